@@ -1,0 +1,3 @@
+#include "complete/complete.h"
+
+int getnextfname(std::string&, int cursor) { return cursor; }

@@ -1,0 +1,3 @@
+#include "editor/recall.h"
+
+void sys_history(const std::string&, const std::string&) {}

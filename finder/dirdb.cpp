@@ -1,0 +1,2 @@
+// Placeholder: the directory database.
+namespace {}

@@ -1,0 +1,9 @@
+// The shell's side of the directory finder.
+#pragma once
+
+#include <optional>
+#include <string>
+
+// The directory chosen for the name fragment (absolute path), or none.
+std::optional<std::string> findDir(const std::string& name);
+void builtin_qdx(const std::string& line);   // the "qdx" built-in

@@ -1,0 +1,214 @@
+#include "interp/dispatch.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "editor/history.h"
+#include "editor/recall.h"
+#include "finder/find_dir.h"
+#include "interp/alias.h"
+#include "interp/builtins.h"
+#include "interp/ext.h"
+#include "interp/launch.h"
+#include "interp/tilde.h"
+#include "shell/drives.h"
+#include "shell/globals.h"
+#include "shell/help.h"
+#include "shell/kestrune.h"
+#include "shell/util.h"
+
+namespace {
+
+bool word_is(const std::string& word, const char* keyword) { return iequals(word, keyword); }
+
+// The text of the line after its command word (the whitespace that follows it included).
+std::string rest_after_word(const std::string& line, const std::string& word) {
+    std::size_t skip = word.size();
+    if (!line.empty() && line[0] == '"') skip += 2;  // the quotes around a quoted word
+    return skip < line.size() ? line.substr(skip) : std::string();
+}
+
+void record(const std::string& line) { add_history(line); }
+
+// cd/chdir with an argument (step 4).
+void change_directory_command(const std::string& line, const std::string& word) {
+    std::string arg = left_just(rest_after_word(line, word));
+    rid_quotes(arg);
+    arg = twiddle_sub(arg);
+    if (arg.empty()) {
+        std::printf("%s\n", cwd ? cwd->c_str() : get_cwd().c_str());
+    } else if (arg == "-") {
+        if (pcwd) changedir(*pcwd);
+    } else if (changedir(arg) != 0) {
+        if (!autoqdx) {
+            err_printf("Cannot change to this directory: %s\n", arg.c_str());
+        } else if (auto found = findDir(arg)) {
+            nsystem_unrecorded(*found);
+        }
+    }
+    record(line);
+}
+
+// "$*": the command word and the last word of the newest entry (step 3).
+int last_word_substitution(const std::string& word) {
+    std::string last = get_last_token(histstr[curhist - 1]);
+    std::string rebuilt = word + " " + last;
+    if (rebuilt.size() > kLineMax) rebuilt.resize(kLineMax);
+    std::printf("%s\n", rebuilt.c_str());
+    record(rebuilt);
+    // A rebuilt line that still holds "$*" would substitute again without end.
+    if (rebuilt.find("$*") != std::string::npos) {
+        return nsystem_unrecorded(rebuilt);
+    }
+    nsystem(rebuilt);
+    return 0;
+}
+
+}  // namespace
+
+int nsystem_unrecorded(std::string line) {
+    FlagSaver off(toadd, false);
+    return nsystem(std::move(line));
+}
+
+int nsystem(std::string line) {
+    line = right_trim(left_just(line));
+    if (iequals(line, "exit")) exit_shell(0);
+    const std::string word = get_first_token(line);
+    const bool have_history = curhist > 0;
+
+    // 1: history listing.
+    if (word_is(word, "h") || word_is(word, "history")) {
+        print_history();
+        return 0;
+    }
+    // 2: recall.
+    if (have_history && word.size() >= 2 && (word[0] == '!' || word[0] == '^')) {
+        sys_history(line, word);
+        return 0;
+    }
+    // 3: last-word substitution.
+    if (have_history && line.find("$*") != std::string::npos) {
+        return last_word_substitution(word);
+    }
+    // 4: cd / chdir with an argument.
+    if (word_is(word, "cd") || word_is(word, "chdir")) {
+        change_directory_command(line, word);
+        return 0;
+    }
+    // 5: cd\x, cd/x, cd..
+    if ((word.size() > 2 && istarts_with(word, "cd") && (word[2] == '\\' || word[2] == '/')) ||
+        iequals(line, "cd..")) {
+        std::string arg = word.substr(2);
+        rid_quotes(arg);
+        changedir(arg);
+        record(line);
+        return 0;
+    }
+    // 6: clear.
+    if (word_is(word, "clear")) {
+        builtin_clear(line);
+        return 0;
+    }
+    // 7: help topics.
+    if (word == "?") {
+        print_help(line);
+        return 0;
+    }
+    // 8: drive letters.
+    if (word.size() >= 2 && word[1] == ':') {
+        if (word.size() == 2) {
+            change_drive(word[0]);
+            record(line);
+            return 0;
+        }
+        if (word.size() == 3 && (word[2] == '\\' || word[2] == '/')) {
+            changedir(word);
+            record(line);
+            return 0;
+        }
+    }
+    // 9: chdir\ goes to the current drive's root.
+    if (word.size() == 6 && istarts_with(word, "chdir") && word[5] == '\\') {
+        changedir("\\");
+        record(line);
+        return 0;
+    }
+    // 10: cd- and chdir- go back.
+    if ((word == "cd-" && cwd) || word == "chdir-") {
+        if (pcwd) changedir(*pcwd);
+        record(line);
+        return 0;
+    }
+    // 11: cd~ and chdir~ go home.
+    if (word == "cd~" || word == "chdir~") {
+        if (const char* home = std::getenv("HOME")) {
+            changedir(home);
+        } else {
+            err_printf("Cannot process ~ - HOME undefined\n");
+        }
+        record(line);
+        return 0;
+    }
+    // 12 to 23: built-ins.
+    if (word_is(word, "help")) { builtin_help(line); return 0; }
+    if (word_is(word, "set") && line.find_first_of("|>") == std::string::npos) {
+        builtin_set(line);
+        return 0;
+    }
+    if (word_is(word, "alias")) { alias_command(line); return 0; }
+    if (word_is(word, "unalias")) { unalias_command(line); return 0; }
+    if (word_is(word, "rd") || word_is(word, "rmdir")) { builtin_rd(line); return 0; }
+    if (word_is(word, "kill")) { builtin_kill(line); return 0; }
+    if (word_is(word, "which")) { builtin_which(line); return 0; }
+    if (word_is(word, "source")) { builtin_source(line); return 0; }
+    if (word_is(word, "verify")) { builtin_verify(line); return 0; }
+    if (word_is(word, "qdx")) { builtin_qdx(line); return 0; }
+    if (word_is(word, "title")) { builtin_title(line); return 0; }
+    if (word_is(word, "unext")) { unext_command(line); return 0; }
+    // 24: a line that names a directory.
+    if (is_dir2(line)) {
+        std::string dir = line;
+        rid_quotes(dir);
+        std::string program = dir;
+        const bool trailing_sep = !dir.empty() && (dir.back() == '\\' || dir.back() == '/');
+        if (trailing_sep || !locate_pathed_executable(program)) {
+            changedir(dir);
+        } else {
+            run_program_named_like_dir(line, program);
+        }
+        record(line);
+        return 0;
+    }
+    // 25: ext.
+    if (word_is(word, "ext")) {
+        add_ext(rest_after_word(line, word));
+        record(line);
+        return 0;
+    }
+    // 26: alias invocation.
+    if (!isalias) {
+        if (const Alias* alias = find_alias(word)) {
+            record(line);
+            const std::string text = alias->text;
+            FlagSaver off(toadd, false);
+            FlagSaver inside(isalias, true);
+            sys_alias(text, rest_after_word(line, word));
+            return 0;
+        }
+    }
+    // 27: association invocation.
+    if (!isext) {
+        std::string command;
+        std::string w = word;
+        if (ext_defined(w, command)) {
+            record(line);
+            FlagSaver off(toadd, false);
+            FlagSaver inside(isext, true);
+            sys_alias(command, line);
+            return 0;
+        }
+    }
+    // 28: launch.
+    return launch_step(line, word);
+}

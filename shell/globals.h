@@ -1,0 +1,59 @@
+// Process-wide state shared by the shell's modules, and the limits every module keeps.
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+#include <optional>
+#include <string>
+
+// Limits a user can observe.
+inline constexpr std::size_t kLineMax = 1024;       // characters a command line may hold
+inline constexpr std::size_t kTypedMax = 1023;      // characters the editor takes from the keyboard
+inline constexpr std::size_t kTitleMax = 71;        // characters of the shell's own window title
+inline constexpr std::size_t kTaskTitleMax = 60;    // characters of a composed task title
+inline constexpr int kProgressWidth = 79;           // columns of the scan's progress field
+inline constexpr const char kVersion[] = "1.9.1";
+
+// Options (set at start-up).
+extern bool titlebar;           // -b: the title shows the saved title in brackets
+extern bool OpeningMsg;         // cleared by -q: credits and expansion echo
+extern bool InsertModeDefault;  // cleared by -o: editor's mode at each line start
+extern bool ToggleFilename;     // -t: completion cycles through matches
+extern bool PopupWindow;        // -w: completion through a popup list
+extern bool autoqdx;            // -y: a failed cd falls back to the directory finder
+
+// Title.
+extern std::string Title;       // the shell's own title, at most kTitleMax characters
+extern bool titleset;           // the user gave a title with "title"
+
+// Set by the interrupt and break handlers; read and cleared by the directory scan.
+extern volatile std::sig_atomic_t tobreak;
+
+// The current and previous directory as recorded by the main loop (none before recording).
+extern std::optional<std::string> cwd;
+extern std::optional<std::string> pcwd;
+
+// Dispatcher state.
+extern bool toadd;    // history recording switch
+extern bool isalias;  // an alias expansion is being dispatched
+extern bool isext;    // an association's command is being dispatched
+extern int sysret;    // return code of the last launched command
+
+// Key hand-over between the cycling completion and the editor.
+extern bool virkey;    // the code 0 arrived: the next code is a scan code
+extern bool istoggle;  // the cycling completion ended on a key it did not consume
+extern int lastch;     // that key
+
+// Saves a flag and restores it when the scope ends (used around nested dispatches).
+class FlagSaver {
+public:
+    explicit FlagSaver(bool& flag) : flag_(flag), saved_(flag) {}
+    FlagSaver(bool& flag, bool value) : flag_(flag), saved_(flag) { flag_ = value; }
+    ~FlagSaver() { flag_ = saved_; }
+    FlagSaver(const FlagSaver&) = delete;
+    FlagSaver& operator=(const FlagSaver&) = delete;
+
+private:
+    bool& flag_;
+    bool saved_;
+};

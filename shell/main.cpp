@@ -1,0 +1,3 @@
+#include "shell/kestrune.h"
+
+int main(int argc, char** argv) { return kestrune_main(argc, argv); }

@@ -1,0 +1,21 @@
+// The screen layer: the only module (with the keyboard decoder) that knows escape sequences.
+// Attributes are 16-colour text attributes: background in the high nibble, foreground low.
+#pragma once
+
+#include <string_view>
+
+void v_init();                       // re-read the screen size (before every prompt)
+void v_dimen(int* cols, int* rows);  // size read by the last v_init
+int screen_cols();
+int screen_rows();
+void v_ctype(int start, int end);    // (13,14) underline, (6,14) block; -1,-1 the default
+void v_clear();                      // clear the screen, home the cursor
+void v_gotoxy(int x, int y);         // (0,0) is the top left corner
+void v_save_cursor();
+void v_restore_cursor();
+void v_attrib(int attr);             // attribute for later v_printf output
+void v_normal();                     // back to the terminal's normal attribute
+void v_printf(std::string_view text);
+std::string_view sgr_for(int attr);  // SGR sequence for an attribute (reverse video under NO_COLOR)
+void term_write(std::string_view bytes);  // buffered; flushed by read_kbd and before programs run
+void term_flush();

@@ -1,0 +1,3 @@
+#include "shell/title.h"
+
+void setTitle(std::string_view) {}

@@ -1,0 +1,33 @@
+// Text and path routines used wherever a command line is normalised, split or tested.
+// Strings are 8-bit; whitespace is exactly space, tab, LF, VT, FF and CR.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+bool is_ws(unsigned char c);
+// Case-insensitive comparison: A-Z fold onto a-z, then bytes compare unsigned. <0, 0, >0.
+int fold_compare(std::string_view a, std::string_view b);
+bool iequals(std::string_view a, std::string_view b);
+bool istarts_with(std::string_view s, std::string_view prefix);
+std::string to_lower_ascii(std::string_view s);
+
+std::string left_just(std::string_view s);   // leading whitespace removed
+std::string right_trim(std::string_view s);  // trailing whitespace removed
+std::string trim(std::string_view s);        // both
+void rid_quotes(std::string& s);             // every double quote removed, in place
+int odd_quote(std::string_view s);           // 1 when the count of double quotes is odd
+int ridspace_count(std::string_view s);      // characters other than the space (32)
+// First word (or text inside a leading pair of quotes); empty when the token is not written.
+std::string get_first_token(std::string_view line);
+// Last space-delimited word; a trailing quoted text keeps both quotes.
+std::string get_last_token(std::string_view line);
+
+std::string get_cwd();                    // absolute current directory ("" if it is gone)
+int changedir(std::string_view path);     // 0 on success, -1 on failure; drive-aware
+int is_dir2(std::string_view name);       // 1 when the name is taken for a directory
+void strsort(std::vector<std::string>& items);  // stable, case-folded ascending
+
+// Writes to standard error after flushing standard output, so the two streams stay in order.
+void err_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));

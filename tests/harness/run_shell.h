@@ -1,0 +1,47 @@
+// Runs a program with piped standard input and collects what it writes.
+//
+//   auto r = harness::run_shell("set FOO=bar\nset FOO\n");
+//   EXPECT_EQ(r.status, 0);
+//   EXPECT_NE(r.out.find("FOO=bar"), std::string::npos);
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace harness {
+
+struct RunOptions {
+    std::string program = KESTRUNE_BIN;
+    std::vector<std::string> args = {"-q"};
+    std::map<std::string, std::string> env;   // on top of the base environment
+    std::vector<std::string> unset;
+    std::string cwd;                          // default: a fresh temporary directory
+    int timeout_ms = 10000;
+};
+
+struct RunResult {
+    std::string out;
+    std::string err;
+    int status = -1;    // exit status, 128+signal, -1 on timeout
+    std::string cwd;    // the directory it ran in (kept until the result is destroyed)
+    std::string home;
+};
+
+RunResult run_shell(const std::string& input, RunOptions options = {});
+
+// A fresh temporary directory, removed with everything in it when the object dies.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& relative, const std::string& content = "") const;  // creates
+    std::string mkdir(const std::string& relative) const;                                  // creates
+private:
+    std::string path_;
+};
+
+}  // namespace harness
