@@ -15,3 +15,5 @@ int read_kbd(bool) {
         if (errno != EINTR) return kKeyEof;
     }
 }
+
+void kbd_unread(std::string_view) {}

@@ -8,3 +8,8 @@ inline constexpr int kKeyResize = -2;  // the terminal was resized while waiting
 // Waits for the next key code. Standard output is flushed first. On a terminal the terminal is
 // in raw mode while this waits. Returns kKeyResize only when `report_resize` is true.
 int read_kbd(bool report_resize = false);
+
+#include <string_view>
+
+// Puts bytes back ahead of the input (typed-ahead bytes read while waiting for a reply).
+void kbd_unread(std::string_view bytes);

@@ -7,3 +7,11 @@ bool output_is_tty();          // standard output is a terminal
 void terminal_init();          // save the mode, install restore handlers; once at start
 void terminal_raw();           // enter raw mode (no-op when already raw or not a tty)
 void terminal_restore();       // back to the saved mode and the default cursor shape
+
+#include <string>
+#include <string_view>
+
+// Sends a query to the terminal and returns its reply up to and including `terminator`, or ""
+// when none comes within timeout_ms. Other bytes that arrive meanwhile are kept as typed keys.
+// Only for start-up, before any key is read; never on a terminal that is not a tty.
+std::string terminal_query(std::string_view request, std::string_view terminator, int timeout_ms);
