@@ -9,9 +9,11 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,9 +110,23 @@ public:
     const std::string& home() const;   // the fresh HOME
     const std::string& dir() const;    // the working directory the program started in
 
+    // Waits until the raw output (not the screen) contains `bytes`, e.g. an escape sequence.
+    bool wait_for_output(std::string_view bytes, int timeout_ms = 5000);
+    // The pty's terminal modes now, and as they were when the program started.
+    termios modes() const;
+    const termios& initial_modes() const;
+    // The rows the screen shows, exactly as the emulator holds them (for failure messages).
+    std::string dump() const;
+
 private:
     struct Impl;
-    Impl* impl_;
+    std::unique_ptr<Impl> impl_;
 };
+
+// The flags that matter for "the terminal is left as it was found", as `stty` names them:
+// "icanon -echo isig ...". Two snapshots compare equal exactly when these flags match.
+std::string describe_modes(const termios& t);
+// The names of the flags that differ between two snapshots ("" when none), e.g. "-icanon -echo".
+std::string mode_changes(const termios& before, const termios& after);
 
 }  // namespace harness

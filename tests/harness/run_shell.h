@@ -6,10 +6,25 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace harness {
+
+// A fresh temporary directory, removed with everything in it when the object dies.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& relative, const std::string& content = "") const;  // creates
+    std::string mkdir(const std::string& relative) const;                                  // creates
+private:
+    std::string path_;
+};
 
 struct RunOptions {
     std::string program = KESTRUNE_BIN;
@@ -26,22 +41,22 @@ struct RunResult {
     int status = -1;    // exit status, 128+signal, -1 on timeout
     std::string cwd;    // the directory it ran in (kept until the result is destroyed)
     std::string home;
+    bool timed_out = false;
+    // Owners of the fresh directories above; shared so a copied result keeps them too.
+    std::shared_ptr<const TempDir> home_dir;
+    std::shared_ptr<const TempDir> cwd_dir;
 };
 
 RunResult run_shell(const std::string& input, RunOptions options = {});
 
-// A fresh temporary directory, removed with everything in it when the object dies.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& relative, const std::string& content = "") const;  // creates
-    std::string mkdir(const std::string& relative) const;                                  // creates
-private:
-    std::string path_;
-};
+// The environment every program under test starts with: TERM=xterm-256color, LANG and LC_ALL
+// C.UTF-8, HOME=home, XDG_CACHE_HOME=home/.cache, a fixed PATH, SHELL=/bin/sh; then `env` on
+// top and `unset` removed. Nothing is inherited from the test's own environment.
+std::vector<std::string> base_environment(const std::string& home,
+                                          const std::map<std::string, std::string>& env = {},
+                                          const std::vector<std::string>& unset = {});
+
+// Reads a whole file ("" when it cannot be read); handy for checking what a program wrote.
+std::string read_file(const std::string& path);
 
 }  // namespace harness
