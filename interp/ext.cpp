@@ -1,8 +1,136 @@
 #include "interp/ext.h"
 
-void add_ext(std::string_view) {}
-void add_ext(std::string_view, std::string_view) {}
-void show_ext() {}
-void free_ext() {}
-void unext_command(const std::string&) {}
-bool ext_defined(std::string&, std::string&) { return false; }
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "editor/history.h"
+#include "interp/tilde.h"
+#include "shell/globals.h"
+#include "shell/util.h"
+
+namespace {
+
+struct Association {
+    std::string extension;   // without the dot, lower case
+    std::string command;     // as typed
+};
+std::vector<Association> associations;   // in definition order
+
+// The extension of the file-name part of `name` without its dot, or none ("" and false).
+// A dot that starts the file name does not count.
+bool name_extension(std::string_view name, std::string& out) {
+    const std::size_t sep = name.find_last_of("/\\:");
+    const std::string_view file = sep == std::string_view::npos ? name : name.substr(sep + 1);
+    const std::size_t dot = file.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return false;
+    out = std::string(file.substr(dot + 1));
+    return true;
+}
+
+}  // namespace
+
+void add_ext(std::string_view text) {
+    // Nothing after the word: the listing (the dispatcher hands the bare "ext" here too).
+    if (text.empty()) {
+        show_ext();
+        return;
+    }
+    std::string s = trim(text.substr(0, std::min(text.size(), kTypedMax)));
+    if (s.empty()) return;
+    std::size_t i = 0;
+    while (i < s.size() && !is_ws(s[i]) && s[i] != '=') ++i;
+    const std::string extension = to_lower_ascii(s.substr(0, i));
+    std::string command;
+    if (i < s.size()) {
+        command = left_just(std::string_view(s).substr(i + 1));
+        // "ext txt = e %1": the help text's form; the "=" belongs to the separator.
+        if (is_ws(s[i]) && !command.empty() && command[0] == '=') {
+            command = left_just(std::string_view(command).substr(1));
+        }
+    }
+    add_ext(extension, command);
+}
+
+void add_ext(std::string_view extension, std::string_view command) {
+    for (Association& a : associations) {
+        if (a.extension == extension) {
+            if (command.empty()) {
+                std::printf("%s = %s\n", a.extension.c_str(), a.command.c_str());
+            } else {
+                a.command = std::string(command);
+            }
+            return;
+        }
+    }
+    if (command.empty()) {
+        std::printf("no such extension defined: '%.*s'\n", static_cast<int>(extension.size()),
+                    extension.data());
+        return;
+    }
+    associations.push_back({std::string(extension), std::string(command)});
+}
+
+void show_ext() {
+    if (associations.empty()) {
+        std::printf("no extensions defined\n");
+        return;
+    }
+    for (const Association& a : associations) {
+        std::printf("%s = %s\n", a.extension.c_str(), a.command.c_str());
+    }
+}
+
+void free_ext() {
+    associations.clear();
+    associations.shrink_to_fit();
+}
+
+void unext_command(const std::string& line) {
+    std::vector<std::string> words;
+    {
+        std::string s = left_just(line);
+        std::size_t i = 0;
+        while (i < s.size() && words.size() < 2) {
+            while (i < s.size() && s[i] == ' ') ++i;
+            if (i == s.size()) break;
+            std::size_t j = s.find(' ', i);
+            if (j == std::string::npos) j = s.size();
+            words.push_back(s.substr(i, j - i));
+            i = j;
+        }
+    }
+    if (words.size() < 2) {
+        std::printf("unext <extension>\n");
+    } else if (associations.empty()) {
+        std::printf("no extensions defined\n");
+    } else {
+        bool found = false;
+        for (auto it = associations.begin(); it != associations.end(); ++it) {
+            if (iequals(it->extension, words[1])) {
+                associations.erase(it);
+                found = true;
+                break;
+            }
+        }
+        if (!found) std::printf("no such extension defined: '%s'\n", words[1].c_str());
+        if (associations.empty()) associations.shrink_to_fit();
+    }
+    add_history(line);
+}
+
+bool ext_defined(std::string& word, std::string& out) {
+    if (associations.empty()) return false;
+    std::string extension;
+    if (!name_extension(word, extension)) {
+        if (!locate_pathed_executable(word)) return false;
+        if (!name_extension(word, extension)) return false;
+    }
+    for (const Association& a : associations) {
+        if (iequals(a.extension, extension)) {
+            out = a.command;
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,6 +1,103 @@
 #include "shell/help.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
-void print_credits() { std::printf("Kestrune %s\n", "1.9.1"); }
-void print_help(const std::string&) {}
+#include "editor/history.h"
+#include "shell/globals.h"
+#include "shell/util.h"
+
+namespace {
+
+constexpr std::size_t kTopicMax = 19;   // characters of a topic that are compared
+
+struct Topic {
+    const char* word;
+    bool prefix;               // longer topics that begin with the word match too
+    std::vector<const char*> lines;
+};
+
+const std::vector<Topic>& topics() {
+    static const std::vector<Topic> table = {
+        {"alias", false,
+         {"\talias : list current aliases\n", "\talias <keyword> : display specific alias\n",
+          "\talias <keyword>[ = ]<alias command> : set alias\n",
+          "\tsource <filename> : read in aliases and environment settings from file\n",
+          "\talias -w <filename> : write current aliases to file\n"}},
+        {"clear", false,
+         {"\tclear history : clear history commands [default]\n",
+          "\tclear alias : clear current aliases\n"}},
+        {"exit", false, {"\texit (<Alt-x>) : exit from KESTRUNE\n"}},
+        {"ext", false,
+         {"\text : list current extension definitions\n",
+          "\text <extension> : display specific extension definition\n",
+          "\text <extension>[ = ]<command> : set extension definition\n"}},
+        {"file", true, {"\tfile name completion (<Tab>) : completes file name\n"}},
+        {"history", false, {"\thistory (h) : list history commands\n"}},
+        {"kill", false, {"\tkill <pid> : kill process pid (hex or decimal)\n"}},
+        {"popup", true, {"\t < Alt-h> pops up a window containing commands in history\n"}},
+        {"source", true, {"\tread in a file containing environment settings and aliases\n"}},
+        {"title", false, {"\ttitle <name> : set the window title name\n"}},
+        {"unalias", false, {"\tunalias <keyword> : unset alias\n"}},
+        {"unext", false, {"\tunext <extension> : unset extension definition\n"}},
+        {"which", false, {"\twhich <executable> : locate pathed executable\n"}},
+        {"qdx", false,
+         {"\tqdx <directory> : quick directory changer\n",
+          "\tqdx <drive:>    : force rescan drive\n"}},
+    };
+    return table;
+}
+
+// The second blank-separated word of the line, or "".
+std::string second_word(const std::string& line) {
+    std::size_t i = 0;
+    for (int word = 0; word < 2; ++word) {
+        while (i < line.size() && line[i] == ' ') ++i;
+        const std::size_t j = std::min(line.find(' ', i), line.size());
+        if (word == 1) return line.substr(i, j - i);
+        i = j;
+    }
+    return {};
+}
+
+}  // namespace
+
+void print_credits() {
+    std::printf("Kestrune %s: an interactive command shell for the Linux terminal\n", kVersion);
+    std::printf("\n");
+    std::printf("Usage: kestrune [options ...]\n");
+    std::printf("Options:\n");
+    std::printf("\t-b Append invoked program object name to titlebar inside []\n");
+    std::printf("\t-c <command>: execute a command and then quit\n");
+    std::printf("\t-o: overwrite mode as default\n");
+    std::printf("\t-q: quiet mode, no opening message\n");
+    std::printf("\t-s <filename>: read file containing alias and environment settings\n");
+    std::printf("\t-t: toggle file names to complete (-w option is ignored)\n");
+    std::printf("\t-w: popup window for file name completion (-t option is ignored)\n");
+    std::printf("\t-x <command>: execute command on startup\n");
+    std::printf("\t-y: auto qdx when normal cd fails\n");
+    std::printf("\nType: '?' at prompt for help\n");
+}
+
+void print_help(const std::string& line) {
+    const std::string topic = second_word(line).substr(0, kTopicMax);
+    if (topic.empty()) {
+        std::printf("? <item>, where item is any of the following:\n");
+        for (const char* item :
+             {"alias [options...]", "clear [history | alias]", "exit (<Alt-x>)", "ext [options ...]",
+              "file name completion (<Tab>)", "history (h)", "kill <pid>",
+              "popup history window (<Alt-h>)", "source <filename>", "title <name>",
+              "unalias <keyword>", "unext <extension>", "which <executable>", "qdx <directory>"}) {
+            std::printf("\t%s\n", item);
+        }
+    } else {
+        for (const Topic& t : topics()) {
+            if (t.prefix ? istarts_with(topic, t.word) : iequals(topic, t.word)) {
+                for (const char* text : t.lines) std::fputs(text, stdout);
+                break;
+            }
+        }
+    }
+    add_history(line);
+}

@@ -1,4 +1,148 @@
 #include "shell/settings.h"
 
-void read_settings_file(const std::string&) {}
-bool write_alias_file(const std::string&) { return false; }
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "interp/alias.h"
+#include "interp/dispatch.h"
+#include "shell/globals.h"
+#include "shell/util.h"
+
+namespace {
+
+// Longest line a settings file may hold: a whole command line. A longer one is refused, since
+// running it in pieces would run commands nobody wrote.
+constexpr std::size_t kSettingsLineMax = kLineMax;
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Files being read, outermost first, so that a file that sources itself is refused instead of
+// recursing until the stack runs out.
+std::vector<std::pair<dev_t, ino_t>> reading;
+
+// One line without its line end (LF, or CR LF); false at the end of the file.
+bool read_line(std::FILE* f, std::string& line) {
+    line.clear();
+    int c;
+    bool any = false;
+    while ((c = std::fgetc(f)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        line += static_cast<char>(c);
+        // Enough to know the line is too long (a CR may still end it); the rest is not needed.
+        if (line.size() > kSettingsLineMax + 1) break;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return any;
+}
+
+bool blank(std::string_view s) { return trim(s).empty(); }
+
+}  // namespace
+
+void read_settings_file(const std::string& path) {
+    File f(std::fopen(path.c_str(), "r"));
+    struct stat st {};
+    if (!f || ::fstat(::fileno(f.get()), &st) != 0 || S_ISDIR(st.st_mode)) {
+        std::printf("cannot find file '%s'\n", path.c_str());
+        return;
+    }
+    for (const auto& [dev, ino] : reading) {
+        if (dev == st.st_dev && ino == st.st_ino) {
+            std::printf("file '%s' is already being read\n", path.c_str());
+            return;
+        }
+    }
+    reading.emplace_back(st.st_dev, st.st_ino);
+    FlagSaver off(toadd, false);
+
+    std::string line;
+    int number = 0;
+    while (read_line(f.get(), line)) {
+        ++number;
+        if (line.size() > kSettingsLineMax) {
+            std::printf("Line %d of file '%s' is longer than %zu characters. Reading terminated.\n",
+                        number, path.c_str(), kSettingsLineMax);
+            break;
+        }
+        if (line.empty() || line[0] == '#') continue;
+        if (istarts_with(line, "-x")) {
+            if (line.size() > 3 && !blank(line.substr(3))) nsystem(line.substr(3));
+            continue;
+        }
+        if (istarts_with(line, "Exec")) {
+            if (line.size() > 5 && !blank(line.substr(5))) nsystem(line.substr(5));
+            continue;
+        }
+        if (blank(line)) continue;
+        if (nsystem(line) == -1) {
+            std::printf("Unrecognizable line in file. Reading terminated.\n'%s'\n", line.c_str());
+            break;
+        }
+    }
+    reading.pop_back();
+}
+
+bool write_alias_file(const std::string& path) {
+    std::string content;
+    for (const Alias& a : alias_table) {
+        std::string entry = "alias " + a.name + " = " + a.text;
+        // The spaced form is the file's usual one; a definition near the line limit is written
+        // without the blanks around "=" so that it still reads back.
+        if (entry.size() > kSettingsLineMax) entry = "alias " + a.name + "=" + a.text;
+        content += entry + "\n";
+    }
+
+    // A new file beside the target, renamed over it: a failed write never leaves a truncated
+    // file, and a link planted at the target's name is replaced, never followed.
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string temp = dir + "." + base + ".XXXXXX";
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back('\0');
+
+    bool ok = false;
+    const int fd = base.empty() ? -1 : ::mkstemp(name.data());
+    if (fd >= 0) {
+        temp = name.data();
+        mode_t mode;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            mode = st.st_mode & 07777;
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode = 0666 & ~mask;
+        }
+        ok = ::fchmod(fd, mode) == 0;
+        std::size_t done = 0;
+        while (ok && done < content.size()) {
+            const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) ok = false; else done += static_cast<std::size_t>(n);
+        }
+        if (ok) ok = ::fsync(fd) == 0;
+        if (::close(fd) != 0) ok = false;
+        if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
+        if (!ok) ::unlink(temp.c_str());
+    }
+    if (!ok) {
+        std::printf("error writing aliases to file '%s'\n", path.c_str());
+        return false;
+    }
+    const std::size_t count = alias_table.size();
+    std::printf("%zu %s written to file '%s'.\n", count, count == 1 ? "alias" : "aliases",
+                path.c_str());
+    return true;
+}

@@ -1,3 +1,114 @@
+// The window title and icon name. Apart from the screen layer, this is the one module that
+// knows escape sequences; these are all of them:
+//
+//   ESC ] 2 ; text BEL   set the window title
+//   ESC ] 1 ; text BEL   set the icon name
+//   CSI 22 ; 0 t         push the window title and icon name on the terminal's title stack
+//   CSI 23 ; 0 t         pop them again
+//   CSI 21 t             ask for the window title; the reply is ESC ] l text ESC backslash
 #include "shell/title.h"
 
-void setTitle(std::string_view) {}
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "shell/globals.h"
+#include "shell/screen.h"
+#include "shell/terminal.h"
+
+namespace {
+
+constexpr int kTitleQueryTimeoutMs = 150;
+
+bool first_call = true;   // the saved title has not been taken yet
+bool pushed = false;      // the terminal's own title is on its title stack
+std::string saved;        // the title the terminal had at start ("" when it would not say)
+
+bool title_enabled() {
+    if (!output_is_tty()) return false;
+    const char* term = std::getenv("TERM");
+    return term == nullptr || std::strcmp(term, "dumb") != 0;
+}
+
+// The title as the terminal reports it, or "".
+std::string query_title() {
+    if (!terminal_is_tty()) return {};
+    const std::string reply = terminal_query("\x1b[21t", "\x1b\\", kTitleQueryTimeoutMs);
+    const std::size_t start = reply.find("\x1b]l");
+    if (start == std::string::npos || reply.size() < start + 5) return {};
+    return reply.substr(start + 3, reply.size() - start - 5);
+}
+
+// Control characters would end the sequence early and let a program's name inject others.
+std::string printable(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7f) continue;
+        // C1 controls written in UTF-8 (U+0080 to U+009F).
+        if (c == 0xc2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xe0) == 0x80) {
+            ++i;
+            continue;
+        }
+        out += static_cast<char>(c);
+    }
+    return out;
+}
+
+void send_title(std::string_view title) {
+    const std::string text = printable(title);
+    std::string seq = "\x1b]2;" + text + "\a" + "\x1b]1;" + text + "\a";
+    std::fflush(stdout);
+    term_write(seq);
+    term_flush();
+}
+
+}  // namespace
+
+std::string cut_utf8(std::string_view text, std::size_t max) {
+    if (text.size() <= max) return std::string(text);
+    std::size_t n = max;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xc0) == 0x80) --n;
+    return std::string(text.substr(0, n));
+}
+
+std::string compose_title(std::string_view name, std::string_view saved_title, bool bracketed) {
+    std::string title(name);
+    if (bracketed && !saved_title.empty()) {
+        std::string_view object = saved_title;
+        const std::size_t open = saved_title.find('[');
+        if (open != std::string_view::npos) {
+            object = saved_title.substr(open + 1);
+            const std::size_t close = object.find(']');
+            if (close != std::string_view::npos) object = object.substr(0, close);
+        }
+        title += " [";
+        title += object;
+        title += "]";
+    }
+    return cut_utf8(title, kTaskTitleMax);
+}
+
+void setTitle(std::string_view name) {
+    if (!title_enabled()) return;
+    if (name == "EXIT") {
+        if (!pushed) return;
+        // A terminal without a title stack then keeps the earlier title rather than ours.
+        if (!saved.empty()) send_title(cut_utf8(saved, kTaskTitleMax));
+        std::fflush(stdout);
+        term_write("\x1b[23;0t");
+        term_flush();
+        pushed = false;
+        return;
+    }
+    if (first_call) {
+        saved = query_title();
+        first_call = false;
+    }
+    if (!pushed) {
+        std::fflush(stdout);
+        term_write("\x1b[22;0t");
+        pushed = true;
+    }
+    send_title(compose_title(name, saved, titlebar));
+}

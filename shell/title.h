@@ -1,7 +1,15 @@
 // The terminal window's title and icon name.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // Shows `name` as the title; "EXIT" restores the title the terminal had at start.
 void setTitle(std::string_view name);
+
+// The title shown for `name`: with `bracketed` (-b) the bracketed part of the saved title (or
+// all of it) is appended inside " [...]" unless the saved title is empty; cut to kTaskTitleMax
+// characters without splitting a UTF-8 character.
+std::string compose_title(std::string_view name, std::string_view saved, bool bracketed);
+// At most `max` bytes of `text`, never ending inside a UTF-8 character.
+std::string cut_utf8(std::string_view text, std::size_t max);
