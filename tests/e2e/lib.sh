@@ -1,0 +1,172 @@
+# Helpers for end-to-end tests that drive kestrune inside a detached tmux session.
+#
+#   source "$(dirname "$0")/lib.sh"
+#   e2e_init "$@"                       # $1 kestrune, $2 qdx
+#   start_shell                         # 80x25, fresh HOME and working directory
+#   wait_for ']'                        # the prompt
+#   send_line 'echo hello'
+#   check "echo prints its words" wait_for_line 'hello'
+#   send_line exit
+#   check "exit ends with 0" expect_exit 0
+#   finish                              # prints "N passed, N failed"; exit status 1 on failure
+#
+# Every wait has a limit (E2E_TIMEOUT seconds, default 5). The tmux server runs on a private
+# socket in a temporary directory and is killed when the script ends, however it ends.
+
+set -uo pipefail
+
+E2E_PASSED=0
+E2E_FAILED=0
+E2E_TIMEOUT=${E2E_TIMEOUT:-5}
+E2E_SESSION=main
+
+e2e_init() {
+    KESTRUNE=${1:?usage: $0 KESTRUNE_BIN QDX_BIN}
+    QDX=${2:-}
+    [ -x "$KESTRUNE" ] || { echo "not executable: $KESTRUNE" >&2; exit 2; }
+    # Absolute, since the programs start in their own working directory.
+    KESTRUNE=$(realpath "$KESTRUNE")
+    [ -n "$QDX" ] && [ -e "$QDX" ] && QDX=$(realpath "$QDX")
+    command -v tmux >/dev/null || { echo "tmux is not installed" >&2; exit 2; }
+    E2E_TMP=$(mktemp -d /tmp/kestrune-e2e.XXXXXX)
+    E2E_TMP=$(cd "$E2E_TMP" && pwd -P)
+    E2E_HOME=$E2E_TMP/home
+    E2E_DIR=$E2E_TMP/work
+    mkdir -p "$E2E_HOME" "$E2E_DIR"
+    E2E_SOCKET=$E2E_TMP/tmux.sock
+    # No status line (the pane is the whole window), and a finished program's pane stays so
+    # its last screen and exit status can still be read.
+    cat >"$E2E_TMP/tmux.conf" <<'CONF'
+set -g status off
+set -g remain-on-exit on
+set -g history-limit 2000
+set -g escape-time 0
+CONF
+    trap e2e_cleanup EXIT
+    trap 'exit 130' INT TERM
+}
+
+e2e_cleanup() {
+    [ -n "${E2E_SOCKET:-}" ] && tmux -S "$E2E_SOCKET" kill-server 2>/dev/null
+    [ -n "${E2E_TMP:-}" ] && { chmod -R u+rwx "$E2E_TMP" 2>/dev/null; rm -rf "$E2E_TMP"; }
+}
+
+# The clean environment every program under test starts with; KEY=VALUE words.
+e2e_environment() {
+    echo "TERM=xterm-256color" "LANG=C.UTF-8" "LC_ALL=C.UTF-8" "HOME=$E2E_HOME" \
+        "XDG_CACHE_HOME=$E2E_HOME/.cache" "PATH=/usr/local/bin:/usr/bin:/bin" "SHELL=/bin/sh"
+}
+
+_tmux() { tmux -S "$E2E_SOCKET" -f "$E2E_TMP/tmux.conf" "$@"; }
+
+# start_shell [-s ROWSxCOLS] [-e KEY=VALUE]... [-d DIR] [-p PROGRAM] [--] [ARGS...]
+# Starts PROGRAM (default kestrune) with ARGS (default -q) in a new tmux session. Starting a
+# second one replaces the first.
+start_shell() {
+    local rows=25 cols=80 dir=$E2E_DIR program=$KESTRUNE
+    local -a extra=()
+    while [ $# -gt 0 ]; do
+        case $1 in
+            -s) rows=${2%x*}; cols=${2#*x}; shift 2 ;;
+            -e) extra+=("$2"); shift 2 ;;
+            -d) dir=$2; shift 2 ;;
+            -p) program=$2; shift 2 ;;
+            --) shift; break ;;
+            *) break ;;
+        esac
+    done
+    [ $# -eq 0 ] && set -- -q
+    _tmux kill-server 2>/dev/null
+    local cmd
+    # shellcheck disable=SC2046
+    cmd=$(printf '%q ' cd "$dir") && cmd+="&& exec env -i $(printf '%q ' $(e2e_environment) "${extra[@]}") "
+    cmd+=$(printf '%q ' "$program" "$@")
+    env -i $(e2e_environment) tmux -S "$E2E_SOCKET" -f "$E2E_TMP/tmux.conf" \
+        new-session -d -s "$E2E_SESSION" -x "$cols" -y "$rows" "$cmd"
+}
+
+# send_keys KEY...: tmux key names (Enter, Tab, Up, C-a, M-x, F1, BSpace...).
+send_keys() { _tmux send-keys -t "$E2E_SESSION" "$@"; }
+# send_text TEXT: literal characters.
+send_text() { _tmux send-keys -t "$E2E_SESSION" -l -- "$1"; }
+# send_line TEXT: literal characters, then Enter.
+send_line() { send_text "$1"; send_keys Enter; }
+
+# The screen as text, one line per row, trailing blanks removed.
+screen() { _tmux capture-pane -p -t "$E2E_SESSION" | sed 's/[[:space:]]*$//'; }
+# The text of row N (0 at the top).
+screen_row() { screen | sed -n "$(($1 + 1))p"; }
+# "ROW COL" of the cursor.
+cursor() { _tmux display-message -p -t "$E2E_SESSION" '#{cursor_y} #{cursor_x}'; }
+# The pane's title as the program set it.
+pane_title() { _tmux display-message -p -t "$E2E_SESSION" '#{pane_title}'; }
+
+# _poll SECONDS COMMAND...: true as soon as COMMAND succeeds, false when the time is up.
+_poll() {
+    local limit=$1; shift
+    local end=$((SECONDS + limit)) tries=0
+    while :; do
+        "$@" && return 0
+        [ $SECONDS -ge $end ] && [ $tries -gt 0 ] && return 1
+        tries=$((tries + 1))
+        sleep 0.05
+    done
+}
+_screen_has() { screen | grep -qF -- "$1"; }
+_screen_has_line() { screen | grep -qxF -- "$1"; }
+_screen_lacks() { ! _screen_has "$1"; }
+
+# wait_for TEXT [SECONDS]: TEXT appears anywhere on the screen.
+wait_for() { _poll "${2:-$E2E_TIMEOUT}" _screen_has "$1" || { _why "screen never showed: $1"; return 1; }; }
+# wait_for_line TEXT [SECONDS]: a whole row reads TEXT.
+wait_for_line() { _poll "${2:-$E2E_TIMEOUT}" _screen_has_line "$1" || { _why "no row reads: $1"; return 1; }; }
+# wait_gone TEXT [SECONDS]: TEXT is no longer on the screen.
+wait_gone() { _poll "${2:-$E2E_TIMEOUT}" _screen_lacks "$1" || { _why "still on screen: $1"; return 1; }; }
+
+_dead() { [ "$(_tmux display-message -p -t "$E2E_SESSION" '#{pane_dead}' 2>/dev/null)" = 1 ]; }
+# exit_status [SECONDS]: prints the program's exit status once it ended; false if it did not.
+exit_status() {
+    _poll "${1:-$E2E_TIMEOUT}" _dead || return 1
+    _tmux display-message -p -t "$E2E_SESSION" '#{pane_dead_status}'
+}
+# expect_exit STATUS [SECONDS]
+expect_exit() {
+    local got
+    got=$(exit_status "${2:-$E2E_TIMEOUT}") || { _why "still running"; return 1; }
+    [ "$got" = "$1" ] || { _why "exit status $got, expected $1"; return 1; }
+}
+
+# Assertions, for use with check or on their own.
+assert_eq() { [ "$1" = "$2" ] || { _why "got '$1', expected '$2'"; return 1; }; }
+assert_screen_contains() { _screen_has "$1" || { _why "screen lacks: $1"; return 1; }; }
+assert_screen_lacks() { _screen_lacks "$1" || { _why "screen shows: $1"; return 1; }; }
+assert_row() { assert_eq "$(screen_row "$1")" "$2"; }
+assert_cursor() { assert_eq "$(cursor)" "$1 $2"; }
+
+_why() { E2E_WHY=$1; }
+
+# check DESCRIPTION COMMAND...: runs COMMAND, counts and prints the result; on failure shows
+# why and the screen.
+check() {
+    local desc=$1; shift
+    E2E_WHY=
+    if "$@"; then
+        E2E_PASSED=$((E2E_PASSED + 1))
+        echo "ok   - $desc"
+    else
+        E2E_FAILED=$((E2E_FAILED + 1))
+        echo "FAIL - $desc${E2E_WHY:+: $E2E_WHY}"
+        if [ -n "${E2E_SOCKET:-}" ] && _tmux has-session -t "$E2E_SESSION" 2>/dev/null; then
+            echo "---- screen ----"
+            screen | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' | sed 's/^/| /'
+            echo "----------------"
+        fi
+    fi
+}
+
+# finish: the summary line; exit status 1 when anything failed or nothing was checked.
+finish() {
+    echo "$(basename "$0"): $E2E_PASSED passed, $E2E_FAILED failed"
+    [ $E2E_FAILED -eq 0 ] && [ $E2E_PASSED -gt 0 ] && exit 0
+    exit 1
+}
