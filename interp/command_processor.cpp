@@ -1,18 +1,223 @@
+// The system command processor, started directly with fork and exec (not system(), which
+// would put a second /bin/sh in front of EMXSHELL or COMSPEC).
 #include "interp/command_processor.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
-std::string command_processor() { return "/bin/sh"; }
+#include "interp/builtins.h"
+#include "shell/terminal.h"
+#include "shell/util.h"
 
-int run_command_processor(std::string_view line) {
-    std::fflush(stdout);
-    const int status = std::system(std::string(line).c_str());
-    if (status == -1) return -1;
+namespace {
+
+constexpr const char kDefaultProcessor[] = "/bin/sh";
+// Status a child reports when it could not exec the command processor.
+constexpr int kExecFailed = 127;
+
+bool executable_file(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
+// A variable's value as a program: a path, or a bare name looked up along PATH.
+std::string program_from(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') return {};
+    const std::string prog(value);
+    if (prog.find('/') != std::string::npos) return executable_file(prog) ? prog : std::string();
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path ? path : "/bin:/usr/bin";
+    for (;;) {
+        const std::size_t colon = dirs.find(':');
+        const std::string_view dir = dirs.substr(0, colon);
+        std::string full = dir.empty() ? std::string(".") : std::string(dir);
+        full += '/';
+        full += prog;
+        if (executable_file(full)) return full;
+        if (colon == std::string_view::npos) break;
+        dirs.remove_prefix(colon + 1);
+    }
+    return {};
+}
+
+// Interrupt and quit are ignored by the shell while it waits, as system() does; the previous
+// handlers come back when the wait ends.
+class IgnoreInterrupts {
+public:
+    IgnoreInterrupts() {
+        struct sigaction ign {};
+        ign.sa_handler = SIG_IGN;
+        sigemptyset(&ign.sa_mask);
+        ::sigaction(SIGINT, &ign, &old_int_);
+        ::sigaction(SIGQUIT, &ign, &old_quit_);
+    }
+    ~IgnoreInterrupts() {
+        ::sigaction(SIGINT, &old_int_, nullptr);
+        ::sigaction(SIGQUIT, &old_quit_, nullptr);
+    }
+    IgnoreInterrupts(const IgnoreInterrupts&) = delete;
+    IgnoreInterrupts& operator=(const IgnoreInterrupts&) = delete;
+
+private:
+    struct sigaction old_int_ {};
+    struct sigaction old_quit_ {};
+};
+
+// In a child: the signal dispositions a freshly started program expects.
+void default_signals() {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU, SIGWINCH})
+        ::sigaction(sig, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// In a child: exec the command processor with the line; reports errno on `report_fd` (a
+// close-on-exec pipe) when that fails. Never returns.
+[[noreturn]] void exec_processor(const std::string& prog, const std::string& line, int report_fd) {
+    apply_library_path();
+    default_signals();
+    const char* argv[] = {prog.c_str(), "-c", line.c_str(), nullptr};
+    ::execv(prog.c_str(), const_cast<char* const*>(argv));
+    const int err = errno;
+    if (report_fd >= 0) {
+        ssize_t ignored = ::write(report_fd, &err, sizeof err);
+        (void)ignored;
+    }
+    ::_exit(kExecFailed);
+}
+
+// Reads the exec report of a child: 0 when it exec'd, else the errno of the failure.
+int read_exec_report(int fd) {
+    int err = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, &err, sizeof err);
+        if (n < 0 && errno == EINTR) continue;
+        return n == static_cast<ssize_t>(sizeof err) ? err : 0;
+    }
+}
+
+void report_cannot_start(const std::string& prog, int err) {
+    err_printf("kestrune: cannot start %s: %s\n", prog.c_str(), std::strerror(err));
+}
+
+int wait_for(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return WEXITSTATUS(status);
 }
 
-long start_detached(std::string_view) { return -1; }
+}  // namespace
+
+std::string command_processor() {
+    std::string prog = program_from("EMXSHELL");
+    if (prog.empty()) prog = program_from("COMSPEC");
+    return prog.empty() ? kDefaultProcessor : prog;
+}
+
+int run_command_processor(std::string_view line) {
+    const std::string prog = command_processor();
+    const std::string text(line);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    terminal_restore();
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return -1;
+    const IgnoreInterrupts ignore;
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(report[0]);
+        ::close(report[1]);
+        return -1;
+    }
+    if (pid == 0) {
+        ::close(report[0]);
+        exec_processor(prog, text, report[1]);
+    }
+    ::close(report[1]);
+    const int err = read_exec_report(report[0]);
+    ::close(report[0]);
+    const int status = wait_for(pid);
+    if (err != 0) {
+        report_cannot_start(prog, err);
+        return -1;
+    }
+    return status;
+}
+
+long start_detached(std::string_view line) {
+    const std::string prog = command_processor();
+    const std::string text(line);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // The middle child starts the program and ends at once, so the program is inherited by
+    // init and never stays a zombie of the shell. It passes back the program's pid, or the
+    // negated errno of the failure.
+    int back[2];
+    if (::pipe2(back, O_CLOEXEC) != 0) return -1;
+    const pid_t middle = ::fork();
+    if (middle < 0) {
+        ::close(back[0]);
+        ::close(back[1]);
+        return -1;
+    }
+    if (middle == 0) {
+        ::close(back[0]);
+        ::setsid();   // a session of its own: no controlling terminal
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            ::dup2(null, STDIN_FILENO);
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+            if (null > STDERR_FILENO) ::close(null);
+        }
+        int report[2];
+        long result = -EAGAIN;
+        if (::pipe2(report, O_CLOEXEC) == 0) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(report[0]);
+                ::close(back[1]);
+                exec_processor(prog, text, report[1]);
+            }
+            ::close(report[1]);
+            if (pid > 0) {
+                const int err = read_exec_report(report[0]);
+                result = err == 0 ? pid : -static_cast<long>(err);
+            }
+            ::close(report[0]);
+        }
+        ssize_t ignored = ::write(back[1], &result, sizeof result);
+        (void)ignored;
+        ::_exit(0);
+    }
+    ::close(back[1]);
+    long result = -EAGAIN;
+    for (;;) {
+        const ssize_t n = ::read(back[0], &result, sizeof result);
+        if (n < 0 && errno == EINTR) continue;
+        if (n != static_cast<ssize_t>(sizeof result)) result = -EAGAIN;
+        break;
+    }
+    ::close(back[0]);
+    wait_for(middle);
+    if (result > 0) return result;
+    report_cannot_start(prog, static_cast<int>(-result));
+    return -1;
+}

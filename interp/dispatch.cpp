@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "editor/history.h"
 #include "editor/recall.h"
@@ -21,18 +22,41 @@ namespace {
 
 bool word_is(const std::string& word, const char* keyword) { return iequals(word, keyword); }
 
-// The text of the line after its command word (the whitespace that follows it included).
-std::string rest_after_word(const std::string& line, const std::string& word) {
-    std::size_t skip = word.size();
-    if (!line.empty() && line[0] == '"') skip += 2;  // the quotes around a quoted word
-    return skip < line.size() ? line.substr(skip) : std::string();
+// The text of the line after its command word, starting with the whitespace that follows it.
+// A quoted command word ends at its closing quote; one without a closing quote takes the line.
+std::string rest_after_word(const std::string& line) {
+    if (!line.empty() && line[0] == '"') {
+        const std::size_t close = line.find('"', 1);
+        return close == std::string::npos ? std::string() : line.substr(close + 1);
+    }
+    std::size_t i = 0;
+    while (i < line.size() && is_ws(static_cast<unsigned char>(line[i]))) ++i;
+    while (i < line.size() && !is_ws(static_cast<unsigned char>(line[i]))) ++i;
+    return line.substr(i);
 }
+
+// Set for the dispatch of a line that "$*" or a recall produced: that line is not substituted
+// or recalled again, so one that still holds "$*" or "!!" cannot recurse without end. Lines it
+// produces in turn (an alias expansion) are ordinary again; isalias and isext bound those.
+bool g_expanding = false;
+
+// Nesting of dispatches. Settings files that source each other, or a recall inside one, would
+// otherwise nest until the stack runs out.
+int g_depth = 0;
+
+class DepthGuard {
+public:
+    DepthGuard() { ++g_depth; }
+    ~DepthGuard() { --g_depth; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+};
 
 void record(const std::string& line) { add_history(line); }
 
 // cd/chdir with an argument (step 4).
-void change_directory_command(const std::string& line, const std::string& word) {
-    std::string arg = left_just(rest_after_word(line, word));
+void change_directory_command(const std::string& line) {
+    std::string arg = left_just(rest_after_word(line));
     rid_quotes(arg);
     arg = twiddle_sub(arg);
     if (arg.empty()) {
@@ -51,15 +75,12 @@ void change_directory_command(const std::string& line, const std::string& word) 
 
 // "$*": the command word and the last word of the newest entry (step 3).
 int last_word_substitution(const std::string& word) {
-    std::string last = get_last_token(histstr[curhist - 1]);
-    std::string rebuilt = word + " " + last;
-    if (rebuilt.size() > kLineMax) rebuilt.resize(kLineMax);
+    const std::string last = get_last_token(histstr[static_cast<std::size_t>(curhist - 1)]);
+    const std::string rebuilt = word + " " + last;
     std::printf("%s\n", rebuilt.c_str());
     record(rebuilt);
-    // A rebuilt line that still holds "$*" would substitute again without end.
-    if (rebuilt.find("$*") != std::string::npos) {
-        return nsystem_unrecorded(rebuilt);
-    }
+    FlagSaver keep(toadd);
+    FlagSaver guard(g_expanding, true);
     nsystem(rebuilt);
     return 0;
 }
@@ -74,8 +95,14 @@ int nsystem_unrecorded(std::string line) {
 int nsystem(std::string line) {
     line = right_trim(left_just(line));
     if (iequals(line, "exit")) exit_shell(0);
+    const bool produced = std::exchange(g_expanding, false);
+    if (g_depth >= kDispatchDepthMax) {
+        err_printf("Commands nested too deeply: %s\n", line.c_str());
+        return 0;
+    }
+    const DepthGuard depth;
     const std::string word = get_first_token(line);
-    const bool have_history = curhist > 0;
+    const bool have_history = curhist > 0 && !produced;
 
     // 1: history listing.
     if (word_is(word, "h") || word_is(word, "history")) {
@@ -84,6 +111,8 @@ int nsystem(std::string line) {
     }
     // 2: recall.
     if (have_history && word.size() >= 2 && (word[0] == '!' || word[0] == '^')) {
+        FlagSaver keep(toadd);
+        FlagSaver guard(g_expanding, true);
         sys_history(line, word);
         return 0;
     }
@@ -93,7 +122,7 @@ int nsystem(std::string line) {
     }
     // 4: cd / chdir with an argument.
     if (word_is(word, "cd") || word_is(word, "chdir")) {
-        change_directory_command(line, word);
+        change_directory_command(line);
         return 0;
     }
     // 5: cd\x, cd/x, cd..
@@ -128,9 +157,9 @@ int nsystem(std::string line) {
             return 0;
         }
     }
-    // 9: chdir\ goes to the current drive's root.
-    if (word.size() == 6 && istarts_with(word, "chdir") && word[5] == '\\') {
-        changedir("\\");
+    // 9: chdir\ goes to the current drive's root (chdir/ to the root of the file system).
+    if (word.size() == 6 && istarts_with(word, "chdir") && (word[5] == '\\' || word[5] == '/')) {
+        changedir(word.substr(5));
         record(line);
         return 0;
     }
@@ -182,7 +211,11 @@ int nsystem(std::string line) {
     }
     // 25: ext.
     if (word_is(word, "ext")) {
-        add_ext(rest_after_word(line, word));
+        if (line.size() == 3) {
+            show_ext();
+        } else {
+            add_ext(rest_after_word(line));
+        }
         record(line);
         return 0;
     }
@@ -193,7 +226,7 @@ int nsystem(std::string line) {
             const std::string text = alias->text;
             FlagSaver off(toadd, false);
             FlagSaver inside(isalias, true);
-            sys_alias(text, rest_after_word(line, word));
+            sys_alias(text, rest_after_word(line));
             return 0;
         }
     }

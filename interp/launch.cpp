@@ -4,19 +4,95 @@
 
 #include "editor/history.h"
 #include "interp/command_processor.h"
+#include "interp/file.h"
+#include "interp/tilde.h"
 #include "shell/globals.h"
+#include "shell/title.h"
+#include "shell/util.h"
 
-int execute(std::string_view line) { return run_command_processor(line); }
-bool isPM(std::string_view) { return false; }
+namespace {
 
-int launch_step(const std::string& line, const std::string&) {
-    sysret = execute(line);
+constexpr std::string_view kDetach = "detach ";
+constexpr std::string_view kStart = "start ";
+constexpr std::string_view kStartWindowed = "start /F ";
+
+bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// The name shown in the title while a program runs: the program word after its last
+// separator, cut to the length of the program-name field.
+std::string program_name(std::string_view line) {
+    std::string_view word = line.substr(0, line.find(' '));
+    const std::size_t sep = word.find_last_of("/\\");
+    if (sep != std::string_view::npos) word.remove_prefix(sep + 1);
+    return std::string(word.substr(0, kProgramNameMax));
+}
+
+// "detach CMD" and "start [/F] CMD": CMD runs in a session of its own and the shell goes on.
+int start_in_background(std::string_view command, bool report_pid) {
+    const long pid = start_detached(command);
+    if (pid < 0) return -1;
+    if (report_pid) std::printf("The Process Identification Number is %ld.\n", pid);
+    return 0;
+}
+
+// A found path handed to the command processor: quoted when the shell would split or expand it.
+std::string shell_word(const std::string& path) {
+    bool plain = !path.empty();
+    for (const unsigned char c : path) {
+        const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          c == '/' || c == '.' || c == '_' || c == '-' || c == '+' || c == ',' || c == ':' ||
+                          c == '@' || c == '%' || c >= 128;
+        if (!safe) plain = false;
+    }
+    if (plain) return path;
+    std::string out = "'";
+    for (const char c : path) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out + "'";
+}
+
+}  // namespace
+
+int execute(std::string_view line) {
+    const std::string copy = twiddle_sub(line);
+    if (starts_with(copy, kDetach)) return start_in_background(std::string_view(copy).substr(kDetach.size()), true);
+    if (starts_with(copy, kStartWindowed))
+        return start_in_background(std::string_view(copy).substr(kStartWindowed.size()), false);
+    if (starts_with(copy, kStart)) return start_in_background(std::string_view(copy).substr(kStart.size()), false);
+    setTitle(program_name(copy));
+    const int status = run_command_processor(copy);
+    setTitle(Title);
+    return status;
+}
+
+bool isPM(std::string_view path) { return program_type(path) == 3; }
+
+int launch_step(const std::string& line, const std::string& word) {
+    if (!line.empty() && line.back() == '&') {
+        // "cc -o x x.c &" runs "detach cc -o x x.c".
+        sysret = execute(right_trim(std::string(kDetach) + line.substr(0, line.size() - 1)));
+    } else if (!line.empty() && line[0] == '\\') {
+        // A leading backslash runs the rest as it is: past any alias, without the window test.
+        sysret = execute(std::string_view(line).substr(1));
+    } else {
+        std::string program = word;
+        if (locate_pathed_executable(program) && isPM(program)) {
+            sysret = execute(std::string(kStartWindowed) + line);
+        } else {
+            sysret = execute(line);
+        }
+    }
     add_history(line);
     std::fputs("\n", stdout);
     return sysret != 0 ? -1 : 0;
 }
 
-void run_program_named_like_dir(const std::string&, const std::string& full_path) {
-    sysret = execute(full_path);
+void run_program_named_like_dir(const std::string& line, const std::string& full_path) {
+    sysret = isPM(full_path) ? execute(std::string(kStartWindowed) + line) : execute(shell_word(full_path));
     std::fputs("\n", stdout);
 }

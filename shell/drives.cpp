@@ -1,18 +1,83 @@
 #include "shell/drives.h"
 
-#include <cctype>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <map>
 
 #include "shell/util.h"
 
 namespace {
+
 std::vector<Drive> g_map;
+std::map<char, std::string> g_last_dir;   // per drive letter: where the user last was
 bool g_loaded = false;
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_sep(char c) { return c == '/' || c == '\\'; }
+
+// A drive's directory as getcwd will report it, so that prefix tests match: symbolic links
+// resolved when the directory exists, trailing separators dropped.
+std::string normalise_root(std::string_view dir) {
+    std::string root(dir);
+    for (char& c : root) if (c == '\\') c = '/';
+    if (char* real = ::realpath(root.c_str(), nullptr)) {
+        root = real;
+        std::free(real);
+    }
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    return root;
+}
+
+bool under_root(std::string_view path, std::string_view root) {
+    if (root == "/") return !path.empty() && path[0] == '/';
+    if (path.substr(0, root.size()) != root) return false;
+    return path.size() == root.size() || path[root.size()] == '/';
+}
+
+std::string join(std::string_view dir, std::string_view rest) {
+    std::string out(dir);
+    if (rest.empty()) return out;
+    if (out.empty() || out.back() != '/') out.push_back('/');
+    out.append(rest);
+    return out;
+}
+
 }  // namespace
 
 void reload_drive_map() {
     g_map.clear();
-    g_map.push_back({'C', "/"});
+    const char* env = std::getenv("KESTRUNE_DRIVES");
+    std::string_view spec = env ? env : "";
+    while (!spec.empty()) {
+        const std::size_t semi = spec.find(';');
+        std::string_view item = spec.substr(0, semi);
+        spec = semi == std::string_view::npos ? std::string_view() : spec.substr(semi + 1);
+        while (!item.empty() && is_ws(item.front())) item.remove_prefix(1);
+        while (!item.empty() && is_ws(item.back())) item.remove_suffix(1);
+        // "letter=absolute directory"; anything else is ignored.
+        if (item.size() < 3 || !is_letter(item[0]) || item[1] != '=' || !is_sep(item[2])) continue;
+        const Drive drive{upper(item[0]), normalise_root(item.substr(2))};
+        bool replaced = false;
+        for (Drive& d : g_map) {
+            if (d.letter == drive.letter) {
+                d = drive;
+                replaced = true;
+            }
+        }
+        if (!replaced) g_map.push_back(drive);
+    }
+    if (g_map.empty()) g_map.push_back({'C', "/"});
+    // A remembered directory stays only while it still lies on its drive.
+    for (auto it = g_last_dir.begin(); it != g_last_dir.end();) {
+        const Drive* d = find_drive(it->first);
+        if (d == nullptr || !under_root(it->second, d->root)) {
+            it = g_last_dir.erase(it);
+        } else {
+            ++it;
+        }
+    }
     g_loaded = true;
 }
 
@@ -23,15 +88,77 @@ const std::vector<Drive>& drive_map() {
 
 const Drive* find_drive(char letter) {
     for (const Drive& d : drive_map())
-        if (d.letter == std::toupper(static_cast<unsigned char>(letter))) return &d;
+        if (d.letter == upper(letter)) return &d;
     return nullptr;
 }
 
-char drive_of(std::string_view) { return 'C'; }
+char drive_of(std::string_view abs_path) {
+    char best = 0;
+    std::size_t best_len = 0;
+    for (const Drive& d : drive_map()) {
+        if (under_root(abs_path, d.root) && (best == 0 || d.root.size() > best_len)) {
+            best = d.letter;
+            best_len = d.root.size();
+        }
+    }
+    return best;
+}
+
 char current_drive() { return drive_of(get_cwd()); }
+
 std::string drive_root(char letter) {
     const Drive* d = find_drive(letter);
     return d ? d->root : std::string();
 }
-int change_drive(char) { return -1; }
-void remember_drive_dir(std::string_view) {}
+
+std::string drive_dir(char letter) {
+    const Drive* d = find_drive(letter);
+    if (d == nullptr) return {};
+    const auto it = g_last_dir.find(d->letter);
+    return it != g_last_dir.end() ? it->second : d->root;
+}
+
+int change_drive(char letter) {
+    const Drive* d = find_drive(letter);
+    if (d == nullptr) return -1;
+    // The remembered directory may have gone meanwhile; the root is the fallback.
+    std::string target = drive_dir(letter);
+    if (::chdir(target.c_str()) != 0) {
+        target = d->root;
+        if (::chdir(target.c_str()) != 0) return -1;
+    }
+    remember_drive_dir(get_cwd());
+    return 0;
+}
+
+void remember_drive_dir(std::string_view abs_path) {
+    if (abs_path.empty()) return;
+    if (const char letter = drive_of(abs_path)) g_last_dir[letter] = std::string(abs_path);
+}
+
+std::optional<std::string> resolve_drive_path(std::string_view path) {
+    std::string p(path);
+    if (p.size() >= 2 && p[1] == ':' && find_drive(p[0]) != nullptr) {
+        const char letter = p[0];
+        std::string rest = p.substr(2);
+        for (char& c : rest) if (c == '\\') c = '/';
+        if (rest.empty()) return drive_dir(letter);
+        if (rest[0] == '/') {
+            std::size_t i = 0;
+            while (i < rest.size() && rest[i] == '/') ++i;
+            return join(drive_root(letter), rest.substr(i));
+        }
+        return join(drive_dir(letter), rest);
+    }
+    if (!p.empty() && p[0] == '\\') {
+        const char letter = current_drive();
+        if (letter == 0) return std::nullopt;
+        std::size_t i = 0;
+        while (i < p.size() && is_sep(p[i])) ++i;
+        std::string rest = p.substr(i);
+        for (char& c : rest) if (c == '\\') c = '/';
+        return join(drive_root(letter), rest);
+    }
+    for (char& c : p) if (c == '\\') c = '/';
+    return p;
+}

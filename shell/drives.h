@@ -2,6 +2,7 @@
 // Each drive remembers the directory the user was last in on it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,3 +22,12 @@ std::string drive_root(char letter);         // "" when unknown
 int change_drive(char letter);
 // Note that the process is now in `abs_path` (remembered per drive).
 void remember_drive_dir(std::string_view abs_path);
+// Where the user last was on a drive (its root at first); "" when the letter is unknown.
+std::string drive_dir(char letter);
+
+// Turns one of the shell's own path arguments into a native path: "X:" is the drive's
+// remembered directory, "X:rest" is relative to it, "X:\rest" and "X:/rest" start at the
+// drive's root, a leading backslash is the current drive's root, and every backslash is a
+// separator. A letter outside the map is no drive, so "q:x" stays a plain name. None when the
+// path needs a drive that does not exist (a leading backslash outside every drive).
+std::optional<std::string> resolve_drive_path(std::string_view path);

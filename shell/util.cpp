@@ -1,10 +1,13 @@
 #include "shell/util.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 
 #include "shell/drives.h"
 
@@ -84,24 +87,39 @@ std::string get_last_token(std::string_view line) {
 }
 
 std::string get_cwd() {
-    char buf[4096];
-    if (::getcwd(buf, sizeof buf) == nullptr) return {};
-    return buf;
+    // getcwd allocates as much as the path needs; it fails when the directory was removed.
+    char* buf = ::getcwd(nullptr, 0);
+    if (buf == nullptr) return {};
+    std::string out(buf);
+    std::free(buf);
+    return out;
 }
 
 int changedir(std::string_view path) {
-    std::string p(path);
-    for (char& c : p) if (c == '\\') c = '/';
-    if (p.empty()) return -1;
-    if (p.size() > 1 && p.back() == '/') p.pop_back();
-    if (::chdir(p.c_str()) != 0) return -1;
+    if (path.empty()) return -1;
+    const std::optional<std::string> target = resolve_drive_path(path);
+    if (!target || target->empty()) return -1;
+    // "X:" alone changes only the drive: back to where the user last was on it.
+    if (path.size() == 2 && path[1] == ':' && find_drive(path[0]) != nullptr) {
+        return change_drive(path[0]);
+    }
+    if (::chdir(target->c_str()) != 0) return -1;
     remember_drive_dir(get_cwd());
     return 0;
 }
 
 int is_dir2(std::string_view name) {
-    (void)name;
-    return 0;  // placeholder until the path helpers land
+    std::string copy(name);
+    rid_quotes(copy);
+    if (copy.empty()) return 0;
+    if (copy.back() == '\\' || copy.back() == '/') {
+        if (copy.size() == 1) return 1;
+        copy.pop_back();
+    }
+    const std::optional<std::string> target = resolve_drive_path(copy);
+    if (!target || target->empty()) return 0;
+    struct stat st {};
+    return ::stat(target->c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
 }
 
 void strsort(std::vector<std::string>& items) {
