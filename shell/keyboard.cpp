@@ -1,19 +1,112 @@
 #include "shell/keyboard.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <deque>
+#include <string>
 
-int read_kbd(bool) {
-    std::fflush(stdout);
-    unsigned char c;
+#include "shell/key_decoder.h"
+#include "shell/terminal.h"
+
+namespace {
+
+std::string g_bytes;        // read but not yet decoded
+std::deque<int> g_codes;    // decoded but not yet delivered (the scan code after a 0)
+bool g_eof = false;         // end of input seen: every later read says so too
+bool g_last_cr = false;     // input that is not a terminal: CR LF is one Enter
+
+constexpr std::size_t kReadChunk = 4096;
+
+enum class Wait { kData, kTimeout, kResize, kEof };
+
+// Waits for input (or a resize when asked), at most timeout_ms (-1: no limit), and appends
+// what arrives to g_bytes.
+Wait fill(int timeout_ms, bool report_resize) {
     for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
-        if (n == 1) return c;
-        if (n == 0) return kKeyEof;
-        if (errno != EINTR) return kKeyEof;
+        if (report_resize && terminal_take_resize()) return Wait::kResize;
+        pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {terminal_wake_fd(), POLLIN, 0}};
+        const int nfds = p[1].fd >= 0 ? 2 : 1;
+        const int r = ::poll(p, nfds, timeout_ms);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return Wait::kEof;
+        }
+        if (r == 0) return Wait::kTimeout;
+        if (nfds == 2 && (p[1].revents & POLLIN)) {
+            if (report_resize) continue;   // reported at the top of the loop
+            // Not asked for: the note stays for the next v_init; only the wake-up goes.
+            terminal_drain_wake();
+            if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        }
+        if (p[0].revents & POLLNVAL) return Wait::kEof;
+        if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        char buf[kReadChunk];
+        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n > 0) {
+            g_bytes.append(buf, static_cast<std::size_t>(n));
+            return Wait::kData;
+        }
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        return Wait::kEof;   // end of input, or EIO after a hang-up
     }
 }
 
-void kbd_unread(std::string_view) {}
+// Decodes the next key from g_bytes into g_codes. False when more bytes are needed.
+bool decode_one(bool more_may_follow) {
+    while (!g_bytes.empty()) {
+        const DecodedKey k = decode_key(g_bytes, more_may_follow);
+        if (k.status == DecodedKey::kNeedMore) return false;
+        g_bytes.erase(0, k.consumed);
+        if (k.status == DecodedKey::kDropped) continue;
+        g_codes.push_back(k.code);
+        if (k.code == 0) g_codes.push_back(k.scan);
+        return true;
+    }
+    return false;
+}
+
+int next_code(bool report_resize) {
+    for (;;) {
+        if (!g_codes.empty()) {
+            const int c = g_codes.front();
+            g_codes.pop_front();
+            return c;
+        }
+        if (decode_one(true)) continue;
+        if (g_eof) {
+            if (decode_one(false)) continue;
+            return kKeyEof;
+        }
+        // A partial sequence waits only briefly for its rest; nothing pending waits for ever.
+        const Wait w = fill(g_bytes.empty() ? -1 : kEscTimeoutMs, report_resize);
+        if (w == Wait::kResize) return kKeyResize;
+        if (w == Wait::kTimeout) decode_one(false);
+        if (w == Wait::kEof) g_eof = true;
+    }
+}
+
+}  // namespace
+
+int read_kbd(bool report_resize) {
+    std::fflush(stdout);
+    const bool tty = terminal_is_tty();
+    if (tty) terminal_raw();
+    for (;;) {
+        const int c = next_code(report_resize);
+        if (tty || c < 0) return c;
+        // Input from a file or a pipe: a line feed ends a line like Enter, CR LF is one Enter.
+        // A scan code (after a 0) is never 10 or 13, so only text bytes are affected.
+        const bool after_cr = g_last_cr;
+        g_last_cr = c == '\r';
+        if (c == '\n') {
+            if (after_cr) continue;
+            return '\r';
+        }
+        return c;
+    }
+}
+
+void kbd_unread(std::string_view bytes) { g_bytes.insert(0, bytes); }

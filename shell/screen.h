@@ -14,8 +14,16 @@ void v_gotoxy(int x, int y);         // (0,0) is the top left corner
 void v_save_cursor();
 void v_restore_cursor();
 void v_attrib(int attr);             // attribute for later v_printf output
+int v_getattr();                     // the attribute set by the last v_attrib (-1: normal)
 void v_normal();                     // back to the terminal's normal attribute
 void v_printf(std::string_view text);
 std::string_view sgr_for(int attr);  // SGR sequence for an attribute (reverse video under NO_COLOR)
 void term_write(std::string_view bytes);  // buffered; flushed by read_kbd and before programs run
 void term_flush();
+
+// Relative cursor moves for the echo layer (no-ops for 0); they never scroll.
+void v_cursor_up(int n);
+void v_cursor_down(int n);
+void v_cursor_left(int n);
+void v_cursor_right(int n);
+void v_clear_to_end();               // blank from the cursor to the end of the screen

@@ -1,11 +1,196 @@
 #include "shell/terminal.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "shell/keyboard.h"
+
+namespace {
+
+// Everything the signal handlers touch is plain data set up before they are installed.
+termios g_saved{};
+volatile std::sig_atomic_t g_have_saved = 0;
+volatile std::sig_atomic_t g_raw = 0;
+volatile std::sig_atomic_t g_resized = 0;
+std::atomic<const char*> g_exit_sequence{nullptr};
+int g_wake[2] = {-1, -1};
+bool g_initialised = false;
+
+// Signals after which the process cannot go on: restore, then die as the signal demands.
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction g_previous[NSIG];
+
+void write_all(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+// Async-signal-safe: termios back (when we changed it), and the screen layer's undo bytes.
+void restore_now(bool may_write, int when) {
+    if (g_raw && g_have_saved) {
+        ::tcsetattr(STDIN_FILENO, when, &g_saved);
+        g_raw = 0;
+    }
+    if (may_write) {
+        if (const char* seq = g_exit_sequence.exchange(nullptr)) {
+            if (::isatty(STDOUT_FILENO) == 1) write_all(STDOUT_FILENO, seq, std::strlen(seq));
+        }
+    }
+}
+
+void on_fatal(int sig) {
+    const int saved_errno = errno;
+    // SIGHUP: the terminal is gone, so nothing is written to it.
+    restore_now(sig != SIGHUP, TCSANOW);
+    // Die by the same signal, through whatever handled it before us (the default, or a
+    // sanitizer's reporter). The signal is blocked in here and is delivered on return.
+    ::sigaction(sig, &g_previous[sig], nullptr);
+    ::raise(sig);
+    errno = saved_errno;
+}
+
+void on_winch(int) {
+    const int saved_errno = errno;
+    g_resized = 1;
+    if (g_wake[1] >= 0) {
+        const char b = 'w';
+        [[maybe_unused]] const ssize_t n = ::write(g_wake[1], &b, 1);
+    }
+    errno = saved_errno;
+}
+
+void at_exit_restore() { terminal_restore(); }
+
+void install(int sig, void (*handler)(int), int flags) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = flags;
+    ::sigaction(sig, &sa, &g_previous[sig]);
+}
+
+}  // namespace
 
 bool terminal_is_tty() { return ::isatty(STDIN_FILENO) == 1; }
 bool output_is_tty() { return ::isatty(STDOUT_FILENO) == 1; }
-void terminal_init() {}
-void terminal_raw() {}
-void terminal_restore() {}
 
-std::string terminal_query(std::string_view, std::string_view, int) { return {}; }
+void terminal_init() {
+    if (g_initialised) return;
+    g_initialised = true;
+    // One write per redraw: the keyboard flushes before it waits.
+    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+    if (terminal_is_tty() && ::tcgetattr(STDIN_FILENO, &g_saved) == 0) g_have_saved = 1;
+    if (::pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
+    std::atexit(at_exit_restore);
+    for (int sig : kFatalSignals) install(sig, on_fatal, 0);
+    install(SIGTERM, on_fatal, 0);
+    install(SIGHUP, on_fatal, 0);
+    // No SA_RESTART: a resize wakes a waiting read.
+    install(SIGWINCH, on_winch, 0);
+}
+
+void terminal_raw() {
+    if (!g_have_saved || g_raw) return;
+    termios raw = g_saved;
+    raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP | BRKINT);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    // Output processing stays on, so "\n" still starts a new line at column 0.
+    if (::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) == 0) g_raw = 1;
+}
+
+void terminal_restore() {
+    std::fflush(stdout);
+    restore_now(true, TCSADRAIN);
+}
+
+int terminal_wake_fd() { return g_wake[0]; }
+
+void terminal_drain_wake() {
+    if (g_wake[0] < 0) return;
+    char buf[64];
+    while (::read(g_wake[0], buf, sizeof buf) > 0) {}
+}
+
+bool terminal_take_resize() {
+    terminal_drain_wake();
+    const bool was = g_resized != 0;
+    g_resized = 0;
+    return was;
+}
+
+void terminal_set_exit_sequence(const char* literal) { g_exit_sequence.store(literal); }
+
+namespace {
+
+long long now_ms() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Where a reply that ends at `end` begins: the last string or control introducer before it.
+std::size_t reply_start(const std::string& got, std::size_t end, std::string_view terminator) {
+    const bool string_reply = terminator == "\x1b\\" || terminator == "\a";
+    std::size_t best = std::string::npos;
+    for (std::size_t i = 0; i + 1 < end; ++i) {
+        if (got[i] != '\x1b') continue;
+        const char k = got[i + 1];
+        if (string_reply ? (k == ']' || k == 'P' || k == '_') : k == '[') best = i;
+    }
+    return best;
+}
+
+}  // namespace
+
+std::string terminal_query(std::string_view request, std::string_view terminator, int timeout_ms) {
+    if (!terminal_is_tty() || !output_is_tty() || terminator.empty()) return {};
+    terminal_raw();
+    std::fwrite(request.data(), 1, request.size(), stdout);
+    std::fflush(stdout);
+    std::string got;
+    std::size_t from = 0;   // a terminator typed ahead of the reply is passed over
+    const long long deadline = now_ms() + timeout_ms;
+    for (;;) {
+        const std::size_t t = got.find(terminator, from);
+        if (t != std::string::npos) {
+            from = t + 1;
+            const std::size_t end = t + terminator.size();
+            const std::size_t start = reply_start(got, t, terminator);
+            if (start != std::string::npos) {
+                std::string reply = got.substr(start, end - start);
+                kbd_unread(got.substr(0, start) + got.substr(end));
+                return reply;
+            }
+        }
+        const long long left = deadline - now_ms();
+        if (left <= 0) break;
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        const int r = ::poll(&p, 1, static_cast<int>(left));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        char buf[256];
+        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got.append(buf, static_cast<std::size_t>(n));
+    }
+    kbd_unread(got);
+    return {};
+}

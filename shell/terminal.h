@@ -15,3 +15,13 @@ void terminal_restore();       // back to the saved mode and the default cursor 
 // when none comes within timeout_ms. Other bytes that arrive meanwhile are kept as typed keys.
 // Only for start-up, before any key is read; never on a terminal that is not a tty.
 std::string terminal_query(std::string_view request, std::string_view terminator, int timeout_ms);
+
+// For the keyboard: a descriptor that becomes readable when a signal (a resize) arrives while
+// waiting for a key, or -1; and whether the terminal was resized since the last call.
+int terminal_wake_fd();
+bool terminal_take_resize();
+void terminal_drain_wake();   // the wake-up consumed, the resize note kept
+// For the screen layer: the bytes (a string literal) that undo what it changed in the terminal's
+// state, such as the cursor shape; written on restore and by the fatal-signal handlers. Null
+// when there is nothing to undo.
+void terminal_set_exit_sequence(const char* literal);
