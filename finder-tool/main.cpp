@@ -1,1 +1,65 @@
-int main() { return 0; }
+// qdx: rebuilds directory databases ("qdx d:") and prints the directories a name designates
+// ("qdx name"), one absolute path per line, so that `cd "$(qdx name | head -n 1)"` works.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "finder/dirdb.h"
+#include "finder/lookup.h"
+#include "shell/drives.h"
+#include "shell/globals.h"
+
+namespace {
+
+void on_interrupt(int) { tobreak = 1; }
+
+// An interrupt stops the scan cleanly (no half-written file) and then ends the program as
+// the interrupt would have.
+[[noreturn]] void end_by_interrupt() {
+    std::fflush(stdout);
+    ::signal(SIGINT, SIG_DFL);
+    ::raise(SIGINT);
+    ::_exit(130);
+}
+
+// Prints the matches of one name on the current drive.
+void print_matches(const char* name) {
+    DirList list;
+    // Scan messages must not pass for paths when the output is read by a program.
+    std::FILE* scan_out = ::isatty(STDOUT_FILENO) ? stdout : stderr;
+    if (!loadDirList(list, scan_out)) return;
+    if (tobreak) end_by_interrupt();
+    const std::string root = drive_root(current_drive());
+    const std::string_view base = root == "/" ? std::string_view() : std::string_view(root);
+    std::string out;
+    for (std::size_t i : match_dirs(list, name)) {
+        out.append(base);
+        out.append(list[i]);
+        out += '\n';
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    struct sigaction sa {};
+    sa.sa_handler = on_interrupt;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGINT, &sa, nullptr);
+
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strlen(arg) >= 2 && arg[1] == ':') {
+            rescanDir(arg[0], stdout);
+        } else {
+            print_matches(arg);
+        }
+        if (tobreak) end_by_interrupt();
+    }
+    std::fflush(stdout);
+    return 0;
+}

@@ -1,4 +1,49 @@
 #include "finder/find_dir.h"
 
-std::optional<std::string> findDir(const std::string&) { return std::nullopt; }
-void builtin_qdx(const std::string&) {}
+#include <cstdio>
+#include <vector>
+
+#include "editor/chooser.h"
+#include "editor/history.h"
+#include "finder/dirdb.h"
+#include "finder/lookup.h"
+#include "interp/dispatch.h"
+#include "shell/drives.h"
+#include "shell/util.h"
+
+std::optional<std::string> findDir(const std::string& name) {
+    DirList list;
+    if (!loadDirList(list, stdout)) return std::nullopt;
+    const std::vector<std::size_t> found = match_dirs(list, name);
+    if (found.empty()) return std::nullopt;
+    // Entries are relative to the drive's directory; the user is shown and sent absolute paths.
+    const std::string root = drive_root(current_drive());
+    const std::string base = root == "/" ? std::string() : root;
+    std::vector<std::string> paths;
+    paths.reserve(found.size());
+    for (std::size_t i : found) paths.push_back(base + std::string(list[i]));
+    list.clear();
+    if (paths.size() == 1) return std::move(paths.front());
+    const int chosen = window(paths, 0);
+    if (chosen < 0 || static_cast<std::size_t>(chosen) >= paths.size()) return std::nullopt;
+    return std::move(paths[static_cast<std::size_t>(chosen)]);
+}
+
+void builtin_qdx(const std::string& line) {
+    const std::string word = get_first_token(line);
+    std::size_t skip = word.size();
+    if (!line.empty() && line[0] == '"') skip += 2;   // the quotes around a quoted command word
+    std::string arg = trim(skip < line.size() ? std::string_view(line).substr(skip) : std::string_view());
+    if (arg.empty()) {
+        std::printf("qdx what?\n");
+    } else {
+        rid_quotes(arg);
+        arg = trim(arg);
+        if (arg.size() == 2 && arg[1] == ':') {
+            rescanDir(arg[0], stdout);
+        } else if (auto dir = findDir(arg)) {
+            nsystem_unrecorded(*dir);
+        }
+    }
+    add_history(line);
+}

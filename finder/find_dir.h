@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
-// The directory chosen for the name fragment (absolute path), or none.
+// The directory chosen for the name fragment (absolute path), or none. Loads the current
+// drive's database (scanning the drive first when it has none) and lets the user choose in
+// the list chooser when several directories match.
 std::optional<std::string> findDir(const std::string& name);
 void builtin_qdx(const std::string& line);   // the "qdx" built-in

@@ -1,0 +1,86 @@
+// The per-drive directory database: the in-memory list, the file's location and format,
+// loading, writing, and the scan that rebuilds it.
+//
+// File format: one directory per line, relative to the drive's directory and starting with
+// "/", each line ended by "\n"; a directory comes before its subdirectories, which come in the
+// order the directory listing returned them. No header, no count, no trailer.
+#pragma once
+
+#include <climits>
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr const char kDbFileName[] = "QDX_DAT";   // in the drive's directory
+inline constexpr const char kDbCacheFolder[] = "kestrune"; // under the user's cache folder
+inline constexpr std::size_t kDbEntryMax = PATH_MAX;      // longest entry loaded or written
+
+// The directory list: every entry lives in one buffer, each followed by "\n" (so the buffer
+// is the file's exact content), with one offset per entry. No heap string per entry.
+class DirList {
+public:
+    std::size_t size() const { return starts_.size(); }
+    bool empty() const { return starts_.empty(); }
+    std::string_view operator[](std::size_t i) const {
+        const std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] : used_;
+        return {buf_.get() + starts_[i], end - starts_[i] - 1};
+    }
+    // Appends one entry; the root ("/" or "") and texts holding "\n" are ignored.
+    void add(std::string_view entry);
+    void clear();
+    // Replaces the list with the valid lines of a database file's text: lines that are not
+    // valid_entry() are skipped, a last line without a line end is kept.
+    void parse(std::string_view text);
+    // The same for the whole content of an open file, read in place (no second copy).
+    // false on a read error; the list is then empty.
+    bool read_fd(int fd);
+    std::string_view bytes() const { return {buf_.get(), used_}; }
+
+private:
+    void reserve(std::size_t extra);
+    void compact(std::size_t raw);   // buf_[0, raw) holds file text; keeps the valid lines
+    std::unique_ptr<char[]> buf_;
+    std::size_t used_ = 0;
+    std::size_t cap_ = 0;
+    std::vector<std::size_t> starts_;
+};
+
+// True when a line of a database file is an entry: it begins with "/", is more than the root,
+// is at most kDbEntryMax bytes and holds no NUL byte.
+bool valid_entry(std::string_view line);
+
+// Where the database of a drive lies: "<drive directory>/QDX_DAT", and the fallback
+// "$XDG_CACHE_HOME/kestrune/QDX_DAT<letter>" (default ~/.cache); "" when there is none.
+std::string db_primary_path(char letter);
+std::string db_fallback_path(char letter);
+
+// The progress field: a carriage return, then the text cut or padded to kProgressWidth.
+void showProgress(std::FILE* out, std::string_view text);
+
+// Reads a database file into the list. false when the file cannot be opened as a regular file.
+bool readDirList(const std::string& path, DirList& list);
+// Writes the list to a new file beside `path` and renames it over `path`. false on any error,
+// in which case the old file is untouched and no new file is left behind.
+bool writeDirFile(const std::string& path, const DirList& list);
+// Writes the drive's database: at its primary place, else at the fallback (folder created).
+bool writeDirList(char letter, const DirList& list);
+
+// Fills the list from the drive's database. false when neither place has a readable file.
+bool loadDbFile(char letter, DirList& list);
+
+// Outcome of a scan.
+enum class ScanStatus { Done, Aborted, NoDrive };
+
+// Scans the drive (0: the current drive) into the list with the messages on `out` ("Scanning
+// drive", the progress line, "Done." or "Aborted!") and writes its database unless aborted.
+// Clears tobreak first. NoDrive (nothing written, nothing shown) for an unknown drive or one
+// whose directory cannot be listed.
+ScanStatus buildDirList(char letter, DirList& list, std::FILE* out);
+// Rebuilds the drive's database; the list is not kept.
+ScanStatus rescanDir(char letter, std::FILE* out);
+// The current drive's list from its database, scanning the drive first when it has none.
+// false when the current directory lies on no drive.
+bool loadDirList(DirList& list, std::FILE* scan_out);

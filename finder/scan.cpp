@@ -1,0 +1,352 @@
+#include "finder/scan.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "shell/globals.h"
+
+namespace {
+
+constexpr const char kMountInfo[] = "/proc/self/mountinfo";
+
+// File system types never entered: pseudo file systems, and network file systems that can
+// hang on an unreachable server. "fuse.<name>" is matched by prefix.
+constexpr std::string_view kSkippedTypes[] = {
+    "proc",      "sysfs",    "devtmpfs",  "devpts",     "cgroup",      "cgroup2",
+    "debugfs",   "tracefs",  "securityfs", "pstore",    "bpf",         "configfs",
+    "fusectl",   "mqueue",   "hugetlbfs", "binfmt_misc", "autofs",     "efivarfs",
+    "rpc_pipefs", "nfsd",    "selinuxfs", "nfs",        "nfs4",        "cifs",
+    "smb3",      "smbfs",    "ceph",      "afs",        "fuse",        "fuseblk",
+};
+
+// The same set by statfs magic, used only when the mount table cannot be read.
+constexpr long kSkippedMagic[] = {
+    PROC_SUPER_MAGIC,   SYSFS_MAGIC,       DEVPTS_SUPER_MAGIC, CGROUP_SUPER_MAGIC,
+    CGROUP2_SUPER_MAGIC, DEBUGFS_MAGIC,    TRACEFS_MAGIC,      SECURITYFS_MAGIC,
+    PSTOREFS_MAGIC,     BPF_FS_MAGIC,      HUGETLBFS_MAGIC,    BINFMTFS_MAGIC,
+    AUTOFS_SUPER_MAGIC, NFS_SUPER_MAGIC,   SMB_SUPER_MAGIC,    static_cast<long>(CIFS_SUPER_MAGIC),
+    static_cast<long>(SMB2_SUPER_MAGIC),   FUSE_SUPER_MAGIC,
+    0x62656570 /* configfs */, 0x65735543 /* fusectl */, 0x19800202 /* mqueue */,
+};
+
+// Mount table fields escape blanks, tabs, newlines and backslashes as \ooo.
+std::string unescape_mount_field(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '7' && s[i + 2] >= '0' && s[i + 2] <= '7' &&
+            s[i + 3] >= '0' && s[i + 3] <= '7') {
+            out += static_cast<char>((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+bool below_root(std::string_view path, std::string_view root) {
+    if (root == "/") return path.size() > 1 && path[0] == '/';
+    return path.size() > root.size() + 1 && path.substr(0, root.size()) == root &&
+           path[root.size()] == '/';
+}
+
+// A directory of the tree: the names of its subdirectories in listing order, and one child
+// node per name, filled when that subdirectory has been listed.
+struct Node {
+    std::string names;        // each name followed by '\0'
+    std::vector<Node> kids;   // parallel to names
+};
+
+struct Task {
+    Node* node = nullptr;
+    std::string path;   // absolute
+    dev_t dev = 0;      // the parent's device, for the fallback mount test
+};
+
+class Walker {
+public:
+    Walker(const std::string& root, std::unordered_set<std::string> skipped, bool check_dev)
+        : base_(root == "/" ? std::string() : root), skipped_(std::move(skipped)),
+          check_dev_(check_dev) {}
+
+    // Lists the whole tree under `root_task`; false when tobreak stopped it.
+    bool run(Task root_task, const ScanProgress& progress) {
+        unsigned n = std::thread::hardware_concurrency();
+        n = std::clamp(n, 1u, kScanThreadsMax);
+        stack_.push_back(std::move(root_task));
+        pending_ = 1;
+        want_progress_ = progress != nullptr;
+        std::vector<std::thread> threads;
+        threads.reserve(n);
+        for (unsigned i = 0; i < n; ++i) threads.emplace_back([this] { work(); });
+
+        using clock = std::chrono::steady_clock;
+        auto last_shown = clock::now();
+        {
+            std::unique_lock lock(mu_);
+            while (!stop_) {
+                done_cv_.wait_for(lock, std::chrono::milliseconds(kProgressIntervalMs));
+                if (tobreak) {
+                    aborted_ = true;
+                    stop_ = true;
+                    work_cv_.notify_all();
+                    break;
+                }
+                if (!progress || stop_) continue;
+                const auto now = clock::now();
+                if (now - last_shown < std::chrono::milliseconds(kProgressIntervalMs)) continue;
+                std::string shown;
+                {
+                    std::lock_guard plock(progress_mu_);
+                    if (!progress_fresh_) continue;
+                    shown.swap(progress_path_);
+                    progress_fresh_ = false;
+                }
+                lock.unlock();
+                progress(shown);
+                last_shown = now;
+                want_progress_ = true;
+                lock.lock();
+            }
+        }
+        for (auto& t : threads) t.join();
+        return !aborted_;
+    }
+
+private:
+    void work() {
+        auto buf = std::make_unique_for_overwrite<char[]>(kListingBufferSize);
+        std::optional<Task> next;
+        std::vector<Task> found;
+        for (;;) {
+            Task task;
+            if (next) {
+                task = std::move(*next);
+                next.reset();
+            } else {
+                std::unique_lock lock(mu_);
+                work_cv_.wait(lock, [this] { return stop_ || !stack_.empty(); });
+                if (stop_) return;
+                task = std::move(stack_.back());
+                stack_.pop_back();
+            }
+            found.clear();
+            if (tobreak) {
+                std::lock_guard lock(mu_);
+                aborted_ = true;
+                stop_ = true;
+                work_cv_.notify_all();
+                done_cv_.notify_all();
+                return;
+            }
+            list(task, buf.get(), found);
+
+            std::lock_guard lock(mu_);
+            pending_ += found.size();
+            --pending_;
+            if (stop_) return;
+            if (!found.empty()) {
+                next = std::move(found.front());
+                const std::size_t shared = found.size() - 1;
+                // Pushed last-first so that the first subdirectory is taken first.
+                for (std::size_t i = found.size(); i-- > 1;) stack_.push_back(std::move(found[i]));
+                for (std::size_t i = 0; i < shared; ++i) work_cv_.notify_one();
+            }
+            if (pending_ == 0) {
+                stop_ = true;
+                work_cv_.notify_all();
+                done_cv_.notify_all();
+                return;
+            }
+        }
+    }
+
+    bool skipped_by_magic(int fd, dev_t parent_dev, dev_t& dev) const {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) return true;
+        dev = st.st_dev;
+        if (st.st_dev == parent_dev) return false;
+        struct statfs sf {};
+        if (::fstatfs(fd, &sf) != 0) return false;
+        return std::find(std::begin(kSkippedMagic), std::end(kSkippedMagic),
+                         static_cast<long>(sf.f_type)) != std::end(kSkippedMagic);
+    }
+
+    // Lists one directory into its node and collects the subdirectories to enter.
+    void list(Task& task, char* buf, std::vector<Task>& found) {
+        const int fd = ::open(task.path.c_str(),
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) return;   // unreadable, vanished, or a link put in its place
+        dev_t dev = task.dev;
+        if (check_dev_ && skipped_by_magic(fd, task.dev, dev)) {
+            ::close(fd);
+            return;
+        }
+        if (want_progress_.load(std::memory_order_relaxed) && want_progress_.exchange(false)) {
+            std::lock_guard plock(progress_mu_);
+            progress_path_ = task.path;
+            progress_fresh_ = true;
+        }
+        const bool at_slash = task.path == "/";   // the root of the whole system
+        const std::size_t rel_len = at_slash ? 0 : task.path.size() - base_.size();
+        std::size_t count = 0;
+        Node& node = *task.node;
+        for (;;) {
+            const ssize_t got = ::getdents64(fd, buf, kListingBufferSize);
+            if (got <= 0) break;   // end, or the directory went away while being read
+            for (ssize_t off = 0; off < got;) {
+                const auto* d = reinterpret_cast<const struct dirent64*>(buf + off);
+                off += d->d_reclen;
+                const char* name = d->d_name;
+                if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+                bool is_dir = d->d_type == DT_DIR;
+                if (d->d_type == DT_UNKNOWN) {
+                    struct stat st {};
+                    is_dir = ::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+                }
+                if (!is_dir) continue;
+                const std::size_t len = std::strlen(name);
+                // A name with a line end cannot be stored in a line-per-entry file.
+                if (std::memchr(name, '\n', len) != nullptr) continue;
+                if (rel_len + 1 + len > kDbEntryMax) continue;
+                node.names.append(name, len + 1);
+                ++count;
+            }
+        }
+        ::close(fd);
+        if (count == 0) return;
+        node.kids.resize(count);
+        const char* p = node.names.data();
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t len = std::strlen(p);
+            std::string child;
+            child.reserve(task.path.size() + 1 + len);
+            if (!at_slash) child.append(task.path);
+            child += '/';
+            child.append(p, len);
+            p += len + 1;
+            if (!skipped_.empty() && skipped_.count(child) != 0) continue;   // listed, not entered
+            found.push_back(Task{&node.kids[i], std::move(child), dev});
+        }
+    }
+
+    const std::string base_;   // the root without a trailing separator ("" for "/")
+    const std::unordered_set<std::string> skipped_;
+    const bool check_dev_;
+
+    std::mutex mu_;
+    std::condition_variable work_cv_;
+    std::condition_variable done_cv_;
+    std::vector<Task> stack_;
+    std::size_t pending_ = 0;   // tasks queued or being listed
+    bool stop_ = false;
+    bool aborted_ = false;
+
+    std::atomic<bool> want_progress_{false};
+    std::mutex progress_mu_;
+    std::string progress_path_;
+    bool progress_fresh_ = false;
+};
+
+// Writes the tree's entries in depth-first order into the list. Iterative: trees can be deep.
+void flatten(const Node& root, DirList& list) {
+    struct Frame {
+        const Node* node;
+        std::size_t name_pos;
+        std::size_t kid;
+        std::size_t path_len;
+    };
+    std::vector<Frame> stack{{&root, 0, 0, 0}};
+    std::string path;
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.name_pos >= f.node->names.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const char* name = f.node->names.data() + f.name_pos;
+        const std::size_t len = std::strlen(name);
+        f.name_pos += len + 1;
+        path.resize(f.path_len);
+        path += '/';
+        path.append(name, len);
+        list.add(path);
+        const Node* kid = &f.node->kids[f.kid++];
+        if (!kid->names.empty()) stack.push_back({kid, 0, 0, path.size()});
+    }
+}
+
+}  // namespace
+
+bool skipped_fs_type(std::string_view type) {
+    if (type.substr(0, 5) == "fuse.") return true;
+    return std::find(std::begin(kSkippedTypes), std::end(kSkippedTypes), type) !=
+           std::end(kSkippedTypes);
+}
+
+std::vector<std::string> skipped_mounts(std::string_view mountinfo, std::string_view root) {
+    // The last mount at a point is the visible one, so a later mount can undo an earlier one.
+    std::unordered_map<std::string, bool> skip_at;
+    std::vector<std::string> order;
+    std::istringstream in{std::string(mountinfo)};
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::vector<std::string> f;
+        std::string w;
+        while (fields >> w) f.push_back(w);
+        const auto dash = std::find(f.begin(), f.end(), "-");
+        if (f.size() < 5 || dash == f.end() || dash + 1 == f.end() || dash - f.begin() < 6) continue;
+        std::string point = unescape_mount_field(f[4]);
+        if (!below_root(point, root)) continue;
+        const bool skip = skipped_fs_type(*(dash + 1));
+        auto [it, added] = skip_at.try_emplace(point, skip);
+        if (added) order.push_back(point);
+        else it->second = skip;
+    }
+    std::vector<std::string> out;
+    for (const auto& p : order)
+        if (skip_at[p]) out.push_back(p);
+    return out;
+}
+
+bool scanTree(const std::string& root, DirList& list, const ScanProgress& progress) {
+    list.clear();
+    if (progress) progress(root);
+
+    std::unordered_set<std::string> skipped;
+    bool check_dev = true;
+    if (std::ifstream in{kMountInfo}) {
+        std::ostringstream text;
+        text << in.rdbuf();
+        for (auto& p : skipped_mounts(text.str(), root)) skipped.insert(std::move(p));
+        check_dev = false;
+    }
+    struct stat st {};
+    const dev_t root_dev = ::stat(root.c_str(), &st) == 0 ? st.st_dev : 0;
+
+    Node tree;
+    Walker walker(root, std::move(skipped), check_dev);
+    const bool done = walker.run(Task{&tree, root, root_dev}, progress);
+    flatten(tree, list);
+    return done;
+}

@@ -1,0 +1,29 @@
+// The directory walk behind a database scan: parallel, yet its result is exactly the
+// depth-first listing order (a directory, then each subdirectory's subtree in the order the
+// listing returned them). Symbolic links are never followed; pseudo and network file systems
+// mounted inside the tree are listed but not entered; unreadable directories and directories
+// that vanish meanwhile contribute themselves and nothing below.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "finder/dirdb.h"
+
+inline constexpr int kProgressIntervalMs = 50;    // at most one progress update per interval
+inline constexpr unsigned kScanThreadsMax = 16;   // worker threads of one scan
+inline constexpr std::size_t kListingBufferSize = 64 * 1024;  // bytes per directory read
+
+// Called with the directory being scanned: the root at once, then at most once per interval.
+using ScanProgress = std::function<void(std::string_view dir)>;
+
+// Scans below `root` (absolute, no trailing separator except for "/") into `list`, replacing
+// it. Returns false when tobreak stopped it; the list then holds what was found so far.
+bool scanTree(const std::string& root, DirList& list, const ScanProgress& progress);
+
+// True for file system types that a scan must not enter (pseudo and network file systems).
+bool skipped_fs_type(std::string_view type);
+// The mount points strictly below `root` whose type is skipped, from /proc/self/mountinfo text.
+std::vector<std::string> skipped_mounts(std::string_view mountinfo, std::string_view root);
