@@ -3,6 +3,7 @@
 #include "interp/command_processor.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,10 +13,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "interp/builtins.h"
 #include "shell/terminal.h"
 #include "shell/util.h"
+
+extern char** environ;
 
 namespace {
 
@@ -73,13 +78,16 @@ private:
     struct sigaction old_quit_ {};
 };
 
+// Signals a started program gets with their default action, whatever the shell does with them.
+constexpr int kDefaultSignals[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,  SIGPIPE,
+                                   SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU, SIGWINCH};
+
 // In a child: the signal dispositions a freshly started program expects.
 void default_signals() {
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
-    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU, SIGWINCH})
-        ::sigaction(sig, &dfl, nullptr);
+    for (int sig : kDefaultSignals) ::sigaction(sig, &dfl, nullptr);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -123,6 +131,55 @@ int wait_for(pid_t pid) {
     return WEXITSTATUS(status);
 }
 
+// The environment a program gets: the shell's own, with the library path the shell keeps for
+// its programs. Built by applying that path and taking it back at once, so the shell's own
+// environment stays as it was.
+class ChildEnvironment {
+public:
+    ChildEnvironment() {
+        const char* before = std::getenv(kLibraryPathVar);
+        const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+        apply_library_path();
+        for (char** e = environ; *e != nullptr; ++e) strings_.emplace_back(*e);
+        if (saved) {
+            ::setenv(kLibraryPathVar, saved->c_str(), 1);
+        } else {
+            ::unsetenv(kLibraryPathVar);
+        }
+        for (std::string& s : strings_) pointers_.push_back(s.data());
+        pointers_.push_back(nullptr);
+    }
+    char* const* get() const { return const_cast<char* const*>(pointers_.data()); }
+
+private:
+    static constexpr const char* kLibraryPathVar = "LD_LIBRARY_PATH";
+    std::vector<std::string> strings_;
+    std::vector<char*> pointers_;
+};
+
+// Signal state of a freshly started program: default actions, nothing blocked.
+class SpawnAttributes {
+public:
+    SpawnAttributes() {
+        posix_spawnattr_init(&attr_);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (int sig : kDefaultSignals) sigaddset(&defaults, sig);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigdefault(&attr_, &defaults);
+        posix_spawnattr_setsigmask(&attr_, &none);
+        posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attr_); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    const posix_spawnattr_t* get() const { return &attr_; }
+
+private:
+    posix_spawnattr_t attr_;
+};
+
 }  // namespace
 
 std::string command_processor() {
@@ -137,28 +194,20 @@ int run_command_processor(std::string_view line) {
     std::fflush(stdout);
     std::fflush(stderr);
     terminal_restore();
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) return -1;
+    const ChildEnvironment env;
+    SpawnAttributes attr;
+    const char* argv[] = {prog.c_str(), "-c", text.c_str(), nullptr};
     const IgnoreInterrupts ignore;
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        ::close(report[0]);
-        ::close(report[1]);
-        return -1;
-    }
-    if (pid == 0) {
-        ::close(report[0]);
-        exec_processor(prog, text, report[1]);
-    }
-    ::close(report[1]);
-    const int err = read_exec_report(report[0]);
-    ::close(report[0]);
-    const int status = wait_for(pid);
+    pid_t pid = -1;
+    // posix_spawn starts the child without copying the shell's memory first, and reports a
+    // command processor that cannot be started.
+    const int err = ::posix_spawn(&pid, prog.c_str(), nullptr, attr.get(), const_cast<char* const*>(argv),
+                                  env.get());
     if (err != 0) {
         report_cannot_start(prog, err);
         return -1;
     }
-    return status;
+    return wait_for(pid);
 }
 
 long start_detached(std::string_view line) {
