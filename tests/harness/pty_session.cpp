@@ -315,7 +315,7 @@ Cell PtySession::cell(int r, int c) const {
     VTermScreenCell vc{};
     vterm_screen_get_cell(m.vscreen, VTermPos{r, c}, &vc);
     if (vc.chars[0] == 0) {
-        out.text = " ";
+        out.text.assign(1, ' ');
     } else if (vc.chars[0] != static_cast<uint32_t>(-1)) {
         for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && vc.chars[i]; ++i) append_utf8(out.text, vc.chars[i]);
     }
