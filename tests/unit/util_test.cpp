@@ -1,0 +1,160 @@
+// Text and path helpers: the whitespace set, the quote rules of the token routines, the
+// directory test and the sort order.
+#include "shell/util.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tests/harness/run_shell.h"
+#include "shell/drives.h"
+
+namespace {
+
+TEST(Util, TrimmingUsesExactlyTheSixWhitespaceCharacters) {
+    struct Case {
+        std::string in, left, right;
+    } cases[] = {
+        {"   cd  ", "cd  ", "   cd"},
+        {"\t\t", "", ""},
+        {"", "", ""},
+        {"x \t ", "x \t ", "x"},
+        {"a   ", "a   ", "a"},
+        {"\n\v\f\r x", "x", "\n\v\f\r x"},
+        // Bytes 128 to 255 and other controls are never whitespace.
+        {"\xa0x\xa0", "\xa0x\xa0", "\xa0x\xa0"},
+        {"\x1cx\x1c", "\x1cx\x1c", "\x1cx\x1c"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(left_just(c.in), c.left) << c.in;
+        EXPECT_EQ(right_trim(c.in), c.right) << c.in;
+    }
+}
+
+TEST(Util, QuotesAndSpaceCounts) {
+    std::string s = "no quotes";
+    rid_quotes(s);
+    EXPECT_EQ(s, "no quotes");
+    s = "\"\"\"";
+    rid_quotes(s);
+    EXPECT_EQ(s, "");
+    s = "\"a b\" c\"";
+    rid_quotes(s);
+    EXPECT_EQ(s, "a b c");
+    EXPECT_EQ(odd_quote(""), 0);
+    EXPECT_EQ(odd_quote("\"a\"\""), 1);
+    EXPECT_EQ(odd_quote("\"a\""), 0);
+    EXPECT_EQ(ridspace_count("set\t"), 4);   // a tab counts like a letter
+    EXPECT_EQ(ridspace_count("  "), 0);
+    EXPECT_EQ(ridspace_count("set  "), 3);
+}
+
+TEST(Util, FirstToken) {
+    struct Case {
+        std::string line, token;
+    } cases[] = {
+        {"   cd  x", "cd"},
+        {"\"my dir\" more words", "my dir"},
+        {"\"\" rest", ""},
+        {"\"x", ""},                 // too short for an unclosed quote: nothing written
+        {"", ""},
+        {"\"abc def", "abc def"},    // no closing quote: the rest of the line
+        {"a\"b\" c", "a\"b\""},      // quotes inside a word are kept
+        {"cd\tx", "cd"},             // a tab ends the word
+    };
+    for (const Case& c : cases) EXPECT_EQ(get_first_token(c.line), c.token) << c.line;
+}
+
+TEST(Util, LastToken) {
+    struct Case {
+        std::string line, token;
+    } cases[] = {
+        {"copy a.txt b.txt", "b.txt"},
+        {"copy a ", ""},
+        {"", ""},
+        {"edit \"my file\"", "\"my file\""},
+        {"a\tb", "a\tb"},            // only the space separates
+        {"single", "single"},
+        {"x ab\"", "ab\""},          // a lone final quote stays with its word
+        {"\"", "\""},
+        {"say \"\"", "\"\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(get_last_token(c.line), c.token) << c.line;
+}
+
+TEST(Util, StrsortIsStableCaseFoldedAndPutsUnderscoreBeforeLetters) {
+    std::vector<std::string> v = {"b", "B", "_x", "Z", "a", "bb", "A"};
+    strsort(v);
+    EXPECT_EQ(v, (std::vector<std::string>{"_x", "a", "A", "b", "B", "bb", "Z"}));
+    std::vector<std::string> same = {"Abc", "aBC", "abc", "ABC"};
+    strsort(same);
+    EXPECT_EQ(same, (std::vector<std::string>{"Abc", "aBC", "abc", "ABC"}));
+    std::vector<std::string> none;
+    strsort(none);
+    EXPECT_TRUE(none.empty());
+}
+
+TEST(Util, StrsortHandlesALargeDirectoryWithoutAQuadraticPass) {
+    // 200000 names: a bubble sort would take minutes; the check is the order, not the time.
+    std::vector<std::string> v;
+    for (int i = 200000; i > 0; --i) v.push_back((i % 2 ? "F" : "f") + std::to_string(i % 1000));
+    strsort(v);
+    EXPECT_TRUE(std::is_sorted(v.begin(), v.end(),
+                               [](const std::string& a, const std::string& b) { return fold_compare(a, b) < 0; }));
+}
+
+class InTempDir : public ::testing::Test {
+protected:
+    void SetUp() override {
+        old_ = get_cwd();
+        ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+        here_ = get_cwd();
+    }
+    void TearDown() override { ASSERT_EQ(::chdir(old_.c_str()), 0); }
+    harness::TempDir dir_;
+    std::string old_, here_;
+};
+
+TEST_F(InTempDir, IsDir2) {
+    dir_.mkdir("sub");
+    dir_.mkdir("my dir");
+    dir_.file("file.txt", "x");
+    dir_.file("ro.txt", "x");
+    ::chmod((dir_.path() + "/ro.txt").c_str(), 0444);
+    struct Case {
+        std::string name;
+        int want;
+    } cases[] = {
+        {"\\", 1}, {"/", 1}, {"sub", 1}, {"sub/", 1}, {"sub\\", 1}, {"\"my dir\"", 1},
+        {"nothing", 0}, {"", 0}, {"file.txt", 0}, {"file.txt/", 0},
+        {"ro.txt", 0},   // a read-only file is a file, not a directory
+        {"/tmp", 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(is_dir2(c.name), c.want) << c.name;
+}
+
+TEST_F(InTempDir, ChangedirAcceptsBothSeparatorsAndFailsWithoutMoving) {
+    dir_.mkdir("a/b");
+    EXPECT_EQ(changedir("a\\b"), 0);
+    EXPECT_EQ(get_cwd(), here_ + "/a/b");
+    EXPECT_EQ(changedir(".."), 0);
+    EXPECT_EQ(changedir("..\\"), 0);
+    EXPECT_EQ(get_cwd(), here_);
+    EXPECT_EQ(changedir("missing"), -1);
+    EXPECT_EQ(changedir(""), -1);
+    EXPECT_EQ(get_cwd(), here_);
+}
+
+TEST_F(InTempDir, ARemovedCurrentDirectoryHasNoName) {
+    dir_.mkdir("gone");
+    ASSERT_EQ(changedir("gone"), 0);
+    ASSERT_EQ(::rmdir((here_ + "/gone").c_str()), 0);
+    EXPECT_EQ(get_cwd(), "");
+    EXPECT_EQ(changedir(here_), 0);
+}
+
+}  // namespace
