@@ -1,0 +1,34 @@
+// Reading a directory for completion: one pass over the listing, filtering as it reads.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class BlankRule { any, without, with };  // names offered by their blanks
+
+struct EntryFilter {
+    std::string_view name;        // the beginning to match, letters folded
+    BlankRule blanks = BlankRule::any;
+    bool dirs_only = false;
+};
+
+// The directory a token's directory part names: "" is the current directory, a drive letter
+// goes through the drive map. Empty when it names no directory the shell can reach.
+std::string completion_dir(std::string_view dir_part);
+
+// Every entry of `path` that passes the filter, "/" appended for a directory (a symbolic link
+// to one counts), in the listing's order. "." and "..", and names holding control characters
+// (which would corrupt the line and the terminal), are never offered. False when the
+// directory cannot be opened. Memory grows with the matches only.
+bool list_candidates(const std::string& path, const EntryFilter& filter, std::vector<std::string>& out);
+
+// The plain mode's whole need, without keeping the candidates: how many there are, the first
+// in sorted order, and the length of the beginning they all share (letters folded).
+struct CommonPick {
+    std::size_t count = 0;
+    std::string first;
+    std::size_t common = 0;
+};
+bool pick_common(const std::string& path, const EntryFilter& filter, CommonPick& out);

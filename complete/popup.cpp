@@ -1,0 +1,145 @@
+#include "complete/popup.h"
+
+#include <algorithm>
+
+#include "complete/token.h"
+#include "editor/chooser.h"
+#include "shell/globals.h"
+#include "shell/keyboard.h"
+#include "shell/util.h"
+#include "shell/window.h"
+
+namespace {
+
+bool continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The popup's search: the beginning the selection must have, `match` bytes long, never
+// shorter than the typed name part.
+struct Search {
+    std::string text;
+    std::size_t match = 0;
+    std::size_t start = 0;
+
+    void reset() {
+        match = start;
+        text.resize(std::min(text.size(), start));
+    }
+};
+
+// The cursor stands on the last matched character of the selected row: the column after the
+// characters before it, plus one (setcurpos's convention); 0 hides it.
+int cursor_column(const std::string& selected, std::size_t match) {
+    if (match == 0) return 0;
+    std::size_t last = std::min(match, selected.size());
+    if (last == 0) return 0;
+    --last;
+    while (last > 0 && continuation_byte(selected[last])) --last;
+    return wm_text_width(std::string_view(selected).substr(0, last)) + 1;
+}
+
+}  // namespace
+
+int popup_window(const std::vector<std::string>& candidates, int start) {
+    const int count = static_cast<int>(candidates.size());
+    if (count < 1) return -1;
+    Search search;
+    search.start = static_cast<std::size_t>(std::max(start, 0));
+    search.match = search.start + select_file(candidates, search.start).size();
+    if (search.match > 0) search.text = candidates.front().substr(0, search.match);
+
+    ListWindow lw(candidates, 2);
+    if (!lw.open(0)) return -1;
+    auto sel = [&]() -> const std::string& { return candidates[static_cast<std::size_t>(lw.nav.selected())]; };
+    auto place = [&] { lw.place_cursor(cursor_column(sel(), search.match)); };
+    place();
+
+    bool cancelled = false;
+    for (;;) {
+        const int code = read_kbd(true);
+        if (code == kKeyResize) {
+            if (!lw.relayout()) {
+                cancelled = true;
+                break;
+            }
+            place();
+            continue;
+        }
+        if (code == kKeyEof) {
+            cancelled = true;
+            break;
+        }
+        const ListKey key = list_key(code);
+        ListNav::Move move;
+        bool navigated = false;
+        if (key.kind == ListKey::Kind::scan) {
+            navigated = true;
+            switch (key.code) {
+            case 0x48: move = lw.nav.up(true); break;        // Up
+            case 0x50: move = lw.nav.down(true); break;      // Down
+            case 0x47: move = lw.nav.home(); break;          // Home
+            case 0x4F: move = lw.nav.end(); break;           // End
+            case 0x49: case 0x2F: move = lw.nav.page_up(); break;  // PgUp, Alt-V
+            case 0x51: move = lw.nav.page_down(); break;     // PgDn
+            default: navigated = false; break;
+            }
+        } else if (key.kind == ListKey::Kind::control) {
+            switch (key.code) {
+            case 3: case 27:  // Ctrl-C, Esc
+                cancelled = true;
+                break;
+            case 13:          // Enter
+                break;
+            case 8:           // Backspace: one character off the search, never into the name
+                if (search.match > search.start) {
+                    std::size_t m = search.match - 1;
+                    while (m > search.start && m < search.text.size() && continuation_byte(search.text[m])) --m;
+                    search.match = m;
+                    search.text.resize(std::min(search.text.size(), m));
+                    place();
+                }
+                continue;
+            case 9: {         // Tab: extend the search along the selection
+                const std::string more = select_file2(candidates, static_cast<std::size_t>(lw.nav.selected()), search.match);
+                if (!more.empty()) {
+                    search.match += more.size();
+                    search.text = sel().substr(0, search.match);
+                    place();
+                }
+                continue;
+            }
+            case 14: move = lw.nav.down(false); navigated = true; break;   // Ctrl-N
+            case 16: move = lw.nav.up(false); navigated = true; break;     // Ctrl-P
+            case 22: move = lw.nav.page_down(); navigated = true; break;   // Ctrl-V
+            default: continue;
+            }
+            if (cancelled || key.code == 13) break;
+        } else if (key.kind == ListKey::Kind::text) {
+            // Incremental search: the next candidate, from the selection on, with the longer
+            // beginning; nothing changes when none has it.
+            std::string wanted = search.text;
+            wanted.push_back(static_cast<char>(key.code));
+            const int from = lw.nav.selected();
+            int found = -1;
+            for (int k = 0; k < count && found < 0; ++k) {
+                const int i = (from + k) % count;
+                if (istarts_with(candidates[static_cast<std::size_t>(i)], wanted)) found = i;
+            }
+            if (found >= 0) {
+                search.text = std::move(wanted);
+                ++search.match;
+                lw.show(lw.nav.jump(found));
+                place();
+            }
+            continue;
+        }
+        if (navigated && move.redraw != ListNav::Redraw::none) {
+            search.reset();
+            lw.show(move);
+            place();
+        }
+    }
+    const int chosen = cancelled ? -1 : lw.nav.selected();
+    lw.close();
+    virkey = false;
+    return chosen;
+}

@@ -1,0 +1,11 @@
+// The completion popup: a double-framed list of the candidates with cursor-key navigation,
+// paging, wrap-around, an incremental search and Tab continuation.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// `candidates` (two or more, sorted as strsort sorts them) all begin with the `start`
+// characters the user typed. Returns the index of the chosen candidate, or -1 when the user
+// cancelled, the input ended, or the screen is too small for a window.
+int popup_window(const std::vector<std::string>& candidates, int start);

@@ -1,0 +1,60 @@
+// The pure half of completion: finding the word under the cursor, splitting it into a
+// directory and a name, the quoting of what is inserted, and the common continuations.
+// Nothing here touches the terminal or the file system.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The word to complete, for a line and a cursor.
+struct CompletionWord {
+    std::string head;             // the line up to the word's end, adjacent quote pairs removed
+    std::string rest;             // the line after the word's end, put back after the insertion
+    bool skip = false;            // nothing to complete (Tab right after a closing quote)
+    std::string token;            // the word as typed, quotes included
+    std::string dir;              // directory part, quotes removed ("" for the current directory)
+    std::string name;             // name part, quotes removed
+    std::size_t replace_from = 0; // where in head an inserted name begins (the typed name part,
+                                  // with an opening quote in it, is replaced)
+    bool open_quote = false;      // the token holds an unclosed double quote
+    bool quote_in_name = false;   // ... and that quote stands in the typed name part
+    bool dirs_only = false;       // the line begins with "cd " or "chdir "
+};
+
+// Steps before the directory is read: the word end (cursor inside a word completes the whole
+// word), the quote clean-up of the head, the directories-only rule, the token and its split.
+CompletionWord split_word(std::string_view line, int cursor);
+
+// What replaces the typed name part for a chosen candidate (a name, "/" appended for a
+// directory): quoted when it holds a blank, closing a quote opened in the directory part, the
+// closing quote of a directory put before the "/", and a blank after anything but a directory.
+std::string insertion_text(std::string_view candidate, bool close_quote);
+
+// The candidate passes the name filter: it begins with `name`, ASCII letters folded.
+bool name_matches(std::string_view entry, std::string_view name);
+
+// The longest common beginning of all candidates (letters folded), as the characters of the
+// first candidate from `start` on. Empty when the candidates part at `start`.
+std::string select_file(const std::vector<std::string>& candidates, std::size_t start);
+
+// How far Tab extends the popup's search along the candidate at `index` from `start`: to the
+// first place where another candidate with the same beginning differs, or by one character when
+// no other candidate shares the beginning. `candidates` are sorted as strsort sorts them.
+std::string select_file2(const std::vector<std::string>& candidates, std::size_t index, std::size_t start);
+
+// The line after an insertion, held to kTypedMax characters: the rest loses characters from
+// its end first, then the insertion. Whole UTF-8 characters are dropped.
+struct Inserted {
+    std::string line;
+    int cursor = 0;
+};
+// When `name_blank` is set, the insertion's last character is the blank after a name: it is not
+// doubled when the rest begins with a blank (the cursor goes past that one instead).
+Inserted insert_limited(std::string_view base, std::string_view insertion, std::string_view rest,
+                        bool name_blank);
+
+// Folds the home directory back into "~" as the line editor does after a completion: every
+// occurrence of `home`, letters folded, left to right, without overlaps.
+std::string fold_home(std::string_view text, std::string_view home);
