@@ -1,6 +1,10 @@
 // Echo primitives: keep the terminal in step with the edited line by writing characters,
 // cursor moves and blanks. Counts are display columns; the layer tracks the cursor's column
 // so that moves cross row boundaries of a line wider than the terminal.
+//
+// Text is UTF-8. A character (with any combining marks after it) is one unit, a wide one takes
+// two columns; control characters show as ^X and bytes that are not UTF-8 as U+FFFD, so nothing
+// in a line can send a control sequence to the terminal.
 #pragma once
 
 #include <string>
@@ -18,3 +22,22 @@ void pstring(std::string_view s);           // draw s from the cursor, come back
 void bell();                                // refused key
 int clean_buf(std::string& s);              // drop pairs of adjacent quotes; new length
 int repos(std::string_view s, int pos);     // end of the word at or after pos
+
+// Units of text: the byte index of the unit after (before) the one at byte i.
+int unit_next(std::string_view s, int i);
+int unit_prev(std::string_view s, int i);
+
+// Redraws `line` from its start (after the prompt) with the cursor at byte `pos`, blanking
+// whatever the line showed beyond its new end. For changes the editor cannot express as a
+// tail redraw (a completion that rewrote the line, a resize).
+void echo_redraw(std::string_view line, int pos);
+// The terminal now has `cols` columns; `line` is shown with the cursor at byte `pos`.
+void echo_resize(int cols, std::string_view line, int pos);
+
+// Pure layout, for tests and for the layer itself: where the cursor stands after `text` is
+// written from column `start_col` of a terminal `cols` wide (row 0 is the row it starts on).
+struct EchoPos {
+    int row = 0;
+    int col = 0;
+};
+EchoPos layout_end(std::string_view text, int start_col, int cols);

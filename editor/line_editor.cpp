@@ -1,19 +1,403 @@
 #include "editor/line_editor.h"
 
-#include "shell/globals.h"
-#include "shell/keyboard.h"
-#include "shell/kestrune.h"
+#include <cstdlib>
+#include <optional>
 
-// Placeholder editor: reads bytes up to a line feed.
-void ngets(std::string& line) {
-    line.clear();
-    for (;;) {
-        const int key = read_kbd();
-        if (key == kKeyEof) {
-            if (line.empty()) exit_shell(0);
+#include "complete/complete.h"
+#include "editor/chooser.h"
+#include "editor/echo.h"
+#include "editor/history.h"
+#include "interp/tilde.h"
+#include "shell/globals.h"
+#include "shell/kestrune.h"
+#include "shell/keyboard.h"
+#include "shell/prompt.h"
+#include "shell/screen.h"
+#include "shell/terminal.h"
+
+namespace {
+
+// Key codes.
+constexpr int kCtrlA = 1, kCtrlB = 2, kCtrlC = 3, kCtrlD = 4, kCtrlE = 5, kCtrlF = 6;
+constexpr int kBackspace = 8, kTab = 9, kCtrlK = 11, kCtrlL = 12, kEnter = 13, kCtrlN = 14;
+constexpr int kCtrlP = 16, kEscape = 27;
+// Scan codes after the 0 of an extended key.
+constexpr int kAltF = 33, kAltH = 35, kAltX = 45, kAltB = 48, kF1 = 59, kHome = 71, kUp = 72;
+constexpr int kLeft = 75, kRight = 77, kEnd = 79, kDown = 80, kInsert = 82, kDelete = 83;
+constexpr int kCtrlLeft = 115, kCtrlRight = 116, kCtrlEnd = 117, kCtrlHome = 119;
+
+// Cursor shapes by scan lines: the thin underline of the default mode, the half block of the
+// other one.
+constexpr int kThinStart = 13, kThinEnd = 14, kBlockStart = 6, kBlockEnd = 14;
+
+bool is_word(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+constexpr int kNoKey = -1000;   // no key read ahead
+
+int utf8_length(int lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 1;
+}
+
+class Editor {
+public:
+    explicit Editor(std::string& line) : line_(line) {}
+
+    void run() {
+        line_.clear();
+        pos_ = 0;
+        insert_ = InsertModeDefault;
+        done_ = false;
+        echo_begin(prompt_end_column());
+        int key = take_key();
+        acthist = curhist;
+        for (;;) {
+            if (key == kEnter) {
+                to_end();   // the newline that follows must not land inside a wrapped line
+                break;
+            }
+            if (key == kKeyEof) {
+                // Input that is not a terminal runs its last unterminated line first.
+                if (!terminal_is_tty() && !line_.empty()) {
+                    to_end();
+                    break;
+                }
+                exit_shell(0);
+            }
+            if (key == kKeyResize) {
+                v_init();
+                echo_resize(screen_cols(), line_, pos_);
+            } else {
+                dispatch(key);
+            }
+            if (done_) break;
+            key = take_key();
+        }
+        v_ctype(kThinStart, kThinEnd);
+    }
+
+private:
+    std::string& line_;
+    int pos_ = 0;
+    bool insert_ = true;
+    bool done_ = false;
+    int pushed_ = kNoKey;   // a key read ahead while a character's bytes were gathered
+
+    int len() const { return static_cast<int>(line_.size()); }
+    std::string_view part(int from, int to) const {
+        return std::string_view(line_).substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    }
+    int cols(int from, int to) const { return display_width(part(from, to)); }
+
+    int take_key() {
+        if (pushed_ != kNoKey) {
+            const int k = pushed_;
+            pushed_ = kNoKey;
+            return k;
+        }
+        if (istoggle) {
+            istoggle = false;
+            return lastch;
+        }
+        return read_kbd(true);
+    }
+
+    void dispatch(int key) {
+        if (key >= 32) {
+            if (virkey) {
+                virkey = false;
+                extended(key);
+            } else {
+                type_text(key);
+            }
             return;
         }
-        if (key == '\n' || key == '\r') return;
-        if (line.size() < kTypedMax) line.push_back(static_cast<char>(key));
+        if (virkey && key != 0) {
+            // An extended key whose scan code is below 32 (Shift-Tab, Alt-Q...): no binding.
+            virkey = false;
+            return;
+        }
+        control(key);
     }
+
+    // ---- text -----------------------------------------------------------------------------
+
+    void type_text(int first) {
+        std::string ch(1, static_cast<char>(first));
+        // A UTF-8 character arrives byte by byte; it is typed as one.
+        for (int n = utf8_length(first); static_cast<int>(ch.size()) < n;) {
+            const int k = take_key();
+            if (k < 0x80 || k > 0xBF) {
+                pushed_ = k;
+                break;
+            }
+            ch.push_back(static_cast<char>(k));
+        }
+        const int n = static_cast<int>(ch.size());
+        if (!insert_ && pos_ < len()) {
+            const int e = unit_next(line_, pos_);
+            if (len() - (e - pos_) + n > static_cast<int>(kTypedMax)) {
+                bell();
+                return;
+            }
+            const int old_tail = cols(pos_, len());
+            line_.replace(static_cast<std::size_t>(pos_), static_cast<std::size_t>(e - pos_), ch);
+            const int from = pos_;
+            pos_ += n;
+            if (display_width(ch) == old_tail - cols(pos_, len())) echo_put(ch);
+            else redraw_tail(from, old_tail);
+            return;
+        }
+        if (len() + n > static_cast<int>(kTypedMax)) {
+            bell();
+            return;
+        }
+        const int old_tail = cols(pos_, len());
+        line_.insert(static_cast<std::size_t>(pos_), ch);
+        const int from = pos_;
+        pos_ += n;
+        if (pos_ == len()) echo_put(ch);
+        else redraw_tail(from, old_tail);
+    }
+
+    // The cursor stands at byte `from`, which now starts a changed tail that took `old_tail`
+    // columns: writes the tail, blanks what is left of the old one, returns to pos_.
+    void redraw_tail(int from, int old_tail) {
+        echo_put(part(from, len()));
+        const int extra = old_tail - cols(from, len());
+        if (extra > 0) pspace(extra);
+        backtrack((extra > 0 ? extra : 0) + cols(pos_, len()));
+    }
+
+    // Replaces the whole line (a history entry, a chosen item), cursor at its end.
+    void replace_line(const std::string& text) {
+        const int old = cols(0, len());
+        backtrack(cols(0, pos_));
+        line_ = text;
+        if (len() > static_cast<int>(kLineMax)) line_.resize(kLineMax);
+        pos_ = len();
+        echo_put(line_);
+        const int extra = old - cols(0, len());
+        if (extra > 0) erase(extra);
+    }
+
+    // ---- moves and deletions ---------------------------------------------------------------
+
+    void to_start() {
+        backtrack(cols(0, pos_));
+        pos_ = 0;
+    }
+    void to_end() {
+        forward(cols(pos_, len()));
+        pos_ = len();
+    }
+    void left() {
+        if (pos_ == 0) return;
+        const int b = unit_prev(line_, pos_);
+        backtrack(cols(b, pos_));
+        pos_ = b;
+    }
+    void right() {
+        if (pos_ >= len()) return;
+        const int e = unit_next(line_, pos_);
+        forward(cols(pos_, e));
+        pos_ = e;
+    }
+    void word_right() {
+        for (int i = pos_ + 1; i < len(); ++i) {
+            if (is_word(line_[static_cast<std::size_t>(i)]) && !is_word(line_[static_cast<std::size_t>(i - 1)])) {
+                forward(cols(pos_, i));
+                pos_ = i;
+                return;
+            }
+        }
+    }
+    void word_left() {
+        int i = pos_ - 1;
+        while (i >= 0 && !is_word(line_[static_cast<std::size_t>(i)])) --i;
+        if (i < 0) return;
+        while (i > 0 && is_word(line_[static_cast<std::size_t>(i - 1)])) --i;
+        backtrack(cols(i, pos_));
+        pos_ = i;
+    }
+    void delete_here() {
+        if (pos_ >= len()) return;
+        const int old_tail = cols(pos_, len());
+        line_.erase(static_cast<std::size_t>(pos_), static_cast<std::size_t>(unit_next(line_, pos_) - pos_));
+        redraw_tail(pos_, old_tail);
+    }
+    void delete_left() {
+        if (pos_ == 0) return;
+        const int b = unit_prev(line_, pos_);
+        backtrack(cols(b, pos_));
+        const int old_tail = cols(b, len());
+        line_.erase(static_cast<std::size_t>(b), static_cast<std::size_t>(pos_ - b));
+        pos_ = b;
+        redraw_tail(b, old_tail);
+    }
+    void delete_to_end() {
+        erase(cols(pos_, len()));
+        line_.resize(static_cast<std::size_t>(pos_));
+    }
+    void delete_to_start() {
+        if (pos_ == 0) return;
+        backtrack(cols(0, pos_));
+        const int old = cols(0, len());
+        line_.erase(0, static_cast<std::size_t>(pos_));
+        pos_ = 0;
+        redraw_tail(0, old);
+    }
+    void clear_line() {
+        backtrack(cols(0, pos_));
+        erase(cols(0, len()));
+        line_.clear();
+        pos_ = 0;
+    }
+
+    // ---- history ---------------------------------------------------------------------------
+
+    void step_history(bool back, bool prefix) {
+        if (curhist == 0) return;
+        const int keep = pos_;
+        std::string entry = line_;
+        if (back) prev_history(entry, pos_, len(), prefix);
+        else next_history(entry, pos_, len(), prefix);
+        replace_line(entry);
+        if (prefix) {
+            // The search goes on from the same prefix: the cursor returns to its place.
+            const int to = keep < len() ? keep : len();
+            backtrack(cols(to, len()));
+            pos_ = to;
+        }
+    }
+    void history_popup() {
+        if (curhist < 2) return;
+        if (std::optional<std::string> chosen = popup_history(line_, pos_)) replace_line(*chosen);
+    }
+
+    // ---- completion ------------------------------------------------------------------------
+
+    void complete() {
+        const char* home = std::getenv("HOME");
+        // With an empty HOME there is nothing to expand, and nothing to fold back.
+        std::string scratch = (home && !*home) ? line_ : twiddle_sub(line_);
+        const int growth = static_cast<int>(scratch.size()) - len();
+        int pos = pos_ + (growth > 0 ? growth : 0);
+        pos = getnextfname(scratch, pos);
+        if (growth != 0 && home && *home) {
+            line_ = fold_home(scratch, home);
+            pos -= growth;
+        } else {
+            line_ = scratch;
+        }
+        if (len() > static_cast<int>(kLineMax)) line_.resize(kLineMax);
+        pos = pos < 0 ? 0 : (pos > len() ? len() : pos);
+        // Back onto a character's first byte.
+        const bool boundary = pos == len() || unit_prev(line_, unit_next(line_, pos)) == pos;
+        pos_ = boundary ? pos : unit_prev(line_, pos);
+        // The console showed the expanded text: show the line as it now is.
+        if (growth != 0) echo_redraw(line_, pos_);
+    }
+
+    // Every occurrence of the home directory (ignoring case) back to a tilde.
+    static std::string fold_home(const std::string& s, std::string_view home) {
+        std::string out;
+        for (std::size_t i = 0; i < s.size();) {
+            bool match = i + home.size() <= s.size();
+            for (std::size_t k = 0; match && k < home.size(); ++k) {
+                char a = s[i + k], b = home[k];
+                if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+                if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+                match = a == b;
+            }
+            if (match) {
+                out.push_back('~');
+                i += home.size();
+            } else {
+                out.push_back(s[i++]);
+            }
+        }
+        return out;
+    }
+
+    // ---- key tables ------------------------------------------------------------------------
+
+    void end_shell() {
+        to_end();
+        if (output_is_tty()) echo_put("\n");
+        exit_shell(0);
+    }
+
+    void toggle_insert() {
+        insert_ = !insert_;
+        if (insert_ == InsertModeDefault) v_ctype(kThinStart, kThinEnd);
+        else v_ctype(kBlockStart, kBlockEnd);
+    }
+
+    void control(int key) {
+        switch (key) {
+            case 0: virkey = true; break;
+            case kCtrlA: to_start(); break;
+            case kCtrlB: left(); break;
+            case kCtrlC:
+                to_end();
+                echo_put("^C");
+                line_.clear();
+                pos_ = 0;
+                done_ = true;
+                break;
+            case kCtrlD:
+                if (line_.empty()) end_shell();
+                delete_here();
+                break;
+            case kCtrlE: to_end(); break;
+            case kCtrlF: right(); break;
+            case kBackspace: delete_left(); break;
+            case kTab: complete(); break;
+            case kCtrlK: delete_to_end(); break;
+            case kCtrlL:
+                v_clear();
+                v_gotoxy(0, 0);
+                line_.clear();
+                pos_ = 0;
+                done_ = true;
+                break;
+            case kCtrlN: step_history(false, false); break;
+            case kCtrlP: step_history(true, false); break;
+            case kEscape: clear_line(); break;
+            default: break;   // 7, 10, 15, 17-26, 28-31
+        }
+    }
+
+    void extended(int scan) {
+        switch (scan) {
+            case kAltF: case kCtrlRight: word_right(); break;
+            case kAltB: case kCtrlLeft: word_left(); break;
+            case kAltH: history_popup(); break;
+            case kAltX: end_shell(); break;
+            case kF1: step_history(true, true); break;
+            case kHome: to_start(); break;
+            case kEnd: to_end(); break;
+            case kUp: step_history(true, false); break;
+            case kDown: step_history(false, false); break;
+            case kLeft: left(); break;
+            case kRight: right(); break;
+            case kInsert: toggle_insert(); break;
+            case kDelete: delete_here(); break;
+            case kCtrlEnd: delete_to_end(); break;
+            case kCtrlHome: delete_to_start(); break;
+            default: break;
+        }
+    }
+};
+
+}  // namespace
+
+void ngets(std::string& line) {
+    Editor editor(line);
+    editor.run();
 }

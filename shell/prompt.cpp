@@ -1,9 +1,190 @@
 #include "shell/prompt.h"
 
-#include <cstdio>
+#include <sys/utsname.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "editor/echo.h"
+#include "shell/drives.h"
+#include "shell/globals.h"
+#include "shell/screen.h"
+#include "shell/terminal.h"
 #include "shell/util.h"
 
-std::string get_prompt() { return "[" + get_cwd() + "]"; }
-void print_prompt() { std::fputs(get_prompt().c_str(), stdout); }
-int prompt_end_column() { return 0; }
+namespace {
+
+constexpr const char kDefaultTemplate[] = "[$p]";
+constexpr int kHelpAttr = 0x1F;   // bright white on blue
+constexpr int kThinStart = 13, kThinEnd = 14;
+
+// The help line's texts (59 columns together) and the short form for narrow screens.
+constexpr std::string_view kHelpLeft = "  Command Prompt ";
+constexpr std::string_view kHelpMiddle = "Ctrl+Esc = Window List ";
+constexpr std::string_view kHelpRight = "Type HELP = help/? ";
+constexpr std::string_view kHelpShort = "Help = ? KESTRUNE";
+
+int g_end_column = 0;
+
+std::string help_line(int width) {
+    std::string s;
+    const int full = static_cast<int>(kHelpLeft.size() + kHelpMiddle.size() + kHelpRight.size());
+    if (width >= full) {
+        const std::string gap(static_cast<std::size_t>((width - full) / 2), ' ');
+        s.append(kHelpLeft).append(gap).append(kHelpMiddle).append(gap).append(kHelpRight);
+    } else if (width > static_cast<int>(kHelpShort.size())) {
+        s = kHelpShort;
+    }
+    if (static_cast<int>(s.size()) < width) s.append(static_cast<std::size_t>(width - static_cast<int>(s.size())), ' ');
+    return s;
+}
+
+// Drawn straight on the top row, leaving the cursor and the attribute as they were.
+void draw_help_line() {
+    if (!output_is_tty()) return;
+    const int attr = v_getattr();
+    v_save_cursor();
+    v_attrib(kHelpAttr);
+    v_gotoxy(0, 0);
+    v_printf(help_line(screen_cols()));
+    v_restore_cursor();
+    v_attrib(attr);
+}
+
+// The standard textual form of the local time: "Www Mmm dd hh:mm:ss yyyy".
+std::string time_text() {
+    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s %s %2d %02d:%02d:%02d %d", kDays[tm.tm_wday % 7], kMonths[tm.tm_mon % 12],
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_year + 1900);
+    return buf;
+}
+
+std::string version_text() {
+    utsname u{};
+    int major = 0, minor = 0;
+    if (::uname(&u) == 0) std::sscanf(u.release, "%d.%d", &major, &minor);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "The Linux Version is %d.%d", major, minor);
+    return buf;
+}
+
+// Appends what the code letter stands for; false when it is not a code.
+bool expand_code(char code, std::string& out) {
+    switch (code >= 'A' && code <= 'Z' ? static_cast<char>(code - 'A' + 'a') : code) {
+        case '$': out += '$'; return true;
+        case '_': out += '\n'; return true;
+        case 'a': out += '&'; return true;
+        case 'b': out += '|'; return true;
+        case 'c': out += '('; return true;
+        case 'd': {
+            const std::string t = time_text();
+            out += t.substr(0, 10) + " " + t.substr(20);
+            return true;
+        }
+        case 'e': out += '\x1b'; return true;
+        case 'f': out += ')'; return true;
+        case 'g': out += '>'; return true;
+        case 'h': out += '\b'; return true;
+        case 'i': draw_help_line(); return true;
+        case 'l': out += '<'; return true;
+        case 'n':
+            if (const char d = current_drive()) out += d;
+            return true;
+        case 'p': out += get_cwd(); return true;
+        case 'q': out += '='; return true;
+        case 'r': out += std::to_string(sysret); return true;
+        case 's': out += ' '; return true;
+        case 't': out += time_text().substr(11, 8); return true;
+        case 'v': out += version_text(); return true;
+        default: return false;
+    }
+}
+
+// Length of the control sequence at s[i] (an ESC), which takes no columns.
+std::size_t escape_length(std::string_view s, std::size_t i) {
+    if (i + 1 >= s.size()) return 1;
+    const char k = s[i + 1];
+    std::size_t j = i + 2;
+    if (k == '[') {
+        while (j < s.size() && !(s[j] >= 0x40 && s[j] <= 0x7e)) ++j;
+        return (j < s.size() ? j + 1 : j) - i;
+    }
+    if (k == ']' || k == 'P' || k == '_') {   // a string, ended by BEL or ESC backslash
+        while (j < s.size() && s[j] != '\a' && !(s[j] == '\x1b' && j + 1 < s.size() && s[j + 1] == '\\')) ++j;
+        if (j < s.size()) j += s[j] == '\a' ? 1 : 2;
+        return j - i;
+    }
+    if (k == '(' || k == ')' || k == '#') return std::min<std::size_t>(3, s.size() - i);
+    return 2;
+}
+
+// The column the cursor stands in after `text` is written from column 0, and whether it waits
+// at a row's end for the next character.
+struct EndColumn { int col; bool at_row_end; };
+EndColumn end_column(std::string_view text, int cols) {
+    int col = 0;
+    bool at_row_end = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == 0x1b) {
+            i += escape_length(text, i);
+            continue;
+        }
+        if (c < 0x20 || c == 0x7f) {
+            if (c == '\n' || c == '\r') col = 0;
+            else if (c == '\b') col = col > 0 ? col - 1 : 0;
+            else if (c == '\t') col = std::min(cols - 1, (col / 8 + 1) * 8);
+            at_row_end = false;
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < text.size() && static_cast<unsigned char>(text[j]) >= 0x20 && text[j] != 0x7f) ++j;
+        const EchoPos p = layout_end(text.substr(i, j - i), col, cols);
+        at_row_end = p.col == 0 && (p.row > 0 || col > 0);
+        col = p.col;
+        i = j;
+    }
+    return {col, at_row_end};
+}
+
+}  // namespace
+
+std::string get_prompt() {
+    const char* env = std::getenv("PROMPT");
+    std::string_view tmpl = env && *env ? env : kDefaultTemplate;
+    if (tmpl.size() > kLineMax) tmpl = tmpl.substr(0, kLineMax);
+    std::string out;
+    for (std::size_t i = 0; i < tmpl.size() && out.size() < kLineMax; ++i) {
+        if (tmpl[i] != '$') {
+            out += tmpl[i];
+            continue;
+        }
+        if (i + 1 >= tmpl.size()) break;   // a dollar sign at the very end is dropped
+        expand_code(tmpl[++i], out);        // not a code: dropped with its dollar sign
+    }
+    if (out.size() > kLineMax) out.resize(kLineMax);
+    return out;
+}
+
+void print_prompt() {
+    v_init();
+    v_ctype(kThinStart, kThinEnd);
+    const std::string prompt = get_prompt();
+    term_write(prompt);
+    const EndColumn end = end_column(prompt, screen_cols());
+    // A prompt that fills its last row leaves the terminal waiting to wrap: wrap now, so the
+    // line starts at column 0 of the next row with the cursor really there.
+    if (end.at_row_end && output_is_tty()) term_write(" \b");
+    g_end_column = end.col;
+}
+
+int prompt_end_column() { return g_end_column; }
