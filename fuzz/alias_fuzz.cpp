@@ -1,0 +1,48 @@
+// Alias definitions as typed, and the line an alias builds from its text and arguments.
+// Input: the definition, a NUL, then the arguments the alias is used with.
+#include "fuzz/stub_dispatch.h"
+#include "interp/alias.h"
+#include "shell/globals.h"
+#include "shell/util.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::silence_stdout();
+    OpeningMsg = false;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view input = fuzz::as_text(data, size);
+    const size_t nul = input.find('\0');
+    const std::string_view def = input.substr(0, nul);
+    const std::string_view args = nul == std::string_view::npos ? std::string_view() : input.substr(nul + 1);
+
+    const Alias a = parse_alias_definition(def);
+    FUZZ_CHECK(a.name.size() + a.text.size() <= def.size());
+
+    const auto built = alias_expansion(a.text, args);
+    if (built) FUZZ_CHECK(built->size() <= kLineMax);
+
+    // The expansion is what sys_alias hands to the dispatcher, and nothing longer ever is.
+    fuzz::dispatched.clear();
+    sys_alias(a.text, args);
+    if (built) {
+        FUZZ_CHECK(fuzz::dispatched.size() == 1);
+        FUZZ_CHECK(fuzz::dispatched[0] == *built);
+    } else {
+        FUZZ_CHECK(fuzz::dispatched.empty());
+    }
+
+    // A defined alias is found again under its name in any case.
+    clear_alias();
+    alias_table.push_back(a);
+    if (!a.name.empty()) {
+        std::string upper(a.name);
+        for (char& c : upper)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        const Alias* found = find_alias(upper);
+        FUZZ_CHECK(found != nullptr && iequals(found->name, a.name));
+    }
+    clear_alias();
+    return 0;
+}

@@ -1,0 +1,48 @@
+// Raw terminal bytes into key codes: every byte is accounted for, codes stay in range, and the
+// decoder never asks to wait for more than a bounded sequence.
+#include "fuzz/fuzz_support.h"
+#include "shell/key_decoder.h"
+
+namespace {
+
+void check_key(const DecodedKey& k, std::string_view rest) {
+    FUZZ_CHECK(k.consumed >= 1 && k.consumed <= rest.size());
+    if (k.status == DecodedKey::kKey) {
+        FUZZ_CHECK(k.code >= 0 && k.code <= 255);
+        if (k.code == 0) FUZZ_CHECK(k.scan >= 1 && k.scan <= 255);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view all = fuzz::as_text(data, size);
+
+    // The whole input has arrived: everything must be decided.
+    std::string_view rest = all;
+    while (!rest.empty()) {
+        const DecodedKey k = decode_key(rest, false);
+        FUZZ_CHECK(k.status != DecodedKey::kNeedMore);
+        check_key(k, rest);
+        rest.remove_prefix(k.consumed);
+    }
+
+    // Bytes still arriving: waiting is allowed only for the start of a sequence that could
+    // still be a key, never for more than the longest sequence taken apart.
+    rest = all;
+    while (!rest.empty()) {
+        const DecodedKey k = decode_key(rest, true);
+        if (k.status == DecodedKey::kNeedMore) {
+            FUZZ_CHECK(rest.size() <= kEscSeqMax);
+            // Time runs out: the same bytes must now decode.
+            const DecodedKey late = decode_key(rest, false);
+            FUZZ_CHECK(late.status != DecodedKey::kNeedMore);
+            check_key(late, rest);
+            rest.remove_prefix(late.consumed);
+            continue;
+        }
+        check_key(k, rest);
+        rest.remove_prefix(k.consumed);
+    }
+    return 0;
+}

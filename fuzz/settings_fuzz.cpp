@@ -1,0 +1,35 @@
+// The settings-file reader over any file content. Lines go to a stand-in dispatcher, so
+// nothing a fuzzed file says is run.
+#include <stdlib.h>
+
+#include <fstream>
+
+#include "fuzz/stub_dispatch.h"
+#include "shell/globals.h"
+#include "shell/settings.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::silence_stdout();
+    setenv("EMXSHELL", "/bin/true", 1);   // should anything reach the command processor anyway
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string path = fuzz::scratch_dir() + "/settings";
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    // Odd inputs: every dispatch fails, and the reader must stop at the first failure.
+    fuzz::dispatch_result = (size % 2) ? -1 : 0;
+    fuzz::dispatched.clear();
+    read_settings_file(path);
+    if (fuzz::dispatch_result == -1) FUZZ_CHECK(fuzz::dispatched.size() <= 1);
+    for (const auto& l : fuzz::dispatched) FUZZ_CHECK(l.find('\n') == std::string::npos);
+    // Never more commands than the file has lines.
+    size_t newlines = 0;
+    for (size_t i = 0; i < size; ++i) newlines += data[i] == '\n';
+    FUZZ_CHECK(fuzz::dispatched.size() <= newlines + 1);
+    fuzz::dispatch_result = 0;
+    return 0;
+}
