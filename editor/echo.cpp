@@ -402,6 +402,11 @@ void pstring(std::string_view s) {
 
 void bell() { term_write("\a"); }
 
+void echo_clear_after() {
+    const int here = g_cur, end = shown_end();
+    if (end > here) blank_cells(here, end, here);
+}
+
 void echo_redraw(std::string_view line, int pos) {
     const int old_end = shown_end();
     move_to(g_start);

@@ -27,6 +27,10 @@ int repos(std::string_view s, int pos);     // end of the word at or after pos
 int unit_next(std::string_view s, int i);
 int unit_prev(std::string_view s, int i);
 
+// Blanks whatever the line showed beyond the cursor (after writing a shortened tail: a
+// wide character that no longer wraps frees a cell that a column count does not see).
+void echo_clear_after();
+
 // Redraws `line` from its start (after the prompt) with the cursor at byte `pos`, blanking
 // whatever the line showed beyond its new end. For changes the editor cannot express as a
 // tail redraw (a completion that rewrote the line, a resize).

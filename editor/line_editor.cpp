@@ -144,45 +144,41 @@ private:
                 bell();
                 return;
             }
-            const int old_tail = cols(pos_, len());
+            const bool same_width = display_width(part(pos_, e)) == display_width(ch);
             line_.replace(static_cast<std::size_t>(pos_), static_cast<std::size_t>(e - pos_), ch);
             const int from = pos_;
             pos_ += n;
-            if (display_width(ch) == old_tail - cols(pos_, len())) echo_put(ch);
-            else redraw_tail(from, old_tail);
+            if (same_width && display_width(ch) > 0) echo_put(ch);
+            else redraw_tail(from);
             return;
         }
         if (len() + n > static_cast<int>(kTypedMax)) {
             bell();
             return;
         }
-        const int old_tail = cols(pos_, len());
         line_.insert(static_cast<std::size_t>(pos_), ch);
         const int from = pos_;
         pos_ += n;
         if (pos_ == len()) echo_put(ch);
-        else redraw_tail(from, old_tail);
+        else redraw_tail(from);
     }
 
-    // The cursor stands at byte `from`, which now starts a changed tail that took `old_tail`
-    // columns: writes the tail, blanks what is left of the old one, returns to pos_.
-    void redraw_tail(int from, int old_tail) {
+    // The cursor stands at byte `from`, which now starts a changed tail: writes the tail,
+    // blanks what is left of the old one, returns to pos_.
+    void redraw_tail(int from) {
         echo_put(part(from, len()));
-        const int extra = old_tail - cols(from, len());
-        if (extra > 0) pspace(extra);
-        backtrack((extra > 0 ? extra : 0) + cols(pos_, len()));
+        echo_clear_after();
+        backtrack(cols(pos_, len()));
     }
 
     // Replaces the whole line (a history entry, a chosen item), cursor at its end.
     void replace_line(const std::string& text) {
-        const int old = cols(0, len());
         backtrack(cols(0, pos_));
         line_ = text;
         if (len() > static_cast<int>(kLineMax)) line_.resize(kLineMax);
         pos_ = len();
         echo_put(line_);
-        const int extra = old - cols(0, len());
-        if (extra > 0) erase(extra);
+        echo_clear_after();
     }
 
     // ---- moves and deletions ---------------------------------------------------------------
@@ -226,18 +222,16 @@ private:
     }
     void delete_here() {
         if (pos_ >= len()) return;
-        const int old_tail = cols(pos_, len());
         line_.erase(static_cast<std::size_t>(pos_), static_cast<std::size_t>(unit_next(line_, pos_) - pos_));
-        redraw_tail(pos_, old_tail);
+        redraw_tail(pos_);
     }
     void delete_left() {
         if (pos_ == 0) return;
         const int b = unit_prev(line_, pos_);
         backtrack(cols(b, pos_));
-        const int old_tail = cols(b, len());
         line_.erase(static_cast<std::size_t>(b), static_cast<std::size_t>(pos_ - b));
         pos_ = b;
-        redraw_tail(b, old_tail);
+        redraw_tail(b);
     }
     void delete_to_end() {
         erase(cols(pos_, len()));
@@ -246,10 +240,9 @@ private:
     void delete_to_start() {
         if (pos_ == 0) return;
         backtrack(cols(0, pos_));
-        const int old = cols(0, len());
         line_.erase(0, static_cast<std::size_t>(pos_));
         pos_ = 0;
-        redraw_tail(0, old);
+        redraw_tail(0);
     }
     void clear_line() {
         backtrack(cols(0, pos_));
