@@ -1,0 +1,262 @@
+// Program types from the ELF dynamic section, and the command-processor layer: which program
+// runs the line, the statuses it gives back, and the detached and "start" sessions.
+#include "interp/launch.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "interp/command_processor.h"
+#include "interp/file.h"
+#include "shell/globals.h"
+#include "tests/harness/run_shell.h"
+
+namespace {
+
+// A minimal ELF file: one loaded segment holding a string table and a dynamic section that
+// names `needed`. Enough for the loader's view that program_type reads.
+std::string elf(const std::vector<std::string>& needed, bool is64 = true, bool little = true,
+                bool with_dynamic = true, int type = 3) {
+    std::string f;
+    auto put = [&](std::size_t at, std::uint64_t v, int size) {
+        if (f.size() < at + size) f.resize(at + size, '\0');
+        for (int i = 0; i < size; ++i) {
+            const int shift = little ? 8 * i : 8 * (size - 1 - i);
+            f[at + i] = static_cast<char>((v >> shift) & 0xff);
+        }
+    };
+    const std::size_t ehsize = is64 ? 64 : 52, phent = is64 ? 56 : 32, w = is64 ? 8 : 4;
+    const std::uint64_t base = 0x400000;
+    f.assign(ehsize, '\0');
+    f[0] = 0x7f, f[1] = 'E', f[2] = 'L', f[3] = 'F';
+    f[4] = is64 ? 2 : 1, f[5] = little ? 1 : 2, f[6] = 1;
+    put(16, static_cast<std::uint64_t>(type), 2);
+    put(18, is64 ? 62 : 3, 2);
+    put(20, 1, 4);
+    const int phnum = with_dynamic ? 2 : 1;
+    put(is64 ? 32 : 28, ehsize, static_cast<int>(w));   // e_phoff
+    put(is64 ? 52 : 40, ehsize, 2);
+    put(is64 ? 54 : 42, phent, 2);
+    put(is64 ? 56 : 44, static_cast<std::uint64_t>(phnum), 2);
+    const std::size_t strtab = ehsize + phent * phnum;
+    std::string strs(1, '\0');
+    std::vector<std::size_t> offs;
+    for (const std::string& n : needed) {
+        offs.push_back(strs.size());
+        strs += n + '\0';
+    }
+    f.resize(strtab);
+    f += strs;
+    while (f.size() % 8) f.push_back('\0');
+    const std::size_t dyn = f.size();
+    std::size_t at = dyn;
+    auto entry = [&](std::uint64_t tag, std::uint64_t val) {
+        put(at, tag, static_cast<int>(w));
+        put(at + w, val, static_cast<int>(w));
+        at += 2 * w;
+    };
+    for (std::size_t o : offs) entry(1, o);
+    entry(5, base + strtab);
+    entry(10, strs.size());
+    entry(0, 0);
+    const std::size_t total = f.size();
+    auto phdr = [&](int i, std::uint32_t p_type, std::uint64_t off, std::uint64_t size) {
+        const std::size_t p = ehsize + phent * i;
+        put(p, p_type, 4);
+        if (is64) {
+            put(p + 8, off, 8);
+            put(p + 16, base + off, 8);
+            put(p + 32, size, 8);
+            put(p + 40, size, 8);
+        } else {
+            put(p + 4, off, 4);
+            put(p + 8, base + off, 4);
+            put(p + 16, size, 4);
+            put(p + 20, size, 4);
+        }
+    };
+    phdr(0, 1, 0, total);
+    if (with_dynamic) phdr(1, 2, dyn, total - dyn);
+    return f;
+}
+
+TEST(ProgramType, FromTheDynamicSectionAndTheFirstBytes) {
+    harness::TempDir d;
+    struct Case {
+        std::string name, content;
+        int type;
+    } cases[] = {
+        {"cli", elf({"libc.so.6", "libm.so.6"}), 2},
+        {"xprog", elf({"libc.so.6", "libX11.so.6"}), 3},
+        {"xcb", elf({"libxcb.so.1"}), 3},
+        {"wl", elf({"libwayland-client.so.0"}), 3},
+        {"gtk", elf({"libgtk-3.so.0", "libgdk-3.so.0"}), 3},
+        {"qt5", elf({"libQt5Widgets.so.5"}), 3},
+        {"qt6", elf({"libQt6Gui.so.6"}), 3},
+        {"qtcore", elf({"libQt5Core.so.5", "libQt5Network.so.5"}), 2},
+        {"sdl", elf({"libSDL2-2.0.so.0"}), 3},
+        {"x32", elf({"libX11.so.6"}, false), 3},
+        {"xbe", elf({"libX11.so.6"}, true, false), 3},
+        {"x32be", elf({"libc.so.6"}, false, false), 2},
+        {"static", elf({}, true, true, false), 2},
+        {"object", elf({"libX11.so.6"}, true, true, true, 1), 0},   // ET_REL: not a program
+        {"short", std::string("\x7f" "ELF\x02\x01", 6), 0},
+        {"script", "#!/bin/sh\necho\n", 2},
+        {"dos", "MZ\x90\x00", 7},
+        {"text", "hello\n", 0},
+        {"empty", "", 0},
+        {"tool.cmd", elf({"libX11.so.6"}), 2},                      // the extension decides
+        {"tool.BAT", "#!/bin/sh\n", 7},
+    };
+    for (const Case& c : cases) {
+        const std::string path = d.file(c.name, c.content);
+        EXPECT_EQ(program_type(path), c.type) << c.name;
+        EXPECT_EQ(isPM(path), c.type == 3) << c.name;
+    }
+    EXPECT_EQ(program_type(""), 0);
+    EXPECT_EQ(program_type(d.path() + "/missing"), 0);
+    EXPECT_EQ(program_type(d.path()), 0);
+    EXPECT_EQ(program_type("/bin/sh"), 2);
+}
+
+TEST(ProgramType, DamagedHeadersCostNothingAndAreNoWindowedProgram) {
+    harness::TempDir d;
+    std::string huge = elf({"libX11.so.6"});
+    huge[56] = '\xff', huge[57] = '\xff';                            // 65535 program headers
+    std::string outside = elf({"libX11.so.6"});
+    // Point the string table far outside the loaded segment.
+    const std::size_t strtab_entry = outside.size() - 16 * 3;
+    outside[strtab_entry + 8 + 6] = '\x7f';
+    for (const auto& [name, content] : {std::pair{"huge", huge}, std::pair{"outside", outside}}) {
+        const int t = program_type(d.file(name, content));
+        EXPECT_TRUE(t == 0 || t == 2) << name << " gave " << t;
+    }
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool wait_for_file(const std::string& path, int ms = 3000) {
+    for (int i = 0; i < ms / 10; ++i) {
+        if (::access(path.c_str(), F_OK) == 0 && !slurp(path).empty()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+class CommandProcessor : public ::testing::Test {
+protected:
+    void TearDown() override {
+        ::unsetenv("EMXSHELL");
+        ::unsetenv("COMSPEC");
+    }
+    harness::TempDir d_;
+};
+
+TEST_F(CommandProcessor, StatusesComeBackAsTheUserExpects) {
+    EXPECT_EQ(run_command_processor("true"), 0);
+    EXPECT_EQ(run_command_processor("exit 3"), 3);
+    EXPECT_EQ(run_command_processor("kill -9 $$"), 128 + 9);
+    EXPECT_EQ(run_command_processor("kill -INT $$"), 128 + 2);
+    EXPECT_EQ(run_command_processor("no-such-command-here 2>/dev/null"), 127);
+    EXPECT_EQ(execute("exit 5"), 5);
+}
+
+TEST_F(CommandProcessor, EmxshellThenComspecThenBinSh) {
+    const std::string args = d_.path() + "/args";
+    const std::string proc = d_.file("proc", "#!/bin/sh\nprintf '%s|' \"$0\" \"$@\" > " + args + "\n");
+    ::chmod(proc.c_str(), 0755);
+    EXPECT_EQ(command_processor(), "/bin/sh");
+    ::setenv("COMSPEC", "C:\\WINDOWS\\cmd.exe", 1);   // not a program here: ignored
+    EXPECT_EQ(command_processor(), "/bin/sh");
+    ::setenv("COMSPEC", proc.c_str(), 1);
+    EXPECT_EQ(command_processor(), proc);
+    ::setenv("EMXSHELL", "/nonexistent/shell", 1);
+    EXPECT_EQ(command_processor(), proc);
+    ::setenv("EMXSHELL", "sh", 1);                   // a bare name is looked up along PATH
+    EXPECT_NE(command_processor().find("/sh"), std::string::npos);
+    ::setenv("EMXSHELL", proc.c_str(), 1);
+    EXPECT_EQ(run_command_processor("echo a b; x"), 0);
+    EXPECT_EQ(slurp(args), proc + "|-c|echo a b; x|");   // the line as one argument, untouched
+}
+
+TEST_F(CommandProcessor, OneThatCannotStartGivesMinusOneAndSaysWhy) {
+    const std::string noexec = d_.file("noexec", "");
+    ::chmod(noexec.c_str(), 0755);   // executable, but not a program the kernel can run
+    ::setenv("EMXSHELL", noexec.c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run_command_processor("true"), -1);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("cannot start " + noexec), std::string::npos) << err;
+}
+
+TEST_F(CommandProcessor, DetachedProgramsHaveTheirOwnSessionNoTerminalAndNoZombie) {
+    const std::string out = d_.path() + "/out";
+    ::testing::internal::CaptureStdout();
+    const auto t0 = std::chrono::steady_clock::now();
+    const int status = execute("detach sleep 0.3; readlink /proc/$$/fd/0 /proc/$$/fd/2 > " +
+                               out + ".fds; cut -d' ' -f6,7 /proc/$$/stat > " + out);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    std::fflush(stdout);
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0);
+    EXPECT_LT(ms, 250) << "detach must return at once";
+    long pid = 0;
+    ASSERT_EQ(std::sscanf(printed.c_str(), "The Process Identification Number is %ld.\n", &pid), 1) << printed;
+    EXPECT_GT(pid, 0);
+    // The middle process has been reaped and the program is not our child.
+    errno = 0;
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+    ASSERT_TRUE(wait_for_file(out));
+    long session = 0, tty = -1;
+    ASSERT_EQ(std::sscanf(slurp(out).c_str(), "%ld %ld", &session, &tty), 2);
+    EXPECT_NE(session, static_cast<long>(::getsid(0)));
+    EXPECT_EQ(tty, 0);   // no controlling terminal
+    EXPECT_EQ(slurp(out + ".fds"), "/dev/null\n/dev/null\n");
+}
+
+TEST_F(CommandProcessor, StartReturnsAtOnceWithoutAMessage) {
+    const std::string out = d_.path() + "/started";
+    for (const std::string prefix : {"start /F ", "start "}) {
+        ::unlink(out.c_str());
+        ::testing::internal::CaptureStdout();
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(execute(prefix + "sleep 0.3; echo yes > " + out), 0);
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+        std::fflush(stdout);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+        EXPECT_LT(ms, 250);
+        EXPECT_TRUE(wait_for_file(out)) << prefix;
+    }
+    // Only the exact lower-case words start a session: "DETACH" is an ordinary command.
+    ::testing::internal::CaptureStderr();
+    EXPECT_NE(execute("DETACH true"), 0);
+    ::testing::internal::GetCapturedStderr();
+}
+
+TEST_F(CommandProcessor, TildesAreExpandedInTheLineRun) {
+    const std::string out = d_.path() + "/t";
+    const char* home = std::getenv("HOME");
+    const std::string saved = home ? home : "";
+    ::setenv("HOME", "/some/home", 1);
+    EXPECT_EQ(execute("echo ~/x a~ > " + out), 0);
+    ::setenv("HOME", saved.c_str(), 1);
+    EXPECT_EQ(slurp(out), "/some/home/x a~\n");
+}
+
+}  // namespace
