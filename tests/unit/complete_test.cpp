@@ -1,0 +1,306 @@
+// The completion engine without a terminal: the word split, the quoting of what is inserted,
+// the continuations, the length limit, directory reading, and whole Tabs in plain mode on a
+// fixture directory (the console output goes to /dev/null; the line and cursor are checked).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "complete/candidates.h"
+#include "complete/complete.h"
+#include "complete/token.h"
+#include "shell/drives.h"
+#include "shell/globals.h"
+#include "tests/harness/run_shell.h"
+
+namespace {
+
+TEST(SplitWord, FindsTokenDirectoryAndName) {
+    struct Case {
+        const char* line;
+        int cursor;
+        const char* token;
+        const char* dir;
+        const char* name;
+        const char* rest;
+        bool open_quote;
+        bool quote_in_name;
+        bool dirs_only;
+    } cases[] = {
+        {"", 0, "", "", "", "", false, false, false},
+        {"ls ", 3, "", "", "", "", false, false, false},
+        {"ls sr", 5, "sr", "", "sr", "", false, false, false},
+        {"ls src/ma", 9, "src/ma", "src/", "ma", "", false, false, false},
+        {"ls /us", 6, "/us", "/", "us", "", false, false, false},
+        {"ls /", 4, "/", "/", "", "", false, false, false},
+        {"ls a\\b", 6, "a\\b", "a\\", "b", "", false, false, false},
+        // Cursor inside a word: the whole word, the rest kept.
+        {"cat fo bar", 5, "fo", "", "fo", " bar", false, false, false},
+        {"cat src/x.c -o y", 8, "src/x.c", "src/", "x.c", " -o y", false, false, false},
+        // Quotes: an opening quote in the name, one before a directory, balanced ones.
+        {"ls \"my f", 8, "\"my f", "", "my f", "", true, true, false},
+        {"ls \"my dir/na", 13, "\"my dir/na", "my dir/", "na", "", true, false, false},
+        {"ls \"my dir\"/fi", 14, "\"my dir\"/fi", "my dir/", "fi", "", false, false, false},
+        {"ls ab\"cd", 8, "ab\"cd", "", "abcd", "", true, true, false},
+        // The directories-only rule, letter case ignored; cdx is no cd.
+        {"cd sr", 5, "sr", "", "sr", "", false, false, true},
+        {"CD sr", 5, "sr", "", "sr", "", false, false, true},
+        {"chdir s", 7, "s", "", "s", "", false, false, true},
+        {"cdx sr", 6, "sr", "", "sr", "", false, false, false},
+        {"cd", 2, "cd", "", "cd", "", false, false, false},
+    };
+    for (const Case& c : cases) {
+        const CompletionWord w = split_word(c.line, c.cursor);
+        SCOPED_TRACE(std::string("line '") + c.line + "'");
+        EXPECT_FALSE(w.skip);
+        EXPECT_EQ(w.token, c.token);
+        EXPECT_EQ(w.dir, c.dir);
+        EXPECT_EQ(w.name, c.name);
+        EXPECT_EQ(w.rest, c.rest);
+        EXPECT_EQ(w.open_quote, c.open_quote);
+        EXPECT_EQ(w.quote_in_name, c.quote_in_name);
+        EXPECT_EQ(w.dirs_only, c.dirs_only);
+    }
+}
+
+TEST(SplitWord, ReplacesTheTypedNamePartOnly) {
+    struct Case {
+        const char* line;
+        const char* kept;  // what stays before an inserted name
+    } cases[] = {
+        {"ls src/ma", "ls src/"},
+        {"ls \"my f", "ls "},             // the opening quote goes with the name
+        {"ls \"my dir/na", "ls \"my dir/"}, // the quote belongs to the directory
+        {"ls \"ab\"c", "ls "},            // quotes inside the typed name go too
+        {"ls c:fo", "ls c:"},
+    };
+    for (const Case& c : cases) {
+        const CompletionWord w = split_word(c.line, static_cast<int>(std::string(c.line).size()));
+        EXPECT_EQ(w.head.substr(0, w.replace_from), c.kept) << c.line;
+    }
+}
+
+TEST(SplitWord, TabAfterAClosingQuoteCompletesNothing) {
+    const CompletionWord w = split_word("ls \"my file\" x", 12);
+    EXPECT_TRUE(w.skip);
+    EXPECT_EQ(w.head, "ls \"my file\"");
+    EXPECT_EQ(w.rest, " x");
+}
+
+TEST(SplitWord, DriveLetterOnlyWhenTheDriveExists) {
+    setenv("KESTRUNE_DRIVES", "c=/;h=/tmp", 1);
+    reload_drive_map();
+    CompletionWord w = split_word("ls h:fo", 7);
+    EXPECT_EQ(w.dir, "h:");
+    EXPECT_EQ(w.name, "fo");
+    w = split_word("ls q:fo", 7);  // no drive q: a plain name
+    EXPECT_EQ(w.dir, "");
+    EXPECT_EQ(w.name, "q:fo");
+    unsetenv("KESTRUNE_DRIVES");
+    reload_drive_map();
+}
+
+TEST(InsertionText, QuotesBlanksAndSwapsDirectoryQuotes) {
+    struct Case {
+        const char* candidate;
+        bool close_quote;
+        const char* expected;
+    } cases[] = {
+        {"file", false, "file "},
+        {"dir/", false, "dir/"},
+        {"my file", false, "\"my file\" "},
+        {"my dir/", false, "\"my dir\"/"},
+        {"sub/", true, "sub\"/"},
+        {"name.txt", true, "name.txt\" "},
+    };
+    for (const Case& c : cases) EXPECT_EQ(insertion_text(c.candidate, c.close_quote), c.expected) << c.candidate;
+}
+
+TEST(SelectFile, CommonContinuationInTheFirstCandidatesCase) {
+    EXPECT_EQ(select_file({"Alpha.txt", "alpine"}, 2), "p");
+    EXPECT_EQ(select_file({"abc", "abd"}, 0), "ab");
+    EXPECT_EQ(select_file({"abc", "xyz"}, 0), "");
+    EXPECT_EQ(select_file({"only"}, 1), "nly");
+    EXPECT_EQ(select_file({"ab", "abc"}, 1), "b");
+}
+
+TEST(SelectFile2, JumpsToTheDifferenceOrAddsOneCharacter) {
+    const std::vector<std::string> c = {"alpha", "alpine", "beta", "betamax"};
+    EXPECT_EQ(select_file2(c, 0, 0), "");      // beta parts from alpha at once
+    EXPECT_EQ(select_file2(c, 0, 1), "lp");    // shared beginning: up to where alpine parts
+    EXPECT_EQ(select_file2(c, 0, 3), "");      // alpha and alpine part right here
+    EXPECT_EQ(select_file2(c, 0, 4), "a");     // unique now: one character per press
+    EXPECT_EQ(select_file2(c, 2, 1), "eta");   // to the end of beta
+    EXPECT_EQ(select_file2(c, 3, 4), "");      // beta ends here: no further
+    EXPECT_EQ(select_file2(c, 3, 5), "a");
+    EXPECT_EQ(select_file2(c, 3, 7), "");      // nothing left
+}
+
+TEST(InsertLimited, HoldsTheLineTo1023DroppingTheRestFirst) {
+    const std::string base(1000, 'a');
+    Inserted r = insert_limited(base, "0123456789 ", std::string(20, 'r'), true);
+    EXPECT_EQ(r.line.size(), kTypedMax);
+    EXPECT_EQ(r.line.substr(1000, 11), "0123456789 ");  // the insertion whole
+    EXPECT_EQ(r.cursor, 1011);
+    r = insert_limited(base, std::string(30, 'i'), "rest", false);
+    EXPECT_EQ(r.line, base + std::string(23, 'i'));     // rest gone, then the insertion cut
+    EXPECT_EQ(r.cursor, 1023);
+    // Whole UTF-8 characters only.
+    r = insert_limited(std::string(1021, 'a'), "\xc3\xa9\xc3\xa9", "", false);
+    EXPECT_EQ(r.line, std::string(1021, 'a') + "\xc3\xa9");
+    // No doubled blank before a rest that starts with one.
+    r = insert_limited("cat ", "foo.txt ", " bar", true);
+    EXPECT_EQ(r.line, "cat foo.txt bar");
+    EXPECT_EQ(r.cursor, 12);
+}
+
+TEST(FoldHome, FoldsEveryOccurrenceIgnoringCase) {
+    EXPECT_EQ(fold_home("ls /home/me/x /HOME/ME", "/home/me"), "ls ~/x ~");
+    EXPECT_EQ(fold_home("ls x", ""), "ls x");
+}
+
+// A directory with a known set of entries, and the process inside it for the test.
+class CompletionDir : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* f : {"Alpha.txt", "alpine", "beta.c", "my file", "my notes.txt", "zeta"})
+            dir_.file(f);
+        for (const char* d : {"src", "Sources", "my dir", "docs"}) dir_.mkdir(d);
+        dir_.file("src/main.c");
+        dir_.file("src/make.inc");
+        dir_.file("my dir/inner.txt");
+        dir_.file(std::string("bad\nname"));
+        old_cwd_ = getcwd(nullptr, 0);
+        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+        saved_stdout_ = dup(1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        close(null);
+        ToggleFilename = PopupWindow = false;
+    }
+    void TearDown() override {
+        fflush(stdout);
+        dup2(saved_stdout_, 1);
+        close(saved_stdout_);
+        EXPECT_EQ(chdir(old_cwd_), 0);
+        free(old_cwd_);
+    }
+    // Tab at the cursor (marked '|' in the text) in plain mode; the line with the new cursor marked.
+    static std::string tab(const std::string& marked) {
+        std::string line = marked;
+        const auto at = line.find('|');
+        line.erase(at, 1);
+        const int cursor = getnextfname(line, static_cast<int>(at));
+        line.insert(static_cast<std::size_t>(cursor), "|");
+        return line;
+    }
+    harness::TempDir dir_;
+    char* old_cwd_ = nullptr;
+    int saved_stdout_ = -1;
+};
+
+TEST_F(CompletionDir, PlainModeTable) {
+    struct Case {
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"ls al|", "ls alp|"},                 // Alpha.txt and alpine: p from Alpha.txt
+        {"ls AL|", "ls ALp|"},                 // the typed part stays as typed
+        {"ls be|", "ls beta.c |"},             // one candidate: name and blank
+        {"ls BE|", "ls beta.c |"},             // ... in its own letter case
+        {"ls z|", "ls zeta |"},
+        {"ls do|", "ls docs/|"},               // a directory: the separator, no blank
+        {"cd s|", "cd s|"},                    // src/ and Sources/ share only the s
+        {"cd sr|", "cd src/|"},
+        {"cd a|", "cd a|"},                    // directories only: no alpine
+        {"ls my|", "ls my|"},                  // names with blanks need a quote
+        {"ls \"my f|", "ls \"my file\" |"},    // with it, only those are offered
+        {"ls \"my d|", "ls \"my dir\"/|"},     // a quoted directory closes before the separator
+        {"ls \"my dir\"/in|", "ls \"my dir\"/inner.txt |"},  // and completes inside it
+        {"ls src/ma|", "ls src/ma|"},          // main.c and make.inc share only ma
+        {"ls src/mai|", "ls src/main.c |"},
+        {"ls nothing|", "ls nothing|"},
+        {"ls nodir/x|", "ls nodir/x|"},        // a directory that does not exist
+        {"ls ba|", "ls ba|"},                  // the name with a line feed is never offered
+        {"cat b|e -o x", "cat beta.c |-o x"},  // inside a word: the whole word, the rest kept
+        {"ls \"my file\"| x", "ls \"my file\"| x"},  // right after a closing quote: nothing
+    };
+    for (const Case& c : cases) EXPECT_EQ(tab(c.before), c.after) << c.before;
+}
+
+TEST_F(CompletionDir, EmptyWordOffersEveryNameWithoutBlank) {
+    // Many entries share nothing: nothing is inserted.
+    EXPECT_EQ(tab("ls |"), "ls |");
+    harness::TempDir one;
+    one.file("lonely");
+    ASSERT_EQ(chdir(one.path().c_str()), 0);
+    EXPECT_EQ(tab("|"), "lonely |");
+    EXPECT_EQ(chdir(dir_.path().c_str()), 0);
+}
+
+TEST_F(CompletionDir, AbsoluteAndDriveTokens) {
+    const std::string abs = "ls " + dir_.path() + "/bet|";
+    EXPECT_EQ(tab(abs), "ls " + dir_.path() + "/beta.c |");
+    setenv("KESTRUNE_DRIVES", ("c=/;t=" + dir_.path()).c_str(), 1);
+    reload_drive_map();
+    EXPECT_EQ(tab("ls t:zet|"), "ls t:zeta |");
+    EXPECT_EQ(tab("ls t:/sr|"), "ls t:/src/|");
+    unsetenv("KESTRUNE_DRIVES");
+    reload_drive_map();
+}
+
+TEST_F(CompletionDir, HomeTokenComesBackWithATilde) {
+    // The editor expands "~" before the Tab; the line it folds back must end as "~/...".
+    setenv("HOME", dir_.path().c_str(), 1);
+    std::string line = "ls " + dir_.path() + "/zet";
+    const int cursor = getnextfname(line, static_cast<int>(line.size()));
+    EXPECT_EQ(fold_home(line, dir_.path()), "ls ~/zeta ");
+    EXPECT_EQ(cursor, static_cast<int>(line.size()));
+}
+
+TEST_F(CompletionDir, LongLineDropsTheRestFirst) {
+    std::string line = "ls be" + std::string(" ") + std::string(1015, 'x');
+    ASSERT_EQ(line.size(), 1021u);
+    const int cursor = getnextfname(line, 5);
+    EXPECT_EQ(line.size(), kTypedMax);
+    EXPECT_EQ(line.substr(0, 11), "ls beta.c x");  // the blank before the rest is not doubled
+    EXPECT_EQ(cursor, 10);
+}
+
+TEST(ListCandidates, FiltersWhileReadingAndMarksDirectories) {
+    harness::TempDir d;
+    d.file("a1");
+    d.file("A2");
+    d.file("b");
+    d.file("a b");
+    d.mkdir("ad");
+    ASSERT_EQ(symlink("ad", (d.path() + "/alink").c_str()), 0);
+    std::vector<std::string> out;
+    EntryFilter f;
+    f.name = "a";
+    ASSERT_TRUE(list_candidates(d.path(), f, out));
+    std::sort(out.begin(), out.end());
+    EXPECT_EQ(out, (std::vector<std::string>{"A2", "a b", "a1", "ad/", "alink/"}));
+    out.clear();
+    f.blanks = BlankRule::without;
+    f.dirs_only = true;
+    ASSERT_TRUE(list_candidates(d.path(), f, out));
+    std::sort(out.begin(), out.end());
+    EXPECT_EQ(out, (std::vector<std::string>{"ad/", "alink/"}));
+    EXPECT_FALSE(list_candidates(d.path() + "/missing", f, out));
+
+    CommonPick pick;
+    f = EntryFilter{};
+    f.name = "a";
+    f.blanks = BlankRule::without;
+    ASSERT_TRUE(pick_common(d.path(), f, pick));
+    EXPECT_EQ(pick.count, 4u);
+    EXPECT_EQ(pick.first, "a1");  // a1 < A2 < ad/ < alink/ with letters folded
+    EXPECT_EQ(pick.common, 1u);
+}
+
+}  // namespace
