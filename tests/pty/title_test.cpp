@@ -29,6 +29,7 @@ TEST(Title, ShellProgramAndUserTitles) {
     s.send("sleep 1\r");
     EXPECT_TRUE(s.wait_until([&] { return s.title() == "sleep"; })) << s.title();
     EXPECT_TRUE(s.wait_until([&] { return s.title() == "Kestrune 1.9.1"; }, 4000)) << s.title();
+    s.settle(300);   // the prompt is back before the next line is typed
 
     s.send("title \"My work\"\r");
     EXPECT_TRUE(s.wait_until([&] { return s.title() == "My work"; })) << s.title();
