@@ -27,17 +27,17 @@ void on_interrupt(int) { tobreak = 1; }
 
 // Prints the matches of one name on the current drive.
 void print_matches(const char* name) {
-    DirList list;
+    DirList found;
     // Scan messages must not pass for paths when the output is read by a program.
     std::FILE* scan_out = ::isatty(STDOUT_FILENO) ? stdout : stderr;
-    if (!loadDirList(list, scan_out)) return;
+    if (!lookup_dirs(name, found, scan_out)) return;
     if (tobreak) end_by_interrupt();
     const std::string root = drive_root(current_drive());
     const std::string_view base = root == "/" ? std::string_view() : std::string_view(root);
     std::string out;
-    for (std::size_t i : match_dirs(list, name)) {
+    for (std::size_t i = 0; i < found.size(); ++i) {
         out.append(base);
-        out.append(list[i]);
+        out.append(found[i]);
         out += '\n';
     }
     std::fwrite(out.data(), 1, out.size(), stdout);

@@ -1,11 +1,16 @@
 #include "finder/dirdb.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -17,7 +22,7 @@
 
 namespace {
 
-constexpr std::size_t kReadChunk = 1 << 20;   // bytes asked of read() at once when growing
+constexpr std::size_t kReadChunk = 1 << 20;   // bytes of a database file read at once
 
 char drive_letter(char letter) {
     return static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
@@ -84,58 +89,134 @@ void DirList::clear() {
     starts_.shrink_to_fit();
 }
 
-void DirList::compact(std::size_t raw) {
-    // Valid lines move down over skipped ones; every kept line ends with "\n" again. The
-    // buffer holds one byte beyond `raw` for the line end of an unterminated last line.
-    char* const b = buf_.get();
-    std::size_t src = 0;
-    std::size_t dst = 0;
-    starts_.clear();
-    while (src < raw) {
-        const void* nl = std::memchr(b + src, '\n', raw - src);
-        const std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - b) : raw;
-        const std::string_view line(b + src, end - src);
-        if (valid_entry(line)) {
-            if (dst != src) std::memmove(b + dst, b + src, line.size());
-            starts_.push_back(dst);
-            dst += line.size();
-            b[dst++] = '\n';
-        }
-        src = end + 1;
-    }
-    used_ = dst;
-}
-
 void DirList::parse(std::string_view text) {
     clear();
-    reserve(text.size() + 1);
-    if (!text.empty()) std::memcpy(buf_.get(), text.data(), text.size());
-    compact(text.size());
+    for_each_entry(text, [this](std::string_view e) { add(e); });
 }
 
 bool DirList::read_fd(int fd) {
     clear();
-    struct stat st {};
-    const std::size_t hint = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
-    // One byte more than the file, so that reaching the end needs no further growth.
-    reserve(hint + 2);
-    std::size_t raw = 0;
-    for (;;) {
-        if (raw + 1 >= cap_) {
-            used_ = raw;
-            reserve(std::max(kReadChunk, cap_));   // the file grew while being read
+    if (for_each_entry_fd(fd, [this](std::string_view e) { add(e); })) return true;
+    clear();
+    return false;
+}
+
+namespace {
+
+#ifdef __SSE2__
+// Bit k set when p[k] equals c, for 64 bytes.
+inline std::uint64_t bytes_equal64(const char* p, char c) {
+    const __m128i want = _mm_set1_epi8(c);
+    std::uint64_t m = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        m |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, want))))
+             << (16 * k);
+    }
+    return m;
+}
+#endif
+
+// Hands on every valid complete line of b[0, n) whose last component begins with one of the
+// bytes of `firsts` (any, when empty), and returns the bytes the lines took (up to just after
+// the last line end). `skip_first` drops the first line: the tail of an overlong one.
+std::size_t each_complete_line(const char* b, std::size_t n, bool skip_first, std::string_view firsts,
+                               const EntryFn& entry) {
+    // Most files hold no NUL at all; then no line needs its own test for one.
+    const bool nul_free = std::memchr(b, '\0', n) == nullptr;
+    const bool filtered = !firsts.empty();
+    std::size_t start = 0;                   // of the current line
+    std::size_t slash = std::string_view::npos;   // the last "/" seen, if in the current line
+    auto line = [&](std::size_t end) {
+        const std::string_view text(b + start, end - start);
+        const bool has_slash = slash != std::string_view::npos && slash >= start && slash < end;
+        const std::size_t comp = has_slash ? slash + 1 : end;
+        start = end + 1;
+        if (skip_first) {
+            skip_first = false;
+            return;
         }
-        const ssize_t n = ::read(fd, buf_.get() + raw, cap_ - 1 - raw);
-        if (n == 0) break;
+        if (!has_slash || text.size() <= 1 || text.size() > kDbEntryMax || text[0] != '/') return;
+        if (filtered && (comp == end || firsts.find(b[comp]) == std::string_view::npos)) return;
+        if (nul_free || std::memchr(text.data(), '\0', text.size()) == nullptr) entry(text);
+    };
+    std::size_t i = 0;   // where the search goes on
+#ifdef __SSE2__
+    // Lines are short: finding their ends and separators 64 bytes at a time beats a library
+    // call per line.
+    for (; i + 64 <= n; i += 64) {
+        const std::uint64_t slashes = bytes_equal64(b + i, '/');
+        for (std::uint64_t m = bytes_equal64(b + i, '\n'); m != 0; m &= m - 1) {
+            const unsigned at = static_cast<unsigned>(__builtin_ctzll(m));
+            const std::uint64_t before = slashes & ((std::uint64_t{1} << at) - 1);
+            if (before != 0) slash = i + 63 - static_cast<unsigned>(__builtin_clzll(before));
+            line(i + at);
+        }
+        if (slashes != 0) slash = i + 63 - static_cast<unsigned>(__builtin_clzll(slashes));
+    }
+#endif
+    while (i < n) {
+        const void* nl = std::memchr(b + i, '\n', n - i);
+        if (!nl) break;
+        const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(nl) - b);
+        if (const void* sl = ::memrchr(b + i, '/', end - i))
+            slash = static_cast<std::size_t>(static_cast<const char*>(sl) - b);
+        line(end);
+        i = end + 1;
+    }
+    return start;
+}
+
+}  // namespace
+
+void for_each_entry(std::string_view text, const EntryFn& entry) {
+    const std::size_t used = each_complete_line(text.data(), text.size(), false, {}, entry);
+    if (used < text.size() && valid_entry(text.substr(used))) entry(text.substr(used));
+}
+
+bool for_each_entry_fd(int fd, const EntryFn& entry, std::string_view firsts) {
+    auto buf = std::make_unique_for_overwrite<char[]>(kReadChunk);
+    std::size_t have = 0;
+    bool skipping = false;   // inside a line already found too long
+    for (;;) {
+        const ssize_t n = ::read(fd, buf.get() + have, kReadChunk - have);
         if (n < 0) {
             if (errno == EINTR) continue;
-            clear();
             return false;
         }
-        raw += static_cast<std::size_t>(n);
+        if (n == 0) {
+            const std::string_view last(buf.get(), have);
+            if (!skipping && valid_entry(last)) {
+                const std::size_t comp = last.rfind('/') + 1;
+                if (firsts.empty() || (comp < last.size() && firsts.find(last[comp]) != std::string_view::npos))
+                    entry(last);
+            }
+            return true;
+        }
+        have += static_cast<std::size_t>(n);
+        const std::size_t used = each_complete_line(buf.get(), have, skipping, firsts, entry);
+        if (used > 0) skipping = false;
+        const std::size_t rest = have - used;
+        if (rest > kDbEntryMax) {
+            skipping = true;   // no line end within the limit: drop the line up to its end
+            have = 0;
+        } else {
+            if (rest != 0 && used != 0) std::memmove(buf.get(), buf.get() + used, rest);
+            have = rest;
+        }
     }
-    compact(raw);
-    return true;
+}
+
+int open_db_file(const std::string& path) {
+    if (path.empty()) return -1;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 void showProgress(std::FILE* out, std::string_view text) {
@@ -173,13 +254,9 @@ std::string db_fallback_path(char letter) {
 }
 
 bool readDirList(const std::string& path, DirList& list) {
-    if (path.empty()) return false;
-    // Non-blocking, so that a FIFO planted at the name cannot hang the lookup.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = open_db_file(path);
     if (fd < 0) return false;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok) ok = list.read_fd(fd);
+    const bool ok = list.read_fd(fd);
     ::close(fd);
     return ok;
 }
@@ -209,9 +286,15 @@ bool writeDirList(char letter, const DirList& list) {
     return writeDirFile(fallback, list);
 }
 
-bool loadDbFile(char letter, DirList& list) {
-    if (readDirList(db_primary_path(letter), list)) return true;
-    return readDirList(db_fallback_path(letter), list);
+bool readDbEntries(char letter, const EntryFn& entry, std::string_view firsts) {
+    for (const std::string& path : {db_primary_path(letter), db_fallback_path(letter)}) {
+        const int fd = open_db_file(path);
+        if (fd < 0) continue;
+        const bool ok = for_each_entry_fd(fd, entry, firsts);
+        ::close(fd);
+        return ok;
+    }
+    return false;
 }
 
 ScanStatus buildDirList(char letter, DirList& list, std::FILE* out) {
@@ -252,6 +335,7 @@ bool loadDirList(DirList& list, std::FILE* scan_out) {
     list.clear();
     const char drive = current_drive();
     if (!drive || !find_drive(drive)) return false;
-    if (loadDbFile(drive, list)) return true;
+    if (readDbEntries(drive, [&list](std::string_view e) { list.add(e); })) return true;
+    list.clear();
     return buildDirList(drive, list, scan_out) != ScanStatus::NoDrive;
 }

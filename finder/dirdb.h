@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,14 +35,12 @@ public:
     // Replaces the list with the valid lines of a database file's text: lines that are not
     // valid_entry() are skipped, a last line without a line end is kept.
     void parse(std::string_view text);
-    // The same for the whole content of an open file, read in place (no second copy).
-    // false on a read error; the list is then empty.
+    // The same for an open file. false on a read error; the list is then empty.
     bool read_fd(int fd);
     std::string_view bytes() const { return {buf_.get(), used_}; }
 
 private:
     void reserve(std::size_t extra);
-    void compact(std::size_t raw);   // buf_[0, raw) holds file text; keeps the valid lines
     std::unique_ptr<char[]> buf_;
     std::size_t used_ = 0;
     std::size_t cap_ = 0;
@@ -51,6 +50,16 @@ private:
 // True when a line of a database file is an entry: it begins with "/", is more than the root,
 // is at most kDbEntryMax bytes and holds no NUL byte.
 bool valid_entry(std::string_view line);
+
+// Calls `entry` for every valid line of a database file's text, in order; a last line without
+// a line end counts. The _fd form reads an open file in chunks, so that a lookup never holds
+// the whole file, and hands on only the entries whose last component begins with one of the
+// bytes of `firsts` (all, when it is empty); false on a read error.
+using EntryFn = std::function<void(std::string_view entry)>;
+void for_each_entry(std::string_view text, const EntryFn& entry);
+bool for_each_entry_fd(int fd, const EntryFn& entry, std::string_view firsts = {});
+// Opens a database file for reading: a regular file only, never blocking on a FIFO. -1 if not.
+int open_db_file(const std::string& path);
 
 // Where the database of a drive lies: "<drive directory>/QDX_DAT", and the fallback
 // "$XDG_CACHE_HOME/kestrune/QDX_DAT<letter>" (default ~/.cache); "" when there is none.
@@ -68,8 +77,9 @@ bool writeDirFile(const std::string& path, const DirList& list);
 // Writes the drive's database: at its primary place, else at the fallback (folder created).
 bool writeDirList(char letter, const DirList& list);
 
-// Fills the list from the drive's database. false when neither place has a readable file.
-bool loadDbFile(char letter, DirList& list);
+// Calls `entry` for every entry of the drive's database file (primary place, else fallback).
+// false when neither place has a readable file.
+bool readDbEntries(char letter, const EntryFn& entry, std::string_view firsts = {});
 
 // Outcome of a scan.
 enum class ScanStatus { Done, Aborted, NoDrive };

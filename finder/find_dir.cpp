@@ -12,17 +12,15 @@
 #include "shell/util.h"
 
 std::optional<std::string> findDir(const std::string& name) {
-    DirList list;
-    if (!loadDirList(list, stdout)) return std::nullopt;
-    const std::vector<std::size_t> found = match_dirs(list, name);
-    if (found.empty()) return std::nullopt;
+    DirList found;
+    if (!lookup_dirs(name, found, stdout) || found.empty()) return std::nullopt;
     // Entries are relative to the drive's directory; the user is shown and sent absolute paths.
     const std::string root = drive_root(current_drive());
     const std::string base = root == "/" ? std::string() : root;
     std::vector<std::string> paths;
     paths.reserve(found.size());
-    for (std::size_t i : found) paths.push_back(base + std::string(list[i]));
-    list.clear();
+    for (std::size_t i = 0; i < found.size(); ++i) paths.push_back(base + std::string(found[i]));
+    found.clear();
     if (paths.size() == 1) return std::move(paths.front());
     const int chosen = window(paths, 0);
     if (chosen < 0 || static_cast<std::size_t>(chosen) >= paths.size()) return std::nullopt;

@@ -2,49 +2,80 @@
 
 #include <cstring>
 
+#include "shell/drives.h"
+
 namespace {
 
 inline unsigned char fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
-// Length of the common beginning of a component and the (already folded) name, case ignored.
-inline std::size_t common_prefix(std::string_view comp, std::string_view folded) {
-    const std::size_t n = comp.size() < folded.size() ? comp.size() : folded.size();
-    std::size_t i = 0;
-    while (i < n && fold(static_cast<unsigned char>(comp[i])) == static_cast<unsigned char>(folded[i])) ++i;
-    return i;
-}
-
 }  // namespace
 
 std::string_view last_component(std::string_view entry) {
-    const std::size_t slash = entry.rfind('/');
-    return slash == std::string_view::npos ? entry : entry.substr(slash + 1);
+    // Components are short: a plain backward loop beats a library call here.
+    for (std::size_t i = entry.size(); i-- > 0;)
+        if (entry[i] == '/') return entry.substr(i + 1);
+    return entry;
 }
 
-std::vector<std::size_t> match_dirs(const DirList& list, std::string_view name) {
-    std::vector<std::size_t> exact;
-    std::vector<std::size_t> best;   // entries sharing the longest beginning found so far
-    if (name.empty()) return exact;
-    std::string folded(name);
-    for (char& c : folded) c = static_cast<char>(fold(static_cast<unsigned char>(c)));
+DirMatcher::DirMatcher(std::string_view name) : folded_(name) {
+    for (char& c : folded_) c = static_cast<char>(fold(static_cast<unsigned char>(c)));
+}
 
-    // One pass does the work of every shortening pass: the pass for length n finds exactly the
-    // entries whose common beginning with the name is at least n, so the first pass that finds
-    // anything is the one for the longest common beginning of all.
-    std::size_t best_len = 0;
-    const unsigned char first = static_cast<unsigned char>(folded[0]);
-    const std::size_t count = list.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string_view comp = last_component(list[i]);
-        if (comp.empty() || fold(static_cast<unsigned char>(comp[0])) != first) continue;
-        const std::size_t len = common_prefix(comp, folded);
-        if (len == folded.size() && comp.size() == folded.size()) exact.push_back(i);
-        if (!exact.empty()) continue;
-        if (len > best_len) {
-            best_len = len;
-            best.clear();
-        }
-        if (len == best_len) best.push_back(i);
+void DirMatcher::reset() {
+    exact_.clear();
+    best_.clear();
+    best_len_ = 0;
+}
+
+// One pass does the work of every shortening pass: the pass for length n finds exactly the
+// entries whose common beginning with the name is at least n long, so the first pass that
+// finds anything is the one for the longest common beginning over all entries.
+void DirMatcher::feed(std::string_view entry) {
+    if (folded_.empty()) return;
+    const std::string_view comp = last_component(entry);
+    if (comp.empty() || fold(static_cast<unsigned char>(comp[0])) != static_cast<unsigned char>(folded_[0]))
+        return;
+    const std::size_t n = comp.size() < folded_.size() ? comp.size() : folded_.size();
+    std::size_t len = 1;
+    while (len < n && fold(static_cast<unsigned char>(comp[len])) == static_cast<unsigned char>(folded_[len]))
+        ++len;
+    if (len == folded_.size() && comp.size() == folded_.size()) {
+        exact_.add(entry);
+        return;
     }
-    return exact.empty() ? best : exact;
+    if (!exact_.empty() || len < best_len_) return;
+    if (len > best_len_) {
+        best_len_ = len;
+        best_.clear();
+    }
+    best_.add(entry);
+}
+
+DirList match_dirs(const DirList& list, std::string_view name) {
+    DirMatcher m(name);
+    for (std::size_t i = 0; i < list.size(); ++i) m.feed(list[i]);
+    return m.take();
+}
+
+bool lookup_dirs(std::string_view name, DirList& matches, std::FILE* scan_out) {
+    matches.clear();
+    const char drive = current_drive();
+    if (!drive || !find_drive(drive)) return false;
+    DirMatcher m(name);
+    // Only entries whose last component begins with the name's first letter can match.
+    std::string firsts;
+    if (!name.empty()) {
+        firsts += name[0];
+        const char other = static_cast<char>(name[0] ^ 0x20);
+        if (fold(static_cast<unsigned char>(other)) == fold(static_cast<unsigned char>(name[0])) && other != name[0])
+            firsts += other;
+    }
+    if (!readDbEntries(drive, [&m](std::string_view e) { m.feed(e); }, firsts)) {
+        m.reset();   // nothing usable was read: scan, and look up in the fresh list
+        DirList scanned;
+        if (buildDirList(drive, scanned, scan_out) == ScanStatus::NoDrive) return false;
+        for (std::size_t i = 0; i < scanned.size(); ++i) m.feed(scanned[i]);
+    }
+    matches = m.take();
+    return true;
 }

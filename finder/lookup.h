@@ -1,17 +1,39 @@
-// Matching a name against the last component of every directory in a list.
+// Matching a name against the last component of every directory of a drive.
 #pragma once
 
-#include <cstddef>
+#include <cstdio>
+#include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 #include "finder/dirdb.h"
 
 // The last component of an entry: the text after its last "/".
 std::string_view last_component(std::string_view entry);
 
-// Indices, in list order, of the entries the name designates: those whose last component
-// equals the name (case ignored); when there is none, those whose last component begins with
-// the longest leading part of the name that begins any last component at all. Empty when
-// nothing matches or the name is empty.
-std::vector<std::size_t> match_dirs(const DirList& list, std::string_view name);
+// Collects, from entries fed in list order, the ones a name designates: those whose last
+// component equals the name (case ignored); when there is none, those whose last component
+// begins with the longest leading part of the name that begins any last component at all.
+// Nothing for an empty name. Only the matches are kept, never the whole list.
+class DirMatcher {
+public:
+    explicit DirMatcher(std::string_view name);
+    void feed(std::string_view entry);
+    void reset();
+    const DirList& matches() const { return exact_.empty() ? best_ : exact_; }
+    DirList take() { return std::move(exact_.empty() ? best_ : exact_); }
+
+private:
+    std::string folded_;       // the name, A-Z folded onto a-z
+    DirList exact_;
+    DirList best_;             // entries sharing the longest beginning found so far
+    std::size_t best_len_ = 0;
+};
+
+// The entries of a list that the name designates, in list order.
+DirList match_dirs(const DirList& list, std::string_view name);
+
+// Looks the name up in the current drive's database, scanning the drive first (messages on
+// `scan_out`) when it has none. The matches are entries, relative to the drive's directory.
+// false when the current directory lies on no drive.
+bool lookup_dirs(std::string_view name, DirList& matches, std::FILE* scan_out);

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Directory finder benchmark: the scan of a synthetic tree of about 200,000 directories and
+# the lookup of a name in a 1,000,000-line database, each side by side with the usual tools
+# (find, fdfind, plocate's updatedb; grep, plocate), with the peak memory of every command.
+#
+#   bash bench/finder.sh [QDX]      (default: build/qdx)
+#
+# Everything lives under one temporary folder in /tmp, removed at the end.
+set -euo pipefail
+QDX=$(readlink -f "${1:-build/qdx}")
+RUNS=${RUNS:-5}
+for tool in hyperfine fdfind plocate updatedb plocate-build python3; do
+  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
+done
+WORK=$(mktemp -d /tmp/kes-bench-finder.XXXXXX)
+trap 'rm -rf "$WORK"' EXIT
+T=$WORK/tree
+D=$WORK/db
+mkdir -p "$T" "$D" "$WORK/cache"
+
+echo "== building the tree and the database in $WORK"
+python3 - "$T" "$D/QDX_DAT" <<'PY'
+import os, random, sys
+tree, db = sys.argv[1], sys.argv[2]
+rnd = random.Random(7)
+words = ["src", "lib", "include", "doc", "test", "build", "tools", "share", "bin", "data",
+         "module", "project", "assets", "cache", "config", "local", "plugin", "vendor"]
+def name():
+    return rnd.choice(words) + str(rnd.randrange(1000))
+# About 200,000 directories: 24 x 24 x 24 x 14, with intermediate levels.
+count = 0
+for a in range(24):
+    pa = os.path.join(tree, "top%02d" % a); os.mkdir(pa); count += 1
+    for b in range(24):
+        pb = os.path.join(pa, name() + "_%d" % b); os.mkdir(pb); count += 1
+        for c in range(24):
+            pc = os.path.join(pb, name() + "_%d" % c); os.mkdir(pc); count += 1
+            for d in range(14):
+                os.mkdir(os.path.join(pc, "needle" if rnd.random() < 0.0005 else name() + "_%d" % d))
+                count += 1
+print("directories:", count)
+# 1,000,000 lines, a few of them ending in the name looked up.
+with open(db, "w") as f:
+    for i in range(1000000):
+        depth = rnd.randrange(2, 8)
+        parts = [name() for _ in range(depth)]
+        if rnd.random() < 0.0001: parts[-1] = "needle"
+        f.write("/" + "/".join(parts) + "\n")
+print("database bytes:", os.path.getsize(db))
+PY
+
+export XDG_CACHE_HOME=$WORK/cache
+scan_qdx="env KESTRUNE_DRIVES=t=$T $QDX t:"
+scan_find="find $T -type d"
+scan_fd="fdfind -u -t d . $T"
+scan_fd1="fdfind -u -j 1 -t d . $T"
+scan_updatedb="updatedb -U $T -o $WORK/x.db -l 0"
+
+echo "== check: the scan's order is find's depth-first listing order"
+$scan_qdx >/dev/null
+find "$T" -mindepth 1 -type d | sed "s|^$T||" >"$WORK/find.txt"
+if cmp -s "$WORK/find.txt" "$T/QDX_DAT"; then echo "same order, $(wc -l <"$T/QDX_DAT") lines"
+else echo "ORDER DIFFERS"; exit 1; fi
+
+echo "== scan"
+hyperfine -N --warmup 1 --runs "$RUNS" --style basic \
+  -n qdx "$scan_qdx" -n find "$scan_find" -n fdfind "$scan_fd" -n "fdfind -j1" "$scan_fd1" \
+  -n updatedb "$scan_updatedb"
+
+plocate-build -p "$D/QDX_DAT" "$WORK/p.db"
+look_qdx="cd $D && KESTRUNE_DRIVES=d=$D exec $QDX needle"
+look_qdx_begin="cd $D && KESTRUNE_DRIVES=d=$D exec $QDX needlex"
+look_grep="LC_ALL=C exec grep -i /needle\$ $D/QDX_DAT"
+look_plocate="exec plocate -d $WORK/p.db -i -b needle"
+
+echo "== check: qdx finds what grep finds"
+q=$(cd "$D" && KESTRUNE_DRIVES=d=$D "$QDX" needle | wc -l)
+g=$(LC_ALL=C grep -ci '/needle$' "$D/QDX_DAT")
+echo "qdx $q lines, grep $g lines"; [ "$q" = "$g" ] || { echo "MISMATCH"; exit 1; }
+
+echo "== lookup in $(wc -l <"$D/QDX_DAT") lines ($(stat -c %s "$D/QDX_DAT") bytes)"
+hyperfine --warmup 2 --runs $((RUNS * 4)) --style basic \
+  -n "qdx (exact)" "$look_qdx" -n "qdx (beginning)" "$look_qdx_begin" \
+  -n grep "$look_grep" -n plocate "$look_plocate"
+
+echo "== peak memory (maximum resident set, KB)"
+peak() { local label=$1; shift; printf '%-18s %s\n' "$label" "$( { /usr/bin/time -f %M "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -n1)"; }
+peak() {
+  local label=$1; shift
+  local kb
+  kb=$( /usr/bin/time -f %M -o "$WORK/time.txt" "$@" >/dev/null 2>&1; tail -n1 "$WORK/time.txt")
+  printf '%-18s %s\n' "$label" "$kb"
+}
+peak "qdx scan" env KESTRUNE_DRIVES="t=$T" "$QDX" t:
+peak "find" find "$T" -type d
+peak "fdfind" fdfind -u -t d . "$T"
+peak "updatedb" updatedb -U "$T" -o "$WORK/x.db" -l 0
+peak "qdx lookup" sh -c "$look_qdx"
+peak "qdx beginning" sh -c "$look_qdx_begin"
+peak "grep" env LC_ALL=C grep -i '/needle$' "$D/QDX_DAT"
+peak "plocate" plocate -d "$WORK/p.db" -i -b needle
+echo "database file: $(( $(stat -c %s "$D/QDX_DAT") / 1024 )) KB; goal for the lookup: that plus 16384 KB"
