@@ -167,7 +167,6 @@ DecodedKey decode_csi(std::string_view b, bool more) {
     }
     for (std::size_t i = 2; i < b.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(b[i]);
-        if (i >= kEscSeqMax) return dropped(i);
         if (c < 0x20 || c >= 0x7f) return dropped(i);   // broken off; the byte is a key of its own
         if (c >= 0x40 || c == '$') return decode_csi_final(b.substr(2, i - 2), c, i + 1);
     }
@@ -178,10 +177,7 @@ DecodedKey decode_csi(std::string_view b, bool more) {
 DecodedKey decode_ss3(std::string_view b, bool more) {
     for (std::size_t i = 2; i < b.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(b[i]);
-        if ((c >= '0' && c <= '9') || c == ';') {
-            if (i >= kEscSeqMax) return dropped(i);
-            continue;
-        }
+        if ((c >= '0' && c <= '9') || c == ';') continue;
         if (c < 0x40 || c >= 0x7f) {
             // Not a sequence after all: Esc and O typed together, as Alt-O.
             return i == 2 ? ext(2, letter_scan('o')) : dropped(i);

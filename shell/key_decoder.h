@@ -8,8 +8,6 @@
 
 // How long a lone Esc waits for the rest of a sequence before it counts as the Esc key.
 inline constexpr int kEscTimeoutMs = 30;
-// Longest escape sequence taken apart; anything longer is dropped as noise.
-inline constexpr std::size_t kEscSeqMax = 32;
 
 struct DecodedKey {
     enum Status {
