@@ -1,0 +1,214 @@
+// The lookup by name (exact last component, else the longest beginning), the qdx program and
+// the shell's "qdx" built-in and -y fallback, run on trees built by the tests.
+#include "finder/lookup.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "tests/harness/run_shell.h"
+
+namespace {
+
+std::vector<std::string> lookup(const std::string& db, const std::string& name) {
+    DirList list;
+    list.parse(db);
+    const DirList found = match_dirs(list, name);
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < found.size(); ++i) out.emplace_back(found[i]);
+    return out;
+}
+
+std::string real(const std::string& p) {
+    char* r = ::realpath(p.c_str(), nullptr);
+    std::string out = r ? r : p;
+    std::free(r);
+    return out;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+using Lines = std::vector<std::string>;
+
+// A drive with the examples' directories, and the qdx program run inside it.
+class Finder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* d : {"os2/dll", "tools/os2", "progs", "programs", "a/b", "c"}) tmp_.mkdir("drive/" + std::string(d));
+        drive_ = real(tmp_.path() + "/drive");
+    }
+    harness::RunResult qdx(const std::vector<std::string>& args, const std::string& cwd = "") {
+        harness::RunOptions o;
+        o.program = QDX_BIN;
+        o.args = args;
+        o.cwd = cwd.empty() ? drive_ : cwd;
+        o.env["KESTRUNE_DRIVES"] = "c=" + drive_;
+        o.env["XDG_CACHE_HOME"] = tmp_.path() + "/cache";
+        return harness::run_shell("", o);
+    }
+    harness::RunResult shell(const std::string& input, std::vector<std::string> args = {"-q"}) {
+        harness::RunOptions o;
+        o.args = std::move(args);
+        o.cwd = drive_;
+        o.env["KESTRUNE_DRIVES"] = "c=" + drive_;
+        o.env["XDG_CACHE_HOME"] = tmp_.path() + "/cache";
+        return harness::run_shell(input, o);
+    }
+    static Lines lines(const std::string& out) {
+        Lines v;
+        std::istringstream in(out);
+        for (std::string l; std::getline(in, l);) v.push_back(l);
+        return v;
+    }
+    harness::TempDir tmp_;
+    std::string drive_;
+};
+
+}  // namespace
+
+TEST(Lookup, ExactElseLongestBeginning) {
+    const std::string db = "/os2\n/os2/dll\n/tools/os2\n/programs\n/progs\n/Prog-Files\n/x/a/b\n";
+    struct Case {
+        const char* name;
+        Lines want;
+    } cases[] = {
+        {"OS2", {"/os2", "/tools/os2"}},               // exact, case ignored; /os2/dll not offered
+        {"dll", {"/os2/dll"}},
+        {"prog", {"/programs", "/progs", "/Prog-Files"}},
+        {"progx", {"/programs", "/progs", "/Prog-Files"}},   // four characters decide
+        {"progsx", {"/progs"}},                              // the longest beginning wins
+        {"PROGRAMS", {"/programs"}},                         // exact beats beginnings
+        {"q", {}},
+        {"", {}},
+        // A separator in the name: compared as a whole, so only its beginning can match.
+        {"a/b", {}},
+        {"os2/dll", {"/os2", "/tools/os2"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lookup(db, c.name), c.want) << c.name;
+}
+
+TEST(Lookup, OddEntriesDoNotBreakIt) {
+    DirMatcher m("xx");
+    for (const char* e : {"xx", "", "/", "//", "/a/", "xx/"}) m.feed(e);
+    ASSERT_EQ(m.matches().size(), 1u);   // only the entry that is just "xx"
+    EXPECT_EQ(m.matches()[0], "xx");
+}
+
+TEST_F(Finder, ProgramRescansAndPrintsAbsolutePaths) {
+    auto r = qdx({"c:"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Scanning drive C .. .  .\n\rDone." + std::string(74, ' ') + "\n");
+    const std::string db = read_file(drive_ + "/QDX_DAT");
+    EXPECT_NE(db.find("/os2\n/os2/dll\n"), std::string::npos);
+    EXPECT_NE(db.find("/a\n/a/b\n"), std::string::npos);
+
+    r = qdx({"os2", "progx", "q", "", "dll"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(lines(r.out), (Lines{drive_ + "/os2", drive_ + "/tools/os2", drive_ + "/programs",
+                                   drive_ + "/progs", drive_ + "/os2/dll"}) )
+        << "in database order: " << db;
+}
+
+TEST_F(Finder, ProgramDriveArguments) {
+    tmp_.mkdir("other/deep");
+    const std::string other = real(tmp_.path() + "/other");
+    harness::RunOptions o;
+    o.program = QDX_BIN;
+    o.args = {"c:", "d:\\work", "x:"};   // anything after the colon is ignored; x is unknown
+    o.cwd = drive_;
+    o.env["KESTRUNE_DRIVES"] = "c=" + drive_ + ";d=" + other;
+    o.env["XDG_CACHE_HOME"] = tmp_.path() + "/cache";
+    const auto r = harness::run_shell("", o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(lines(r.out).size(), 4u) << r.out;
+    EXPECT_NE(r.out.find("Scanning drive C"), std::string::npos);
+    EXPECT_NE(r.out.find("Scanning drive D"), std::string::npos);
+    EXPECT_EQ(read_file(other + "/QDX_DAT"), "/deep\n");
+}
+
+TEST_F(Finder, LookupWithoutDatabaseScansFirstAndKeepsOutputClean) {
+    const auto r = qdx({"dll"});
+    EXPECT_EQ(r.status, 0);
+    // Read by a program, the output is only the paths; the scan's messages go elsewhere.
+    EXPECT_EQ(r.out, drive_ + "/os2/dll\n");
+    EXPECT_NE(r.err.find("Scanning drive C"), std::string::npos);
+    EXPECT_TRUE(exists(drive_ + "/QDX_DAT"));
+}
+
+TEST_F(Finder, SubdirectoryDriveJoinsItsDirectory) {
+    harness::RunOptions o;
+    o.program = QDX_BIN;
+    o.args = {"b"};
+    o.cwd = drive_ + "/a";
+    o.env["KESTRUNE_DRIVES"] = "c=/;w=" + drive_;
+    o.env["XDG_CACHE_HOME"] = tmp_.path() + "/cache";
+    tmp_.file("drive/QDX_DAT", "/a\n/a/b\n");
+    EXPECT_EQ(harness::run_shell("", o).out, drive_ + "/a/b\n");
+    o.cwd = tmp_.path();   // outside the drive's directory: drive c, whose database is elsewhere
+    o.env["KESTRUNE_DRIVES"] = "w=" + drive_;
+    EXPECT_EQ(harness::run_shell("", o).out, "");   // on no drive: nothing
+}
+
+TEST_F(Finder, UnwritableRootUsesTheCacheAndReadsItBack) {
+    // A directory in the file's place stands for a root the database cannot be written to.
+    tmp_.mkdir("drive/QDX_DAT");
+    auto r = qdx({"c:"});
+    const std::string fallback = tmp_.path() + "/cache/kestrune/QDX_DATC";
+    ASSERT_TRUE(exists(fallback)) << r.out;
+    EXPECT_NE(read_file(fallback).find("/tools/os2\n"), std::string::npos);
+    // The next lookup reads it from there: an entry only the cached file has is found.
+    std::ofstream(fallback, std::ios::app) << "/only/in/cache\n";
+    r = qdx({"cache"});
+    EXPECT_EQ(r.out, drive_ + "/only/in/cache\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Finder, MalformedDatabaseIsHandled) {
+    std::string junk = "/os2\n";
+    junk += std::string(10000, '\x01') + "\n";
+    junk += "/" + std::string(70000, 'x') + "/os2\n";   // far beyond PATH_MAX: skipped whole
+    junk += std::string("\0\0\0/os2\n", 8);
+    junk += "os2\n\n/last/os2";                         // no line end
+    tmp_.file("drive/QDX_DAT", junk);
+    const auto r = qdx({"os2"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(lines(r.out), (Lines{drive_ + "/os2", drive_ + "/last/os2"}));
+}
+
+TEST_F(Finder, BuiltinChangesDirectoryAndRescans) {
+    auto r = shell("qdx\nqdx c:\nqdx dll\ncd\nqdx nothing-like-it\ncd\nh\n");
+    EXPECT_NE(r.out.find("qdx what?\n"), std::string::npos);
+    EXPECT_NE(r.out.find("Scanning drive C .. .  .\n"), std::string::npos);
+    EXPECT_NE(r.out.find("Done."), std::string::npos);
+    // "cd" alone prints where the shell is: twice the found directory.
+    const std::string here = drive_ + "/os2/dll\n";
+    const auto first = r.out.find(here);
+    ASSERT_NE(first, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(here, first + here.size()), std::string::npos) << r.out;
+    // The qdx lines are recorded, the dispatched directory is not.
+    EXPECT_NE(r.out.find("qdx dll"), std::string::npos);
+    EXPECT_EQ(r.out.find(": " + drive_ + "/os2/dll"), std::string::npos) << r.out;
+}
+
+TEST_F(Finder, FailedCdFallsBackWithOptionY) {
+    tmp_.file("drive/QDX_DAT", "/os2\n/os2/dll\n");
+    auto r = shell("cd dll\ncd\n", {"-q", "-y"});
+    EXPECT_NE(r.out.find(drive_ + "/os2/dll\n"), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(r.err.find("Cannot change"), std::string::npos);
+    r = shell("cd dll\n", {"-q"});
+    EXPECT_NE(r.err.find("Cannot change to this directory: dll"), std::string::npos);
+}
