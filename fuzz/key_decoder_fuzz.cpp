@@ -1,9 +1,13 @@
 // Raw terminal bytes into key codes: every byte is accounted for, codes stay in range, and the
 // decoder never asks to wait for more than a bounded sequence.
-#include "fuzz/fuzz_support.h"
+#include "fuzz/fuzz_check.h"
 #include "shell/key_decoder.h"
 
 namespace {
+
+// No key's sequence is anywhere near this long; waiting for more after this many bytes would
+// let noise on the line stall the keyboard.
+constexpr size_t kLongestWait = 64;
 
 void check_key(const DecodedKey& k, std::string_view rest) {
     FUZZ_CHECK(k.consumed >= 1 && k.consumed <= rest.size());
@@ -33,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (!rest.empty()) {
         const DecodedKey k = decode_key(rest, true);
         if (k.status == DecodedKey::kNeedMore) {
-            FUZZ_CHECK(rest.size() <= kEscSeqMax);
+            FUZZ_CHECK(rest.size() <= kLongestWait);
             // Time runs out: the same bytes must now decode.
             const DecodedKey late = decode_key(rest, false);
             FUZZ_CHECK(late.status != DecodedKey::kNeedMore);

@@ -7,6 +7,7 @@
 #include "fuzz/stub_dispatch.h"
 #include "shell/globals.h"
 #include "shell/settings.h"
+#include "shell/util.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::silence_stdout();
@@ -24,7 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::dispatch_result = (size % 2) ? -1 : 0;
     fuzz::dispatched.clear();
     read_settings_file(path);
-    if (fuzz::dispatch_result == -1) FUZZ_CHECK(fuzz::dispatched.size() <= 1);
+    // ("-x" and "Exec" lines run whatever their result, so only files without them.)
+    bool has_exec_lines = false;
+    for (std::string_view l : fuzz::lines(fuzz::as_text(data, size)))
+        has_exec_lines = has_exec_lines || istarts_with(l, "-x") || istarts_with(l, "exec");
+    if (fuzz::dispatch_result == -1 && !has_exec_lines) FUZZ_CHECK(fuzz::dispatched.size() <= 1);
     for (const auto& l : fuzz::dispatched) FUZZ_CHECK(l.find('\n') == std::string::npos);
     // Never more commands than the file has lines.
     size_t newlines = 0;
