@@ -1,0 +1,218 @@
+// Completion in a real terminal: the popup (-w) with its keys, search and Tab continuation, the
+// cycling mode (-t), and names that are wide, long or not ASCII.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/harness/pty_session.h"
+#include "tests/harness/run_shell.h"
+
+using harness::PtySession;
+using harness::SessionOptions;
+using harness::TempDir;
+namespace keys = harness::keys;
+
+namespace {
+
+constexpr int kCyan = 6;
+
+SessionOptions in_dir(const TempDir& d, const char* mode) {
+    SessionOptions o;
+    o.cwd = d.path();
+    o.args = {"-q", mode};
+    return o;
+}
+
+// The column at which row r shows `text` (cells, not bytes), or -1.
+int col_of(const PtySession& s, int r, const std::string& text) {
+    for (int c = 0; c < 80; ++c) {
+        std::string run;
+        for (int k = c; k < 80 && run.size() < text.size(); ++k) run += s.cell(r, k).text;
+        if (run.compare(0, text.size(), text) == 0) return c;
+    }
+    return -1;
+}
+
+// The row (0-based) on which the window shows `text`, or -1.
+int row_of(const PtySession& s, const std::string& text) {
+    for (int r = 0; r < 25; ++r)
+        if (s.row(r).find(text) != std::string::npos) return r;
+    return -1;
+}
+
+TEST(CompletePopup, ThirtyCandidatesNavigateWrapAndSearch) {
+    TempDir d;
+    for (int i = 1; i <= 30; ++i) d.file((i < 10 ? "f0" : "f") + std::to_string(i));
+    PtySession s(in_dir(d, "-w"));
+    ASSERT_TRUE(s.wait_for("]")) << s.dump();
+    s.send("ls f");
+    s.send(keys::Tab);
+    // 23 rows from row 1; the first candidate selected; the cursor on the typed "f".
+    ASSERT_TRUE(s.wait_until([&] { return s.alt_screen() && s.row(23).find("f23") != std::string::npos; }))
+        << s.dump();
+    const int col = col_of(s, 1, "f01");
+    ASSERT_GT(col, 0);
+    EXPECT_EQ(s.cell(1, col).bg, kCyan);
+    EXPECT_EQ(s.cell(0, col - 1).text, "\u2554");  // double frame
+    EXPECT_TRUE(s.cursor().visible);
+    EXPECT_EQ(s.cursor().row, 1);
+    EXPECT_EQ(s.cursor().col, col);
+    // Up on the first wraps to the last, on the bottom row; Ctrl-P... Down wraps back.
+    s.send(keys::Up);
+    ASSERT_TRUE(s.wait_until([&] { return s.row(23).find("f30") != std::string::npos; })) << s.dump();
+    EXPECT_EQ(s.cell(23, col).bg, kCyan);
+    s.send(keys::Down);
+    ASSERT_TRUE(s.wait_until([&] { return s.row(1).find("f01") != std::string::npos && s.cell(1, col).bg == kCyan; }))
+        << s.dump();
+    // Down to the last shown row, then once more: the window scrolls by one.
+    for (int i = 0; i < 23; ++i) s.send(keys::Down);
+    ASSERT_TRUE(s.wait_until([&] { return s.row(23).find("f24") != std::string::npos; })) << s.dump();
+    EXPECT_EQ(col_of(s, 1, "f02"), col);
+    EXPECT_EQ(s.cell(23, col).bg, kCyan);
+    // Typing searches: "1" finds f10 (from the selection on, wrapping); a letter no name
+    // continues with changes nothing; Backspace never goes below the typed "f".
+    s.send("1");
+    ASSERT_TRUE(s.wait_until([&] {
+        const int r = row_of(s, "f10");
+        return r > 0 && s.cell(r, col).bg == kCyan;
+    })) << s.dump();
+    const int r10 = row_of(s, "f10");
+    EXPECT_EQ(s.cursor().col, col + 1);
+    s.send("z");
+    s.settle();
+    EXPECT_EQ(s.cell(r10, col).bg, kCyan);
+    s.send(std::string(keys::Backspace) + keys::Backspace + keys::Backspace);
+    s.settle();
+    EXPECT_EQ(s.cursor().col, col);
+    s.send(keys::Enter);
+    ASSERT_TRUE(s.wait_until([&] { return !s.alt_screen(); })) << s.dump();
+    s.settle();
+    EXPECT_NE(s.screen().find("]ls f10"), std::string::npos) << s.dump();
+    EXPECT_EQ(s.cursor().col, static_cast<int>(s.row(s.cursor().row).size()) + 1);
+    // Esc leaves the line as it was, and the screen byte for byte.
+    s.send(keys::Esc);
+    s.settle();
+    s.send("ls f2");
+    s.settle();
+    const std::string before = s.screen();
+    const auto at = s.cursor();
+    s.send(keys::Tab);
+    ASSERT_TRUE(s.wait_until([&] { return s.alt_screen(); })) << s.dump();
+    s.settle();
+    s.send(keys::Esc);
+    ASSERT_TRUE(s.wait_until([&] { return !s.alt_screen(); })) << s.dump();
+    s.settle();
+    EXPECT_EQ(s.screen(), before);
+    EXPECT_EQ(s.cursor().row, at.row);
+    EXPECT_EQ(s.cursor().col, at.col);
+}
+
+TEST(CompletePopup, TabExtendsTheSearchAndQuotedNamesComeBackQuoted) {
+    TempDir d;
+    d.file("report one.txt");
+    d.file("report two.txt");
+    d.mkdir("report dir");
+    d.file("other");
+    PtySession s(in_dir(d, "-w"));
+    ASSERT_TRUE(s.wait_for("]")) << s.dump();
+    s.send("cat rep");
+    s.send(keys::Tab);
+    ASSERT_TRUE(s.wait_until([&] { return s.alt_screen(); })) << s.dump();
+    s.settle();
+    const int r = row_of(s, "report dir/");
+    ASSERT_GT(r, 0) << s.dump();
+    const int col = col_of(s, r, "report dir/");
+    // The common beginning "report " is matched already: the cursor on its blank.
+    EXPECT_EQ(s.cursor().col, col + 6);
+    s.send("o");  // report one.txt
+    s.send(keys::Tab);  // unique now: one more character
+    s.settle();
+    EXPECT_EQ(s.cursor().col, col + 8);
+    s.send(keys::Enter);
+    ASSERT_TRUE(s.wait_until([&] { return !s.alt_screen(); })) << s.dump();
+    s.settle();
+    EXPECT_NE(s.screen().find("]cat \"report one.txt\""), std::string::npos) << s.dump();
+    EXPECT_EQ(s.cursor().col, static_cast<int>(s.row(s.cursor().row).size()) + 1);  // after the blank
+    // A directory with a blank: quote, name, quote, separator; Tab again completes inside.
+    s.send(keys::Esc);
+    s.settle();
+    s.send("cd \"rep");
+    s.send(keys::Tab);
+    s.settle();
+    EXPECT_FALSE(s.alt_screen());  // only one directory: no window
+    EXPECT_NE(s.screen().find("]cd \"report dir\"/"), std::string::npos) << s.dump();
+}
+
+TEST(CompletePopup, WideUtf8AndOverlongNamesStayInTheFrame) {
+    TempDir d;
+    d.file("\xc3\xa9t\xc3\xa9.txt");                  // été.txt
+    d.file("\xe6\x97\xa5\xe6\x9c\xac.txt");           // 日本.txt
+    d.file(std::string(120, 'x') + ".txt");
+    PtySession s(in_dir(d, "-w"));
+    ASSERT_TRUE(s.wait_for("]")) << s.dump();
+    s.send("ls ");
+    s.send(keys::Tab);
+    ASSERT_TRUE(s.wait_until([&] { return s.alt_screen(); })) << s.dump();
+    s.settle();
+    // The window is the screen's width less the frame; the long name is cut at the frame.
+    const int r = row_of(s, "xxxx");
+    ASSERT_GT(r, 0) << s.dump();
+    EXPECT_EQ(s.cell(r, 0).text, "\u2551");
+    EXPECT_EQ(s.cell(r, 79).text, "\u2551");
+    EXPECT_EQ(s.row(r + 1).substr(0, 3), "\u2551");  // nothing spilled into the next row
+    EXPECT_GE(row_of(s, "\xc3\xa9t\xc3\xa9.txt"), 0) << s.dump();
+    const int wide = row_of(s, "\xe6\x97\xa5\xe6\x9c\xac.txt");
+    ASSERT_GE(wide, 0) << s.dump();
+    EXPECT_EQ(s.cell(wide, 79).text, "\u2551");
+    // Choose the wide name: the line gets it, then a blank.
+    s.send("\xe6\x97\xa5");
+    s.send(keys::Enter);
+    ASSERT_TRUE(s.wait_until([&] { return !s.alt_screen(); })) << s.dump();
+    s.settle();
+    EXPECT_NE(s.screen().find("]ls \xe6\x97\xa5\xe6\x9c\xac.txt"), std::string::npos) << s.dump();
+}
+
+TEST(CompleteToggle, TabCyclesAndTheEndingKeyIsHandled) {
+    TempDir d;
+    d.file("cand1");
+    d.file("cand2");
+    d.mkdir("cand3");
+    PtySession s(in_dir(d, "-t"));
+    ASSERT_TRUE(s.wait_for("]")) << s.dump();
+    const std::string shown[] = {"]echo cand1 ", "]echo cand2 ", "]echo cand3/", "]echo cand1 "};
+    s.send("echo ca");
+    for (const std::string& expect : shown) {
+        s.send(keys::Tab);
+        ASSERT_TRUE(s.wait_until([&] {
+            const std::string row = s.row(s.cursor().row);
+            return row.find(expect.substr(0, expect.size() - 1)) != std::string::npos;
+        })) << expect << "\n" << s.dump();
+        s.settle(60);
+        // The cursor right after what is shown.
+        const std::string row = s.row(s.cursor().row) + " ";
+        EXPECT_EQ(s.cursor().col, static_cast<int>(row.find(expect) + expect.size())) << expect;
+    }
+    s.send(keys::Enter);  // ends the cycle and runs the line
+    EXPECT_TRUE(s.wait_until([&] {
+        for (int r = 0; r < 25; ++r)
+            if (s.row(r) == "cand1") return true;
+        return false;
+    }))
+        << s.dump();
+}
+
+TEST(CompletePlain, CursorInsideAWordKeepsTheRest) {
+    TempDir d;
+    d.file("beta.c");
+    PtySession s(in_dir(d, "-q"));
+    ASSERT_TRUE(s.wait_for("]")) << s.dump();
+    s.send("cat b -o x");
+    for (int i = 0; i < 5; ++i) s.send(keys::Left);
+    s.send(keys::Tab);
+    ASSERT_TRUE(s.wait_for("]cat beta.c -o x")) << s.dump();
+    s.settle();
+    const std::string row = s.row(s.cursor().row);
+    EXPECT_EQ(s.cursor().col, static_cast<int>(row.find("-o x")));
+}
+
+}  // namespace
