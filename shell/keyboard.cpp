@@ -91,9 +91,11 @@ int next_code(bool report_resize) {
 }  // namespace
 
 int read_kbd(bool report_resize) {
-    std::fflush(stdout);
+    // Raw mode first: a key typed the moment the prompt shows must not be echoed by the
+    // terminal driver.
     const bool tty = terminal_is_tty();
     if (tty) terminal_raw();
+    std::fflush(stdout);
     for (;;) {
         const int c = next_code(report_resize);
         if (tty || c < 0) return c;

@@ -1,0 +1,262 @@
+// Every key of the line editor's two tables, sent through a pty and checked on the rendered
+// screen. A row's expected line marks the cursor with ^.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "editor/echo.h"
+#include "tests/harness/pty_session.h"
+
+using harness::PtySession;
+using harness::SessionOptions;
+namespace keys = harness::keys;
+
+namespace {
+
+constexpr const char kPrompt[] = "> ";
+
+SessionOptions options(int rows = 25, int cols = 80) {
+    SessionOptions o;
+    o.env["PROMPT"] = kPrompt;
+    o.rows = rows;
+    o.cols = cols;
+    return o;
+}
+
+// The prompt row of a fresh session (the main loop writes a newline before the first prompt).
+constexpr int kFirstRow = 1;
+
+// Waits until `row` shows the prompt and the line of `want` (cursor at its ^).
+::testing::AssertionResult shows(PtySession& s, int row, const std::string& want) {
+    const std::size_t caret = want.find('^');
+    const std::string text = want.substr(0, caret) + (caret == std::string::npos ? "" : want.substr(caret + 1));
+    const int col = 2 + display_width(want.substr(0, caret));
+    const bool ok = s.wait_until([&] {
+        return s.row(row) == kPrompt + text || (text.empty() && s.row(row) == ">");
+    }, 3000) && s.wait_until([&] { return s.cursor().row == row && s.cursor().col == col; }, 1000);
+    if (ok) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "want row " << row << " \"" << kPrompt << text << "\" cursor at " << col
+                                         << ", got cursor " << s.cursor().row << "," << s.cursor().col << "\n"
+                                         << s.dump();
+}
+
+struct KeyRow {
+    const char* name;
+    std::string keys;
+    std::string want;
+};
+
+TEST(EditorKeys, EachKeyOfBothTables) {
+    const std::string A = keys::ctrl('a'), B = keys::ctrl('b'), D = keys::ctrl('d'), E = keys::ctrl('e');
+    const std::string F = keys::ctrl('f'), K = keys::ctrl('k');
+    const std::vector<KeyRow> rows = {
+        {"typing", "abcd", "abcd^"},
+        {"Ctrl-A", "abcd" + A, "^abcd"},
+        {"Home", std::string("abcd") + keys::Home, "^abcd"},
+        {"Ctrl-E", "abcd" + A + E, "abcd^"},
+        {"End", std::string("abcd") + keys::Home + keys::End, "abcd^"},
+        {"Ctrl-B", "abcd" + B, "abc^d"},
+        {"Left", std::string("abcd") + keys::Left + keys::Left, "ab^cd"},
+        {"Left at the start", std::string("ab") + keys::Home + keys::Left, "^ab"},
+        {"Ctrl-F", "abcd" + A + F, "a^bcd"},
+        {"Right", std::string("abcd") + keys::Home + keys::Right, "a^bcd"},
+        {"Right at the end", std::string("ab") + keys::Right, "ab^"},
+        {"insert in the middle", std::string("abd") + keys::Left + "c", "abc^d"},
+        {"Backspace at the end", std::string("abcd") + keys::Backspace, "abc^"},
+        {"Backspace in the middle", std::string("abcd") + keys::Left + keys::Left + keys::Backspace, "a^cd"},
+        {"Backspace at the start", std::string("ab") + keys::Home + keys::Backspace, "^ab"},
+        {"Ctrl-H is Backspace", "abc\b", "ab^"},
+        {"Delete", std::string("abcd") + keys::Home + keys::Delete, "^bcd"},
+        {"Delete at the end", std::string("ab") + keys::Delete, "ab^"},
+        {"Ctrl-D with text", "abcd" + A + D, "^bcd"},
+        {"Ctrl-K", std::string("abcd") + keys::Left + keys::Left + K, "ab^"},
+        {"Ctrl-End", std::string("abcd") + keys::Left + keys::Left + keys::CtrlEnd, "ab^"},
+        {"Ctrl-Home", std::string("abcd") + keys::Left + keys::Left + keys::CtrlHome, "^cd"},
+        {"Ctrl-Home at the start", std::string("abcd") + keys::Home + keys::CtrlHome, "^abcd"},
+        {"Esc clears the line", std::string("abcd") + keys::Left + keys::Esc, "^"},
+        {"Alt-F", std::string("ab cd ef") + keys::Home + keys::alt('f'), "ab ^cd ef"},
+        {"Ctrl-Right", std::string("ab cd ef") + keys::Home + keys::CtrlRight + keys::CtrlRight, "ab cd ^ef"},
+        {"word right inside the last word", std::string("ab cd") + keys::Left + keys::CtrlRight, "ab c^d"},
+        {"word right from a blank", std::string("ab  cd") + keys::Home + keys::Right + keys::Right + keys::CtrlRight,
+         "ab  ^cd"},
+        {"Alt-B", std::string("ab cd") + keys::alt('b'), "ab ^cd"},
+        {"Ctrl-Left", std::string("ab cd ef") + keys::CtrlLeft + keys::CtrlLeft, "ab ^cd ef"},
+        {"word left inside the first word", std::string("abc") + keys::Left + keys::CtrlLeft, "^abc"},
+        {"word left over blanks only", std::string("  ab") + keys::Home + keys::Right + keys::CtrlLeft, " ^ ab"},
+        {"word chars are ASCII letters and digits", std::string("a.b-c9") + keys::CtrlLeft, "a.b-^c9"},
+        {"Insert: overwrite", std::string("abcd") + keys::Home + keys::Insert + "XY", "XY^cd"},
+        {"overwrite at the end appends", std::string("ab") + keys::Insert + "cd", "abcd^"},
+        {"Insert twice: insert again", std::string("abcd") + keys::Home + keys::Insert + keys::Insert + "X", "X^abcd"},
+        {"unbound PgUp leaves the flag clear", std::string("ab") + keys::PgUp + "c", "abc^"},
+        {"unbound Ctrl-PgDn", std::string("ab") + keys::CtrlPgDn + "c", "abc^"},
+        {"Shift-Tab (scan code below 32) is ignored", std::string("ab") + keys::ShiftTab + "c", "abc^"},
+        {"Alt-Q (scan code below 32) is ignored", "ab" + keys::alt('q') + "c", "abc^"},
+        {"unknown sequence dropped whole", "ab\x1b[99~c", "abc^"},
+        {"ignored control keys", "a\x07\n\x0f\x11\x1a\x1c\x1f" "b", "ab^"},
+        {"history keys with no history", std::string("ab") + keys::Up + keys::Down + keys::ctrl('p') +
+                                             keys::ctrl('n') + keys::F1 + keys::alt('h'), "ab^"},
+        {"high characters are text", "gr\xc3\xbc\xc3\x9f" "e", "grüße^"},
+    };
+    for (const KeyRow& r : rows) {
+        SCOPED_TRACE(r.name);
+        PtySession s(options());
+        ASSERT_TRUE(shows(s, kFirstRow, "^"));
+        s.send(r.keys);
+        EXPECT_TRUE(shows(s, kFirstRow, r.want)) << r.name;
+        EXPECT_EQ(s.bells(), 0) << r.name;
+    }
+}
+
+TEST(EditorKeys, TheLineReturnedIsTheLineShown) {
+    // Editing keys change the buffer, not just the screen: the shell runs what it shows.
+    PtySession s(options());
+    ASSERT_TRUE(shows(s, kFirstRow, "^"));
+    s.send(std::string("echo xab cd") + keys::CtrlLeft + keys::Backspace + keys::Home + keys::CtrlRight +
+           keys::Delete + "Q" + keys::End + "!\r");
+    EXPECT_TRUE(s.wait_until([&] { return s.row(kFirstRow + 1) == "Qabcd!"; })) << s.dump();
+}
+
+TEST(EditorKeys, EscThenALetterTypedLaterIsNotAlt) {
+    // Esc and a letter in one burst are Alt-letter; typed apart, they are two keys.
+    PtySession s(options());
+    ASSERT_TRUE(shows(s, kFirstRow, "^"));
+    s.send(std::string("abcd") + keys::Esc);
+    ASSERT_TRUE(shows(s, kFirstRow, "^"));
+    s.settle(100);
+    s.send("x");
+    EXPECT_TRUE(shows(s, kFirstRow, "x^"));
+}
+
+TEST(EditorKeys, EnterOnAnEmptyLineAndCtrlC) {
+    PtySession s(options());
+    ASSERT_TRUE(shows(s, kFirstRow, "^"));
+    s.send("\r");
+    ASSERT_TRUE(shows(s, kFirstRow + 1, "^"));
+    s.send(std::string("abc") + keys::Home + keys::ctrl('c'));
+    EXPECT_TRUE(s.wait_until([&] { return s.row(kFirstRow + 1) == "> abc^C"; })) << s.dump();
+    EXPECT_TRUE(shows(s, kFirstRow + 2, "^"));   // an empty line: nothing ran
+}
+
+TEST(EditorKeys, CtrlLClearsTheScreen) {
+    PtySession s(options());
+    ASSERT_TRUE(shows(s, kFirstRow, "^"));
+    s.send("echo before\r");
+    ASSERT_TRUE(s.wait_for("before"));
+    s.send("abc" + keys::ctrl('l'));
+    // The screen is cleared, an empty line is returned, the next prompt follows.
+    EXPECT_TRUE(shows(s, 1, "^"));
+    EXPECT_EQ(s.row(0), "");
+    EXPECT_EQ(s.screen().find("before"), std::string::npos) << s.dump();
+}
+
+TEST(EditorKeys, InsertChangesTheCursorShape) {
+    PtySession s(options());
+    ASSERT_TRUE(shows(s, kFirstRow, "^"));
+    EXPECT_TRUE(s.wait_for_output("\x1b[4 q"));   // the prompt's thin underline
+    s.send(keys::Insert);
+    EXPECT_TRUE(s.wait_for_output("\x1b[2 q"));   // the other mode: a block
+    s.send(std::string(keys::Insert) + "x");
+    ASSERT_TRUE(shows(s, kFirstRow, "x^"));
+    const std::string& out = s.output();
+    EXPECT_GT(out.rfind("\x1b[4 q"), out.rfind("\x1b[2 q"));
+}
+
+TEST(EditorKeys, OverwriteDefaultFromTheOption) {
+    SessionOptions o = options();
+    o.args.push_back("-o");
+    PtySession s(o);
+    ASSERT_TRUE(shows(s, kFirstRow, "^"));
+    s.send(std::string("abcd") + keys::Home + "XY");
+    EXPECT_TRUE(shows(s, kFirstRow, "XY^cd"));
+    s.send(std::string(keys::Insert) + "Z");   // the other mode now: insert
+    EXPECT_TRUE(shows(s, kFirstRow, "XYZ^cd"));
+}
+
+TEST(EditorKeys, FullLineRingsTheBell) {
+    PtySession s(options());
+    ASSERT_TRUE(shows(s, kFirstRow, "^"));
+    const std::string full(1023, 'x');
+    s.send(full);
+    ASSERT_TRUE(s.wait_until([&] { return s.cursor().row == kFirstRow + 12 && s.cursor().col == 65; })) << s.dump();
+    s.send("y");   // insert mode: refused
+    EXPECT_TRUE(s.wait_until([&] { return s.bells() == 1; })) << s.dump();
+    EXPECT_EQ(s.row(kFirstRow + 12), std::string(65, 'x'));
+    s.send(std::string(keys::Insert) + "z");   // overwrite at the end: refused too
+    EXPECT_TRUE(s.wait_until([&] { return s.bells() == 2; }));
+    s.send(std::string(keys::Home) + "ab");   // overwrite inside the full line: taken
+    EXPECT_TRUE(s.wait_until([&] { return s.row(kFirstRow) == "> ab" + std::string(76, 'x'); })) << s.dump();
+    EXPECT_EQ(s.bells(), 2);
+    // A wide character would make the line longer in bytes: refused.
+    s.send("\xe6\xbc\xa2");
+    EXPECT_TRUE(s.wait_until([&] { return s.bells() == 3; }));
+}
+
+// ---- history ------------------------------------------------------------------------------
+
+class EditorHistory : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(shows(s, kFirstRow, "^"));
+        // Each command takes its prompt row, its output and the newline after it.
+        for (const char* line : {"echo a1", "echo b2", "echo a3"}) {
+            s.send(std::string(line) + "\r");
+            row += 3;
+            ASSERT_TRUE(shows(s, row, "^"));
+        }
+    }
+    PtySession s{options()};
+    int row = kFirstRow;
+};
+
+TEST_F(EditorHistory, UpAndDownStepAndWrap) {
+    struct Step { std::string key, want; };
+    const std::vector<Step> steps = {
+        {keys::Up, "echo a3^"}, {keys::Up, "echo b2^"}, {keys::ctrl('p'), "echo a1^"},
+        {keys::Up, "echo a3^"},   // wraps to the newest
+        {keys::Down, "echo a1^"}, {keys::ctrl('n'), "echo b2^"},
+    };
+    for (const Step& st : steps) {
+        s.send(st.key);
+        EXPECT_TRUE(shows(s, row, st.want));
+    }
+}
+
+TEST_F(EditorHistory, DownFromAFreshLineGivesTheOldest) {
+    s.send(std::string("something longer than any entry") + keys::Down);
+    EXPECT_TRUE(shows(s, row, "echo a1^"));   // and the longer text is gone from the screen
+}
+
+TEST_F(EditorHistory, F1SearchesByThePrefixBeforeTheCursor) {
+    s.send(std::string("ECHO A") + keys::F1);
+    EXPECT_TRUE(shows(s, row, "echo a^3"));
+    s.send(keys::F1);
+    EXPECT_TRUE(shows(s, row, "echo a^1"));
+    s.send(keys::F1);
+    EXPECT_TRUE(shows(s, row, "echo a^3"));
+}
+
+TEST_F(EditorHistory, F1WithNoMatchKeepsTheLine) {
+    s.send(std::string("zz top") + keys::Left + keys::F1);
+    EXPECT_TRUE(shows(s, row, "zz to^p"));
+}
+
+TEST_F(EditorHistory, F1AtTheStartStepsBackWithTheCursorAtTheStart) {
+    s.send(keys::F1);
+    EXPECT_TRUE(shows(s, row, "^echo a3"));
+    s.send(std::string("xy") + keys::Home + keys::F1);
+    EXPECT_TRUE(shows(s, row, "^echo b2"));
+}
+
+// ---- ending the shell ---------------------------------------------------------------------
+
+TEST(EditorEnds, CtrlDOnAnEmptyLineAndAltXEndTheShell) {
+    for (const std::string& key : {keys::ctrl('d'), keys::alt('x'), std::string("abc") + keys::alt('x')}) {
+        PtySession s(options());
+        ASSERT_TRUE(shows(s, kFirstRow, "^"));
+        s.send(key);
+        EXPECT_EQ(s.wait_exit(), 0) << testing::PrintToString(key) << s.dump();
+    }
+}
+
+}  // namespace
