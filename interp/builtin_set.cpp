@@ -76,17 +76,20 @@ std::optional<std::string> expand_set_references(std::string_view text) {
 
 std::string compose_library_path(std::string_view begin, std::string_view inherited,
                                  std::string_view end) {
+    // An empty element would make the dynamic loader search the current directory, so every
+    // empty element is dropped, not only those at the ends.
     std::string out;
     for (std::string_view part : {begin, inherited, end}) {
-        std::string p(part);
-        for (char& c : p) {
-            if (c == ';') c = ':';
+        std::size_t start = 0;
+        while (start <= part.size()) {
+            std::size_t stop = part.find_first_of(":;", start);
+            if (stop == std::string_view::npos) stop = part.size();
+            if (stop > start) {
+                if (!out.empty()) out += ':';
+                out += part.substr(start, stop - start);
+            }
+            start = stop + 1;
         }
-        while (!p.empty() && p.front() == ':') p.erase(0, 1);
-        while (!p.empty() && p.back() == ':') p.pop_back();
-        if (p.empty()) continue;
-        if (!out.empty()) out += ':';
-        out += p;
     }
     return out;
 }

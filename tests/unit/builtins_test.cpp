@@ -53,6 +53,9 @@ TEST(LibraryPath, Composition) {
     EXPECT_EQ(compose_library_path("/a;", "", ""), "/a");
     EXPECT_EQ(compose_library_path("", "/inh", "/z;"), "/inh:/z");
     EXPECT_EQ(compose_library_path("", "", ""), "");
+    // Empty elements anywhere would put the current directory on the loader's path.
+    EXPECT_EQ(compose_library_path("/a;;/b", "/x::/y:", ":/z"), "/a:/b:/x:/y:/z");
+    EXPECT_EQ(compose_library_path(";;", "::", ";"), "");
 }
 
 TEST_F(Builtins, SetForms) {
