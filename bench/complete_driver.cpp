@@ -1,0 +1,86 @@
+// Drives the completion engine for bench/complete.sh.
+//
+//   complete_driver make DIR N          N empty files, three in four beginning with "f"
+//   complete_driver tab DIR WORD RUNS   plain-mode Tabs on "ls WORD"; prints ms per Tab
+//   complete_driver list DIR WORD RUNS  what the cycling and popup modes do before showing
+//                                       anything: read, filter and sort; prints ms per Tab
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "complete/candidates.h"
+#include "complete/complete.h"
+#include "shell/globals.h"
+#include "shell/util.h"
+
+namespace {
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+template <class F>
+double time_ms(F&& f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: complete_driver make DIR N | tab DIR WORD RUNS | list DIR WORD RUNS\n");
+        return 2;
+    }
+    const std::string cmd = argv[1];
+    if (chdir(argv[2]) != 0) {
+        std::perror(argv[2]);
+        return 1;
+    }
+    if (cmd == "make") {
+        const long n = std::atol(argv[3]);
+        char name[64];
+        for (long i = 0; i < n; ++i) {
+            std::snprintf(name, sizeof name, "%s%07ld.dat", i % 4 == 3 ? "g" : "f", i);
+            const int fd = ::open(name, O_CREAT | O_WRONLY, 0644);
+            if (fd < 0) { std::perror(name); return 1; }
+            ::close(fd);
+        }
+        return 0;
+    }
+    if (argc < 5) return 2;
+    const std::string word = argv[3];
+    const int runs = std::max(1, std::atoi(argv[4]));
+    // The engine echoes to the terminal; the figures go to standard error.
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    std::vector<double> t;
+    std::size_t found = 0;
+    for (int r = 0; r < runs; ++r) {
+        if (cmd == "tab") {
+            std::string line = "ls " + word;
+            t.push_back(time_ms([&] { getnextfname(line, static_cast<int>(line.size())); }));
+            found = line.size();
+        } else {
+            t.push_back(time_ms([&] {
+                std::vector<std::string> c;
+                EntryFilter f;
+                f.name = word;
+                list_candidates(".", f, c);
+                strsort(c);
+                found = c.size();
+            }));
+        }
+    }
+    std::fflush(stdout);
+    std::fprintf(stderr, "%.1f ms per Tab (median of %d; %zu)\n", median(t), runs, found);
+    return 0;
+}
