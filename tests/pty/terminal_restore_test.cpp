@@ -1,0 +1,93 @@
+// However the shell ends, the terminal is left as it was found: its modes and the cursor shape.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include "tests/harness/pty_session.h"
+#include "tests/harness/run_shell.h"
+
+using harness::PtySession;
+namespace keys = harness::keys;
+
+namespace {
+
+// The cursor shape went back to the terminal's default after the shell's last change of it.
+bool cursor_shape_reset(const std::string& out) {
+    const std::size_t set = std::max(out.rfind("\x1b[4 q"), out.rfind("\x1b[2 q"));
+    const std::size_t reset = out.rfind("\x1b[0 q");
+    return set == std::string::npos || (reset != std::string::npos && reset > set);
+}
+
+struct Ending {
+    const char* name;
+    std::string keys;   // typed at the prompt (after "abc" with Insert pressed, so raw and block cursor)
+    int signal;         // or sent
+    int status;
+};
+
+TEST(TerminalRestore, EveryWayOut) {
+    const std::vector<Ending> endings = {
+        {"exit", keys::ctrl('a') + keys::ctrl('k') + "exit\r", 0, 0},
+        {"Alt-X", keys::alt('x'), 0, 0},
+        {"Ctrl-D", std::string(keys::Esc), 0, 0},   // Ctrl-D is sent after the line is empty
+        {"SIGTERM", "", SIGTERM, 128 + SIGTERM},
+        {"SIGSEGV", "", SIGSEGV, 128 + SIGSEGV},
+        {"SIGABRT", "", SIGABRT, 128 + SIGABRT},
+    };
+    for (const Ending& e : endings) {
+        SCOPED_TRACE(e.name);
+        PtySession s;
+        ASSERT_TRUE(s.wait_for("]"));
+        s.send(std::string("abc") + keys::Insert);
+        ASSERT_TRUE(s.wait_for_output("\x1b[2 q"));
+        s.settle(50);
+        ASSERT_NE(harness::mode_changes(s.initial_modes(), s.modes()), "");   // raw while reading
+        if (!e.keys.empty()) s.send(e.keys);
+        if (std::string(e.name) == "Ctrl-D") {
+            s.settle(100);
+            s.send(keys::ctrl('d'));
+        }
+        if (e.signal) s.signal(e.signal);
+        const int status = s.wait_exit();
+        if (e.signal == SIGSEGV || e.signal == SIGABRT) EXPECT_NE(status, 0);   // a sanitizer may report first
+        else EXPECT_EQ(status, e.status);
+        EXPECT_EQ(harness::mode_changes(s.initial_modes(), s.modes()), "");
+        EXPECT_TRUE(cursor_shape_reset(s.output())) << testing::PrintToString(s.output());
+    }
+}
+
+TEST(TerminalRestore, ProgramsRunInTheTerminalsOwnMode) {
+    PtySession s;
+    ASSERT_TRUE(s.wait_for("]"));
+    // stty run by the shell reports the terminal as the shell found it (echo, icanon on).
+    s.send("stty -a > modes.txt; echo done\r");
+    ASSERT_TRUE(s.wait_for("done"));
+    s.send("cat modes.txt\r");
+    EXPECT_TRUE(s.wait_for(" icanon ")) << s.dump();
+    EXPECT_NE(s.screen().find(" echo "), std::string::npos) << s.dump();
+    EXPECT_TRUE(cursor_shape_reset(s.output().substr(0, s.output().find("stty -a"))) ||
+                s.output().find("\x1b[0 q") != std::string::npos);
+}
+
+TEST(TerminalRestore, HangUpEndsTheShell) {
+    PtySession s;
+    ASSERT_TRUE(s.wait_for("]"));
+    s.send("abc");
+    s.settle(50);
+    s.close_master();
+    EXPECT_NE(s.wait_exit(3000), -1);   // ends, never spins
+}
+
+TEST(TerminalRestore, EndOfPipedInputRunsTheLastLineAndEnds) {
+    const auto r = harness::run_shell("echo first\necho last");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("first"), std::string::npos);
+    EXPECT_NE(r.out.find("last\n"), std::string::npos) << r.out;
+    // CR LF line ends are one Enter each, not an extra empty line.
+    const auto crlf = harness::run_shell("echo one\r\necho two\r\n");
+    EXPECT_NE(crlf.out.find("two"), std::string::npos) << crlf.out;
+    EXPECT_EQ(crlf.status, 0);
+}
+
+}  // namespace
