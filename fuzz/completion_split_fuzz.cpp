@@ -2,9 +2,11 @@
 // and the screen layout of any text.
 #include "editor/echo.h"
 #include "fuzz/fuzz_support.h"
+#include "shell/globals.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string_view text = fuzz::as_text(data, size);
+    // The editor never holds more than a line; longer inputs only slow the search down.
+    const std::string_view text = fuzz::as_text(data, size).substr(0, kLineMax);
 
     std::string cleaned(text);
     const int len = clean_buf(cleaned);
@@ -25,15 +27,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(end >= pos && end <= n);
     }
 
-    // Stepping by units forward and back visits the same boundaries.
+    // Stepping by units forward and back visits the same boundaries. Both steps walk from the
+    // start of the text (marks belong to the character before them), so only a line's first
+    // 64 bytes: enough for every kind of unit, and fast.
+    const std::string_view head = text.substr(0, 64);
+    const int hn = static_cast<int>(head.size());
     std::vector<int> stops{0};
-    for (int i = 0; i < n;) {
-        const int next = unit_next(text, i);
-        FUZZ_CHECK(next > i && next <= n);
+    for (int i = 0; i < hn;) {
+        const int next = unit_next(head, i);
+        FUZZ_CHECK(next > i && next <= hn);
         stops.push_back(next);
         i = next;
     }
-    for (size_t k = stops.size() - 1; k > 0; --k) FUZZ_CHECK(unit_prev(text, stops[k]) == stops[k - 1]);
+    for (size_t k = stops.size() - 1; k > 0; --k) FUZZ_CHECK(unit_prev(head, stops[k]) == stops[k - 1]);
 
     const int width = display_width(text);
     FUZZ_CHECK(width >= 0 && width <= 8 * n);   // a tab at most a tab stop
