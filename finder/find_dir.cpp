@@ -9,9 +9,19 @@
 #include "finder/lookup.h"
 #include "interp/dispatch.h"
 #include "shell/drives.h"
+#include "shell/terminal.h"
 #include "shell/util.h"
 
+namespace {
+
+// A scan may run: with the terminal in its own mode, Ctrl-C is the interrupt that stops it
+// (in raw mode it would only be a byte waiting to be read after the scan).
+void allow_interrupt() { terminal_restore(); }
+
+}  // namespace
+
 std::optional<std::string> findDir(const std::string& name) {
+    allow_interrupt();
     DirList found;
     if (!lookup_dirs(name, found, stdout) || found.empty()) return std::nullopt;
     // Entries are relative to the drive's directory; the user is shown and sent absolute paths.
@@ -38,6 +48,7 @@ void builtin_qdx(const std::string& line) {
         rid_quotes(arg);
         arg = trim(arg);
         if (arg.size() == 2 && arg[1] == ':') {
+            allow_interrupt();
             rescanDir(arg[0], stdout);
         } else if (auto dir = findDir(arg)) {
             nsystem_unrecorded(*dir);

@@ -1,0 +1,146 @@
+// The quick directory changer in a terminal: the chooser for several matches, the progress
+// line, and Ctrl-C during a scan.
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "tests/harness/pty_session.h"
+#include "tests/harness/run_shell.h"
+
+using harness::PtySession;
+namespace keys = harness::keys;
+
+namespace {
+
+std::string real(const std::string& p) {
+    char* r = ::realpath(p.c_str(), nullptr);
+    std::string out = r ? r : p;
+    std::free(r);
+    return out;
+}
+
+harness::SessionOptions in_drive(const std::string& drive, const std::string& cache) {
+    harness::SessionOptions o;
+    o.cwd = drive;
+    o.env["KESTRUNE_DRIVES"] = "c=" + drive;
+    o.env["XDG_CACHE_HOME"] = cache;
+    return o;
+}
+
+bool screen_has_row(PtySession& s, const std::string& text) {
+    return s.wait_until([&] {
+        for (int r = 0; r < 25; ++r)
+            if (s.row(r) == text) return true;
+        return false;
+    });
+}
+
+}  // namespace
+
+TEST(QdxTerminal, ChooserPicksOneOfSeveral) {
+    harness::TempDir tmp;
+    tmp.file("QDX_DAT", "/os2\n/os2/dll\n/tools/os2\n");
+    tmp.mkdir("os2/dll");
+    tmp.mkdir("tools/os2");
+    const std::string drive = real(tmp.path());
+    PtySession s(in_drive(drive, drive + "/cache"));
+    ASSERT_TRUE(s.wait_for("]")) << s.dump();
+    s.send("qdx OS2\r");
+    ASSERT_TRUE(s.wait_for(drive + "/tools/os2")) << s.dump();
+    EXPECT_TRUE(s.alt_screen());
+    EXPECT_EQ(s.screen().find(drive + "/os2/dll"), std::string::npos);   // not an exact match
+    s.send(keys::Down);
+    s.send(keys::Enter);
+    ASSERT_TRUE(s.wait_until([&] { return !s.alt_screen(); })) << s.dump();
+    s.send("cd\r");
+    EXPECT_TRUE(screen_has_row(s, drive + "/tools/os2")) << s.dump();
+
+    // Esc cancels: nothing happens, nothing is printed.
+    s.send("qdx os2\r");
+    ASSERT_TRUE(s.wait_until([&] { return s.alt_screen(); })) << s.dump();
+    s.send(keys::Esc);
+    ASSERT_TRUE(s.wait_until([&] { return !s.alt_screen(); })) << s.dump();
+    s.send("cd\r");
+    s.settle();
+    EXPECT_EQ(s.screen().find(drive + "/os2\n"), std::string::npos) << s.dump();
+    s.send("exit\r");
+    EXPECT_EQ(s.wait_exit(), 0);
+}
+
+TEST(QdxTerminal, RescanShowsProgressAndDone) {
+    harness::TempDir tmp;
+    tmp.mkdir("a/b");
+    const std::string drive = real(tmp.path());
+    PtySession s(in_drive(drive, drive + "/cache"));
+    ASSERT_TRUE(s.wait_for("]")) << s.dump();
+    s.send("qdx c:\r");
+    ASSERT_TRUE(s.wait_for("Done.")) << s.dump();
+    EXPECT_TRUE(s.wait_for("Scanning drive C .. .  ."));
+    // The file follows "Done.".
+    std::string text;
+    EXPECT_TRUE(s.wait_until([&] {
+        std::ifstream in(drive + "/QDX_DAT");
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return !text.empty();
+    }));
+    EXPECT_EQ(text, "/a\n/a/b\n");
+}
+
+TEST(QdxTerminal, CtrlCAbortsTheScanAndWritesNothing) {
+    harness::TempDir tmp;
+    const std::string drive = real(tmp.path());
+    for (int a = 0; a < 20; ++a)
+        for (int b = 0; b < 20; ++b)
+            for (int c = 0; c < 20; ++c)
+                tmp.mkdir("d" + std::to_string(a) + "/e" + std::to_string(b) + "/f" + std::to_string(c));
+
+    // The shell runs on one processor at the lowest priority while a busy thread holds that
+    // processor, so that the scan is surely still running when the interrupt arrives.
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    PtySession s(in_drive(drive, drive + "/cache"));
+    ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+    ASSERT_TRUE(s.wait_for("]")) << s.dump();
+    ASSERT_EQ(::setpriority(PRIO_PROCESS, static_cast<id_t>(s.pid()), 19), 0);
+    std::atomic<bool> busy{true};
+    std::thread hog([&] {
+        ::pthread_setaffinity_np(::pthread_self(), sizeof one, &one);
+        while (busy.load(std::memory_order_relaxed)) {}
+    });
+
+    s.send("qdx c:\r");
+    const bool started = s.wait_for_output("Scanning drive C", 20000);
+    s.send(keys::ctrl('c'));
+    const bool aborted = started && s.wait_for("Aborted!", 20000);
+    busy = false;
+    hog.join();
+    ASSERT_TRUE(started) << s.dump();
+    ASSERT_TRUE(aborted) << s.dump();
+    EXPECT_EQ(s.screen().find("Done."), std::string::npos);
+    s.settle();
+    for (const auto& e : std::filesystem::directory_iterator(drive))
+        EXPECT_FALSE(e.is_regular_file()) << "left behind: " << e.path();
+    EXPECT_FALSE(std::filesystem::exists(drive + "/cache/kestrune"));
+    // The shell goes on.
+    s.send("echo still here\r");
+    EXPECT_TRUE(screen_has_row(s, "still here")) << s.dump();
+}
