@@ -79,8 +79,10 @@ start_shell() {
     _tmux kill-server 2>/dev/null
     local cmd
     # shellcheck disable=SC2046
-    cmd=$(printf '%q ' cd "$dir") && cmd+="&& exec env -i $(printf '%q ' $(e2e_environment) "${extra[@]}") "
+    rm -f "$E2E_TMP/status"
+    cmd=$(printf '%q ' cd "$dir") && cmd+="&& env -i $(printf '%q ' $(e2e_environment) "${extra[@]}") "
     cmd+=$(printf '%q ' "$program" "$@")
+    cmd+="; echo \$? >$(printf '%q' "$E2E_TMP/status.tmp") && mv $(printf '%q ' "$E2E_TMP/status.tmp" "$E2E_TMP/status")"
     env -i $(e2e_environment) tmux -S "$E2E_SOCKET" -f "$E2E_TMP/tmux.conf" \
         new-session -d -s "$E2E_SESSION" -x "$cols" -y "$rows" "$cmd"
 }
@@ -120,14 +122,22 @@ _screen_lacks() { ! _screen_has "$1"; }
 wait_for() { _poll "${2:-$E2E_TIMEOUT}" _screen_has "$1" || { _why "screen never showed: $1"; return 1; }; }
 # wait_for_line TEXT [SECONDS]: a whole row reads TEXT.
 wait_for_line() { _poll "${2:-$E2E_TIMEOUT}" _screen_has_line "$1" || { _why "no row reads: $1"; return 1; }; }
+# wait_for_count TEXT N [SECONDS]: at least N rows show TEXT (e.g. the Nth prompt).
+_screen_count_at_least() { [ "$(screen | grep -cF -- "$1")" -ge "$2" ]; }
+wait_for_count() {
+    _poll "${3:-$E2E_TIMEOUT}" _screen_count_at_least "$1" "$2" || { _why "fewer than $2 rows show: $1"; return 1; }
+}
 # wait_gone TEXT [SECONDS]: TEXT is no longer on the screen.
 wait_gone() { _poll "${2:-$E2E_TIMEOUT}" _screen_lacks "$1" || { _why "still on screen: $1"; return 1; }; }
 
-_dead() { [ "$(_tmux display-message -p -t "$E2E_SESSION" '#{pane_dead}' 2>/dev/null)" = 1 ]; }
-# exit_status [SECONDS]: prints the program's exit status once it ended; false if it did not.
+# The wrapper around the program writes its exit status to a file: tmux may mark the pane dead
+# (its terminal closed) before it has reaped the program, and then knows no status.
+_dead() { [ -s "$E2E_TMP/status" ]; }
+# exit_status [SECONDS]: prints the program's exit status (128+signal when a signal ended it)
+# once it ended; false if it did not.
 exit_status() {
     _poll "${1:-$E2E_TIMEOUT}" _dead || return 1
-    _tmux display-message -p -t "$E2E_SESSION" '#{pane_dead_status}'
+    cat "$E2E_TMP/status"
 }
 # expect_exit STATUS [SECONDS]
 expect_exit() {
