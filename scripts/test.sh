@@ -32,16 +32,9 @@ record() {   # name, exit code
   if [ "$2" -eq 0 ]; then results+=("$1: ok"); else results+=("$1: FAILED"); status=1; fi
 }
 
-# GCC 12 reports false -Wrestrict overlaps inside std::string when optimising (GCC bug 105329,
-# fixed in 13); with -Werror that would fail correct code.
-extra_cxx_flags=
-if "${CXX:-c++}" --version 2>/dev/null | grep -qE '^(g\+\+|c\+\+).* 12\.'; then
-  extra_cxx_flags=-Wno-restrict
-fi
-
 run_variant() {
   local variant=$1 dir=build-test-$1
-  local -a flags=(-DKES_WERROR=ON -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS=$extra_cxx_flags")
+  local -a flags=(-DKES_WERROR=ON -DCMAKE_BUILD_TYPE=Release)
   [ "$variant" = asan ] && flags+=(-DKES_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo)
   echo "== $variant: build"
   if ! cmake -S . -B "$dir" "${flags[@]}" >/dev/null || ! cmake --build "$dir" -j"$jobs"; then
