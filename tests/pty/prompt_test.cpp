@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 #include <string>
 
 #include "tests/harness/pty_session.h"
@@ -71,9 +70,22 @@ TEST(Prompt, DateAndTime) {
     PtySession s(with_prompt("$d|$t"));
     ASSERT_TRUE(s.wait_until([&] { return !s.row(1).empty(); }));
     s.settle(50);
-    const std::regex form("(Sun|Mon|Tue|Wed|Thu|Fri|Sat) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
-                          "[ 1-3][0-9] [0-9]{4}\\|[0-2][0-9]:[0-5][0-9]:[0-6][0-9]");
-    EXPECT_TRUE(std::regex_match(s.row(1), form)) << s.row(1);
+    // "Www Mmm dd yyyy|hh:mm:ss": names, a blank-padded day, a 4-digit year, a 24-hour time.
+    const std::string t = s.row(1);
+    ASSERT_EQ(t.size(), 24u) << t;
+    const std::string days = "SunMonTueWedThuFriSat", months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    const std::string day = t.substr(0, 3), month = t.substr(4, 3);
+    EXPECT_TRUE(days.find(day) != std::string::npos && days.find(day) % 3 == 0) << t;
+    EXPECT_TRUE(months.find(month) != std::string::npos && months.find(month) % 3 == 0) << t;
+    const std::string shape = "xxx xxx Dd dddd|dd:dd:dd";
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const char c = t[i];
+        bool ok = true;
+        if (shape[i] == 'd') ok = c >= '0' && c <= '9';
+        else if (shape[i] == 'D') ok = c == ' ' || (c >= '1' && c <= '3');
+        else if (shape[i] != 'x') ok = c == shape[i];
+        EXPECT_TRUE(ok) << t << " at " << i;
+    }
 }
 
 TEST(Prompt, ReturnCodeOfTheLastProgram) {

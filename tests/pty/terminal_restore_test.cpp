@@ -60,14 +60,14 @@ TEST(TerminalRestore, EveryWayOut) {
 TEST(TerminalRestore, ProgramsRunInTheTerminalsOwnMode) {
     PtySession s;
     ASSERT_TRUE(s.wait_for("]"));
-    // stty run by the shell reports the terminal as the shell found it (echo, icanon on).
-    s.send("stty -a > modes.txt; echo done\r");
-    ASSERT_TRUE(s.wait_for("done"));
-    s.send("cat modes.txt\r");
-    EXPECT_TRUE(s.wait_for(" icanon ")) << s.dump();
-    EXPECT_NE(s.screen().find(" echo "), std::string::npos) << s.dump();
-    EXPECT_TRUE(cursor_shape_reset(s.output().substr(0, s.output().find("stty -a"))) ||
-                s.output().find("\x1b[0 q") != std::string::npos);
+    // stty run by the shell sees the terminal as the shell found it: echo and icanon on.
+    s.send("stty -a | tr ' ' '\\n' | grep -x -e icanon -e echo | tr '\\n' ' '; echo =done\r");
+    EXPECT_TRUE(s.wait_for("icanon echo =done")) << s.dump();
+    // and the cursor shape was the default while it ran.
+    const std::string& out = s.output();
+    const std::size_t ran = out.find("icanon echo");
+    ASSERT_NE(ran, std::string::npos);
+    EXPECT_TRUE(cursor_shape_reset(out.substr(0, ran))) << testing::PrintToString(out.substr(0, ran));
 }
 
 TEST(TerminalRestore, HangUpEndsTheShell) {
