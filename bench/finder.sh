@@ -5,6 +5,7 @@
 #
 #   bash bench/finder.sh [QDX]      (default: build/qdx)
 #
+# Output goes to a pipe, never /dev/null: grep stops at its first match when it writes there.
 # Everything lives under one temporary folder in /tmp, removed at the end.
 set -euo pipefail
 QDX=$(readlink -f "${1:-build/qdx}")
@@ -63,11 +64,11 @@ if cmp -s "$WORK/find.txt" "$T/QDX_DAT"; then echo "same order, $(wc -l <"$T/QDX
 else echo "ORDER DIFFERS"; exit 1; fi
 
 echo "== scan"
-hyperfine -N --warmup 1 --runs "$RUNS" --style basic \
+hyperfine -N --output=pipe --warmup 1 --runs "$RUNS" --style basic \
   -n qdx "$scan_qdx" -n find "$scan_find" -n fdfind "$scan_fd" -n "fdfind -j1" "$scan_fd1" \
   -n updatedb "$scan_updatedb"
 
-plocate-build -p "$D/QDX_DAT" "$WORK/p.db"
+plocate-build -l no -p "$D/QDX_DAT" "$WORK/p.db"
 look_qdx="cd $D && KESTRUNE_DRIVES=d=$D exec $QDX needle"
 look_qdx_begin="cd $D && KESTRUNE_DRIVES=d=$D exec $QDX needlex"
 look_grep="LC_ALL=C exec grep -i /needle\$ $D/QDX_DAT"
@@ -79,12 +80,11 @@ g=$(LC_ALL=C grep -ci '/needle$' "$D/QDX_DAT")
 echo "qdx $q lines, grep $g lines"; [ "$q" = "$g" ] || { echo "MISMATCH"; exit 1; }
 
 echo "== lookup in $(wc -l <"$D/QDX_DAT") lines ($(stat -c %s "$D/QDX_DAT") bytes)"
-hyperfine --warmup 2 --runs $((RUNS * 4)) --style basic \
+hyperfine --output=pipe --warmup 2 --runs $((RUNS * 4)) --style basic \
   -n "qdx (exact)" "$look_qdx" -n "qdx (beginning)" "$look_qdx_begin" \
   -n grep "$look_grep" -n plocate "$look_plocate"
 
 echo "== peak memory (maximum resident set, KB)"
-peak() { local label=$1; shift; printf '%-18s %s\n' "$label" "$( { /usr/bin/time -f %M "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -n1)"; }
 peak() {
   local label=$1; shift
   local kb
