@@ -142,6 +142,9 @@ int kestrune_main(int argc, char** argv) {
             cwd = now;
         }
         ngets(line);
+        // Raw mode lasts only while keys are read: a built-in's work (a directory scan, say)
+        // must still see Ctrl-C as an interrupt.
+        terminal_restore();
         std::fputs("\n", stdout);
         line = left_just(line);
         if (iequals(line, "exit")) break;

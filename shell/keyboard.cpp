@@ -17,6 +17,7 @@ std::string g_bytes;        // read but not yet decoded
 std::deque<int> g_codes;    // decoded but not yet delivered (the scan code after a 0)
 bool g_eof = false;         // end of input seen: every later read says so too
 bool g_last_cr = false;     // input that is not a terminal: CR LF is one Enter
+std::size_t g_typed_ahead = 0;  // bytes still to read that were typed in the terminal's own mode
 
 constexpr std::size_t kReadChunk = 4096;
 
@@ -46,6 +47,10 @@ Wait fill(int timeout_ms, bool report_resize) {
         char buf[kReadChunk];
         const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
         if (n > 0) {
+            // Typed ahead while a program ran: that Enter arrived as a line feed.
+            for (ssize_t i = 0; i < n && g_typed_ahead > 0; ++i, --g_typed_ahead) {
+                if (buf[i] == '\n') buf[i] = '\r';
+            }
             g_bytes.append(buf, static_cast<std::size_t>(n));
             return Wait::kData;
         }
@@ -94,7 +99,7 @@ int read_kbd(bool report_resize) {
     // Raw mode first: a key typed the moment the prompt shows must not be echoed by the
     // terminal driver.
     const bool tty = terminal_is_tty();
-    if (tty) terminal_raw();
+    if (tty) g_typed_ahead += terminal_raw();
     std::fflush(stdout);
     for (;;) {
         const int c = next_code(report_resize);

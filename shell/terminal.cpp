@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,6 +24,7 @@ volatile std::sig_atomic_t g_have_saved = 0;
 volatile std::sig_atomic_t g_raw = 0;
 volatile std::sig_atomic_t g_resized = 0;
 std::atomic<const char*> g_exit_sequence{nullptr};
+std::atomic<const char*> g_window_exit_sequence{nullptr};
 int g_wake[2] = {-1, -1};
 bool g_initialised = false;
 
@@ -47,6 +49,9 @@ void restore_now(bool may_write, int when) {
         g_raw = 0;
     }
     if (may_write) {
+        if (const char* seq = g_window_exit_sequence.exchange(nullptr)) {
+            if (::isatty(STDOUT_FILENO) == 1) write_all(STDOUT_FILENO, seq, std::strlen(seq));
+        }
         if (const char* seq = g_exit_sequence.exchange(nullptr)) {
             if (::isatty(STDOUT_FILENO) == 1) write_all(STDOUT_FILENO, seq, std::strlen(seq));
         }
@@ -104,15 +109,22 @@ void terminal_init() {
     install(SIGWINCH, on_winch, 0);
 }
 
-void terminal_raw() {
-    if (!g_have_saved || g_raw) return;
+std::size_t terminal_raw() {
+    if (!g_have_saved || g_raw) return 0;
     termios raw = g_saved;
     raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP | BRKINT);
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     // Output processing stays on, so "\n" still starts a new line at column 0.
-    if (::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) == 0) g_raw = 1;
+    if (::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) != 0) return 0;
+    g_raw = 1;
+    // Keys typed while a program ran went through the user's own mode; with ICRNL there, their
+    // Enter is already a line feed. Only those bytes need the translation undone.
+    int pending = 0;
+    if ((g_saved.c_iflag & ICRNL) == 0 || ::ioctl(STDIN_FILENO, FIONREAD, &pending) != 0 || pending < 0)
+        return 0;
+    return static_cast<std::size_t>(pending);
 }
 
 void terminal_restore() {
@@ -136,6 +148,7 @@ bool terminal_take_resize() {
 }
 
 void terminal_set_exit_sequence(const char* literal) { g_exit_sequence.store(literal); }
+void terminal_set_window_exit_sequence(const char* literal) { g_window_exit_sequence.store(literal); }
 
 namespace {
 

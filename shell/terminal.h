@@ -2,10 +2,14 @@
 // runs, and always restored on exit and on fatal signals.
 #pragma once
 
+#include <cstddef>
+
 bool terminal_is_tty();        // standard input is a terminal
 bool output_is_tty();          // standard output is a terminal
 void terminal_init();          // save the mode, install restore handlers; once at start
-void terminal_raw();           // enter raw mode (no-op when already raw or not a tty)
+// Enters raw mode (no-op when already raw or not a tty). Returns how many bytes were already
+// waiting, typed in the terminal's own mode, in which Enter arrives as a line feed.
+std::size_t terminal_raw();
 void terminal_restore();       // back to the saved mode and the default cursor shape
 
 #include <string>
@@ -25,3 +29,5 @@ void terminal_drain_wake();   // the wake-up consumed, the resize note kept
 // state, such as the cursor shape; written on restore and by the fatal-signal handlers. Null
 // when there is nothing to undo.
 void terminal_set_exit_sequence(const char* literal);
+// The same for the window manager (leaving the alternate screen); written before the above.
+void terminal_set_window_exit_sequence(const char* literal);

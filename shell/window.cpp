@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "shell/screen.h"
+#include "shell/terminal.h"
 
 namespace {
 
@@ -50,7 +51,8 @@ int g_cursor_win = 0;
 std::vector<int> g_stack;  // open windows, bottom first
 
 constexpr std::string_view kEnterAlt = "\x1b[?1049h\x1b[0m\x1b[2J";
-constexpr std::string_view kLeaveAlt = "\x1b[0m\x1b[?1049l\x1b[?25h";
+constexpr char kLeaveAltBytes[] = "\x1b[0m\x1b[?1049l\x1b[?25h";
+constexpr std::string_view kLeaveAlt = kLeaveAltBytes;
 
 Win* get(int win) {
     if (win <= 0 || win > static_cast<int>(g_wins.size())) return nullptr;
@@ -309,6 +311,8 @@ void wm_open(int win) {
     if (!g_alt) {
         out += kEnterAlt;
         g_alt = true;
+        // A signal that ends the shell while a window is open must still leave this screen.
+        terminal_set_window_exit_sequence(kLeaveAltBytes);
     }
     out += begin();
     w->open = true;
@@ -415,6 +419,7 @@ void wm_close_all() {
     if (g_alt) {
         term_write(kLeaveAlt);
         g_alt = false;
+        terminal_set_window_exit_sequence(nullptr);
     }
 }
 

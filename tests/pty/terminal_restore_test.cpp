@@ -91,3 +91,29 @@ TEST(TerminalRestore, EndOfPipedInputRunsTheLastLineAndEnds) {
 }
 
 }  // namespace
+
+TEST(TerminalRestore, ASignalWithAPopupOpenLeavesTheAlternateScreen) {
+    PtySession s;
+    ASSERT_TRUE(s.wait_for("]"));
+    s.send("echo one\r");
+    ASSERT_TRUE(s.wait_for("one\n"));
+    s.send("echo two\r");
+    ASSERT_TRUE(s.wait_until([&] { return s.screen().find("two\n\n[") != std::string::npos; }));
+    s.send(keys::alt('h'));
+    ASSERT_TRUE(s.wait_until([&] { return s.alt_screen(); })) << s.dump();
+    s.signal(SIGTERM);
+    EXPECT_EQ(s.wait_exit(), 128 + SIGTERM);
+    EXPECT_FALSE(s.alt_screen());
+    EXPECT_NE(s.screen().find("two"), std::string::npos) << s.dump();
+    EXPECT_EQ(harness::mode_changes(s.initial_modes(), s.modes()), "");
+}
+
+TEST(TerminalRestore, KeysTypedWhileAProgramRunsMakeTheNextLine) {
+    PtySession s;
+    ASSERT_TRUE(s.wait_for("]"));
+    // Typed in the terminal's own mode, Enter arrives as a line feed; it must still end the line.
+    s.send("sleep 0.5\r");
+    ASSERT_TRUE(s.wait_for_output("sleep 0.5"));
+    s.send("echo typed-ahead\r");
+    EXPECT_TRUE(s.wait_until([&] { return s.screen().find("\ntyped-ahead") != std::string::npos; })) << s.dump();
+}
