@@ -277,13 +277,16 @@ private:
     void complete() {
         const char* home = std::getenv("HOME");
         // With an empty HOME there is nothing to expand, and nothing to fold back.
-        std::string scratch = (home && !*home) ? line_ : twiddle_sub(line_);
+        const bool expand = !(home && !*home);
+        std::string scratch = expand ? twiddle_sub(line_) : line_;
         const int growth = static_cast<int>(scratch.size()) - len();
-        int pos = pos_ + (growth > 0 ? growth : 0);
+        // The cursor moves by what expands before it only: a tilde after it must not shift it.
+        int pos = growth > 0 ? static_cast<int>(twiddle_sub(part(0, pos_)).size()) : pos_;
         pos = getnextfname(scratch, pos);
         if (growth != 0 && home && *home) {
+            pos = pos < 0 ? 0 : (pos > static_cast<int>(scratch.size()) ? static_cast<int>(scratch.size()) : pos);
             line_ = fold_home(scratch, home);
-            pos -= growth;
+            pos = static_cast<int>(fold_home(scratch.substr(0, static_cast<std::size_t>(pos)), home).size());
         } else {
             line_ = scratch;
         }

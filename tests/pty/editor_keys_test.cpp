@@ -2,6 +2,7 @@
 // screen. A row's expected line marks the cursor with ^.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -260,3 +261,15 @@ TEST(EditorEnds, CtrlDOnAnEmptyLineAndAltXEndTheShell) {
 }
 
 }  // namespace
+
+TEST(EditorCompletion, ATildeAfterTheCursorDoesNotShiftIt) {
+    PtySession s(options());
+    ASSERT_TRUE(shows(s, kFirstRow, "^"));
+    std::FILE* f = std::fopen((s.dir() + "/alpha.txt").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    s.send(std::string("cat al ~/x") + keys::Left + keys::Left + keys::Left + keys::Left);
+    ASSERT_TRUE(shows(s, kFirstRow, "cat al^ ~/x"));
+    s.send(keys::Tab);
+    EXPECT_TRUE(shows(s, kFirstRow, "cat alpha.txt ^~/x"));
+}
