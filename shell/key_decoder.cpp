@@ -205,6 +205,9 @@ DecodedKey decode_key(std::string_view b, bool more_may_follow) {
     if (b.empty()) return more_may_follow ? need_more() : dropped(0);
     const unsigned char c0 = static_cast<unsigned char>(b[0]);
     if (c0 == 0x7f || c0 == 0x08) return key(1, 8);
+    // Code 0 announces an extended key, so a NUL byte (Ctrl-Space, or one inside pasted or
+    // piped text) would swallow the next byte as a scan code: it is dropped.
+    if (c0 == 0) return dropped(1);
     if (c0 != kEsc) return key(1, c0);
     if (b.size() == 1) return more_may_follow ? need_more() : key(1, 27);
     const unsigned char c1 = static_cast<unsigned char>(b[1]);
