@@ -20,22 +20,6 @@ Alias* find_alias_mutable(std::string_view name) {
     return nullptr;
 }
 
-// The words of an argument text: only the space separates, a run of spaces counts as one.
-std::vector<std::string> space_words(std::string_view args) {
-    std::vector<std::string> words;
-    std::string s = left_just(args);
-    std::size_t i = 0;
-    while (i < s.size()) {
-        while (i < s.size() && s[i] == ' ') ++i;
-        if (i == s.size()) break;
-        std::size_t j = s.find(' ', i);
-        if (j == std::string::npos) j = s.size();
-        words.push_back(s.substr(i, j - i));
-        i = j;
-    }
-    return words;
-}
-
 // The line after its first blank-separated word (as the command word was taken).
 std::string after_command_word(const std::string& line) {
     const std::string word = get_first_token(line);

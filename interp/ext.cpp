@@ -87,19 +87,7 @@ void free_ext() {
 }
 
 void unext_command(const std::string& line) {
-    std::vector<std::string> words;
-    {
-        std::string s = left_just(line);
-        std::size_t i = 0;
-        while (i < s.size() && words.size() < 2) {
-            while (i < s.size() && s[i] == ' ') ++i;
-            if (i == s.size()) break;
-            std::size_t j = s.find(' ', i);
-            if (j == std::string::npos) j = s.size();
-            words.push_back(s.substr(i, j - i));
-            i = j;
-        }
-    }
+    const std::vector<std::string> words = space_words(line);
     if (words.size() < 2) {
         std::printf("unext <extension>\n");
     } else if (associations.empty()) {

@@ -72,6 +72,21 @@ std::string get_first_token(std::string_view line) {
     return std::string(line.substr(i, j - i));
 }
 
+std::vector<std::string> space_words(std::string_view text) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < text.size() && is_ws(static_cast<unsigned char>(text[i]))) ++i;   // as left_just
+    while (i < text.size()) {
+        while (i < text.size() && text[i] == ' ') ++i;
+        if (i == text.size()) break;
+        std::size_t j = text.find(' ', i);
+        if (j == std::string_view::npos) j = text.size();
+        words.emplace_back(text.substr(i, j - i));
+        i = j;
+    }
+    return words;
+}
+
 std::string get_last_token(std::string_view line) {
     if (line.empty()) return {};
     if (line.back() != '"') {

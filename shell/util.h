@@ -21,6 +21,9 @@ int odd_quote(std::string_view s);           // 1 when the count of double quote
 int ridspace_count(std::string_view s);      // characters other than the space (32)
 // First word (or text inside a leading pair of quotes); empty when the token is not written.
 std::string get_first_token(std::string_view line);
+// The words of a text, leading whitespace skipped, split at runs of the space character (32)
+// only: a tab inside the text separates nothing.
+std::vector<std::string> space_words(std::string_view text);
 // Last space-delimited word; a trailing quoted text keeps both quotes.
 std::string get_last_token(std::string_view line);
 
