@@ -7,13 +7,15 @@
 #include <cstdio>
 #include <deque>
 #include <string>
+#include <string_view>
 
 #include "shell/key_decoder.h"
 #include "shell/terminal.h"
 
 namespace {
 
-std::string g_bytes;        // read but not yet decoded
+std::string g_bytes;        // read; decoded up to g_done (a long paste is not shifted per key)
+std::size_t g_done = 0;
 std::deque<int> g_codes;    // decoded but not yet delivered (the scan code after a 0)
 bool g_eof = false;         // end of input seen: every later read says so too
 bool g_last_cr = false;     // input that is not a terminal: CR LF is one Enter
@@ -26,6 +28,13 @@ enum class Wait { kData, kTimeout, kResize, kEof };
 // Waits for input (or a resize when asked), at most timeout_ms (-1: no limit), and appends
 // what arrives to g_bytes.
 Wait fill(int timeout_ms, bool report_resize) {
+    // Output waits in the buffer until there is no key left to handle: one write per wait,
+    // not one per key of a paste.
+    std::fflush(stdout);
+    if (g_done == g_bytes.size()) {
+        g_bytes.clear();
+        g_done = 0;
+    }
     for (;;) {
         if (report_resize && terminal_take_resize()) return Wait::kResize;
         pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {terminal_wake_fd(), POLLIN, 0}};
@@ -61,10 +70,10 @@ Wait fill(int timeout_ms, bool report_resize) {
 
 // Decodes the next key from g_bytes into g_codes. False when more bytes are needed.
 bool decode_one(bool more_may_follow) {
-    while (!g_bytes.empty()) {
-        const DecodedKey k = decode_key(g_bytes, more_may_follow);
+    while (g_done < g_bytes.size()) {
+        const DecodedKey k = decode_key(std::string_view(g_bytes).substr(g_done), more_may_follow);
         if (k.status == DecodedKey::kNeedMore) return false;
-        g_bytes.erase(0, k.consumed);
+        g_done += k.consumed;
         if (k.status == DecodedKey::kDropped) continue;
         g_codes.push_back(k.code);
         if (k.code == 0) g_codes.push_back(k.scan);
@@ -86,7 +95,7 @@ int next_code(bool report_resize) {
             return kKeyEof;
         }
         // A partial sequence waits only briefly for its rest; nothing pending waits for ever.
-        const Wait w = fill(g_bytes.empty() ? -1 : kEscTimeoutMs, report_resize);
+        const Wait w = fill(g_done == g_bytes.size() ? -1 : kEscTimeoutMs, report_resize);
         if (w == Wait::kResize) return kKeyResize;
         if (w == Wait::kTimeout) decode_one(false);
         if (w == Wait::kEof) g_eof = true;
@@ -100,7 +109,6 @@ int read_kbd(bool report_resize) {
     // terminal driver.
     const bool tty = terminal_is_tty();
     if (tty) g_typed_ahead += terminal_raw();
-    std::fflush(stdout);
     for (;;) {
         const int c = next_code(report_resize);
         if (tty || c < 0) return c;
@@ -116,4 +124,8 @@ int read_kbd(bool report_resize) {
     }
 }
 
-void kbd_unread(std::string_view bytes) { g_bytes.insert(0, bytes); }
+void kbd_unread(std::string_view bytes) {
+    g_bytes.erase(0, g_done);
+    g_done = 0;
+    g_bytes.insert(0, bytes);
+}

@@ -103,9 +103,7 @@ TEST(FaultInput, EveryByteValueInAPipedLine) {
     }
 }
 
-// Off until the keyboard stops flushing once per refused key: ten
-// million refused keys take over a minute on the sanitizer build.
-TEST(FaultInput, DISABLED_AnOverlongLineIsCutAndTheNextOneRuns) {
+TEST(FaultInput, AnOverlongLineIsCutAndTheNextOneRuns) {
     Recorder rec;
     RunOptions o;
     rec.into(o);
