@@ -219,8 +219,9 @@ int nsystem(std::string line) {
         record(line);
         return 0;
     }
-    // 26: alias invocation.
-    if (!isalias) {
+    // 26: alias invocation. A name defined empty ("alias =x") is listed but never invoked,
+    // not even by an empty quoted word ("").
+    if (!isalias && !word.empty()) {
         if (const Alias* alias = find_alias(word)) {
             record(line);
             const std::string text = alias->text;

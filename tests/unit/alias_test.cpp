@@ -126,6 +126,14 @@ TEST_F(AliasCommand, ABuiltinWordIsNeverExpandedAndABackslashSkipsTheAlias) {
     EXPECT_EQ(o.out.find("aliased"), std::string::npos) << o.out;
 }
 
+TEST_F(AliasCommand, AnEmptyNameIsListedButNeverInvoked) {
+    OpeningMsg = false;
+    auto o = run({"alias =echo empty-name-ran", "alias", "\"\"", "\"\" x"});
+    const std::string listing = " = echo empty-name-ran\n";
+    ASSERT_EQ(o.out.substr(0, listing.size()), listing) << o.out;
+    EXPECT_EQ(o.out.find("empty-name-ran", listing.size()), std::string::npos) << o.out;
+}
+
 TEST_F(AliasCommand, AnOverlongExpansionIsRefusedNotCut) {
     OpeningMsg = false;
     const std::string word(700, 'w');
