@@ -3,11 +3,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <optional>
+#include <utility>
 
+#include "complete/dir_cache.h"
 #include "complete/token.h"
 #include "shell/drives.h"
 #include "shell/util.h"
@@ -27,44 +31,105 @@ bool has_control(std::string_view s) {
     return false;
 }
 
-// Closes the directory stream however the scan ends.
+// Closes the directory stream (or, before there is one, the descriptor) however the scan ends.
 struct DirCloser {
-    DIR* d;
-    ~DirCloser() { if (d != nullptr) ::closedir(d); }
+    DIR* d = nullptr;
+    int fd = -1;
+    ~DirCloser() {
+        if (d != nullptr) ::closedir(d);
+        else if (fd >= 0) ::close(fd);
+    }
 };
 
+bool is_dir_at(int fd, const char* name) {
+    struct stat st {};
+    return ::fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
+// What a listing entry is, looking at the file only when the listing does not say.
+EntryKind entry_kind(int fd, const dirent& e) {
+    switch (e.d_type) {
+        case DT_DIR: return EntryKind::dir;
+        case DT_LNK: return EntryKind::link;
+        case DT_UNKNOWN: break;
+        default: return EntryKind::file;
+    }
+    struct stat st {};
+    if (::fstatat(fd, e.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::file;
+    if (S_ISLNK(st.st_mode)) return EntryKind::link;
+    return S_ISDIR(st.st_mode) ? EntryKind::dir : EntryKind::file;
+}
+
+// The rest of `entry` after the first `from` characters, which are known to match, begins
+// like the rest of `name`.
+bool matches_from(std::string_view entry, std::string_view name, std::size_t from) {
+    if (entry.size() < name.size()) return false;
+    for (std::size_t k = from; k < name.size(); ++k)
+        if (fold(entry[k]) != fold(name[k])) return false;
+    return true;
+}
+
 // Calls sink(candidate) for every entry that passes the filter; `cand` is reused for each one,
-// so the scan allocates nothing per entry itself.
+// so the scan allocates nothing per entry itself. A directory that has not changed since the
+// last read kept its entries is answered from memory.
 template <class Sink>
 bool scan(const std::string& path, const EntryFilter& f, Sink&& sink) {
-    DIR* d = ::opendir(path.c_str());
+    struct timespec read_start {};
+    ::clock_gettime(CLOCK_REALTIME, &read_start);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    DirCloser closer{nullptr, fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+
+    std::string cand;
+    // `dir` for a link is decided when it is offered: its target may change apart from the
+    // directory that holds it.
+    auto offer = [&](std::string_view name, EntryKind kind) {
+        if (f.blanks != BlankRule::any) {
+            const bool blank = name.find(' ') != std::string_view::npos;
+            if (blank != (f.blanks == BlankRule::with)) return;
+        }
+        if (f.dirs_only && kind == EntryKind::file) return;
+        cand.assign(name);
+        const bool dir = kind == EntryKind::dir || (kind == EntryKind::link && is_dir_at(fd, cand.c_str()));
+        if (f.dirs_only && !dir) return;
+        if (dir) cand.push_back('/');
+        sink(std::as_const(cand));
+    };
+
+    DirCache& cache = completion_cache();
+    if (cache.answers(st, f.name, f.dirs_only)) {
+        const std::size_t from = cache.prefix_size();
+        for (std::size_t i = 0, n = cache.size(); i < n; ++i) {
+            const std::string_view name = cache.name(i);
+            if (matches_from(name, f.name, from)) offer(name, cache.kind(i));
+        }
+        return true;
+    }
+
+    // The blank rule is left to `offer`, so that the kept entries serve every mode.
+    bool keep = trusted_for_cache(fd, st, read_start);
+    if (keep) cache.begin(st, f.name, f.dirs_only);
+    else cache.clear();
+    DIR* d = ::fdopendir(fd);
     if (d == nullptr) return false;
-    DirCloser closer{d};
-    const int fd = ::dirfd(d);
+    closer.d = d;
     const std::size_t need = f.name.size();
     const unsigned char first = need > 0 ? fold(f.name[0]) : 0;
-    std::string cand;
     while (const dirent* e = ::readdir(d)) {
         const char* n = e->d_name;
         if (need > 0 && fold(n[0]) != first) continue;
         if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
         const std::string_view name(n, std::strlen(n));
-        if (!name_matches(name, f.name)) continue;
-        if (f.blanks != BlankRule::any) {
-            const bool blank = name.find(' ') != std::string_view::npos;
-            if (blank != (f.blanks == BlankRule::with)) continue;
-        }
+        if (!matches_from(name, f.name, 1)) continue;
         if (has_control(name)) continue;
-        bool dir = e->d_type == DT_DIR;
-        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-            struct stat st {};
-            dir = ::fstatat(fd, n, &st, 0) == 0 && S_ISDIR(st.st_mode);
-        }
-        if (f.dirs_only && !dir) continue;
-        cand.assign(name);
-        if (dir) cand.push_back('/');
-        sink(cand);
+        const EntryKind kind = entry_kind(fd, *e);
+        if (f.dirs_only && kind == EntryKind::file) continue;
+        if (keep) keep = cache.add(name, kind);
+        offer(name, kind);
     }
+    if (keep) cache.commit();
     return true;
 }
 

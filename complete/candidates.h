@@ -1,4 +1,6 @@
-// Reading a directory for completion: one pass over the listing, filtering as it reads.
+// Reading a directory for completion: one pass over the listing, filtering as it reads. The
+// matches of the last read are kept (complete/dir_cache.h), and a later Tab in the same unchanged
+// directory whose name part extends the one read filters those instead.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +23,7 @@ std::string completion_dir(std::string_view dir_part);
 // Every entry of `path` that passes the filter, "/" appended for a directory (a symbolic link
 // to one counts), in the listing's order. "." and "..", and names holding control characters
 // (which would corrupt the line and the terminal), are never offered. False when the
-// directory cannot be opened. Memory grows with the matches only.
+// directory cannot be opened. Memory grows with the matches only, kept ones included.
 bool list_candidates(const std::string& path, const EntryFilter& filter, std::vector<std::string>& out);
 
 // The plain mode's whole need, without keeping the candidates: how many there are, the first

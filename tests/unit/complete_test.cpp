@@ -2,19 +2,26 @@
 // the continuations, the length limit, directory reading, and whole Tabs in plain mode on a
 // fixture directory (the console output goes to /dev/null; the line and cursor are checked).
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "complete/candidates.h"
 #include "complete/complete.h"
+#include "complete/dir_cache.h"
 #include "complete/token.h"
 #include "shell/drives.h"
 #include "shell/globals.h"
+#include "shell/util.h"
 #include "tests/harness/run_shell.h"
 
 namespace {
@@ -301,6 +308,202 @@ TEST(ListCandidates, FiltersWhileReadingAndMarksDirectories) {
     EXPECT_EQ(pick.count, 4u);
     EXPECT_EQ(pick.first, "a1");  // a1 < A2 < ad/ < alink/ with letters folded
     EXPECT_EQ(pick.common, 1u);
+}
+
+// Directories whose last change is long past, so that what a Tab reads in them is kept; each
+// call gives a time of its own, as a directory changed and then left alone would have.
+void make_file(const std::string& path) {
+    const int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0) << path;
+    close(fd);
+}
+
+void age(const std::string& dir, int hours_ago) {
+    struct timespec t[2] {};
+    t[0].tv_sec = t[1].tv_sec = std::time(nullptr) - 3600L * hours_ago;
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), t, 0), 0);
+}
+
+std::vector<std::string> listed(const std::string& dir, std::string_view name, BlankRule blanks, bool dirs_only) {
+    EntryFilter f;
+    f.name = name;
+    f.blanks = blanks;
+    f.dirs_only = dirs_only;
+    std::vector<std::string> out;
+    EXPECT_TRUE(list_candidates(dir, f, out));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST_F(CompletionDir, KeptReadNeverOutlivesAChange) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> files;
+        const char* first;   // a Tab before the change, and what it gives
+        const char* first_after;
+        void (*change)(const std::string& dir);
+        const char* second;  // a Tab extending the first's name part, after the change
+        const char* second_after;
+    } cases[] = {
+        {"added", {"report1.txt", "zz"}, "ls re|", "ls report1.txt |",
+         [](const std::string& d) { make_file(d + "/report2.txt"); }, "ls rep|", "ls report|"},
+        {"removed", {"report1.txt", "report2.txt"}, "ls re|", "ls report|",
+         [](const std::string& d) { ASSERT_EQ(unlink((d + "/report2.txt").c_str()), 0); }, "ls rep|",
+         "ls report1.txt |"},
+        {"renamed away", {"report1.txt", "zz"}, "ls re|", "ls report1.txt |",
+         [](const std::string& d) {
+             ASSERT_EQ(rename((d + "/report1.txt").c_str(), (d + "/summary.txt").c_str()), 0);
+         },
+         "ls rep|", "ls rep|"},
+        {"renamed in", {"summary.txt", "rough"}, "ls r|", "ls rough |",
+         [](const std::string& d) {
+             ASSERT_EQ(rename((d + "/summary.txt").c_str(), (d + "/roster.txt").c_str()), 0);
+         },
+         "ls ros|", "ls roster.txt |"},
+        {"made a directory", {"report1.txt", "zz"}, "ls re|", "ls report1.txt |",
+         [](const std::string& d) {
+             ASSERT_EQ(unlink((d + "/report1.txt").c_str()), 0);
+             ASSERT_EQ(mkdir((d + "/report1.txt").c_str(), 0755), 0);
+         },
+         "ls rep|", "ls report1.txt/|"},
+        // tar and rsync put a directory's old time back after filling it.
+        {"added, old time restored", {"report1.txt", "zz"}, "ls re|", "ls report1.txt |",
+         [](const std::string& d) {
+             std::this_thread::sleep_for(std::chrono::milliseconds(50));  // past the clock's tick
+             make_file(d + "/report2.txt");
+             age(d, 5);
+         },
+         "ls rep|", "ls report|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        harness::TempDir d;
+        for (const char* f : c.files) d.file(f);
+        ASSERT_EQ(chdir(d.path().c_str()), 0);
+        age(d.path(), 5);
+        EXPECT_EQ(tab(c.first), c.first_after);
+        // The trusted path is what is under test: the next Tab would be answered from memory.
+        const std::string second_name = split_word(c.second, static_cast<int>(std::string(c.second).find('|'))).name;
+        ASSERT_TRUE(cache_answers(d.path(), second_name, false));
+        c.change(d.path());
+        EXPECT_EQ(tab(c.second), c.second_after);
+        // Left alone again: read afresh, kept, and still right from memory.
+        age(d.path(), 3);
+        EXPECT_EQ(tab(c.second), c.second_after);
+        ASSERT_TRUE(cache_answers(d.path(), second_name, false));
+        EXPECT_EQ(tab(c.second), c.second_after);
+    }
+    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+}
+
+// Whatever read came before, an answer from memory is the answer a fresh read gives: the blank
+// rule of one mode must not narrow what another mode is offered, nor a "cd " read what "ls" is.
+TEST(KeptRead, AnswersAsAFreshReadWould) {
+    harness::TempDir d;
+    for (const char* f : {"Alpha.txt", "alpine", "a b", "ALPINE notes", "beta"}) d.file(f);
+    d.mkdir("ALPS");
+    d.mkdir("al dir");
+    ASSERT_EQ(symlink("ALPS", (d.path() + "/alink").c_str()), 0);
+    ASSERT_EQ(symlink("alpine", (d.path() + "/alfile").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", (d.path() + "/aldangling").c_str()), 0);
+    age(d.path(), 5);
+    struct Read {
+        const char* name;
+        BlankRule blanks;
+        bool dirs_only;
+    } reads[] = {
+        {"", BlankRule::any, false},      {"a", BlankRule::without, false}, {"A", BlankRule::with, false},
+        {"al", BlankRule::any, true},     {"AL", BlankRule::without, true}, {"alP", BlankRule::any, false},
+        {"alpi", BlankRule::with, false}, {"b", BlankRule::any, false},     {"x", BlankRule::any, false},
+    };
+    for (const Read& first : reads) {
+        for (const Read& next : reads) {
+            SCOPED_TRACE(std::string("'") + first.name + "' then '" + next.name + "'" +
+                         (first.dirs_only ? " cd" : "") + (next.dirs_only ? " then cd" : ""));
+            completion_cache().clear();
+            const std::vector<std::string> fresh = listed(d.path(), next.name, next.blanks, next.dirs_only);
+            completion_cache().clear();
+            listed(d.path(), first.name, first.blanks, first.dirs_only);
+            const bool extends = istarts_with(next.name, first.name) && (next.dirs_only || !first.dirs_only);
+            EXPECT_EQ(cache_answers(d.path(), next.name, next.dirs_only), extends);
+            EXPECT_EQ(listed(d.path(), next.name, next.blanks, next.dirs_only), fresh);
+        }
+    }
+}
+
+// A link's target can come and go while the directory holding the link stays as it was.
+TEST(KeptRead, LooksAtLinkTargetsEveryTime) {
+    harness::TempDir d;
+    harness::TempDir elsewhere;
+    elsewhere.mkdir("target");
+    elsewhere.file("plain");
+    ASSERT_EQ(symlink((elsewhere.path() + "/target").c_str(), (d.path() + "/lnk").c_str()), 0);
+    ASSERT_EQ(symlink((elsewhere.path() + "/plain").c_str(), (d.path() + "/lnk2").c_str()), 0);
+    age(d.path(), 5);
+    completion_cache().clear();
+    EXPECT_EQ(listed(d.path(), "l", BlankRule::any, false), (std::vector<std::string>{"lnk/", "lnk2"}));
+    EXPECT_EQ(listed(d.path(), "l", BlankRule::any, true), (std::vector<std::string>{"lnk/"}));
+    ASSERT_TRUE(cache_answers(d.path(), "ln", true));
+    ASSERT_EQ(rmdir((elsewhere.path() + "/target").c_str()), 0);
+    ASSERT_EQ(unlink((elsewhere.path() + "/plain").c_str()), 0);
+    ASSERT_EQ(mkdir((elsewhere.path() + "/plain").c_str(), 0755), 0);
+    EXPECT_EQ(listed(d.path(), "ln", BlankRule::any, false), (std::vector<std::string>{"lnk", "lnk2/"}));
+    EXPECT_EQ(listed(d.path(), "ln", BlankRule::any, true), (std::vector<std::string>{"lnk2/"}));
+}
+
+TEST_F(CompletionDir, KeptReadBelongsToItsDirectory) {
+    harness::TempDir other;
+    for (const char* f : {"zebra", "zinc"}) other.file(f);
+    age(other.path(), 5);
+    age(dir_.path(), 5);
+    EXPECT_EQ(tab("ls z|"), "ls zeta |");
+    ASSERT_TRUE(cache_answers(dir_.path(), "z", false));
+    // The same name part in another directory, by a relative and by an absolute path.
+    ASSERT_EQ(chdir(other.path().c_str()), 0);
+    EXPECT_EQ(tab("ls z|"), "ls z|");
+    EXPECT_EQ(tab("ls ze|"), "ls zebra |");
+    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+    EXPECT_EQ(tab("ls ze|"), "ls zeta |");
+    EXPECT_EQ(tab("ls " + other.path() + "/ze|"), "ls " + other.path() + "/zebra |");
+}
+
+TEST_F(CompletionDir, KeptReadExtendsIgnoringCaseAndServesCd) {
+    age(dir_.path(), 5);
+    struct Case {
+        const char* before;
+        const char* after;
+        bool from_memory;  // the previous Tab's read answers this one
+    } cases[] = {
+        {"ls a|", "ls alp|", false},            // Alpha.txt, alpine
+        {"ls AL|", "ls ALp|", true},
+        {"ls aLpI|", "ls alpine |", true},
+        {"ls ALPH|", "ls Alpha.txt |", true},
+        {"cd s|", "cd s|", false},              // src/, Sources/
+        {"ls s|", "ls s|", false},              // a "cd " read has no files to offer
+        {"cd SR|", "cd src/|", true},           // an "ls" read serves "cd"
+        {"cd so|", "cd Sources/|", true},
+        {"ls sr|", "ls src/|", true},           // answers from memory keep the read they used
+        {"ls \"my f|", "ls \"my file\" |", false},
+        {"ls \"my|", "ls \"my |", false},       // shorter: read again
+        {"ls \"my n|", "ls \"my notes.txt\" |", true},
+        {"ls m|", "ls m|", false},              // my file, my notes.txt have blanks
+        {"ls my|", "ls my|", true},
+    };
+    for (const Case& c : cases) {
+        const CompletionWord w = split_word(c.before, static_cast<int>(std::string(c.before).find('|')));
+        EXPECT_EQ(cache_answers(dir_.path(), w.name, w.dirs_only), c.from_memory) << c.before;
+        EXPECT_EQ(tab(c.before), c.after) << c.before;
+    }
+}
+
+TEST_F(CompletionDir, RecentlyChangedDirectoryIsNotKept) {
+    // Changed within the clock's granularity of the read, it could change again unseen.
+    dir_.file("fresh");
+    EXPECT_EQ(tab("ls fr|"), "ls fresh |");
+    EXPECT_FALSE(cache_answers(dir_.path(), "fr", false));
+    age(dir_.path(), 5);
+    EXPECT_EQ(tab("ls fr|"), "ls fresh |");
+    EXPECT_TRUE(cache_answers(dir_.path(), "fr", false));
 }
 
 }  // namespace
