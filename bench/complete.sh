@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Completion benchmark: one Tab in directories of 100,000 and 1,000,000 files (three in four
-# beginning with "f"), side by side with bash's `compgen -f f` on the same directory, with the
-# peak memory of each.
+# Completion benchmark in directories of 100,000 and 1,000,000 files (three in four beginning
+# with "f"): the first Tab on "f", and the usual next one (the user types a letter after what
+# the first Tab inserted and presses Tab again), side by side with bash's `compgen -f` on the
+# same words, with the peak memory of each. The directory is left alone for a few seconds
+# after it is made, as a real one would be: a directory changed within the last two seconds is
+# read again on every Tab.
 #
 #   bash bench/complete.sh            (RUNS=5 by default; SIZES="100000 1000000")
 #
@@ -27,9 +30,13 @@ peak_kb() {  # peak resident memory of a command, in kB
   /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident/ {print $2}'
 }
 
-bash_tab_ms() {  # median time of compgen -f f in the current directory
-  bash -c 'TIMEFORMAT=%R; for i in $(seq '"$RUNS"'); do { time compgen -f f >/dev/null; } 2>&1; done' |
+bash_tab_ms() {  # median time of compgen -f WORD in the current directory
+  bash -c 'TIMEFORMAT=%R; for i in $(seq '"$RUNS"'); do { time compgen -f "$1" >/dev/null; } 2>&1; done' _ "$1" |
     sort -n | awk '{a[NR]=$1} END {printf "%.1f", a[int((NR+1)/2)]*1000}'
+}
+
+row() {  # label, first ms, repeat ms, peak kB
+  printf '  %-30s %9s ms %9s ms %10s kB\n' "$1" "$2" "$3" "$4"
 }
 
 for n in $SIZES; do
@@ -39,14 +46,20 @@ for n in $SIZES; do
   "$WORK/driver" make "$dir" "$n"
   sync
   (cd "$dir" && compgen -f f >/dev/null; ls -f >/dev/null)   # warm the directory cache
-  kes_tab=$("$WORK/driver" tab "$dir" f "$RUNS" 2>&1)
-  kes_list=$("$WORK/driver" list "$dir" f "$RUNS" 2>&1)
-  kes_mem=$(peak_kb "$WORK/driver" tab "$dir" f 1)
-  kes_list_mem=$(peak_kb "$WORK/driver" list "$dir" f 1)
-  bash_ms=$(cd "$dir" && bash_tab_ms)
-  bash_mem=$(cd "$dir" && peak_kb bash -c 'compgen -f f >/dev/null')
-  printf '  kestrune plain Tab          %s, peak %s kB\n' "$kes_tab" "$kes_mem"
-  printf '  kestrune read+filter+sort   %s, peak %s kB (cycling and popup modes)\n' "$kes_list" "$kes_list_mem"
-  printf '  bash compgen -f f           %s ms per Tab (median of %s), peak %s kB\n' "$bash_ms" "$RUNS" "$bash_mem"
+  sleep 3
+  read -r tab_first tab_repeat _ _ < <("$WORK/driver" tab "$dir" f "$RUNS" 2>&1)
+  read -r list_first list_repeat list_n list_again < <("$WORK/driver" list "$dir" f "$RUNS" 2>&1)
+  tab_mem=$(peak_kb "$WORK/driver" tab "$dir" f 1)
+  list_mem=$(peak_kb "$WORK/driver" list "$dir" f 1)
+  # What the first plain Tab leaves of the word, for bash's second Tab.
+  again=$( (cd "$dir" && compgen -f f) | awk 'NR==1 {p=$0; next} {while (index($0, p) != 1) p=substr(p, 1, length(p)-1)} END {print p}')1
+  bash_first=$(cd "$dir" && bash_tab_ms f)
+  bash_repeat=$(cd "$dir" && bash_tab_ms "$again")
+  bash_mem=$(cd "$dir" && peak_kb bash -c 'compgen -f f >/dev/null; compgen -f "$1" >/dev/null' _ "$again")
+  printf '  %-30s %12s %12s %13s\n' "median of $RUNS" "first Tab" "next Tab" "peak memory"
+  row "kestrune plain Tab" "$tab_first" "$tab_repeat" "$tab_mem"
+  row "kestrune read+filter+sort" "$list_first" "$list_repeat" "$list_mem"
+  row "bash compgen -f f, $again" "$bash_first" "$bash_repeat" "$bash_mem"
+  echo "  (cycling and popup modes read, filter and sort $list_n names, then $list_again)"
   rm -rf "$dir"
 done

@@ -1,9 +1,12 @@
 // Drives the completion engine for bench/complete.sh.
 //
 //   complete_driver make DIR N          N empty files, three in four beginning with "f"
-//   complete_driver tab DIR WORD RUNS   plain-mode Tabs on "ls WORD"; prints ms per Tab
-//   complete_driver list DIR WORD RUNS  what the cycling and popup modes do before showing
-//                                       anything: read, filter and sort; prints ms per Tab
+//   complete_driver tab DIR WORD RUNS   plain-mode Tabs on "ls WORD": the first Tab in the
+//                                       directory, then the usual next one (a letter typed
+//                                       after what the first inserted, Tab again); prints the
+//                                       median ms of each
+//   complete_driver list DIR WORD RUNS  the same for what the cycling and popup modes do before
+//                                       showing anything: read, filter and sort
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,6 +19,8 @@
 
 #include "complete/candidates.h"
 #include "complete/complete.h"
+#include "complete/dir_cache.h"
+#include "complete/token.h"
 #include "shell/globals.h"
 #include "shell/util.h"
 
@@ -62,25 +67,40 @@ int main(int argc, char** argv) {
     // The engine echoes to the terminal; the figures go to standard error.
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, 1);
-    std::vector<double> t;
+    // The letter typed between the two Tabs: one in ten names go on with it.
+    const char letter = '1';
+    std::vector<double> first;
+    std::vector<double> repeat;
     std::size_t found = 0;
+    std::size_t found_again = 0;
     for (int r = 0; r < runs; ++r) {
+        completion_cache().clear();  // every run starts with a Tab never pressed here
         if (cmd == "tab") {
             std::string line = "ls " + word;
-            t.push_back(time_ms([&] { getnextfname(line, static_cast<int>(line.size())); }));
+            first.push_back(time_ms([&] { getnextfname(line, static_cast<int>(line.size())); }));
             found = line.size();
+            line.push_back(letter);
+            repeat.push_back(time_ms([&] { getnextfname(line, static_cast<int>(line.size())); }));
+            found_again = line.size();
         } else {
-            t.push_back(time_ms([&] {
+            auto read = [&](const std::string& name) {
                 std::vector<std::string> c;
                 EntryFilter f;
-                f.name = word;
+                f.name = name;
                 list_candidates(".", f, c);
                 strsort(c);
+                return c;
+            };
+            std::string next;
+            first.push_back(time_ms([&] {
+                const std::vector<std::string> c = read(word);
                 found = c.size();
+                next = word + select_file(c, word.size()) + letter;
             }));
+            repeat.push_back(time_ms([&] { found_again = read(next).size(); }));
         }
     }
     std::fflush(stdout);
-    std::fprintf(stderr, "%.1f ms per Tab (median of %d; %zu)\n", median(t), runs, found);
+    std::fprintf(stderr, "%.1f %.1f %zu %zu\n", median(first), median(repeat), found, found_again);
     return 0;
 }
