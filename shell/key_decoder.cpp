@@ -58,7 +58,7 @@ int letter_scan(unsigned char c) {
     if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
     for (int r = 0; r < 3; ++r)
         for (int i = 0; kRows[r][i]; ++i)
-            if (kRows[r][i] == c) return kFirst[r] + i;
+            if (static_cast<unsigned char>(kRows[r][i]) == c) return kFirst[r] + i;
     return 0;
 }
 

@@ -41,7 +41,7 @@ struct Win {
     std::vector<Cell> cells;  // interior, row by row
     int cols() const { return x1 - x0 + 1; }
     int rows() const { return y1 - y0 + 1; }
-    Cell& at(int x, int y) { return cells[static_cast<std::size_t>(y * cols() + x)]; }
+    Cell& at(int x, int y) { return cells[static_cast<std::size_t>(y) * static_cast<std::size_t>(cols()) + static_cast<std::size_t>(x)]; }
 };
 
 std::vector<Win> g_wins;
@@ -300,7 +300,7 @@ int wm_create(int x0, int y0, int x1, int y1, int border, int battr, int wattr) 
     w.x0 = x0; w.y0 = y0; w.x1 = x1; w.y1 = y1;
     w.border = border;
     w.battr = battr; w.wattr = wattr; w.attr = wattr;
-    w.cells.assign(static_cast<std::size_t>(w.cols() * w.rows()), Cell{" ", wattr});
+    w.cells.assign(static_cast<std::size_t>(w.cols()) * static_cast<std::size_t>(w.rows()), Cell{" ", wattr});
     return static_cast<int>(slot) + 1;
 }
 
@@ -401,7 +401,7 @@ void wm_relocate(int win, int x0, int y0, int x1, int y1) {
     if (w == nullptr || x1 < x0 || y1 < y0) return;
     Win moved = *w;
     moved.x0 = x0; moved.y0 = y0; moved.x1 = x1; moved.y1 = y1;
-    moved.cells.assign(static_cast<std::size_t>(moved.cols() * moved.rows()), Cell{" ", w->wattr});
+    moved.cells.assign(static_cast<std::size_t>(moved.cols()) * static_cast<std::size_t>(moved.rows()), Cell{" ", w->wattr});
     for (int y = 0; y < std::min(w->rows(), moved.rows()); ++y) {
         for (int x = 0; x < std::min(w->cols(), moved.cols()); ++x) moved.at(x, y) = w->at(x, y);
         // A wide character cut in half by the new right edge goes.
