@@ -7,11 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -247,6 +249,60 @@ TEST_F(CommandProcessor, StartReturnsAtOnceWithoutAMessage) {
     ::testing::internal::CaptureStderr();
     EXPECT_NE(execute("DETACH true"), 0);
     ::testing::internal::GetCapturedStderr();
+}
+
+// The shell's launch decisions as the command processor sees them: a recording command
+// processor notes each line it is given and whether it runs in the shell's session (standard
+// input the test's pipe) or in one of its own (standard input /dev/null).
+TEST_F(CommandProcessor, WindowedProgramsOnThePathGetASessionOfTheirOwn) {
+    const std::string log = d_.path() + "/log";
+    // One write per line, so the detached runs cannot interleave with the others.
+    const std::string proc =
+        d_.file("proc", "#!/bin/sh\nl=\"$2|$(readlink /proc/$$/fd/0)\"\nprintf '%s\\n' \"$l\" >> " + log + "\n");
+    ::chmod(proc.c_str(), 0755);
+    const std::string bin = d_.mkdir("bin");
+    for (const auto& [name, content] : {std::pair{"xprog", elf({"libc.so.6", "libX11.so.6"})},
+                                        std::pair{"cli", elf({"libc.so.6"})}}) {
+        ::chmod(d_.file("bin/" + std::string(name), content).c_str(), 0755);
+    }
+    const std::string work = d_.mkdir("work");
+    d_.mkdir("work/xprog");   // directories named like the programs
+    d_.mkdir("work/cli");
+    harness::RunOptions o;
+    o.cwd = work;
+    o.env["PROMPT"] = "@";
+    o.env["EMXSHELL"] = proc;
+    o.env["PATH"] = bin + ":/usr/bin:/bin";
+    const auto r = harness::run_shell("xprog a  b\ncli a  b\nxprog\ncli\nxprog/\n", o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("Process Identification"), std::string::npos) << r.out;
+    std::string got;
+    for (int i = 0; i < 500 && std::count(got.begin(), got.end(), '\n') < 4; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        got = harness::read_file(log);
+    }
+    // Each line the command processor was given, with its standard input.
+    std::map<std::string, std::string> input_of;
+    std::istringstream lines(got);
+    for (std::string l; std::getline(lines, l);) {
+        const std::size_t bar = l.rfind('|');
+        if (bar != std::string::npos) input_of[l.substr(0, bar)] = l.substr(bar + 1);
+    }
+    struct Case {
+        std::string line;
+        bool own_session;
+    } cases[] = {
+        {"xprog a  b", true},    // "start /F" with the line as typed, not the found path
+        {"cli a  b", false},
+        {"xprog", true},         // a directory and a windowed program: the program
+        {bin + "/cli", false},   // a directory and a terminal program: its full path
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(input_of.count(c.line), 1u) << c.line << "\n" << got;
+        EXPECT_EQ(input_of[c.line] == "/dev/null", c.own_session) << c.line << ": " << input_of[c.line];
+    }
+    // "xprog/" names the directory only: it is entered, and nothing more is run.
+    EXPECT_EQ(std::count(got.begin(), got.end(), '\n'), 4) << got;
 }
 
 TEST_F(CommandProcessor, TildesAreExpandedInTheLineRun) {
