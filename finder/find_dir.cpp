@@ -1,5 +1,8 @@
 #include "finder/find_dir.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <vector>
 
@@ -17,6 +20,17 @@ namespace {
 // A scan may run: with the terminal in its own mode, Ctrl-C is the interrupt that stops it
 // (in raw mode it would only be a byte waiting to be read after the scan).
 void allow_interrupt() { terminal_restore(); }
+
+// True when the dispatcher, given the path as a line, takes it for exactly this directory. A
+// quote, a backslash, "$*", a trailing blank or a colon as second character would make it
+// read the line otherwise, and a line that is no directory goes on to the command processor:
+// a directory name, or a line of a stale or planted database, must never run as a command.
+bool dispatches_as_itself(const std::string& dir) {
+    if (dir.size() < 2 || dir[0] != '/') return false;
+    if (dir.find_first_of("\"\\") != std::string::npos || dir.find("$*") != std::string::npos) return false;
+    if (dir[1] == ':' || is_ws(static_cast<unsigned char>(dir.back()))) return false;
+    return is_dir2(dir) == 1;
+}
 
 }  // namespace
 
@@ -37,6 +51,16 @@ std::optional<std::string> findDir(const std::string& name) {
     return std::move(paths[static_cast<std::size_t>(chosen)]);
 }
 
+void enter_found_dir(const std::string& dir) {
+    if (dispatches_as_itself(dir)) {
+        nsystem_unrecorded(dir);
+        return;
+    }
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    if (::chdir(dir.c_str()) == 0) remember_drive_dir(get_cwd());
+}
+
 void builtin_qdx(const std::string& line) {
     const std::string word = get_first_token(line);
     std::size_t skip = word.size();
@@ -51,7 +75,7 @@ void builtin_qdx(const std::string& line) {
             allow_interrupt();
             rescanDir(arg[0], stdout);
         } else if (auto dir = findDir(arg)) {
-            nsystem_unrecorded(*dir);
+            enter_found_dir(*dir);
         }
     }
     add_history(line);

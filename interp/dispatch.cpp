@@ -67,7 +67,7 @@ void change_directory_command(const std::string& line) {
         if (!autoqdx) {
             err_printf("Cannot change to this directory: %s\n", arg.c_str());
         } else if (auto found = findDir(arg)) {
-            nsystem_unrecorded(*found);
+            enter_found_dir(*found);
         }
     }
     record(line);

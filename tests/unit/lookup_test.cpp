@@ -212,3 +212,35 @@ TEST_F(Finder, FailedCdFallsBackWithOptionY) {
     r = shell("cd dll\n", {"-q"});
     EXPECT_NE(r.err.find("Cannot change to this directory: dll"), std::string::npos);
 }
+
+TEST_F(Finder, FoundDirectoryIsEnteredNeverRunAsACommand) {
+    // Names the dispatcher would read otherwise, and a planted line that is no directory: each
+    // must be entered (or, when it is none, left alone), never handed to the command processor.
+    struct Case {
+        const char* dir;    // created in the drive; "" for the planted line only
+        const char* name;   // looked up
+    } cases[] = {
+        {"zq;touch PWNED; ", "zq"},   // trailing blank: trimmed, the rest would run
+        {"bk\\x;touch PWNED", "bk"},  // a backslash is a separator to the shell's own paths
+        {"qq\"x;touch PWNED", "qq"},  // quotes are removed from a line that names a directory
+        {"st$*;touch PWNED", "st"},   // "$*" is the last-word substitution
+        {"", "gone"},                  // a stale or planted entry
+    };
+    std::string db;
+    for (const auto& c : cases)
+        if (*c.dir) tmp_.mkdir("drive/" + std::string(c.dir)), db += "/" + std::string(c.dir) + "\n";
+    db += "/gone;touch PWNED\n";
+    tmp_.file("drive/QDX_DAT", db);
+    for (const auto& c : cases) {
+        for (const auto& args : {std::vector<std::string>{"-q"}, std::vector<std::string>{"-q", "-y"}}) {
+            const bool via_cd = args.size() == 2;
+            const std::string cmd = (via_cd ? "cd " : "qdx ") + std::string(c.name);
+            const auto r = shell("echo first\n" + cmd + "\ncd\n", args);
+            const std::string here = *c.dir ? drive_ + "/" + c.dir : drive_;
+            EXPECT_NE(r.out.find("\n" + here + "\n"), std::string::npos) << cmd << "\n" << r.out << r.err;
+            EXPECT_FALSE(exists(drive_ + "/PWNED")) << cmd;
+            EXPECT_EQ(r.err, "") << cmd;
+            ::unlink((drive_ + "/PWNED").c_str());
+        }
+    }
+}
