@@ -16,6 +16,8 @@ check "qdx alone shows its usage" wait_for_line 'qdx what?'
 send_line 'qdx c:'
 check "rescan announces the drive" wait_for_line 'Scanning drive C .. .  .'
 check "rescan ends with Done." wait_for_line 'Done.'
+# The file is renamed into place after "Done." shows: wait for the next prompt's line.
+check "the prompt returns after the scan" wait_for_line "[$D]"
 check "the database is written" test -s "$D/QDX_DAT"
 send_line 'qdx c'
 check "a directory with a blank is entered" wait_for "[$D/a b/c]"
