@@ -98,7 +98,12 @@ bool expand_code(char code, std::string& out) {
         case 'n':
             if (const char d = current_drive()) out += d;
             return true;
-        case 'p': out += get_cwd(); return true;
+        case 'p': {
+            // A directory removed under the shell has no path any more: show where it was.
+            const std::string here = get_cwd();
+            out += !here.empty() ? here : cwd.value_or("");
+            return true;
+        }
         case 'q': out += '='; return true;
         case 'r': out += std::to_string(sysret); return true;
         case 's': out += ' '; return true;

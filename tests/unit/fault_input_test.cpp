@@ -321,6 +321,8 @@ TEST(FaultInput, CurrentDirectoryRemovedUnderTheShell) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(r.timed_out);
     EXPECT_NE(r.out.find("still here"), std::string::npos) << r.out;
+    // The prompt still names where the shell is, not an empty path.
+    EXPECT_NE(r.out.find("[" + root + "/gone/sub]echo still here"), std::string::npos) << r.out;
     // ".." of a removed directory is still its parent (the kernel keeps the link).
     EXPECT_NE(r.out.find("\n" + root + "/gone\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\n" + root + "\n"), std::string::npos) << r.out;
