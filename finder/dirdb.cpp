@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "finder/scan.h"
 #include "shell/drives.h"
@@ -287,14 +288,24 @@ bool writeDirList(char letter, const DirList& list) {
 }
 
 bool readDbEntries(char letter, const EntryFn& entry, std::string_view firsts) {
-    for (const std::string& path : {db_primary_path(letter), db_fallback_path(letter)}) {
-        const int fd = open_db_file(path);
-        if (fd < 0) continue;
-        const bool ok = for_each_entry_fd(fd, entry, firsts);
-        ::close(fd);
-        return ok;
+    int fd = open_db_file(db_primary_path(letter));
+    int cached = open_db_file(db_fallback_path(letter));
+    // The fallback is written only when the drive's own file could not be replaced (a folder
+    // the user cannot write to, holding a file someone else wrote): when it is the newer one,
+    // it is the last rescan's result, and reading the old file would undo every rescan.
+    if (fd >= 0 && cached >= 0) {
+        struct stat own {}, other {};
+        if (::fstat(fd, &own) == 0 && ::fstat(cached, &other) == 0 &&
+            (other.st_mtim.tv_sec > own.st_mtim.tv_sec ||
+             (other.st_mtim.tv_sec == own.st_mtim.tv_sec && other.st_mtim.tv_nsec > own.st_mtim.tv_nsec)))
+            std::swap(fd, cached);
     }
-    return false;
+    if (fd < 0) std::swap(fd, cached);
+    if (cached >= 0) ::close(cached);
+    if (fd < 0) return false;
+    const bool ok = for_each_entry_fd(fd, entry, firsts);
+    ::close(fd);
+    return ok;
 }
 
 ScanStatus buildDirList(char letter, DirList& list, std::FILE* out) {

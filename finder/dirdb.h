@@ -77,8 +77,8 @@ bool writeDirFile(const std::string& path, const DirList& list);
 // Writes the drive's database: at its primary place, else at the fallback (folder created).
 bool writeDirList(char letter, const DirList& list);
 
-// Calls `entry` for every entry of the drive's database file (primary place, else fallback).
-// false when neither place has a readable file.
+// Calls `entry` for every entry of the drive's database file: at its primary place, else the
+// fallback, or the fallback when it is the newer of the two. false when neither is readable.
 bool readDbEntries(char letter, const EntryFn& entry, std::string_view firsts = {});
 
 // Outcome of a scan.

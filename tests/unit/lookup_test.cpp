@@ -3,6 +3,7 @@
 #include "finder/lookup.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -175,6 +176,29 @@ TEST_F(Finder, UnwritableRootUsesTheCacheAndReadsItBack) {
     r = qdx({"cache"});
     EXPECT_EQ(r.out, drive_ + "/only/in/cache\n");
     EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Finder, RescanIntoTheCacheIsNotHiddenByAnOlderDriveFile) {
+    // A drive file someone else wrote, in a folder the user cannot write to: the rescan goes to
+    // the cache, and the lookups must read that newer file, not the old one.
+    const std::string fallback = tmp_.path() + "/cache/kestrune/QDX_DATC";
+    tmp_.mkdir("cache/kestrune");
+    struct Case {
+        const char* drive_file;
+        const char* cached;
+        bool cached_newer;
+        const char* want;   // below the drive
+    } cases[] = {
+        {"/old/os2\n", "/new/os2\n", true, "/new/os2"},
+        {"/old/os2\n", "/new/os2\n", false, "/old/os2"},   // the drive's own file, when newer
+    };
+    for (const auto& c : cases) {
+        tmp_.file("drive/QDX_DAT", c.drive_file);
+        tmp_.file("cache/kestrune/QDX_DATC", c.cached);
+        const timespec older[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (c.cached_newer ? drive_ + "/QDX_DAT" : fallback).c_str(), older, 0), 0);
+        EXPECT_EQ(qdx({"os2"}).out, drive_ + c.want + "\n") << c.want;
+    }
 }
 
 TEST_F(Finder, MalformedDatabaseIsHandled) {
