@@ -24,12 +24,13 @@ namespace {
 // cycle, the final insertion) goes through here, so the console never drifts from the line.
 class Console {
 public:
-    Console(const std::string& line, int cursor) {
+    Console(const std::string& line, int cursor, bool home_folded) {
         const char* h = std::getenv("HOME");
-        if (h != nullptr && *h != '\0') {
+        if (home_folded && h != nullptr && *h != '\0') {
+            // The editor expanded "~" into this line and will fold it back afterwards. A line
+            // that merely holds the home directory's text is shown as it is.
             home_ = h;
-            // The editor expanded "~" into this line and will fold it back afterwards.
-            folding_ = fold_home(line, home_) != line;
+            folding_ = true;
         }
         shown_ = visible(line);
         cursor_ = visible_cursor(line, cursor, shown_);
@@ -94,9 +95,9 @@ private:
 
 }  // namespace
 
-int getnextfname(std::string& line, int cursor) {
+int getnextfname(std::string& line, int cursor, bool home_folded) {
     cursor = std::clamp(cursor, 0, static_cast<int>(line.size()));
-    Console console(line, cursor);
+    Console console(line, cursor, home_folded);
     const CompletionWord w = split_word(line, cursor);
 
     // Nothing to insert: the line as the word split left it, the cursor at the word's end.

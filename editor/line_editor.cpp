@@ -282,8 +282,17 @@ private:
         const int growth = static_cast<int>(scratch.size()) - len();
         // The cursor moves by what expands before it only: a tilde after it must not shift it.
         int pos = growth > 0 ? static_cast<int>(twiddle_sub(part(0, pos_)).size()) : pos_;
-        pos = getnextfname(scratch, pos);
-        if (growth != 0 && home && *home) {
+        // The home directory goes back to "~" only when the expansion made the line longer (a
+        // one-character HOME stays expanded). The completion keeps the console on the line as
+        // it will be kept: show that form first where it differs from what was typed.
+        const bool fold = growth != 0 && home && *home;
+        const std::string shown = fold ? fold_home(scratch, home) : scratch;
+        if (shown != line_) {
+            const int at = fold ? static_cast<int>(fold_home(scratch.substr(0, static_cast<std::size_t>(pos)), home).size()) : pos;
+            echo_redraw(shown, at);
+        }
+        pos = getnextfname(scratch, pos, fold);
+        if (fold) {
             pos = pos < 0 ? 0 : (pos > static_cast<int>(scratch.size()) ? static_cast<int>(scratch.size()) : pos);
             line_ = fold_home(scratch, home);
             pos = static_cast<int>(fold_home(scratch.substr(0, static_cast<std::size_t>(pos)), home).size());
@@ -296,7 +305,7 @@ private:
         const bool boundary = pos == len() || unit_prev(line_, unit_next(line_, pos)) == pos;
         pos_ = boundary ? pos : unit_prev(line_, pos);
         // The console showed the expanded text: show the line as it now is.
-        if (growth != 0) echo_redraw(line_, pos_);
+        if (fold) echo_redraw(line_, pos_);
     }
 
     // Every occurrence of the home directory (ignoring case) back to a tilde.

@@ -8,6 +8,7 @@
 
 #include "editor/echo.h"
 #include "tests/harness/pty_session.h"
+#include "tests/harness/run_shell.h"
 
 using harness::PtySession;
 using harness::SessionOptions;
@@ -272,4 +273,43 @@ TEST(EditorCompletion, ATildeAfterTheCursorDoesNotShiftIt) {
     ASSERT_TRUE(shows(s, kFirstRow, "cat al^ ~/x"));
     s.send(keys::Tab);
     EXPECT_TRUE(shows(s, kFirstRow, "cat alpha.txt ^~/x"));
+}
+
+TEST(EditorCompletion, TheScreenShowsTheHomeDirectoryAsTheLineKeepsIt) {
+    // Only a tilde the editor expanded goes back to "~"; a home directory typed out, or one
+    // that a one-character HOME expanded into, stays in the line and must stay on the screen.
+    harness::TempDir d;
+    d.file("alpha.txt");
+    d.file("alpine");
+    const std::string D = d.path();
+    std::string left_over_rest;
+    for (std::size_t i = 0; i < D.size() + 1; ++i) left_over_rest += keys::Left;
+    struct Case {
+        const char* name;
+        const char* home;
+        const char* mode;
+        std::string keys;
+        std::vector<std::string> after_each_tab;
+    };
+    const std::vector<Case> cases = {
+        {"typed home directory, cursor before more of it", "", "-q", "cat " + D + "/alph " + D + left_over_rest,
+         {"cat " + D + "/alpha.txt ^" + D}},
+        {"cycling with the home directory after the word", "", "-t", "cat " + D + "/al " + D + left_over_rest,
+         {"cat " + D + "/alpha.txt ^" + D, "cat " + D + "/alpine ^" + D}},
+        {"HOME is /: the expansion stays", "/", "-q", "cat ~" + D + "/alph x" + keys::Left + keys::Left,
+         {"cat /" + D + "/alpha.txt ^x"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionOptions o = options(25, 200);
+        o.env["HOME"] = *c.home ? c.home : D;
+        o.args = {"-q", c.mode};
+        PtySession s(o);
+        ASSERT_TRUE(shows(s, kFirstRow, "^"));
+        s.send(c.keys);
+        for (const std::string& want : c.after_each_tab) {
+            s.send(keys::Tab);
+            EXPECT_TRUE(shows(s, kFirstRow, want));
+        }
+    }
 }
