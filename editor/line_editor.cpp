@@ -140,7 +140,9 @@ private:
         const int n = static_cast<int>(ch.size());
         if (!insert_ && pos_ < len()) {
             const int e = unit_next(line_, pos_);
-            if (len() - (e - pos_) + n > static_cast<int>(kTypedMax)) {
+            // Overwriting never lengthens a full line; a recalled one of 1024 may still be edited.
+            const int grown = len() - (e - pos_) + n;
+            if (grown > static_cast<int>(kTypedMax) && grown > len()) {
                 bell();
                 return;
             }

@@ -194,6 +194,20 @@ TEST(EditorKeys, FullLineRingsTheBell) {
     EXPECT_TRUE(s.wait_until([&] { return s.bells() == 3; }));
 }
 
+TEST(EditorKeys, ARecalledLineOf1024CharactersCanBeOverwritten) {
+    // Typing stops at 1023, but a recalled line may hold 1024: overwriting inside it does not
+    // lengthen it and is taken; inserting is refused.
+    SessionOptions o = options();
+    o.args = {"-q", "-x", "echo " + std::string(1019, 'x')};
+    PtySession s(o);
+    ASSERT_TRUE(s.wait_for_output("> "));
+    s.send(std::string(keys::Up) + keys::Home + "!");
+    EXPECT_TRUE(s.wait_until([&] { return s.bells() == 1; })) << s.dump();
+    s.send(std::string(keys::Insert) + keys::Right + keys::Right + keys::Right + keys::Right + keys::Right + "y\r");
+    EXPECT_TRUE(s.wait_for("yxxxxxxxx")) << s.dump();
+    EXPECT_EQ(s.bells(), 1);
+}
+
 // ---- history ------------------------------------------------------------------------------
 
 class EditorHistory : public ::testing::Test {
