@@ -142,8 +142,13 @@ int getnextfname(std::string& line, int cursor, bool home_folded) {
         }
         if (pick.count == 1) return apply(whole(pick.first));
         const std::size_t start = w.name.size();
-        if (pick.common <= start) return unchanged();
-        const std::string more = pick.first.substr(start, pick.common - start);
+        std::size_t common = pick.common;
+        // Names that part inside a character share only the characters before it.
+        while (common > start && common < pick.first.size() &&
+               (static_cast<unsigned char>(pick.first[common]) & 0xC0) == 0x80)
+            --common;
+        if (common <= start) return unchanged();
+        const std::string more = pick.first.substr(start, common - start);
         return apply(insert_limited(w.head, more, w.rest, false));
     }
 

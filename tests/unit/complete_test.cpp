@@ -180,6 +180,8 @@ protected:
         dir_.file("src/main.c");
         dir_.file("src/make.inc");
         dir_.file("my dir/inner.txt");
+        dir_.file("src/caf\xc3\xa9.txt");   // café.txt and cafè.txt part inside a character
+        dir_.file("src/caf\xc3\xa8.txt");
         dir_.file(std::string("bad\nname"));
         old_cwd_ = getcwd(nullptr, 0);
         ASSERT_EQ(chdir(dir_.path().c_str()), 0);
@@ -230,6 +232,8 @@ TEST_F(CompletionDir, PlainModeTable) {
         {"ls \"my dir\"/in|", "ls \"my dir\"/inner.txt |"},  // and completes inside it
         {"ls src/ma|", "ls src/ma|"},          // main.c and make.inc share only ma
         {"ls src/mai|", "ls src/main.c |"},
+        {"ls src/ca|", "ls src/caf|"},         // never half of a character
+        {"ls src/caf\xc3|", "ls src/caf\xc3|"},
         {"ls nothing|", "ls nothing|"},
         {"ls nodir/x|", "ls nodir/x|"},        // a directory that does not exist
         {"ls ba|", "ls ba|"},                  // the name with a line feed is never offered
