@@ -17,6 +17,9 @@
 namespace {
 
 constexpr unsigned char kEsc = 0x1b;
+// No key sends a longer sequence. Past this, a sequence still without its final byte is dropped
+// in pieces as it arrives, so a flood of parameter bytes is never waited for (or rescanned) whole.
+constexpr std::size_t kMaxSequence = 64;
 
 // Keys that have PC scan codes, each with its plain, Ctrl and Alt scan code (Shift gives the
 // plain code, as on the PC, except for the function keys).
@@ -69,6 +72,11 @@ DecodedKey ext(std::size_t consumed, int scan) {
 }
 DecodedKey dropped(std::size_t consumed) { return {DecodedKey::kDropped, consumed, 0, 0}; }
 DecodedKey need_more() { return {}; }
+DecodedKey dropped_unfinished(std::size_t n) {
+    DecodedKey k = dropped(n);
+    k.rest_follows = true;
+    return k;
+}
 
 // The key named by a final byte common to CSI and SS3 forms, or -1.
 int final_key(unsigned char f) {
@@ -169,6 +177,7 @@ DecodedKey decode_csi(std::string_view b, bool more) {
         const unsigned char c = static_cast<unsigned char>(b[i]);
         if (c < 0x20 || c >= 0x7f) return dropped(i);   // broken off; the byte is a key of its own
         if (c >= 0x40 || c == '$') return decode_csi_final(b.substr(2, i - 2), c, i + 1);
+        if (i + 1 >= kMaxSequence) return dropped_unfinished(i + 1);
     }
     return more ? need_more() : dropped(b.size());
 }
@@ -177,7 +186,10 @@ DecodedKey decode_csi(std::string_view b, bool more) {
 DecodedKey decode_ss3(std::string_view b, bool more) {
     for (std::size_t i = 2; i < b.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(b[i]);
-        if ((c >= '0' && c <= '9') || c == ';') continue;
+        if ((c >= '0' && c <= '9') || c == ';') {
+            if (i + 1 >= kMaxSequence) return dropped_unfinished(i + 1);
+            continue;
+        }
         if (c < 0x40 || c >= 0x7f) {
             // Not a sequence after all: Esc and O typed together, as Alt-O.
             return i == 2 ? ext(2, letter_scan('o')) : dropped(i);
@@ -218,4 +230,15 @@ DecodedKey decode_key(std::string_view b, bool more_may_follow) {
     if (const int s = letter_scan(c1)) return ext(2, s);      // Alt-letter
     if (c1 >= 0x80) return dropped(1);                        // Alt with a non-ASCII key: the key
     return dropped(2);                                        // Alt with anything else
+}
+
+std::size_t skip_sequence_rest(std::string_view bytes, bool& finished) {
+    finished = false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x20 && c < 0x40) continue;    // parameter and intermediate bytes
+        finished = true;
+        return c >= 0x40 && c < 0x7f ? i + 1 : i;   // the final byte; anything else is a key
+    }
+    return bytes.size();
 }

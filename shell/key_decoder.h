@@ -19,9 +19,16 @@ struct DecodedKey {
     std::size_t consumed = 0;
     int code = 0;   // key code 0..255; 0 means an extended key whose scan code is `scan`
     int scan = 0;
+    // kDropped only: the sequence was longer than any key's and is not finished; the bytes that
+    // follow belong to it up to its final byte (see skip_sequence_rest).
+    bool rest_follows = false;
 };
 
 // Decodes the key at the start of `bytes` (which must not be empty). `more_may_follow` is false
 // once no further byte arrived within kEscTimeoutMs (or at the end of input): the bytes must
 // then be decided as they are, and kNeedMore is never returned.
 DecodedKey decode_key(std::string_view bytes, bool more_may_follow);
+
+// For the rest of an overlong sequence: how many bytes at the start of `bytes` still belong to
+// it; `finished` tells whether its final byte was among them.
+std::size_t skip_sequence_rest(std::string_view bytes, bool& finished);

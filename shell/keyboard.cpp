@@ -19,7 +19,8 @@ std::size_t g_done = 0;
 std::deque<int> g_codes;    // decoded but not yet delivered (the scan code after a 0)
 bool g_eof = false;         // end of input seen: every later read says so too
 bool g_last_cr = false;     // input that is not a terminal: CR LF is one Enter
-std::size_t g_typed_ahead = 0;  // bytes still to read that were typed in the terminal's own mode
+std::size_t g_typed_ahead = 0;
+bool g_in_long_sequence = false;  // dropping the rest of a sequence longer than any key's  // bytes still to read that were typed in the terminal's own mode
 
 constexpr std::size_t kReadChunk = 4096;
 
@@ -71,9 +72,16 @@ Wait fill(int timeout_ms, bool report_resize) {
 // Decodes the next key from g_bytes into g_codes. False when more bytes are needed.
 bool decode_one(bool more_may_follow) {
     while (g_done < g_bytes.size()) {
+        if (g_in_long_sequence) {
+            bool finished = false;
+            g_done += skip_sequence_rest(std::string_view(g_bytes).substr(g_done), finished);
+            g_in_long_sequence = !finished;
+            continue;
+        }
         const DecodedKey k = decode_key(std::string_view(g_bytes).substr(g_done), more_may_follow);
         if (k.status == DecodedKey::kNeedMore) return false;
         g_done += k.consumed;
+        g_in_long_sequence = k.rest_follows;
         if (k.status == DecodedKey::kDropped) continue;
         g_codes.push_back(k.code);
         if (k.code == 0) g_codes.push_back(k.scan);

@@ -22,6 +22,10 @@ std::vector<int> codes(std::string_view bytes) {
             if (k.code == 0) out.push_back(k.scan);
         }
         bytes.remove_prefix(k.consumed);
+        if (k.rest_follows) {   // as the keyboard does with an overlong sequence
+            bool finished = false;
+            bytes.remove_prefix(skip_sequence_rest(bytes, finished));
+        }
     }
     return out;
 }
@@ -75,6 +79,8 @@ TEST(KeyDecoder, EveryFormOfEveryKey) {
         {"Alt-digit dropped", "\x1b" "1x", {'x'}},
         {"sequence broken by a control byte", "\x1b[1;\rx", {13, 'x'}},
         {"long parameter list dropped whole", "\x1b[" + std::string(200, '1') + "~x", {'x'}},
+        {"long SS3 parameters dropped whole", "\x1bO" + std::string(100, ';') + "Px", {'x'}},
+        {"an overlong sequence broken off by a key", "\x1b[" + std::string(80, '2') + "\x01", {1}},
         {"Alt with a non-ASCII key types the key", "\x1b\xc3\xa4", {0xc3, 0xa4}},
         {"huge parameter does not overflow", "\x1b[99999999999999999999~x", {'x'}},
     };
