@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when run as root and missing.
 #   deps.sh             build, tests and fuzzing
-#   deps.sh --run-only  just what building the programs needs
+#   deps.sh --run-only  just what building the programs needs (and man, for "help")
 # Only missing packages are installed, after a single apt-get update. Without root, missing
 # packages the build needs are an error; missing fuzzing packages only a note.
 set -euo pipefail
@@ -9,7 +9,7 @@ need=(g++ cmake make pkg-config libgtest-dev libvterm-dev tmux man-db)
 optional=(clang-14 libclang-rt-14-dev)
 if [ "${1:-}" = "--run-only" ]; then
   need=(g++ cmake make)
-  optional=()
+  optional=(man-db)
 fi
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
@@ -36,4 +36,4 @@ if [ ${#required_missing[@]} -gt 0 ]; then
   echo "Missing Debian packages: ${required_missing[*]} (run as root, or: sudo apt-get install ${missing[*]})" >&2
   exit 1
 fi
-echo "Note: fuzzing needs ${missing[*]}; the fuzz smoke run is skipped (sudo apt-get install ${missing[*]})" >&2
+echo "Note: optional packages missing: ${missing[*]} (fuzzing, or man for \"help\"; sudo apt-get install ${missing[*]})" >&2
