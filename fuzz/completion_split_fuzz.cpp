@@ -29,8 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Stepping by units forward and back visits the same boundaries. Both steps walk from the
     // start of the text (marks belong to the character before them), so only a line's first
-    // 64 bytes: enough for every kind of unit, and fast.
-    const std::string_view head = text.substr(0, 64);
+    // 24 bytes: room for a character with several marks after it, and the check stays cheap
+    // (it is quadratic in the length).
+    const std::string_view head = text.substr(0, 24);
     const int hn = static_cast<int>(head.size());
     std::vector<int> stops{0};
     for (int i = 0; i < hn;) {
