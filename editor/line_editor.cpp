@@ -335,7 +335,8 @@ private:
 
     void end_shell() {
         to_end();
-        if (output_is_tty()) echo_put("\n");
+        // A plain line end, not an echoed character, so the caller's prompt starts a new row.
+        if (output_is_tty()) term_write("\n");
         exit_shell(0);
     }
 

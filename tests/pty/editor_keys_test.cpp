@@ -272,6 +272,10 @@ TEST(EditorEnds, CtrlDOnAnEmptyLineAndAltXEndTheShell) {
         ASSERT_TRUE(shows(s, kFirstRow, "^"));
         s.send(key);
         EXPECT_EQ(s.wait_exit(), 0) << testing::PrintToString(key) << s.dump();
+        // The line ends with a real line end: no control character echoed, cursor on a new row.
+        EXPECT_EQ(s.output().find("^J"), std::string::npos) << s.dump();
+        EXPECT_EQ(s.cursor().col, 0) << s.dump();
+        EXPECT_EQ(s.cursor().row, kFirstRow + 1) << s.dump();
     }
 }
 
