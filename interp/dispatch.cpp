@@ -77,6 +77,11 @@ void change_directory_command(const std::string& line) {
 int last_word_substitution(const std::string& word) {
     const std::string last = get_last_token(histstr[static_cast<std::size_t>(curhist - 1)]);
     const std::string rebuilt = word + " " + last;
+    // Like a recalled line: one that no line buffer could hold is neither recorded nor run.
+    if (rebuilt.size() > kLineMax) {
+        err_printf("line made by $* longer than %zu characters: not run\n", kLineMax);
+        return 0;
+    }
     std::printf("%s\n", rebuilt.c_str());
     record(rebuilt);
     FlagSaver keep(toadd);

@@ -100,6 +100,21 @@ TEST_F(Recall, LastWordOfTheNewestEntry) {
     }
 }
 
+TEST_F(Recall, AnOverlongLastWordLineIsRefused) {
+    const std::string last(1000, 'x');
+    // 23 + 1 + 1000 characters fit a line exactly; one more does not.
+    reset();
+    seed({"echo " + last});
+    run({std::string(23, 'e') + " $*"});
+    EXPECT_EQ(history().back(), std::string(23, 'e') + " " + last);
+    reset();
+    seed({"echo " + last});
+    const Output o = run({std::string(24, 'e') + " $*"});
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find("longer than 1024 characters: not run"), std::string::npos) << o.err;
+    EXPECT_EQ(history(), (std::vector<std::string>{"echo " + last}));
+}
+
 TEST_F(Recall, LastWordSubstitutionDoesNotLoop) {
     // The rebuilt line still holds "$*": as the command word, or as the last word recalled.
     for (const char* typed : {"$*", "a$*b x"}) {
