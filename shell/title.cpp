@@ -66,10 +66,15 @@ void send_title(std::string_view title) {
 }  // namespace
 
 std::string cut_utf8(std::string_view text, std::size_t max) {
-    if (text.size() <= max) return std::string(text);
-    std::size_t n = max;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xc0) == 0x80) --n;
-    return std::string(text.substr(0, n));
+    // Characters, not bytes: a title in any script keeps as many letters as one in ASCII.
+    // A character is its lead byte and the continuation bytes after it.
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xc0) == 0x80) continue;
+        if (chars == max) return std::string(text.substr(0, i));
+        ++chars;
+    }
+    return std::string(text);
 }
 
 std::string compose_title(std::string_view name, std::string_view saved_title, bool bracketed) {

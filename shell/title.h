@@ -11,5 +11,5 @@ void setTitle(std::string_view name);
 // all of it) is appended inside " [...]" unless the saved title is empty; cut to kTaskTitleMax
 // characters without splitting a UTF-8 character.
 std::string compose_title(std::string_view name, std::string_view saved, bool bracketed);
-// At most `max` bytes of `text`, never ending inside a UTF-8 character.
+// At most `max` characters of `text` (UTF-8), never ending inside one.
 std::string cut_utf8(std::string_view text, std::size_t max);

@@ -180,9 +180,14 @@ TEST(TitleComposition, BracketsAndLimit) {
         EXPECT_EQ(compose_title(c.name, c.saved, c.bracketed), c.shown) << c.saved;
     }
     EXPECT_EQ(compose_title(std::string(80, 'n'), "", false).size(), kTaskTitleMax);
-    // Never half a character: "é" is two bytes.
+    // The limit counts characters, and never keeps half of one: "é" is two bytes.
     const std::string accents = std::string(59, 'a') + "\xc3\xa9";
-    EXPECT_EQ(compose_title(accents, "", false), std::string(59, 'a'));
+    EXPECT_EQ(compose_title(accents, "", false), accents);
+    EXPECT_EQ(compose_title("a" + accents, "", false), std::string(60, 'a'));
+    std::string many, sixty;
+    for (int i = 0; i < 70; ++i) many += "\xc3\xa9";
+    for (std::size_t i = 0; i < kTaskTitleMax; ++i) sixty += "\xc3\xa9";
+    EXPECT_EQ(compose_title(many, "", false), sixty);
 }
 
 class Help : public LanguageTest {};
