@@ -205,7 +205,6 @@ TEST(Recording, WhichLinesTheHistoryKeeps) {
     const auto r = run_shell("h\necho one\necho one\nhistory\nclear\necho two\ncd sub\ncd ..\nsub\ncd..\n"
                              "c:\\\ncd " + real(d.path()) + "\n\\echo three\ntrue &\nH 5\nkill\n   \nexit\n",
                              o);
-    EXPECT_EQ(history_of(r.out).substr(0, 0), "");
     const std::size_t h = r.out.rfind("@H 5\n");
     ASSERT_NE(h, std::string::npos) << r.out;
     const std::string listing = r.out.substr(h + 5, r.out.find('@', h + 1) - h - 5);
