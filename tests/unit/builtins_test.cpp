@@ -73,6 +73,21 @@ TEST_F(Builtins, SetForms) {
     EXPECT_EQ(history().size(), 8u);
 }
 
+TEST_F(Builtins, SetLimits) {
+    // An expansion too long for a line is refused whole; the variable keeps its old value.
+    ::setenv("KES_BIG", std::string(600, 'v').c_str(), 1);
+    Output o = run({"set kes_x=%kes_big%%kes_big%"});
+    EXPECT_NE(o.out.find("assignment longer than 1023 characters: not set\n"), std::string::npos) << o.out;
+    EXPECT_EQ(std::getenv("KES_X"), nullptr);
+    // A reference name has no length limit of its own: a long one is looked up whole.
+    const std::string name = "KES_" + std::string(60, 'N');
+    ::setenv(name.c_str(), "long", 1);
+    o = run({"set kes_x=[%" + name + "%]"});
+    EXPECT_STREQ(std::getenv("KES_X"), "[long]");
+    ::unsetenv("KES_BIG");
+    ::unsetenv(name.c_str());
+}
+
 TEST_F(Builtins, SetListingShowsTheEnvironmentAndNotARemovedVariable) {
     Output o = run({"set"});
     EXPECT_NE(o.out.find("\nKES_DEFINED=val\n"), std::string::npos);
