@@ -110,6 +110,18 @@ TEST_F(Settings, NestedSourceKeepsRecordingOffAndASelfSourceIsRefused) {
     EXPECT_EQ(history(), (std::vector<std::string>{"source " + outer, "alias"}));
 }
 
+TEST_F(Settings, AChainDeeperThanTheNestingLimitStopsWithAMessage) {
+    // Each file sources the next; no file is read twice, so only the depth limit ends it.
+    constexpr int kFiles = 70;
+    dir.file("f" + std::to_string(kFiles), "echo bottom-reached\n");
+    for (int i = kFiles - 1; i >= 0; --i)
+        dir.file("f" + std::to_string(i), "source " + dir.path() + "/f" + std::to_string(i + 1) + "\n");
+    const Output o = run({"source " + dir.path() + "/f0", "echo still-here"});
+    EXPECT_NE(o.err.find("Commands nested too deeply: source "), std::string::npos) << o.err;
+    EXPECT_EQ(o.out.find("bottom-reached"), std::string::npos);
+    EXPECT_NE(o.out.find("still-here\n"), std::string::npos);
+}
+
 TEST_F(Settings, AnAliasExpansionInAFileKeepsRecordingOff) {
     const std::string f = dir.file("rc", "alias e = echo %1\ne one\necho two\n");
     run({"source " + f});
