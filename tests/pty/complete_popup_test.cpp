@@ -215,4 +215,20 @@ TEST(CompletePlain, CursorInsideAWordKeepsTheRest) {
     EXPECT_EQ(s.cursor().col, static_cast<int>(row.find("-o x")));
 }
 
+TEST(CompleteModes, TheCommandLineOverridesTheVariable) {
+    // KESTRUNE asks for cycling; -w on the command line comes later and wins: Tab opens the popup.
+    TempDir d;
+    d.file("alpha1");
+    d.file("alpha2");
+    SessionOptions o = in_dir(d, "-w");
+    o.env["KESTRUNE"] = "-q -t";
+    PtySession s(o);
+    ASSERT_TRUE(s.wait_for("]")) << s.dump();
+    s.send("ls al");
+    s.send(keys::Tab);
+    EXPECT_TRUE(s.wait_until([&] { return s.alt_screen() && row_of(s, "alpha2") >= 0; })) << s.dump();
+    s.send(keys::Esc);
+    EXPECT_TRUE(s.wait_until([&] { return !s.alt_screen(); })) << s.dump();
+}
+
 }  // namespace
