@@ -164,6 +164,49 @@ TEST(EditorKeys, InsertChangesTheCursorShape) {
     EXPECT_GT(out.rfind("\x1b[4 q"), out.rfind("\x1b[2 q"));
 }
 
+TEST(EditorKeys, CursorShapesOnEachTerminalKindAndTheNextLineStartsInTheDefaultMode) {
+    struct Term {
+        const char* term;
+        const char* thin;
+        const char* block;
+        const char* reset;
+    } terms[] = {
+        {"xterm-256color", "\x1b[4 q", "\x1b[2 q", "\x1b[0 q"},
+        {"linux", "\x1b[?2c", "\x1b[?6c", "\x1b[?0c"},
+    };
+    for (const Term& t : terms) {
+        SCOPED_TRACE(t.term);
+        SessionOptions o = options();
+        o.env["TERM"] = t.term;
+        PtySession s(o);
+        ASSERT_TRUE(shows(s, kFirstRow, "^"));
+        EXPECT_TRUE(s.wait_for_output(t.thin));
+        // The line is left in overwrite mode...
+        s.send(std::string(keys::Insert) + "true\r");
+        EXPECT_TRUE(s.wait_for_output(t.block));
+        // ...and the next one starts in insert mode with the thin cursor again.
+        s.send(std::string("cd") + keys::Home + "X");
+        EXPECT_TRUE(s.wait_until([&] { return s.screen().find("> Xcd") != std::string::npos; })) << s.dump();
+        const std::string& out = s.output();
+        EXPECT_GT(out.rfind(t.thin), out.rfind(t.block));
+        s.send(keys::alt('x'));
+        EXPECT_EQ(s.wait_exit(), 0);
+        EXPECT_GT(s.output().rfind(t.reset), s.output().rfind(t.thin));   // the terminal's own shape
+    }
+}
+
+TEST(EditorKeys, AltHWithOneHistoryEntryDoesNothing) {
+    PtySession s(options());
+    ASSERT_TRUE(shows(s, kFirstRow, "^"));
+    s.send("true\r");
+    // The line end, then the blank row every command leaves before the next prompt.
+    ASSERT_TRUE(shows(s, kFirstRow + 2, "^"));
+    s.send("tr" + keys::alt('h') + "x");
+    EXPECT_TRUE(shows(s, kFirstRow + 2, "trx^"));
+    EXPECT_FALSE(s.alt_screen());
+    EXPECT_EQ(s.bells(), 0);
+}
+
 TEST(EditorKeys, OverwriteDefaultFromTheOption) {
     SessionOptions o = options();
     o.args.push_back("-o");
