@@ -260,6 +260,9 @@ TEST_F(CompletionDir, AbsoluteAndDriveTokens) {
     reload_drive_map();
     EXPECT_EQ(tab("ls t:zet|"), "ls t:zeta |");
     EXPECT_EQ(tab("ls t:/sr|"), "ls t:/src/|");
+    // A leading backslash is the root of the current drive (here t, which holds the cwd).
+    EXPECT_EQ(tab("ls \\zet|"), "ls \\zeta |");
+    EXPECT_EQ(tab("ls \\sr|"), "ls \\src/|");
     unsetenv("KESTRUNE_DRIVES");
     reload_drive_map();
 }
