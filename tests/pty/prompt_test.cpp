@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/harness/pty_session.h"
+#include "tests/harness/run_shell.h"
 
 using harness::PtySession;
 using harness::SessionOptions;
@@ -57,6 +58,25 @@ TEST(Prompt, Codes) {
         s.send("x");   // the editor starts right behind the prompt
         EXPECT_TRUE(s.wait_until([&] { return s.cell(1, r.col).text == "x"; })) << s.dump();
     }
+}
+
+TEST(Prompt, OnAPipeAndPastTheLineLimit) {
+    // Output that is not a terminal gets no help line, so a transcript holds no control bytes.
+    harness::RunOptions o;
+    o.env["PROMPT"] = "$i<$r>";
+    harness::RunResult r = harness::run_shell("exit\n", o);
+    EXPECT_EQ(r.out, "\n<0>exit\n") << r.out;   // the piped line is echoed after it
+    // A template past a line's length is cut to it before it is expanded (1024 characters are
+    // 512 "$$" codes), and so is an expansion that grows past it.
+    std::string dollars, versions, expanded;
+    for (int i = 0; i < 1100; ++i) dollars += "$$";
+    for (int i = 0; i < 100; ++i) versions += "$v", expanded += linux_version();
+    o.env["PROMPT"] = dollars;
+    r = harness::run_shell("exit\n", o);
+    EXPECT_EQ(r.out, "\n" + std::string(512, '$') + "exit\n");
+    o.env["PROMPT"] = versions;
+    r = harness::run_shell("exit\n", o);
+    EXPECT_EQ(r.out, "\n" + expanded.substr(0, 1024) + "exit\n");
 }
 
 TEST(Prompt, PathAndGreaterThanInBothCases) {
