@@ -1,6 +1,7 @@
 // The quick directory changer in a terminal: the chooser for several matches, the progress
 // line, and Ctrl-C during a scan.
 #include <fcntl.h>
+#include <signal.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -44,6 +45,70 @@ bool screen_has_row(PtySession& s, const std::string& text) {
         return false;
     });
 }
+
+// 8,000 directories: a scan long enough to be interrupted.
+void make_big_tree(const harness::TempDir& tmp) {
+    for (int a = 0; a < 20; ++a)
+        for (int b = 0; b < 20; ++b)
+            for (int c = 0; c < 20; ++c)
+                tmp.mkdir("d" + std::to_string(a) + "/e" + std::to_string(b) + "/f" + std::to_string(c));
+}
+
+// Runs the program under test on one processor at the lowest priority while a busy thread holds
+// that processor, so that a scan is surely still running when the interrupt arrives.
+class SlowProcessor {
+public:
+    SlowProcessor() {
+        CPU_ZERO(&all_);
+        EXPECT_EQ(::sched_getaffinity(0, sizeof all_, &all_), 0);
+        CPU_ZERO(&one_);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &all_)) {
+                CPU_SET(cpu, &one_);
+                break;
+            }
+    }
+    ~SlowProcessor() { release(); }
+    SlowProcessor(const SlowProcessor&) = delete;
+    SlowProcessor& operator=(const SlowProcessor&) = delete;
+
+    // The options back, with this process pinned to the one processor until hold(): the program
+    // started with them inherits the pinning.
+    const harness::SessionOptions& spawn(const harness::SessionOptions& o) {
+        EXPECT_EQ(::sched_setaffinity(0, sizeof one_, &one_), 0);
+        pinned_ = true;
+        options_ = o;
+        return options_;
+    }
+    // Once the program runs: unpin this process, lower the program, start the busy thread.
+    void hold(pid_t pid) {
+        unpin();
+        EXPECT_EQ(::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), 19), 0);
+        busy_ = true;
+        hog_ = std::thread([this] {
+            ::pthread_setaffinity_np(::pthread_self(), sizeof one_, &one_);
+            while (busy_.load(std::memory_order_relaxed)) {}
+        });
+    }
+    void release() {
+        busy_ = false;
+        if (hog_.joinable()) hog_.join();
+        unpin();
+    }
+
+private:
+    void unpin() {
+        if (pinned_) {
+            EXPECT_EQ(::sched_setaffinity(0, sizeof all_, &all_), 0);
+        }
+        pinned_ = false;
+    }
+    cpu_set_t all_{}, one_{};
+    bool pinned_ = false;
+    harness::SessionOptions options_;
+    std::atomic<bool> busy_{false};
+    std::thread hog_;
+};
 
 }  // namespace
 
@@ -99,40 +164,17 @@ TEST(QdxTerminal, RescanShowsProgressAndDone) {
 TEST(QdxTerminal, CtrlCAbortsTheScanAndWritesNothing) {
     harness::TempDir tmp;
     const std::string drive = real(tmp.path());
-    for (int a = 0; a < 20; ++a)
-        for (int b = 0; b < 20; ++b)
-            for (int c = 0; c < 20; ++c)
-                tmp.mkdir("d" + std::to_string(a) + "/e" + std::to_string(b) + "/f" + std::to_string(c));
-
-    // The shell runs on one processor at the lowest priority while a busy thread holds that
-    // processor, so that the scan is surely still running when the interrupt arrives.
-    cpu_set_t all;
-    CPU_ZERO(&all);
-    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &all)) {
-            CPU_SET(cpu, &one);
-            break;
-        }
-    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
-    PtySession s(in_drive(drive, drive + "/cache"));
-    ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+    make_big_tree(tmp);
+    SlowProcessor slow;
+    PtySession s(slow.spawn(in_drive(drive, drive + "/cache")));
     ASSERT_TRUE(s.wait_for("]")) << s.dump();
-    ASSERT_EQ(::setpriority(PRIO_PROCESS, static_cast<id_t>(s.pid()), 19), 0);
-    std::atomic<bool> busy{true};
-    std::thread hog([&] {
-        ::pthread_setaffinity_np(::pthread_self(), sizeof one, &one);
-        while (busy.load(std::memory_order_relaxed)) {}
-    });
+    slow.hold(s.pid());
 
     s.send("qdx c:\r");
     const bool started = s.wait_for_output("Scanning drive C", 20000);
     s.send(keys::ctrl('c'));
     const bool aborted = started && s.wait_for("Aborted!", 20000);
-    busy = false;
-    hog.join();
+    slow.release();
     ASSERT_TRUE(started) << s.dump();
     ASSERT_TRUE(aborted) << s.dump();
     EXPECT_EQ(s.screen().find("Done."), std::string::npos);
@@ -143,4 +185,28 @@ TEST(QdxTerminal, CtrlCAbortsTheScanAndWritesNothing) {
     // The shell goes on.
     s.send("echo still here\r");
     EXPECT_TRUE(screen_has_row(s, "still here")) << s.dump();
+}
+
+TEST(QdxTerminal, CtrlCStopsTheProgramsRescan) {
+    harness::TempDir tmp;
+    const std::string drive = real(tmp.path());
+    make_big_tree(tmp);
+    harness::SessionOptions o = in_drive(drive, drive + "/cache");
+    o.program = QDX_BIN;
+    o.args = {"c:"};
+    SlowProcessor slow;
+    PtySession s(slow.spawn(o));
+    slow.hold(s.pid());
+    const bool started = s.wait_for_output("Scanning drive C", 20000);
+    s.send(keys::ctrl('c'));
+    const bool aborted = started && s.wait_for("Aborted!", 20000);
+    slow.release();
+    ASSERT_TRUE(started) << s.dump();
+    ASSERT_TRUE(aborted) << s.dump();
+    // It ends by the interrupt, as an interrupted program should, and leaves no database.
+    EXPECT_EQ(s.wait_exit(), 128 + SIGINT) << s.dump();
+    EXPECT_EQ(s.screen().find("Done."), std::string::npos);
+    for (const auto& e : std::filesystem::directory_iterator(drive))
+        EXPECT_FALSE(e.is_regular_file()) << "left behind: " << e.path();
+    EXPECT_FALSE(std::filesystem::exists(drive + "/cache/kestrune"));
 }
