@@ -11,7 +11,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string prompt = fuzz::c_text(fuzz::as_text(data, size));
-    setenv("PROMPT", prompt.c_str(), 1);
+    // setenv keeps every value it was ever given, which over millions of inputs runs the
+    // fuzzer out of memory; putenv of one buffer of our own replaces the entry in place.
+    static std::string entry;
+    entry = "PROMPT=" + prompt;
+    putenv(entry.data());
     const std::string shown = get_prompt();
     // Every $-code stands for a bounded text (a path at most), so the prompt stays in proportion.
     FUZZ_CHECK(shown.size() <= (prompt.size() + 1) * 8192);
