@@ -2,6 +2,7 @@
 // cycling mode (-t), and names that are wide, long or not ASCII.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "tests/harness/pty_session.h"
@@ -213,6 +214,38 @@ TEST(CompletePlain, CursorInsideAWordKeepsTheRest) {
     s.settle();
     const std::string row = s.row(s.cursor().row);
     EXPECT_EQ(s.cursor().col, static_cast<int>(row.find("-o x")));
+}
+
+TEST(CompletePopup, ResizeRecentresAndTinyTerminalCancels) {
+    TempDir d;
+    for (const char* n : {"file-one", "file-two", "file-three"}) d.file(n);
+    PtySession s(in_dir(d, "-w"));
+    ASSERT_TRUE(s.wait_for("]")) << s.dump();
+    s.send("ls fi");
+    s.send(keys::Tab);
+    ASSERT_TRUE(s.wait_until([&] { return s.alt_screen() && row_of(s, "file-two") >= 0; })) << s.dump();
+    s.resize(11, 40);
+    // Drawn again for 40 columns: the frame's corners stand as far from both edges.
+    int top = -1, left = -1, right = -1;
+    ASSERT_TRUE(s.wait_until([&] {
+        for (int r = 0; r < 11 && top < 0; ++r)
+            for (int c = 0; c < 40; ++c)
+                if (s.cell(r, c).text == "\u2554") top = r, left = c;
+        if (top < 0) return false;
+        for (int c = 39; c > left; --c)
+            if (s.cell(top, c).text == "\u2557") {
+                right = c;
+                break;
+            }
+        return right > left && row_of(s, "file-two") < 11;
+    })) << s.dump();
+    EXPECT_LE(std::abs(left - (39 - right)), 1) << s.dump();
+    // Too small for a window: it closes as if cancelled, and the line is as it was.
+    s.resize(3, 40);
+    ASSERT_TRUE(s.wait_until([&] { return !s.alt_screen(); })) << s.dump();
+    s.resize(25, 80);
+    s.send("x");
+    EXPECT_TRUE(s.wait_until([&] { return s.screen().find("]ls fix") != std::string::npos; })) << s.dump();
 }
 
 TEST(CompleteModes, TheCommandLineOverridesTheVariable) {
