@@ -228,6 +228,7 @@ TEST(CompletePopup, ResizeRecentresAndTinyTerminalCancels) {
     // Drawn again for 40 columns: the frame's corners stand as far from both edges.
     int top = -1, left = -1, right = -1;
     ASSERT_TRUE(s.wait_until([&] {
+        top = left = right = -1;   // look afresh each time: the old layout may show first
         for (int r = 0; r < 11 && top < 0; ++r)
             for (int c = 0; c < 40; ++c)
                 if (s.cell(r, c).text == "\u2554") top = r, left = c;
