@@ -1,7 +1,6 @@
-// Prompt expansion of any PROMPT text.
-#include <stdlib.h>
-
+// Prompt expansion of any PROMPT text, and where the cursor stands after it.
 #include "fuzz/fuzz_support.h"
+#include "shell/globals.h"
 #include "shell/prompt.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -10,17 +9,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // The template is handed over directly: setting PROMPT for every input would make the C
+    // library keep every value ever set.
     const std::string prompt = fuzz::c_text(fuzz::as_text(data, size));
-    // setenv keeps every value it was ever given, which over millions of inputs runs the
-    // fuzzer out of memory; putenv of one buffer of our own replaces the entry in place.
-    static std::string entry;
-    entry = "PROMPT=" + prompt;
-    putenv(entry.data());
-    const std::string shown = get_prompt();
-    // Every $-code stands for a bounded text (a path at most), so the prompt stays in proportion.
-    FUZZ_CHECK(shown.size() <= (prompt.size() + 1) * 8192);
-    print_prompt();
-    const int col = prompt_end_column();
-    FUZZ_CHECK(col >= 0);
+    const std::string shown = expand_prompt(prompt);
+    FUZZ_CHECK(shown.size() <= kLineMax);
+    const int cols = 1 + static_cast<int>(size % 200);
+    const int col = prompt_column(shown, cols);
+    FUZZ_CHECK(col >= 0 && col < cols);
     return 0;
 }

@@ -165,7 +165,12 @@ EndColumn end_column(std::string_view text, int cols) {
 
 std::string get_prompt() {
     const char* env = std::getenv("PROMPT");
-    std::string_view tmpl = env && *env ? env : kDefaultTemplate;
+    return expand_prompt(env && *env ? env : kDefaultTemplate);
+}
+
+int prompt_column(std::string_view shown, int cols) { return end_column(shown, cols < 1 ? 1 : cols).col; }
+
+std::string expand_prompt(std::string_view tmpl) {
     if (tmpl.size() > kLineMax) tmpl = tmpl.substr(0, kLineMax);
     std::string out;
     for (std::size_t i = 0; i < tmpl.size() && out.size() < kLineMax; ++i) {
