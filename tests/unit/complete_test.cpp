@@ -342,6 +342,23 @@ std::vector<std::string> listed(const std::string& dir, std::string_view name, B
     return out;
 }
 
+TEST(ListCandidates, MoreMatchesThanTheOldFixedTableHeld) {
+    // Well past 1025: the list grows with the matches and nothing is dropped.
+    harness::TempDir d;
+    constexpr int kFiles = 3000;
+    for (int i = 0; i < kFiles; ++i) make_file(d.path() + "/f" + std::to_string(i));
+    std::vector<std::string> out = listed(d.path(), "f", BlankRule::any, false);
+    ASSERT_EQ(out.size(), static_cast<std::size_t>(kFiles));
+    EXPECT_EQ(out.front(), "f0");
+    EXPECT_EQ(out.back(), "f999");
+    CommonPick pick;
+    EntryFilter f;
+    f.name = "f";
+    ASSERT_TRUE(pick_common(d.path(), f, pick));
+    EXPECT_EQ(pick.count, static_cast<std::size_t>(kFiles));
+    EXPECT_EQ(pick.common, 1u);
+}
+
 TEST_F(CompletionDir, KeptReadNeverOutlivesAChange) {
     struct Case {
         const char* what;
