@@ -342,8 +342,8 @@ std::vector<std::string> listed(const std::string& dir, std::string_view name, B
     return out;
 }
 
-TEST(ListCandidates, MoreMatchesThanTheOldFixedTableHeld) {
-    // Well past 1025: the list grows with the matches and nothing is dropped.
+TEST(ListCandidates, ThousandsOfMatchesAreKeptWhole) {
+    // The list grows with the matches and nothing is dropped.
     harness::TempDir d;
     constexpr int kFiles = 3000;
     for (int i = 0; i < kFiles; ++i) make_file(d.path() + "/f" + std::to_string(i));
