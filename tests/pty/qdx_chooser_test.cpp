@@ -210,3 +210,35 @@ TEST(QdxTerminal, CtrlCStopsTheProgramsRescan) {
         EXPECT_FALSE(e.is_regular_file()) << "left behind: " << e.path();
     EXPECT_FALSE(std::filesystem::exists(drive + "/cache/kestrune"));
 }
+
+TEST(QdxTerminal, CtrlCDuringALookupsScanKeepsWhatWasFoundAndWritesNothing) {
+    // No database yet: "qdx f3" scans first. Interrupted, the lookup goes on over the
+    // directories found so far (here many are named f3: the chooser may open), and no file is
+    // left on disk.
+    harness::TempDir tmp;
+    const std::string drive = real(tmp.path());
+    make_big_tree(tmp);
+    SlowProcessor slow;
+    PtySession s(slow.spawn(in_drive(drive, drive + "/cache")));
+    ASSERT_TRUE(s.wait_for("]")) << s.dump();
+    slow.hold(s.pid());
+    s.send("qdx f3\r");
+    const bool started = s.wait_for_output("Scanning drive C", 20000);
+    s.send(keys::ctrl('c'));
+    const bool aborted = started && s.wait_for_output("Aborted!", 20000);
+    slow.release();
+    ASSERT_TRUE(started) << s.dump();
+    ASSERT_TRUE(aborted) << s.dump();
+    s.settle();
+    if (s.alt_screen()) {
+        // The chooser offers only directories that exist; Esc leaves the shell where it was.
+        EXPECT_NE(s.screen().find("/f3"), std::string::npos) << s.dump();
+        s.send(keys::Esc);
+        ASSERT_TRUE(s.wait_until([&] { return !s.alt_screen(); })) << s.dump();
+    }
+    for (const auto& e : std::filesystem::directory_iterator(drive))
+        EXPECT_FALSE(e.is_regular_file()) << "left behind: " << e.path();
+    EXPECT_FALSE(std::filesystem::exists(drive + "/cache/kestrune"));
+    s.send("echo still here\r");
+    EXPECT_TRUE(screen_has_row(s, "still here")) << s.dump();
+}
