@@ -216,6 +216,51 @@ TEST(CompletePlain, CursorInsideAWordKeepsTheRest) {
     EXPECT_EQ(s.cursor().col, static_cast<int>(row.find("-o x")));
 }
 
+TEST(CompletePopup, PageAndEndKeysWithoutWrapping) {
+    TempDir d;
+    for (int i = 1; i <= 30; ++i) d.file((i < 10 ? "f0" : "f") + std::to_string(i));
+    PtySession s(in_dir(d, "-w"));
+    ASSERT_TRUE(s.wait_for("]")) << s.dump();
+    s.send("ls f");
+    s.send(keys::Tab);
+    ASSERT_TRUE(s.wait_until([&] { return s.alt_screen() && s.row(23).find("f23") != std::string::npos; }))
+        << s.dump();
+    const int col = col_of(s, 1, "f01");
+    ASSERT_GT(col, 0);
+    // The highlighted candidate and the row it stands on.
+    auto selected = [&] {
+        for (int r = 1; r < 24; ++r)
+            if (s.cell(r, col).bg == kCyan)
+                return std::to_string(r) + ":" + s.cell(r, col).text + s.cell(r, col + 1).text + s.cell(r, col + 2).text;
+        return std::string("none");
+    };
+    struct Step {
+        const char* what;
+        std::string keys;
+        const char* want;   // row:name
+    } steps[] = {
+        {"PgDn past the end takes the last", keys::PgDn, "23:f30"},
+        {"PgDn on the last does nothing", keys::PgDn, "23:f30"},
+        {"Ctrl-N on the last does nothing", keys::ctrl('n'), "23:f30"},
+        {"PgUp past the start takes the first", keys::PgUp, "1:f01"},
+        {"Ctrl-P on the first does nothing", keys::ctrl('p'), "1:f01"},
+        {"End", keys::End, "23:f30"},
+        {"Home", keys::Home, "1:f01"},
+        {"Ctrl-V pages down", keys::ctrl('v'), "23:f30"},
+        {"Alt-V pages up", keys::alt('v'), "1:f01"},
+        {"Ctrl-N moves one", keys::ctrl('n'), "2:f02"},
+    };
+    for (const Step& st : steps) {
+        s.send(st.keys);
+        EXPECT_TRUE(s.wait_until([&] { return selected() == st.want; }, 2000)) << st.what << ": " << selected();
+    }
+    // Ctrl-C cancels like Esc: the line stays as typed.
+    s.send(keys::ctrl('c'));
+    ASSERT_TRUE(s.wait_until([&] { return !s.alt_screen(); })) << s.dump();
+    s.send("X");
+    EXPECT_TRUE(s.wait_until([&] { return s.screen().find("]ls fX") != std::string::npos; })) << s.dump();
+}
+
 TEST(CompletePopup, ResizeRecentresAndTinyTerminalCancels) {
     TempDir d;
     for (const char* n : {"file-one", "file-two", "file-three"}) d.file(n);
