@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/harness/pty_session.h"
 
@@ -99,6 +100,55 @@ TEST(HistoryPopup, PrefixFiltersOneMatchNeedsNoWindowNoMatchRings) {
     ASSERT_TRUE(s.wait_until([&] { return !s.alt_screen(); })) << s.dump();
     s.settle();
     EXPECT_NE(s.screen().find("]xyz"), std::string::npos) << s.dump();
+}
+
+TEST(HistoryPopup, PageEndAndWrapKeys) {
+    PtySession s;
+    std::vector<std::string> entries;
+    for (int i = 1; i <= 30; ++i) entries.push_back((i < 10 ? ": e0" : ": e") + std::to_string(i));
+    fill_history(s, entries);
+    s.send(keys::alt('h'));
+    // Thirty items show 23 rows (1 to 23); the newest, on the last row, is selected.
+    ASSERT_TRUE(s.wait_until([&] { return s.alt_screen() && s.row(23).find(": e30") != std::string::npos; }))
+        << s.dump();
+    int col = -1;
+    for (int c = 0; c < 80 && col < 0; ++c)
+        if (s.cell(23, c).text == ":" && s.cell(23, c + 2).text == "e") col = c;
+    ASSERT_GT(col, 0) << s.dump();
+    auto selected = [&] {
+        for (int r = 1; r < 24; ++r)
+            if (s.cell(r, col).bg == kCyan) {
+                std::string t;
+                for (int c = col; c < col + 5; ++c) t += s.cell(r, c).text;
+                return std::to_string(r) + ":" + t;
+            }
+        return std::string("none");
+    };
+    struct Step {
+        const char* what;
+        std::string keys;
+        const char* want;
+    } steps[] = {
+        {"Ctrl-N on the last does nothing", keys::ctrl('n'), "23:: e30"},
+        {"Down on the last wraps to the first", keys::Down, "1:: e01"},
+        {"Ctrl-P on the first does nothing", keys::ctrl('p'), "1:: e01"},
+        {"PgDn past the end takes the last", keys::PgDn, "23:: e30"},
+        {"PgUp past the start takes the first", keys::PgUp, "1:: e01"},
+        {"End", keys::End, "23:: e30"},
+        {"Home", keys::Home, "1:: e01"},
+        {"Ctrl-V pages down", keys::ctrl('v'), "23:: e30"},
+        {"Alt-V pages up", keys::alt('v'), "1:: e01"},
+        {"Up on the first wraps to the last", keys::Up, "23:: e30"},
+        {"Ctrl-P moves one", keys::ctrl('p'), "22:: e29"},
+    };
+    for (const Step& st : steps) {
+        s.send(st.keys);
+        EXPECT_TRUE(s.wait_until([&] { return selected() == st.want; }, 2000)) << st.what << ": " << selected();
+    }
+    s.send(keys::ctrl('c'));   // cancels, like Esc and Tab
+    ASSERT_TRUE(s.wait_until([&] { return !s.alt_screen(); })) << s.dump();
+    s.send("Z");
+    EXPECT_TRUE(s.wait_until([&] { return s.screen().find("]Z") != std::string::npos; })) << s.dump();
 }
 
 TEST(HistoryPopup, ResizeRecentresAndTinyTerminalCancels) {
