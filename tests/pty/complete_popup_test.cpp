@@ -261,6 +261,28 @@ TEST(CompletePopup, PageAndEndKeysWithoutWrapping) {
     EXPECT_TRUE(s.wait_until([&] { return s.screen().find("]ls fX") != std::string::npos; })) << s.dump();
 }
 
+TEST(CompletePopup, NothingTypedAndNoSharedBeginningHidesTheCursorUntilAKey) {
+    TempDir d;
+    for (const char* n : {"alpha", "beta", "gamma"}) d.file(n);
+    PtySession s(in_dir(d, "-w"));
+    ASSERT_TRUE(s.wait_for("]")) << s.dump();
+    s.send("ls ");
+    s.send(keys::Tab);
+    ASSERT_TRUE(s.wait_until([&] { return s.alt_screen() && row_of(s, "gamma") >= 0; })) << s.dump();
+    s.settle();
+    EXPECT_FALSE(s.cursor().visible) << s.dump();
+    s.send("b");   // a search: "beta" is selected and the cursor shows on the matched "b"
+    const int r = row_of(s, "beta");
+    ASSERT_GT(r, 0);
+    const int col = col_of(s, r, "beta");
+    EXPECT_TRUE(s.wait_until([&] { return s.cursor().visible && s.cell(r, col).bg == kCyan; })) << s.dump();
+    EXPECT_EQ(s.cursor().row, r);
+    EXPECT_EQ(s.cursor().col, col);
+    s.send(keys::Enter);
+    ASSERT_TRUE(s.wait_until([&] { return !s.alt_screen(); })) << s.dump();
+    EXPECT_TRUE(s.wait_until([&] { return s.screen().find("]ls beta") != std::string::npos; })) << s.dump();
+}
+
 TEST(CompletePopup, ResizeRecentresAndTinyTerminalCancels) {
     TempDir d;
     for (const char* n : {"file-one", "file-two", "file-three"}) d.file(n);
