@@ -176,7 +176,8 @@ int nsystem(std::string line) {
     }
     // 11: cd~ and chdir~ go home.
     if (word == "cd~" || word == "chdir~") {
-        if (const char* home = std::getenv("HOME")) {
+        // An empty HOME names no directory, as for "~" itself.
+        if (const char* home = std::getenv("HOME"); home && *home) {
             changedir(home);
         } else {
             err_printf("Cannot process ~ - HOME undefined\n");

@@ -226,6 +226,10 @@ TEST(FaultInput, HomeUnsetOrEmpty) {
         const auto r = harness::run_shell("cd ~\ncd\necho [~]\npwd\n", o);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.err.find("Cannot process ~ - HOME undefined"), std::string::npos) << r.err;
+        // "cd~" says the same and stays.
+        const auto home = harness::run_shell("cd~\npwd\n", o);
+        EXPECT_EQ(home.err, "Cannot process ~ - HOME undefined\n");
+        EXPECT_NE(home.out.find("\n" + real(home.cwd) + "\n"), std::string::npos) << home.out;
         // Nothing moved: pwd still prints where the shell started.
         EXPECT_NE(r.out.find("\n" + real(r.cwd) + "\n"), std::string::npos) << r.out;
     }
