@@ -260,10 +260,11 @@ TEST_F(CommandProcessor, WindowedProgramsOnThePathGetASessionOfTheirOwn) {
     const std::string proc =
         d_.file("proc", "#!/bin/sh\nl=\"$2|$(readlink /proc/$$/fd/0)\"\nprintf '%s\\n' \"$l\" >> " + log + "\n");
     ::chmod(proc.c_str(), 0755);
-    const std::string bin = d_.mkdir("bin");
+    // A blank in the search path's folder: a found path must reach /bin/sh as one word.
+    const std::string bin = d_.mkdir("my bin");
     for (const auto& [name, content] : {std::pair{"xprog", elf({"libc.so.6", "libX11.so.6"})},
                                         std::pair{"cli", elf({"libc.so.6"})}}) {
-        ::chmod(d_.file("bin/" + std::string(name), content).c_str(), 0755);
+        ::chmod(d_.file("my bin/" + std::string(name), content).c_str(), 0755);
     }
     const std::string work = d_.mkdir("work");
     d_.mkdir("work/xprog");   // directories named like the programs
@@ -295,7 +296,7 @@ TEST_F(CommandProcessor, WindowedProgramsOnThePathGetASessionOfTheirOwn) {
         {"xprog a  b", true},    // "start /F" with the line as typed, not the found path
         {"cli a  b", false},
         {"xprog", true},         // a directory and a windowed program: the program
-        {bin + "/cli", false},   // a directory and a terminal program: its full path
+        {"'" + bin + "/cli'", false},   // a directory and a terminal program: its full path, quoted
     };
     for (const Case& c : cases) {
         ASSERT_EQ(input_of.count(c.line), 1u) << c.line << "\n" << got;
