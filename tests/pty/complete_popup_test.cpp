@@ -41,16 +41,25 @@ int row_of(const PtySession& s, const std::string& text) {
     return -1;
 }
 
-TEST(CompletePopup, ThirtyCandidatesNavigateWrapAndSearch) {
-    TempDir d;
+// Thirty files f01 to f30: more than the 23 rows a 25-row screen shows.
+void thirty_files(const TempDir& d) {
     for (int i = 1; i <= 30; ++i) d.file((i < 10 ? "f0" : "f") + std::to_string(i));
-    PtySession s(in_dir(d, "-w"));
-    ASSERT_TRUE(s.wait_for("]")) << s.dump();
+}
+
+// Types "ls f" and Tab; true once the popup shows its first page.
+bool open_on_f(PtySession& s) {
+    if (!s.wait_for("]")) return false;
     s.send("ls f");
     s.send(keys::Tab);
+    return s.wait_until([&] { return s.alt_screen() && s.row(23).find("f23") != std::string::npos; });
+}
+
+TEST(CompletePopup, ThirtyCandidatesNavigateWrapAndSearch) {
+    TempDir d;
+    thirty_files(d);
+    PtySession s(in_dir(d, "-w"));
     // 23 rows from row 1; the first candidate selected; the cursor on the typed "f".
-    ASSERT_TRUE(s.wait_until([&] { return s.alt_screen() && s.row(23).find("f23") != std::string::npos; }))
-        << s.dump();
+    ASSERT_TRUE(open_on_f(s)) << s.dump();
     const int col = col_of(s, 1, "f01");
     ASSERT_GT(col, 0);
     EXPECT_EQ(s.cell(1, col).bg, kCyan);
@@ -218,13 +227,9 @@ TEST(CompletePlain, CursorInsideAWordKeepsTheRest) {
 
 TEST(CompletePopup, PageAndEndKeysWithoutWrapping) {
     TempDir d;
-    for (int i = 1; i <= 30; ++i) d.file((i < 10 ? "f0" : "f") + std::to_string(i));
+    thirty_files(d);
     PtySession s(in_dir(d, "-w"));
-    ASSERT_TRUE(s.wait_for("]")) << s.dump();
-    s.send("ls f");
-    s.send(keys::Tab);
-    ASSERT_TRUE(s.wait_until([&] { return s.alt_screen() && s.row(23).find("f23") != std::string::npos; }))
-        << s.dump();
+    ASSERT_TRUE(open_on_f(s)) << s.dump();
     const int col = col_of(s, 1, "f01");
     ASSERT_GT(col, 0);
     // The highlighted candidate and the row it stands on.

@@ -110,6 +110,25 @@ private:
     std::thread hog_;
 };
 
+// Sends `command` (nothing for a program that scans by itself), waits until the scan has
+// started, interrupts it and waits for "Aborted!"; the busy thread is stopped either way.
+::testing::AssertionResult interrupt_scan(PtySession& s, SlowProcessor& slow, const std::string& command) {
+    if (!command.empty()) s.send(command + "\r");
+    const bool started = s.wait_for_output("Scanning drive C", 20000);
+    s.send(keys::ctrl('c'));
+    const bool aborted = started && s.wait_for_output("Aborted!", 20000);
+    slow.release();
+    if (aborted) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << (started ? "never aborted\n" : "never started\n") << s.dump();
+}
+
+// No database file in the drive's folder nor in the cache.
+void expect_no_database(const std::string& drive) {
+    for (const auto& e : std::filesystem::directory_iterator(drive))
+        EXPECT_FALSE(e.is_regular_file()) << "left behind: " << e.path();
+    EXPECT_FALSE(std::filesystem::exists(drive + "/cache/kestrune"));
+}
+
 }  // namespace
 
 TEST(QdxTerminal, ChooserPicksOneOfSeveral) {
@@ -170,18 +189,11 @@ TEST(QdxTerminal, CtrlCAbortsTheScanAndWritesNothing) {
     ASSERT_TRUE(s.wait_for("]")) << s.dump();
     slow.hold(s.pid());
 
-    s.send("qdx c:\r");
-    const bool started = s.wait_for_output("Scanning drive C", 20000);
-    s.send(keys::ctrl('c'));
-    const bool aborted = started && s.wait_for("Aborted!", 20000);
-    slow.release();
-    ASSERT_TRUE(started) << s.dump();
-    ASSERT_TRUE(aborted) << s.dump();
+    ASSERT_TRUE(interrupt_scan(s, slow, "qdx c:"));
+    ASSERT_TRUE(s.wait_for("Aborted!")) << s.dump();
     EXPECT_EQ(s.screen().find("Done."), std::string::npos);
     s.settle();
-    for (const auto& e : std::filesystem::directory_iterator(drive))
-        EXPECT_FALSE(e.is_regular_file()) << "left behind: " << e.path();
-    EXPECT_FALSE(std::filesystem::exists(drive + "/cache/kestrune"));
+    expect_no_database(drive);
     // The shell goes on.
     s.send("echo still here\r");
     EXPECT_TRUE(screen_has_row(s, "still here")) << s.dump();
@@ -197,18 +209,11 @@ TEST(QdxTerminal, CtrlCStopsTheProgramsRescan) {
     SlowProcessor slow;
     PtySession s(slow.spawn(o));
     slow.hold(s.pid());
-    const bool started = s.wait_for_output("Scanning drive C", 20000);
-    s.send(keys::ctrl('c'));
-    const bool aborted = started && s.wait_for("Aborted!", 20000);
-    slow.release();
-    ASSERT_TRUE(started) << s.dump();
-    ASSERT_TRUE(aborted) << s.dump();
+    ASSERT_TRUE(interrupt_scan(s, slow, ""));
     // It ends by the interrupt, as an interrupted program should, and leaves no database.
     EXPECT_EQ(s.wait_exit(), 128 + SIGINT) << s.dump();
     EXPECT_EQ(s.screen().find("Done."), std::string::npos);
-    for (const auto& e : std::filesystem::directory_iterator(drive))
-        EXPECT_FALSE(e.is_regular_file()) << "left behind: " << e.path();
-    EXPECT_FALSE(std::filesystem::exists(drive + "/cache/kestrune"));
+    expect_no_database(drive);
 }
 
 TEST(QdxTerminal, CtrlCDuringALookupsScanKeepsWhatWasFoundAndWritesNothing) {
@@ -222,13 +227,7 @@ TEST(QdxTerminal, CtrlCDuringALookupsScanKeepsWhatWasFoundAndWritesNothing) {
     PtySession s(slow.spawn(in_drive(drive, drive + "/cache")));
     ASSERT_TRUE(s.wait_for("]")) << s.dump();
     slow.hold(s.pid());
-    s.send("qdx f3\r");
-    const bool started = s.wait_for_output("Scanning drive C", 20000);
-    s.send(keys::ctrl('c'));
-    const bool aborted = started && s.wait_for_output("Aborted!", 20000);
-    slow.release();
-    ASSERT_TRUE(started) << s.dump();
-    ASSERT_TRUE(aborted) << s.dump();
+    ASSERT_TRUE(interrupt_scan(s, slow, "qdx f3"));
     s.settle();
     if (s.alt_screen()) {
         // The chooser offers only directories that exist; Esc leaves the shell where it was.
@@ -236,9 +235,7 @@ TEST(QdxTerminal, CtrlCDuringALookupsScanKeepsWhatWasFoundAndWritesNothing) {
         s.send(keys::Esc);
         ASSERT_TRUE(s.wait_until([&] { return !s.alt_screen(); })) << s.dump();
     }
-    for (const auto& e : std::filesystem::directory_iterator(drive))
-        EXPECT_FALSE(e.is_regular_file()) << "left behind: " << e.path();
-    EXPECT_FALSE(std::filesystem::exists(drive + "/cache/kestrune"));
+    expect_no_database(drive);
     s.send("echo still here\r");
     EXPECT_TRUE(screen_has_row(s, "still here")) << s.dump();
 }
