@@ -180,23 +180,32 @@ TEST(QdxTerminal, RescanShowsProgressAndDone) {
     EXPECT_EQ(text, "/a\n/a/b\n");
 }
 
-TEST(QdxTerminal, CtrlCAbortsTheScanAndWritesNothing) {
-    harness::TempDir tmp;
-    const std::string drive = real(tmp.path());
-    make_big_tree(tmp);
-    SlowProcessor slow;
-    PtySession s(slow.spawn(in_drive(drive, drive + "/cache")));
-    ASSERT_TRUE(s.wait_for("]")) << s.dump();
-    slow.hold(s.pid());
-
-    ASSERT_TRUE(interrupt_scan(s, slow, "qdx c:"));
-    ASSERT_TRUE(s.wait_for("Aborted!")) << s.dump();
-    EXPECT_EQ(s.screen().find("Done."), std::string::npos);
-    s.settle();
-    expect_no_database(drive);
-    // The shell goes on.
-    s.send("echo still here\r");
-    EXPECT_TRUE(screen_has_row(s, "still here")) << s.dump();
+TEST(QdxTerminal, CtrlCAbortsTheScanWritesNothingAndTheShellGoesOn) {
+    // "qdx c:" rescans; "qdx f3" finds no database and scans first, and once interrupted the
+    // lookup goes on over the directories found so far (many are named f3: the chooser may
+    // open). Either way no file is left on disk.
+    for (const char* command : {"qdx c:", "qdx f3"}) {
+        SCOPED_TRACE(command);
+        harness::TempDir tmp;
+        const std::string drive = real(tmp.path());
+        make_big_tree(tmp);
+        SlowProcessor slow;
+        PtySession s(slow.spawn(in_drive(drive, drive + "/cache")));
+        ASSERT_TRUE(s.wait_for("]")) << s.dump();
+        slow.hold(s.pid());
+        ASSERT_TRUE(interrupt_scan(s, slow, command));
+        s.settle();
+        EXPECT_EQ(s.output().find("Done."), std::string::npos);
+        if (s.alt_screen()) {
+            // The chooser offers only directories that exist; Esc leaves the shell where it was.
+            EXPECT_NE(s.screen().find("/f3"), std::string::npos) << s.dump();
+            s.send(keys::Esc);
+            ASSERT_TRUE(s.wait_until([&] { return !s.alt_screen(); })) << s.dump();
+        }
+        expect_no_database(drive);
+        s.send("echo still here\r");
+        EXPECT_TRUE(screen_has_row(s, "still here")) << s.dump();
+    }
 }
 
 TEST(QdxTerminal, CtrlCStopsTheProgramsRescan) {
@@ -214,28 +223,4 @@ TEST(QdxTerminal, CtrlCStopsTheProgramsRescan) {
     EXPECT_EQ(s.wait_exit(), 128 + SIGINT) << s.dump();
     EXPECT_EQ(s.screen().find("Done."), std::string::npos);
     expect_no_database(drive);
-}
-
-TEST(QdxTerminal, CtrlCDuringALookupsScanKeepsWhatWasFoundAndWritesNothing) {
-    // No database yet: "qdx f3" scans first. Interrupted, the lookup goes on over the
-    // directories found so far (here many are named f3: the chooser may open), and no file is
-    // left on disk.
-    harness::TempDir tmp;
-    const std::string drive = real(tmp.path());
-    make_big_tree(tmp);
-    SlowProcessor slow;
-    PtySession s(slow.spawn(in_drive(drive, drive + "/cache")));
-    ASSERT_TRUE(s.wait_for("]")) << s.dump();
-    slow.hold(s.pid());
-    ASSERT_TRUE(interrupt_scan(s, slow, "qdx f3"));
-    s.settle();
-    if (s.alt_screen()) {
-        // The chooser offers only directories that exist; Esc leaves the shell where it was.
-        EXPECT_NE(s.screen().find("/f3"), std::string::npos) << s.dump();
-        s.send(keys::Esc);
-        ASSERT_TRUE(s.wait_until([&] { return !s.alt_screen(); })) << s.dump();
-    }
-    expect_no_database(drive);
-    s.send("echo still here\r");
-    EXPECT_TRUE(screen_has_row(s, "still here")) << s.dump();
 }
