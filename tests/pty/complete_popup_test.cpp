@@ -46,12 +46,12 @@ void thirty_files(const TempDir& d) {
     for (int i = 1; i <= 30; ++i) d.file((i < 10 ? "f0" : "f") + std::to_string(i));
 }
 
-// Types "ls f" and Tab; true once the popup shows its first page.
-bool open_on_f(PtySession& s) {
+// At the first prompt, types `typed` and Tab; true once the popup shows `shown`.
+bool open_popup(PtySession& s, const std::string& typed, const std::string& shown) {
     if (!s.wait_for("]")) return false;
-    s.send("ls f");
+    s.send(typed);
     s.send(keys::Tab);
-    return s.wait_until([&] { return s.alt_screen() && s.row(23).find("f23") != std::string::npos; });
+    return s.wait_until([&] { return s.alt_screen() && row_of(s, shown) >= 0; });
 }
 
 TEST(CompletePopup, ThirtyCandidatesNavigateWrapAndSearch) {
@@ -59,7 +59,7 @@ TEST(CompletePopup, ThirtyCandidatesNavigateWrapAndSearch) {
     thirty_files(d);
     PtySession s(in_dir(d, "-w"));
     // 23 rows from row 1; the first candidate selected; the cursor on the typed "f".
-    ASSERT_TRUE(open_on_f(s)) << s.dump();
+    ASSERT_TRUE(open_popup(s, "ls f", "f23")) << s.dump();
     const int col = col_of(s, 1, "f01");
     ASSERT_GT(col, 0);
     EXPECT_EQ(s.cell(1, col).bg, kCyan);
@@ -229,7 +229,7 @@ TEST(CompletePopup, PageAndEndKeysWithoutWrapping) {
     TempDir d;
     thirty_files(d);
     PtySession s(in_dir(d, "-w"));
-    ASSERT_TRUE(open_on_f(s)) << s.dump();
+    ASSERT_TRUE(open_popup(s, "ls f", "f23")) << s.dump();
     const int col = col_of(s, 1, "f01");
     ASSERT_GT(col, 0);
     // The highlighted candidate and the row it stands on.
@@ -270,10 +270,7 @@ TEST(CompletePopup, NothingTypedAndNoSharedBeginningHidesTheCursorUntilAKey) {
     TempDir d;
     for (const char* n : {"alpha", "beta", "gamma"}) d.file(n);
     PtySession s(in_dir(d, "-w"));
-    ASSERT_TRUE(s.wait_for("]")) << s.dump();
-    s.send("ls ");
-    s.send(keys::Tab);
-    ASSERT_TRUE(s.wait_until([&] { return s.alt_screen() && row_of(s, "gamma") >= 0; })) << s.dump();
+    ASSERT_TRUE(open_popup(s, "ls ", "gamma")) << s.dump();
     s.settle();
     EXPECT_FALSE(s.cursor().visible) << s.dump();
     s.send("b");   // a search: "beta" is selected and the cursor shows on the matched "b"
@@ -292,10 +289,7 @@ TEST(CompletePopup, ResizeRecentresAndTinyTerminalCancels) {
     TempDir d;
     for (const char* n : {"file-one", "file-two", "file-three"}) d.file(n);
     PtySession s(in_dir(d, "-w"));
-    ASSERT_TRUE(s.wait_for("]")) << s.dump();
-    s.send("ls fi");
-    s.send(keys::Tab);
-    ASSERT_TRUE(s.wait_until([&] { return s.alt_screen() && row_of(s, "file-two") >= 0; })) << s.dump();
+    ASSERT_TRUE(open_popup(s, "ls fi", "file-two")) << s.dump();
     s.resize(11, 40);
     // Drawn again for 40 columns: the frame's corners stand as far from both edges.
     int top = -1, left = -1, right = -1;
@@ -329,10 +323,7 @@ TEST(CompleteModes, TheCommandLineOverridesTheVariable) {
     SessionOptions o = in_dir(d, "-w");
     o.env["KESTRUNE"] = "-q -t";
     PtySession s(o);
-    ASSERT_TRUE(s.wait_for("]")) << s.dump();
-    s.send("ls al");
-    s.send(keys::Tab);
-    EXPECT_TRUE(s.wait_until([&] { return s.alt_screen() && row_of(s, "alpha2") >= 0; })) << s.dump();
+    EXPECT_TRUE(open_popup(s, "ls al", "alpha2")) << s.dump();
     s.send(keys::Esc);
     EXPECT_TRUE(s.wait_until([&] { return !s.alt_screen(); })) << s.dump();
 }
