@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -162,6 +163,10 @@ TEST(FaultTerminal, EveryByteTypedAndPasted) {
             s.send(line);
             ASSERT_TRUE(s.wait_until([&] { return rec.has(": after " + std::to_string(b)); }, 10000))
                 << "byte " << b << "\n" << s.dump();
+            // Type the next line only once the shell reads keys again: typed ahead while a
+            // command runs, Ctrl-S or Ctrl-C would meet the terminal's own mode, which is the
+            // user's to choose (there Ctrl-S stops the output, as in any shell).
+            ASSERT_TRUE(s.wait_until([&] { return (s.modes().c_lflag & ICANON) == 0; }, 10000)) << s.dump();
         }
         if (pasted) {
             s.send(paste);
