@@ -55,34 +55,22 @@ int popup_window(const std::vector<std::string>& candidates, int start) {
 
     bool cancelled = false;
     for (;;) {
-        const int code = read_kbd(true);
-        if (code == kKeyResize) {
-            if (!lw.relayout()) {
-                cancelled = true;
-                break;
-            }
-            place();
-            continue;
-        }
-        if (code == kKeyEof) {
+        const std::optional<ListKey> next = lw.next_key();
+        if (!next) {
             cancelled = true;
             break;
         }
-        const ListKey key = list_key(code);
-        ListNav::Move move;
-        bool navigated = false;
-        if (key.kind == ListKey::Kind::scan) {
-            navigated = true;
-            switch (key.code) {
-            case 0x48: move = lw.nav.up(true); break;        // Up
-            case 0x50: move = lw.nav.down(true); break;      // Down
-            case 0x47: move = lw.nav.home(); break;          // Home
-            case 0x4F: move = lw.nav.end(); break;           // End
-            case 0x49: case 0x2F: move = lw.nav.page_up(); break;  // PgUp, Alt-V
-            case 0x51: move = lw.nav.page_down(); break;     // PgDn
-            default: navigated = false; break;
+        const ListKey key = *next;
+        if (const std::optional<ListNav::Move> move = navigate(lw.nav, key)) {
+            // A navigation key that moved the selection ends the search.
+            if (move->redraw != ListNav::Redraw::none) {
+                search.reset();
+                lw.show(*move);
+                place();
             }
-        } else if (key.kind == ListKey::Kind::control) {
+            continue;
+        }
+        if (key.kind == ListKey::Kind::control) {
             switch (key.code) {
             case 3: case 27:  // Ctrl-C, Esc
                 cancelled = true;
@@ -107,12 +95,9 @@ int popup_window(const std::vector<std::string>& candidates, int start) {
                 }
                 continue;
             }
-            case 14: move = lw.nav.down(false); navigated = true; break;   // Ctrl-N
-            case 16: move = lw.nav.up(false); navigated = true; break;     // Ctrl-P
-            case 22: move = lw.nav.page_down(); navigated = true; break;   // Ctrl-V
             default: continue;
             }
-            if (cancelled || key.code == 13) break;
+            break;   // Enter, or cancelled
         } else if (key.kind == ListKey::Kind::text) {
             // Incremental search: the next candidate, from the selection on, with the longer
             // beginning; nothing changes when none has it.
@@ -130,12 +115,6 @@ int popup_window(const std::vector<std::string>& candidates, int start) {
                 lw.show(lw.nav.jump(found));
                 place();
             }
-            continue;
-        }
-        if (navigated && move.redraw != ListNav::Redraw::none) {
-            search.reset();
-            lw.show(move);
-            place();
         }
     }
     const int chosen = cancelled ? -1 : lw.nav.selected();

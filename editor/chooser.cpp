@@ -126,6 +126,29 @@ ListKey list_key(int code) {
     return {ListKey::Kind::control, code};
 }
 
+std::optional<ListNav::Move> navigate(ListNav& nav, const ListKey& key) {
+    if (key.kind == ListKey::Kind::scan) {
+        switch (key.code) {
+        case 0x48: return nav.up(true);            // Up
+        case 0x50: return nav.down(true);          // Down
+        case 0x47: return nav.home();              // Home
+        case 0x4F: return nav.end();               // End
+        case 0x49: case 0x2F: return nav.page_up();  // PgUp, Alt-V
+        case 0x51: return nav.page_down();         // PgDn
+        default: return std::nullopt;
+        }
+    }
+    if (key.kind == ListKey::Kind::control) {
+        switch (key.code) {
+        case 16: return nav.up(false);             // Ctrl-P
+        case 14: return nav.down(false);           // Ctrl-N
+        case 22: return nav.page_down();           // Ctrl-V
+        default: return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
 // --- the window ---------------------------------------------------------------------------
 
 void wm_puts_ats(int win, int x, int y, std::string_view text, int width) {
@@ -227,6 +250,15 @@ void ListWindow::place_cursor(int x) {
     if (open_) setcurpos(win_, std::min(x, width_), nav.row);
 }
 
+std::optional<ListKey> ListWindow::next_key() {
+    for (;;) {
+        const int code = read_kbd(true);
+        if (code == kKeyEof) return std::nullopt;
+        if (code != kKeyResize) return list_key(code);
+        if (!relayout()) return std::nullopt;
+    }
+}
+
 void ListWindow::close() {
     if (!open_) return;
     open_ = false;
@@ -240,41 +272,20 @@ int window(const std::vector<std::string>& list, int mode) {
     if (!lw.open(mode)) return -1;
     bool cancelled = false;
     for (;;) {
-        const int code = read_kbd(true);
-        if (code == kKeyResize) {
-            if (!lw.relayout()) {
-                cancelled = true;
-                break;
-            }
-            continue;
-        }
-        if (code == kKeyEof) {
+        const std::optional<ListKey> key = lw.next_key();
+        if (!key) {
             cancelled = true;
             break;
         }
-        const ListKey key = list_key(code);
-        ListNav::Move move;
-        if (key.kind == ListKey::Kind::scan) {
-            switch (key.code) {
-            case 72: move = lw.nav.up(true); break;        // Up
-            case 80: move = lw.nav.down(true); break;      // Down
-            case 73: case 47: move = lw.nav.page_up(); break;  // PgUp, Alt-V
-            case 81: move = lw.nav.page_down(); break;     // PgDn
-            case 71: move = lw.nav.home(); break;          // Home
-            case 79: move = lw.nav.end(); break;           // End
-            default: break;
-            }
-        } else if (key.kind == ListKey::Kind::control) {
-            if (key.code == 13) break;                                   // Enter
-            if (key.code == 27 || key.code == 9 || key.code == 3) {      // Esc, Tab, Ctrl-C
+        if (const std::optional<ListNav::Move> move = navigate(lw.nav, *key)) {
+            lw.show(*move);
+        } else if (key->kind == ListKey::Kind::control) {
+            if (key->code == 13) break;                                    // Enter
+            if (key->code == 27 || key->code == 9 || key->code == 3) {     // Esc, Tab, Ctrl-C
                 cancelled = true;
                 break;
             }
-            if (key.code == 16) move = lw.nav.up(false);                 // Ctrl-P
-            else if (key.code == 14) move = lw.nav.down(false);          // Ctrl-N
-            else if (key.code == 22) move = lw.nav.page_down();          // Ctrl-V
         }
-        lw.show(move);
     }
     const int chosen = cancelled ? -1 : lw.nav.selected();
     lw.close();

@@ -60,6 +60,21 @@ struct ListNav {
     void refit(int new_height);     // the window got a new height: keep the selection in view
 };
 
+// Dispatch of one key code read inside a list window, as the line editor dispatches: the code 0
+// announces a scan code; a code from 32 up is a scan code when one was announced, else typed
+// text; codes 0..31 are control keys. An announced scan code below 32 (Shift-Tab, Alt-Q..Alt-P)
+// has no binding in the lists and is dropped.
+struct ListKey {
+    enum class Kind { none, control, scan, text };
+    Kind kind = Kind::none;
+    int code = 0;
+};
+ListKey list_key(int code);   // reads and updates virkey
+
+// The navigation keys both choosers share: Up and Down wrap, Ctrl-P and Ctrl-N do not; Home,
+// End, PgUp and Alt-V, PgDn and Ctrl-V. Nothing for any other key.
+std::optional<ListNav::Move> navigate(ListNav& nav, const ListKey& key);
+
 // A framed list window showing `items`, centred on the screen, with the ListNav's selection
 // highlighted. Closes (and the main screen comes back) when it goes out of scope.
 class ListWindow {
@@ -80,6 +95,9 @@ public:
     // The text cursor at column `x` - 1 of the selected row (setcurpos); hidden for x <= 0.
     void place_cursor(int x);
     void close();
+    // The next key for the window. A resize lays it out again and is not returned; nothing
+    // when the input ended or the screen became too small (the window is then closed).
+    std::optional<ListKey> next_key();
 
     ListNav nav;
 
@@ -96,13 +114,3 @@ private:
     bool open_ = false;
 };
 
-// Dispatch of one key code read inside a list window, as the line editor dispatches: the code 0
-// announces a scan code; a code from 32 up is a scan code when one was announced, else typed
-// text; codes 0..31 are control keys. An announced scan code below 32 (Shift-Tab, Alt-Q..Alt-P)
-// has no binding in the lists and is dropped.
-struct ListKey {
-    enum class Kind { none, control, scan, text };
-    Kind kind = Kind::none;
-    int code = 0;
-};
-ListKey list_key(int code);   // reads and updates virkey
