@@ -71,6 +71,30 @@ std::string read_file(const std::string& path) {
     return ss.str();
 }
 
+std::string real_path(const std::string& path) {
+    char* r = ::realpath(path.c_str(), nullptr);
+    std::string out = r ? r : path;
+    std::free(r);
+    return out;
+}
+
+CommandRecorder::CommandRecorder()
+    : log_(dir_.path() + "/lines"),
+      program_(dir_.file("recorder", "#!/bin/sh\nprintf '%s\\n' \"$2\" >> '" + log_ + "'\n")) {
+    ::chmod(program_.c_str(), 0755);
+}
+
+std::vector<std::string> CommandRecorder::lines() const {
+    std::vector<std::string> out;
+    std::istringstream in(read_file(log_));
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+bool CommandRecorder::has(const std::string& line) const {
+    return read_file(log_).find(line + "\n") != std::string::npos;
+}
+
 std::vector<std::string> base_environment(const std::string& home,
                                           const std::map<std::string, std::string>& env,
                                           const std::vector<std::string>& unset) {

@@ -59,4 +59,22 @@ std::vector<std::string> base_environment(const std::string& home,
 // Reads a whole file ("" when it cannot be read); handy for checking what a program wrote.
 std::string read_file(const std::string& path);
 
+// The path with every link resolved, as the shell names it (the path itself when that fails).
+std::string real_path(const std::string& path);
+
+// A stand-in command processor (for EMXSHELL) that runs nothing and records every line it is
+// handed, one per row, so a test sees exactly what the shell passed on.
+class CommandRecorder {
+public:
+    CommandRecorder();
+    const std::string& program() const { return program_; }
+    std::vector<std::string> lines() const;
+    bool has(const std::string& line) const;   // some line ends with this
+
+private:
+    TempDir dir_;
+    std::string log_;
+    std::string program_;
+};
+
 }  // namespace harness

@@ -38,8 +38,6 @@ bool cursor_shape_reset(const std::string& out) {
     return set == std::string::npos || (reset != std::string::npos && reset > set);
 }
 
-std::string real(const std::string& p) { return std::filesystem::canonical(p).string(); }
-
 // A state the shell is brought into before the terminal goes away.
 struct State {
     const char* name;
@@ -129,26 +127,15 @@ TEST(FaultTerminal, FatalSignalInsideAPopupRestoresTheTerminal) {
 
 namespace {
 
-// The lines the stand-in command processor was handed.
-struct Recorder {
-    TempDir dir;
-    std::string log = dir.path() + "/lines";
-    std::string program = dir.file("recorder",
-                                   "#!/bin/sh\nprintf '%s\\n' \"$2\" >> '" + dir.path() + "/lines'\n");
-    Recorder() { ::chmod(program.c_str(), 0755); }
-    bool has(const std::string& line) const {
-        return harness::read_file(log).find(line + "\n") != std::string::npos;
-    }
-};
 
 }  // namespace
 
 TEST(FaultTerminal, EveryByteTypedAndPasted) {
     for (const bool pasted : {false, true}) {
         SCOPED_TRACE(pasted ? "pasted in one write" : "typed a line at a time");
-        Recorder rec;
+        harness::CommandRecorder rec;
         SessionOptions o;
-        o.env["EMXSHELL"] = rec.program;
+        o.env["EMXSHELL"] = rec.program();
         PtySession s(o);
         ASSERT_TRUE(s.wait_for("]")) << s.dump();
         std::string paste;
@@ -189,7 +176,7 @@ std::string big_tree(const TempDir& tmp) {
         for (int b = 0; b < 20; ++b)
             for (int c = 0; c < 20; ++c)
                 tmp.mkdir("d" + std::to_string(a) + "/e" + std::to_string(b) + "/f" + std::to_string(c));
-    return real(tmp.path());
+    return harness::real_path(tmp.path());
 }
 
 SessionOptions on_drive(const std::string& drive) {

@@ -23,12 +23,6 @@ namespace keys = harness::keys;
 
 namespace {
 
-std::string real(const std::string& p) {
-    char* r = ::realpath(p.c_str(), nullptr);
-    std::string out = r ? r : p;
-    std::free(r);
-    return out;
-}
 
 harness::SessionOptions in_drive(const std::string& drive, const std::string& cache) {
     harness::SessionOptions o;
@@ -136,7 +130,7 @@ TEST(QdxTerminal, ChooserPicksOneOfSeveral) {
     tmp.file("QDX_DAT", "/os2\n/os2/dll\n/tools/os2\n");
     tmp.mkdir("os2/dll");
     tmp.mkdir("tools/os2");
-    const std::string drive = real(tmp.path());
+    const std::string drive = harness::real_path(tmp.path());
     PtySession s(in_drive(drive, drive + "/cache"));
     ASSERT_TRUE(s.wait_for("]")) << s.dump();
     s.send("qdx OS2\r");
@@ -164,7 +158,7 @@ TEST(QdxTerminal, ChooserPicksOneOfSeveral) {
 TEST(QdxTerminal, RescanShowsProgressAndDone) {
     harness::TempDir tmp;
     tmp.mkdir("a/b");
-    const std::string drive = real(tmp.path());
+    const std::string drive = harness::real_path(tmp.path());
     PtySession s(in_drive(drive, drive + "/cache"));
     ASSERT_TRUE(s.wait_for("]")) << s.dump();
     s.send("qdx c:\r");
@@ -187,7 +181,7 @@ TEST(QdxTerminal, CtrlCAbortsTheScanWritesNothingAndTheShellGoesOn) {
     for (const char* command : {"qdx c:", "qdx f3"}) {
         SCOPED_TRACE(command);
         harness::TempDir tmp;
-        const std::string drive = real(tmp.path());
+        const std::string drive = harness::real_path(tmp.path());
         make_big_tree(tmp);
         SlowProcessor slow;
         PtySession s(slow.spawn(in_drive(drive, drive + "/cache")));
@@ -210,7 +204,7 @@ TEST(QdxTerminal, CtrlCAbortsTheScanWritesNothingAndTheShellGoesOn) {
 
 TEST(QdxTerminal, CtrlCStopsTheProgramsRescan) {
     harness::TempDir tmp;
-    const std::string drive = real(tmp.path());
+    const std::string drive = harness::real_path(tmp.path());
     make_big_tree(tmp);
     harness::SessionOptions o = in_drive(drive, drive + "/cache");
     o.program = QDX_BIN;

@@ -29,12 +29,6 @@ RunOptions quiet(std::vector<std::string> args = {"-q"}) {
     return o;
 }
 
-std::string real(const std::string& p) {
-    char* r = ::realpath(p.c_str(), nullptr);
-    std::string out = r ? r : p;
-    std::free(r);
-    return out;
-}
 
 TEST(Startup, OptionOrderAndPosixParsing) {
     struct Case {
@@ -88,8 +82,8 @@ TEST(Startup, SettingsFileRunsAtOnceAndCwdIsRecordedAfterOptions) {
     const auto r = run_shell("cd\n", o);
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(has(r.out, "from-settings")) << r.out;
-    EXPECT_TRUE(has(r.out, real(r.cwd) + "\n")) << r.out;
-    EXPECT_TRUE(has(r.out, "@cd\n" + real(d.path()) + "/sub\n")) << r.out;
+    EXPECT_TRUE(has(r.out, harness::real_path(r.cwd) + "\n")) << r.out;
+    EXPECT_TRUE(has(r.out, "@cd\n" + harness::real_path(d.path()) + "/sub\n")) << r.out;
 }
 
 TEST(Exit, EveryWayOut) {
@@ -114,7 +108,7 @@ protected:
         d_.mkdir("ext");
         d_.mkdir("home/me");
         d_.mkdir("data/x");
-        top_ = real(d_.path());
+        top_ = harness::real_path(d_.path());
         o_ = quiet();
         o_.cwd = top_;
         o_.env["HOME"] = top_ + "/home/me";
@@ -203,14 +197,14 @@ TEST(Recording, WhichLinesTheHistoryKeeps) {
     RunOptions o = quiet();
     o.cwd = d.path();
     const auto r = run_shell("h\necho one\necho one\nhistory\nclear\necho two\ncd sub\ncd ..\nsub\ncd..\n"
-                             "c:\\\ncd " + real(d.path()) + "\n\\echo three\ntrue &\nH 5\nkill\n   \nexit\n",
+                             "c:\\\ncd " + harness::real_path(d.path()) + "\n\\echo three\ntrue &\nH 5\nkill\n   \nexit\n",
                              o);
     const std::size_t h = r.out.rfind("@H 5\n");
     ASSERT_NE(h, std::string::npos) << r.out;
     const std::string listing = r.out.substr(h + 5, r.out.find('@', h + 1) - h - 5);
     EXPECT_EQ(listing,
               "\t[1]:\techo two\n\t[2]:\tcd sub\n\t[3]:\tcd ..\n\t[4]:\tsub\n\t[5]:\tcd..\n\t[6]:\tc:\\\n"
-              "\t[7]:\tcd " + real(d.path()) + "\n\t[8]:\t\\echo three\n\t[9]:\ttrue &\n");
+              "\t[7]:\tcd " + harness::real_path(d.path()) + "\n\t[8]:\t\\echo three\n\t[9]:\ttrue &\n");
     EXPECT_TRUE(has(r.err, "no history\n"));
     EXPECT_TRUE(has(r.out, "three\n"));
     EXPECT_TRUE(has(r.out, "The Process Identification Number is "));

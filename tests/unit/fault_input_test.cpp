@@ -21,25 +21,6 @@ namespace {
 
 constexpr std::size_t kTypedMax = 1023;
 
-std::string real(const std::string& p) { return std::filesystem::canonical(p).string(); }
-
-// A stand-in command processor that runs nothing and records every line it is handed, one
-// per row, so the test sees exactly what the shell passed on.
-struct Recorder {
-    TempDir dir;
-    std::string log = dir.path() + "/lines";
-    std::string program = dir.file("recorder",
-                                   "#!/bin/sh\nprintf '%s\\n' \"$2\" >> '" + dir.path() + "/lines'\n");
-    Recorder() { ::chmod(program.c_str(), 0755); }
-    void into(RunOptions& o) const { o.env["EMXSHELL"] = program; }
-    std::vector<std::string> lines() const {
-        std::vector<std::string> out;
-        std::istringstream in(harness::read_file(log));
-        for (std::string l; std::getline(in, l);) out.push_back(l);
-        return out;
-    }
-};
-
 std::string byte(int b) { return std::string(1, static_cast<char>(b)); }
 
 }  // namespace
@@ -56,9 +37,9 @@ TEST(FaultInput, NulBytesInAPipedLineAreDropped) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.typed));
-        Recorder rec;
+        harness::CommandRecorder rec;
         RunOptions o;
-        rec.into(o);
+        o.env["EMXSHELL"] = rec.program();
         const auto r = harness::run_shell("echo first\n" + c.typed + "\necho last\n", o);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(rec.lines(), (std::vector<std::string>{"echo first", c.ran, "echo last"}));
@@ -68,9 +49,9 @@ TEST(FaultInput, NulBytesInAPipedLineAreDropped) {
 TEST(FaultInput, EveryByteValueInAPipedLine) {
     // Each byte once in a line of its own, then a line that must still run as typed. Control
     // bytes are editing keys; none may crash the shell, end it or leave a line over the limit.
-    Recorder all;
+    harness::CommandRecorder all;
     RunOptions o;
-    all.into(o);
+    o.env["EMXSHELL"] = all.program();
     std::string input;
     for (int b = 0; b < 256; ++b) {
         if (b == '\n' || b == '\r') continue;
@@ -94,9 +75,9 @@ TEST(FaultInput, EveryByteValueInAPipedLine) {
     for (const std::string& text : {std::string("\x80"), std::string("\xff\xfe"), std::string("\xc3("),
                                     std::string("\xe2\x82"), std::string("\xf0\x9f\x98"), std::string("!@#^")}) {
         SCOPED_TRACE(testing::PrintToString(text));
-        Recorder rec;
+        harness::CommandRecorder rec;
         RunOptions o;
-        rec.into(o);
+        o.env["EMXSHELL"] = rec.program();
         const auto r = harness::run_shell("echo " + text + "\necho after\n", o);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(rec.lines(), (std::vector<std::string>{"echo " + text, "echo after"}));
@@ -104,9 +85,9 @@ TEST(FaultInput, EveryByteValueInAPipedLine) {
 }
 
 TEST(FaultInput, AnOverlongLineIsCutAndTheNextOneRuns) {
-    Recorder rec;
+    harness::CommandRecorder rec;
     RunOptions o;
-    rec.into(o);
+    o.env["EMXSHELL"] = rec.program();
     o.timeout_ms = 240000;   // ten million refused keys, on a slow sanitizer build
     const std::string huge(10u << 20, 'a');
     const auto r = harness::run_shell("echo " + huge + "\necho next\n", o);
@@ -134,11 +115,11 @@ TEST(FaultInput, SettingsFilesWithJunk) {
     };
     for (const auto& [name, content] : files) {
         SCOPED_TRACE(name);
-        Recorder rec;
+        harness::CommandRecorder rec;
         TempDir d;
         const std::string path = d.file("settings", content);
         RunOptions o;
-        rec.into(o);
+        o.env["EMXSHELL"] = rec.program();
         o.args = {"-q", "-s", path};
         const auto r = harness::run_shell("echo after\n", o);
         EXPECT_EQ(r.status, 0) << r.err;
@@ -151,9 +132,9 @@ TEST(FaultInput, SettingsFilesWithJunk) {
             EXPECT_LE(l.size(), 1024u);
         }
         // The same file through "source" at the prompt.
-        Recorder rec2;
+        harness::CommandRecorder rec2;
         RunOptions o2;
-        rec2.into(o2);
+        o2.env["EMXSHELL"] = rec2.program();
         const auto r2 = harness::run_shell("source " + path + "\necho after\n", o2);
         EXPECT_EQ(r2.status, 0) << r2.err;
         ASSERT_FALSE(rec2.lines().empty());
@@ -184,7 +165,7 @@ TEST(FaultInput, HugeOrJunkDirectoryDatabase) {
         SCOPED_TRACE(c.name);
         TempDir drive;
         drive.mkdir("foo/bar");
-        const std::string root = real(drive.path());
+        const std::string root = harness::real_path(drive.path());
         const std::string db = root + "/QDX_DAT";
         { std::ofstream touch(db); }
         c.make(db);
@@ -229,9 +210,9 @@ TEST(FaultInput, HomeUnsetOrEmpty) {
         // "cd~" says the same and stays.
         const auto home = harness::run_shell("cd~\npwd\n", o);
         EXPECT_EQ(home.err, "Cannot process ~ - HOME undefined\n");
-        EXPECT_NE(home.out.find("\n" + real(home.cwd) + "\n"), std::string::npos) << home.out;
+        EXPECT_NE(home.out.find("\n" + harness::real_path(home.cwd) + "\n"), std::string::npos) << home.out;
         // Nothing moved: pwd still prints where the shell started.
-        EXPECT_NE(r.out.find("\n" + real(r.cwd) + "\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\n" + harness::real_path(r.cwd) + "\n"), std::string::npos) << r.out;
     }
 }
 
@@ -308,7 +289,7 @@ TEST(FaultInput, CommandProcessorThatCannotStart) {
 
 TEST(FaultInput, CurrentDirectoryRemovedUnderTheShell) {
     TempDir top;
-    const std::string root = real(top.path());
+    const std::string root = harness::real_path(top.path());
     top.mkdir("gone/sub");
     top.file("gone/keep.txt", "x");
     RunOptions o;

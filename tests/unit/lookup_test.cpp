@@ -24,12 +24,6 @@ std::vector<std::string> lookup(const std::string& db, const std::string& name) 
     return out;
 }
 
-std::string real(const std::string& p) {
-    char* r = ::realpath(p.c_str(), nullptr);
-    std::string out = r ? r : p;
-    std::free(r);
-    return out;
-}
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -50,7 +44,7 @@ class Finder : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* d : {"os2/dll", "tools/os2", "progs", "programs", "a/b", "c"}) tmp_.mkdir("drive/" + std::string(d));
-        drive_ = real(tmp_.path() + "/drive");
+        drive_ = harness::real_path(tmp_.path() + "/drive");
     }
     harness::RunResult qdx(const std::vector<std::string>& args, const std::string& cwd = "") {
         harness::RunOptions o;
@@ -126,7 +120,7 @@ TEST_F(Finder, ProgramRescansAndPrintsAbsolutePaths) {
 
 TEST_F(Finder, ProgramDriveArguments) {
     tmp_.mkdir("other/deep");
-    const std::string other = real(tmp_.path() + "/other");
+    const std::string other = harness::real_path(tmp_.path() + "/other");
     harness::RunOptions o;
     o.program = QDX_BIN;
     o.args = {"c:", "d:\\work", "x:"};   // anything after the colon is ignored; x is unknown
