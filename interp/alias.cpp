@@ -1,5 +1,6 @@
 #include "interp/alias.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "editor/history.h"
@@ -93,15 +94,10 @@ void unalias_command(const std::string& line) {
     } else if (alias_table.empty()) {
         std::printf("no aliases defined\n");
     } else {
-        bool found = false;
-        for (auto it = alias_table.begin(); it != alias_table.end(); ++it) {
-            if (iequals(it->name, words[1])) {
-                alias_table.erase(it);
-                found = true;
-                break;
-            }
-        }
-        if (!found) std::printf("no such alias: '%s'\n", words[1].c_str());
+        const auto it = std::find_if(alias_table.begin(), alias_table.end(),
+                                     [&](const auto& a) { return iequals(a.name, words[1]); });
+        if (it != alias_table.end()) alias_table.erase(it);
+        else std::printf("no such alias: '%s'\n", words[1].c_str());
     }
     if (alias_table.empty()) alias_table.shrink_to_fit();
     add_history(line);

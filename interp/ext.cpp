@@ -93,15 +93,10 @@ void unext_command(const std::string& line) {
     } else if (associations.empty()) {
         std::printf("no extensions defined\n");
     } else {
-        bool found = false;
-        for (auto it = associations.begin(); it != associations.end(); ++it) {
-            if (iequals(it->extension, words[1])) {
-                associations.erase(it);
-                found = true;
-                break;
-            }
-        }
-        if (!found) std::printf("no such extension defined: '%s'\n", words[1].c_str());
+        const auto it = std::find_if(associations.begin(), associations.end(),
+                                     [&](const auto& a) { return iequals(a.extension, words[1]); });
+        if (it != associations.end()) associations.erase(it);
+        else std::printf("no such extension defined: '%s'\n", words[1].c_str());
         if (associations.empty()) associations.shrink_to_fit();
     }
     add_history(line);
