@@ -20,6 +20,7 @@
 #include "finder/scan.h"
 #include "shell/drives.h"
 #include "shell/globals.h"
+#include "shell/util.h"
 
 namespace {
 
@@ -38,24 +39,6 @@ bool make_folders(const std::string& dir) {
     }
     struct stat st {};
     return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-mode_t default_file_mode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
 }
 
 }  // namespace
@@ -262,22 +245,7 @@ bool readDirList(const std::string& path, DirList& list) {
     return ok;
 }
 
-bool writeDirFile(const std::string& path, const DirList& list) {
-    if (path.empty()) return false;
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    // A file replaced keeps its mode; the name itself is replaced, never a link's target.
-    struct stat st {};
-    const mode_t mode = ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)
-                            ? (st.st_mode & 07777)
-                            : default_file_mode();
-    bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, list.bytes()) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
-}
+bool writeDirFile(const std::string& path, const DirList& list) { return replace_file(path, list.bytes()); }
 
 bool writeDirList(char letter, const DirList& list) {
     if (writeDirFile(db_primary_path(letter), list)) return true;

@@ -1,10 +1,8 @@
 #include "shell/settings.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -103,40 +101,8 @@ bool write_alias_file(const std::string& path) {
         content += entry + "\n";
     }
 
-    // A new file beside the target, renamed over it: a failed write never leaves a truncated
-    // file, and a link planted at the target's name is replaced, never followed.
-    const std::size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temp = dir + "." + base + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-
-    bool ok = false;
-    const int fd = base.empty() ? -1 : ::mkstemp(name.data());
-    if (fd >= 0) {
-        temp = name.data();
-        mode_t mode;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            mode = st.st_mode & 07777;
-        } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            mode = 0666 & ~mask;
-        }
-        ok = ::fchmod(fd, mode) == 0;
-        std::size_t done = 0;
-        while (ok && done < content.size()) {
-            const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) ok = false; else done += static_cast<std::size_t>(n);
-        }
-        if (ok) ok = ::fsync(fd) == 0;
-        if (::close(fd) != 0) ok = false;
-        if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
-        if (!ok) ::unlink(temp.c_str());
-    }
+    // Never a truncated file or a followed link, and no success reported for a failed write.
+    const bool ok = replace_file(path, content);
     if (!ok) {
         std::printf("error writing aliases to file '%s'\n", path.c_str());
         return false;

@@ -30,6 +30,10 @@ std::string get_last_token(std::string_view line);
 std::string get_cwd();                    // absolute current directory ("" if it is gone)
 int changedir(std::string_view path);     // 0 on success, -1 on failure; drive-aware
 int is_dir2(std::string_view name);       // 1 when the name is taken for a directory
+// Puts `content` in the file at `path` whole or not at all: written to a new file beside it,
+// flushed to disk and renamed over it. A file replaced keeps its mode; a link at the name is
+// replaced, never followed. False (the old file as it was, nothing left behind) on any failure.
+bool replace_file(const std::string& path, std::string_view content);
 void strsort(std::vector<std::string>& items);  // stable, case-folded ascending
 
 // Writes to standard error after flushing standard output, so the two streams stay in order.
