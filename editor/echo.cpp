@@ -416,20 +416,21 @@ void echo_redraw(std::string_view line, int pos) {
     move_to(cell_of(line, pos));
 }
 
-void echo_resize(int cols, std::string_view line, int pos) {
+void echo_resize(int cols, std::string_view line, int pos, std::string_view prompt_row, int prompt_width) {
     cols = std::max(cols, 1);
     if (cols == g_cols) return;
     const int width = display_width(line);
     const bool one_row = g_start + width < g_cols && g_start + width < cols;
-    const int old_start = g_start;
+    prompt_width = std::max(prompt_width, 0);
     // The terminal keeps (or reflows) what it shows; rebuild the picture for the new width.
+    // A line on one row stays where it is at either width; a wrapped one is drawn again after
+    // the prompt's last row, laid out for the new width.
+    g_start = one_row ? g_start % cols : prompt_width % cols;
     g_cols = cols;
-    g_start = old_start % cols;
     g_cells.assign(static_cast<std::size_t>(g_start), Cell{Kind::kNarrow, {}});
     g_cur = g_start;
     g_pending = false;
     if (one_row) {
-        // A line on one row stays where it is at either width.
         for (std::size_t i = 0; i < line.size();) {
             const Unit u = unit_at(line, i);
             const int p = g_cur;
@@ -441,13 +442,15 @@ void echo_resize(int cols, std::string_view line, int pos) {
         g_cur = cell_of(line, pos);
         return;
     }
-    // A wrapped line is reflowed by most terminals: go to its start by the new layout, clear
-    // below and draw it again.
-    const int row = cell_of(line, pos) / cols;
-    v_cursor_up(row);
+    // Most terminals reflow a wrapped line, and one that keeps the cursor's row (tmux) pushes
+    // the line's start above the screen's top, where no cursor move reaches: so go up to the
+    // prompt's last row as the new layout places it (or as far as the screen allows) and draw
+    // that row and the line again from there.
+    v_cursor_up(prompt_width / cols + cell_of(line, pos) / cols);
     term_write("\r");
-    v_cursor_right(g_start);
     v_clear_to_end();
+    term_write(prompt_row);
+    if (prompt_width > 0 && g_start == 0) term_write(" \b");   // out of the pending wrap
     echo_put(line);
     move_to(cell_of(line, pos));
 }

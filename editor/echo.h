@@ -35,8 +35,9 @@ void echo_clear_after();
 // whatever the line showed beyond its new end. For changes the editor cannot express as a
 // tail redraw (a completion that rewrote the line, a resize).
 void echo_redraw(std::string_view line, int pos);
-// The terminal now has `cols` columns; `line` is shown with the cursor at byte `pos`.
-void echo_resize(int cols, std::string_view line, int pos);
+// The terminal now has `cols` columns; `line` is shown with the cursor at byte `pos`, after
+// a prompt whose last row is `prompt_row`, `prompt_width` columns wide when not wrapped.
+void echo_resize(int cols, std::string_view line, int pos, std::string_view prompt_row, int prompt_width);
 
 // Pure layout, for tests and for the layer itself: where the cursor stands after `text` is
 // written from column `start_col` of a terminal `cols` wide (row 0 is the row it starts on).

@@ -17,6 +17,9 @@
 
 namespace {
 
+// Columns enough that no prompt wraps: its width as if the screen were endless.
+constexpr int kUnwrapped = 1 << 20;
+
 // Key codes.
 constexpr int kCtrlA = 1, kCtrlB = 2, kCtrlC = 3, kCtrlD = 4, kCtrlE = 5, kCtrlF = 6;
 constexpr int kBackspace = 8, kTab = 9, kCtrlK = 11, kCtrlL = 12, kEnter = 13, kCtrlN = 14;
@@ -70,7 +73,8 @@ public:
             }
             if (key == kKeyResize) {
                 v_init();
-                echo_resize(screen_cols(), line_, pos_);
+                const std::string& row = prompt_last_row();
+                echo_resize(screen_cols(), line_, pos_, row, prompt_column(row, kUnwrapped));
             } else {
                 dispatch(key);
             }

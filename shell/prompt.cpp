@@ -27,6 +27,7 @@ constexpr std::string_view kHelpRight = "Type HELP = help/? ";
 constexpr std::string_view kHelpShort = "Help = ? KESTRUNE";
 
 int g_end_column = 0;
+std::string g_last_row;   // what the last prompt printed on its last row
 
 std::string help_line(int width) {
     std::string s;
@@ -195,6 +196,10 @@ void print_prompt() {
     // line starts at column 0 of the next row with the cursor really there.
     if (end.at_row_end && output_is_tty()) term_write(" \b");
     g_end_column = end.col;
+    const std::size_t cut = prompt.find_last_of("\r\n");
+    g_last_row = cut == std::string::npos ? prompt : prompt.substr(cut + 1);
 }
 
 int prompt_end_column() { return g_end_column; }
+
+const std::string& prompt_last_row() { return g_last_row; }

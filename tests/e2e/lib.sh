@@ -87,6 +87,9 @@ start_shell() {
         new-session -d -s "$E2E_SESSION" -x "$cols" -y "$rows" "$cmd"
 }
 
+# resize COLS ROWS: the terminal changes size, as when its window is resized.
+resize() { _tmux resize-window -t "$E2E_SESSION" -x "$1" -y "$2"; }
+
 # send_keys KEY...: tmux key names (Enter, Tab, Up, C-a, M-x, F1, BSpace...).
 send_keys() { _tmux send-keys -t "$E2E_SESSION" "$@"; }
 # send_text TEXT: literal characters.
