@@ -36,5 +36,10 @@ int is_dir2(std::string_view name);       // 1 when the name is taken for a dire
 bool replace_file(const std::string& path, std::string_view content);
 void strsort(std::vector<std::string>& items);  // stable, case-folded ascending
 
+// The text as it may be shown on a terminal: control characters as ^X (DEL as ^?), C1
+// controls and bytes that are not UTF-8 as U+FFFD, so a name chosen by someone else can never
+// send a control sequence. Printable UTF-8 is kept as it is.
+std::string visible(std::string_view text);
+
 // Writes to standard error after flushing standard output, so the two streams stay in order.
 void err_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -86,6 +86,22 @@ TEST(Util, LastToken) {
     for (const Case& c : cases) EXPECT_EQ(get_last_token(c.line), c.token) << c.line;
 }
 
+TEST(Util, VisibleShowsControlsAndBadBytesNeverRaw) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"plain name", "plain name"},
+        {"a\x1b]0;owned\x07z", "a^[]0;owned^Gz"},
+        {"tab\there\nnl", "tab^Ihere^Jnl"},
+        {"del\x7f", "del^?"},
+        {"caf\xc3\xa9 \xe6\x97\xa5", "caf\xc3\xa9 \xe6\x97\xa5"},       // UTF-8 kept
+        {"c1\xc2\x9b" "31m", "c1\xef\xbf\xbd" "31m"},                    // CSI as a C1 control
+        {"bad\xff\xc3", "bad\xef\xbf\xbd\xef\xbf\xbd"},                  // not UTF-8, truncated
+        {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},        // a surrogate
+    };
+    for (const auto& c : cases) EXPECT_EQ(visible(c.in), c.out) << c.in;
+}
+
 TEST(Util, StrsortIsStableCaseFoldedAndPutsUnderscoreBeforeLetters) {
     std::vector<std::string> v = {"b", "B", "_x", "Z", "a", "bb", "A"};
     strsort(v);
