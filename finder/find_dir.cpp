@@ -1,6 +1,5 @@
 #include "finder/find_dir.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,7 +9,6 @@
 #include "editor/history.h"
 #include "finder/dirdb.h"
 #include "finder/lookup.h"
-#include "interp/dispatch.h"
 #include "shell/drives.h"
 #include "shell/terminal.h"
 #include "shell/util.h"
@@ -20,17 +18,6 @@ namespace {
 // A scan may run: with the terminal in its own mode, Ctrl-C is the interrupt that stops it
 // (in raw mode it would only be a byte waiting to be read after the scan).
 void allow_interrupt() { terminal_restore(); }
-
-// True when the dispatcher, given the path as a line, takes it for exactly this directory. A
-// quote, a backslash, "$*", a trailing blank or a colon as second character would make it
-// read the line otherwise, and a line that is no directory goes on to the command processor:
-// a directory name, or a line of a stale or planted database, must never run as a command.
-bool dispatches_as_itself(const std::string& dir) {
-    if (dir.size() < 2 || dir[0] != '/') return false;
-    if (dir.find_first_of("\"\\") != std::string::npos || dir.find("$*") != std::string::npos) return false;
-    if (dir[1] == ':' || is_ws(static_cast<unsigned char>(dir.back()))) return false;
-    return is_dir2(dir) == 1;
-}
 
 }  // namespace
 
@@ -52,13 +39,13 @@ std::optional<std::string> findDir(const std::string& name) {
 }
 
 void enter_found_dir(const std::string& dir) {
-    if (dispatches_as_itself(dir)) {
-        nsystem_unrecorded(dir);
+    // Entered by the path itself, never dispatched as a line: a directory that vanished or
+    // was swapped for something else since it was found must not become a command.
+    if (::chdir(dir.c_str()) != 0) {
+        err_printf("Cannot change to this directory: %s\n", visible(dir).c_str());
         return;
     }
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
-    if (::chdir(dir.c_str()) == 0) remember_drive_dir(get_cwd());
+    remember_drive_dir(get_cwd());
 }
 
 void builtin_qdx(const std::string& line) {

@@ -8,6 +8,6 @@
 // drive's database (scanning the drive first when it has none) and lets the user choose in
 // the list chooser when several directories match.
 std::optional<std::string> findDir(const std::string& name);
-// Goes to a directory findDir returned: dispatched as a line of its own, unrecorded.
+// Changes into a directory findDir returned; reports one that is no longer there.
 void enter_found_dir(const std::string& dir);
 void builtin_qdx(const std::string& line);   // the "qdx" built-in

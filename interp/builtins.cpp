@@ -85,13 +85,13 @@ void builtin_which(const std::string& line) {
     if (arg.empty()) {
         std::printf("which <executable>?\n");
     } else if (const Alias* alias = find_alias(arg)) {
-        std::printf("%s is aliased to '%s'", arg.c_str(), alias->text.c_str());
+        std::printf("%s is aliased to '%s'", visible(arg).c_str(), visible(alias->text).c_str());
     } else {
         std::string found = arg;
         if (locate_pathed_executable(found)) {
-            std::printf("%s", found.c_str());
+            std::printf("%s", visible(found).c_str());
         } else {
-            std::printf("%s: cannot locate executable in path", arg.c_str());
+            std::printf("%s: cannot locate executable in path", visible(arg).c_str());
         }
     }
     add_history(line);

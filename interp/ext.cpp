@@ -106,7 +106,7 @@ bool ext_defined(std::string& word, std::string& out) {
     if (associations.empty()) return false;
     std::string extension;
     if (!name_extension(word, extension)) {
-        if (!locate_pathed_executable(word)) return false;
+        if (!locate_data_file(word)) return false;
         if (!name_extension(word, extension)) return false;
     }
     for (const Association& a : associations) {

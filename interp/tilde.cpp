@@ -1,5 +1,6 @@
 #include "interp/tilde.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "shell/util.h"
 
@@ -17,6 +21,9 @@ namespace {
 constexpr const char* kProgramExtensions[] = {".com", ".exe", ".cmd", ".class"};
 // Search path used when PATH is unset, as the C library's exec functions do.
 constexpr const char kDefaultPath[] = "/bin:/usr/bin";
+// Room for one password database entry: a start when the system gives no hint, and a bound.
+constexpr std::size_t kPasswdBufferMin = 1024;
+constexpr std::size_t kPasswdBufferMax = 1 << 20;
 
 const char kInvalidPid[] =
     "Invalid PID! Use the OS/2 command \"pstat/c\" to get a list of running processes.\n";
@@ -28,9 +35,10 @@ bool regular_file(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The bare name must be a program; a name with a program extension only has to be readable.
-bool usable(const std::string& path, bool bare) {
-    return regular_file(path) && ::access(path.c_str(), bare ? X_OK : R_OK) == 0;
+bool is_program(const std::string& path) { return regular_file(path) && ::access(path.c_str(), X_OK) == 0; }
+
+bool is_readable_file(const std::string& path) {
+    return regular_file(path) && ::access(path.c_str(), R_OK) == 0;
 }
 
 bool ends_with_extension(std::string_view name) {
@@ -65,6 +73,46 @@ std::string absolute(std::string found) {
     return cwd == "/" ? "/" + found : cwd + "/" + found;
 }
 
+// The names tried for `name` in order: a name that already ends in a program extension only
+// as it is; any other with each extension, after the name itself when `with_bare`.
+std::vector<std::string> program_forms(const std::string& name, bool with_bare) {
+    if (ends_with_extension(name)) return {name};
+    std::vector<std::string> forms;
+    if (with_bare) forms.push_back(name);
+    for (const char* ext : kProgramExtensions) forms.push_back(name + ext);
+    return forms;
+}
+
+std::string join(const std::string& dir, const std::string& name) {
+    return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// A tilde that begins the text or follows a blank.
+bool starts_word(std::string_view text, std::size_t i) { return i == 0 || text[i - 1] == ' '; }
+
+// The user name of "~user" at `tilde`: up to a separator, whitespace or the end.
+std::string_view user_name_at(std::string_view text, std::size_t tilde) {
+    std::size_t end = tilde + 1;
+    while (end < text.size() && !is_sep(text[end]) && !is_ws(static_cast<unsigned char>(text[end]))) ++end;
+    return text.substr(tilde + 1, end - tilde - 1);
+}
+
+// The home directory of a user from the password database, or none.
+std::optional<std::string> user_home(std::string_view user) {
+    const std::string name(user);
+    const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(hint > 0 ? static_cast<std::size_t>(hint) : kPasswdBufferMin);
+    struct passwd pw {};
+    struct passwd* result = nullptr;
+    for (;;) {
+        const int rc = ::getpwnam_r(name.c_str(), &pw, buf.data(), buf.size(), &result);
+        if (rc != ERANGE || buf.size() >= kPasswdBufferMax) break;
+        buf.resize(buf.size() * 2);
+    }
+    if (result == nullptr || pw.pw_dir == nullptr || *pw.pw_dir == '\0') return std::nullopt;
+    return std::string(pw.pw_dir);
+}
+
 }  // namespace
 
 std::string twiddle_sub(std::string_view text) {
@@ -72,23 +120,33 @@ std::string twiddle_sub(std::string_view text) {
     if (first == std::string_view::npos) return std::string(text);
     // A tilde that only ends a word (a backup file name) is left alone without asking for HOME.
     if (text.size() >= 2 && first == text.size() - 1 && text[first - 1] != ' ') return std::string(text);
-    const char* home_env = std::getenv("HOME");
-    if (home_env == nullptr || *home_env == '\0') {
-        err_printf("Cannot process ~ - HOME undefined\n");
-        return std::string(text);
+    // "~user" needs the password database, not HOME; every other tilde asks for HOME.
+    bool needs_home = false;
+    for (std::size_t i = first; i < text.size(); i = text.find('~', i + 1)) {
+        if (!starts_word(text, i) || user_name_at(text, i).empty()) needs_home = true;
     }
-    const std::string_view home(home_env);
-    const bool home_ends_in_sep = is_sep(home.back());
+    const char* home_env = std::getenv("HOME");
+    const bool have_home = home_env != nullptr && *home_env != '\0';
+    if (needs_home && !have_home) err_printf("Cannot process ~ - HOME undefined\n");
+    const std::string_view home = have_home ? std::string_view(home_env) : std::string_view();
     std::string out;
     out.reserve(text.size() + home.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == '~' && (i == 0 || text[i - 1] == ' ')) {
+        if (c != '~' || !starts_word(text, i)) {
+            out.push_back(c);
+            continue;
+        }
+        const std::string_view user = user_name_at(text, i);
+        if (user.empty() && have_home) {
             out.append(home);
             const bool next_is_sep = i + 1 < text.size() && is_sep(text[i + 1]);
-            if (!next_is_sep && !home_ends_in_sep) out.push_back('/');
+            if (!next_is_sep && !is_sep(home.back())) out.push_back('/');
+        } else if (const auto dir = user.empty() ? std::nullopt : user_home(user)) {
+            out.append(*dir);
+            i += user.size();
         } else {
-            out.push_back(c);
+            out.push_back(c);   // no HOME, or no such user: the text stays as typed
         }
     }
     return out;
@@ -96,30 +154,43 @@ std::string twiddle_sub(std::string_view text) {
 
 int locate_pathed_executable(std::string& name) {
     if (name.empty()) return 0;
-    // Candidates in the order they are tried: the name itself, then with each extension.
-    std::vector<std::pair<std::string, bool>> candidates;
-    if (ends_with_extension(name)) {
-        candidates.emplace_back(name, false);
-    } else {
-        candidates.emplace_back(name, true);
-        for (const char* ext : kProgramExtensions) candidates.emplace_back(name + ext, false);
+    // A name with a directory part is what sh runs as it stands.
+    if (name.find('/') != std::string::npos) {
+        if (!is_program(name)) return 0;
+        name = absolute(name);
+        return 1;
     }
-    // The current directory with every candidate before the search path with any of them.
-    for (const auto& [candidate, bare] : candidates) {
-        if (usable(candidate, bare)) {
+    // Only along PATH, as sh looks: the current directory only where PATH names it, so a
+    // file planted there by another user never decides what runs.
+    const std::vector<std::string> dirs = path_dirs();
+    for (const std::string& candidate : program_forms(name, true)) {
+        for (const std::string& dir : dirs) {
+            const std::string full = join(dir, candidate);
+            if (is_program(full)) {
+                name = absolute(full);
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
+int locate_data_file(std::string& name) {
+    if (name.empty()) return 0;
+    // The file is handed to an association's command, never run: the current directory first.
+    const std::vector<std::string> forms = program_forms(name, false);
+    for (const std::string& candidate : forms) {
+        if (is_readable_file(candidate)) {
             name = absolute(candidate);
             return 1;
         }
     }
-    // A name with a directory part is used as it is; only a plain name is searched for.
     if (name.find('/') != std::string::npos) return 0;
     const std::vector<std::string> dirs = path_dirs();
-    for (const auto& [candidate, bare] : candidates) {
+    for (const std::string& candidate : forms) {
         for (const std::string& dir : dirs) {
-            std::string full = dir;
-            if (full.back() != '/') full.push_back('/');
-            full += candidate;
-            if (usable(full, bare)) {
+            const std::string full = join(dir, candidate);
+            if (is_readable_file(full)) {
                 name = absolute(full);
                 return 1;
             }

@@ -4,9 +4,15 @@
 #include <string>
 #include <string_view>
 
-// Every "~" replaced by HOME; the text unchanged when there is none or HOME is unset
-// (then "Cannot process ~ - HOME undefined" is reported).
+// Every "~" that starts a word replaced by HOME, every "~user" by that user's home directory.
+// A "~" stays as typed when HOME is unset (then "Cannot process ~ - HOME undefined" is
+// reported), a "~user" when there is no such user.
 std::string twiddle_sub(std::string_view text);
-// 1 when an executable is found; then name holds its full path.
+// The program sh would run for a command word: a name with a "/" as it stands, any other along
+// PATH, itself first and then with each program extension. Only executable regular files
+// count. 1 when found; then name holds its full path.
 int locate_pathed_executable(std::string& name);
+// A data file for an association: the name with each program extension, in the current
+// directory first and then along PATH; readable regular files count. 1 and the full path.
+int locate_data_file(std::string& name);
 void kill_process(std::string_view arg);

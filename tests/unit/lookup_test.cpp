@@ -233,7 +233,7 @@ TEST_F(Finder, FailedCdFallsBackWithOptionY) {
 
 TEST_F(Finder, FoundDirectoryIsEnteredNeverRunAsACommand) {
     // Names the dispatcher would read otherwise, and a planted line that is no directory: each
-    // must be entered (or, when it is none, left alone), never handed to the command processor.
+    // must be entered (or, when it is none, reported), never handed to the command processor.
     struct Case {
         const char* dir;    // created in the drive; "" for the planted line only
         const char* name;   // looked up
@@ -257,7 +257,9 @@ TEST_F(Finder, FoundDirectoryIsEnteredNeverRunAsACommand) {
             const std::string here = *c.dir ? drive_ + "/" + c.dir : drive_;
             EXPECT_NE(r.out.find("\n" + here + "\n"), std::string::npos) << cmd << "\n" << r.out << r.err;
             EXPECT_FALSE(exists(drive_ + "/PWNED")) << cmd;
-            EXPECT_EQ(r.err, "") << cmd;
+            // A directory that is no longer there is reported, by its name and nothing else.
+            const std::string err = *c.dir ? "" : "Cannot change to this directory: " + drive_ + "/gone;touch PWNED\n";
+            EXPECT_EQ(r.err, err) << cmd;
             ::unlink((drive_ + "/PWNED").c_str());
         }
     }

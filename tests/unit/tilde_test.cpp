@@ -2,6 +2,7 @@
 #include "interp/tilde.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,7 +56,8 @@ TEST_F(Tilde, Expansion) {
     } cases[] = {
         {"/home/me", "cd ~", "cd /home/me/", false},
         {"/home/me", "dir ~/src", "dir /home/me/src", false},
-        {"/home/me", "e ~notes", "e /home/me/notes", false},
+        {"/home/me", "cp x ~kes-no-such-user", "cp x ~kes-no-such-user", false},   // no such user
+        {nullptr, "cp x ~kes-no-such-user/f", "cp x ~kes-no-such-user/f", false},  // HOME not needed
         {"/home/me", "~", "/home/me/", false},
         {"/home/me", "copy ~\\a ~/b", "copy /home/me\\a /home/me/b", false},
         {"/home/me", "a~b", "a~b", false},
@@ -82,6 +84,34 @@ TEST_F(Tilde, Expansion) {
     }
     ::setenv("HOME", "/h", 1);
     EXPECT_EQ(twiddle_sub(std::string(3000, 'x') + " ~"), std::string(3000, 'x') + " /h/");   // never cut
+}
+
+TEST_F(Tilde, UserNameIsThatUsersHome) {
+    const struct passwd* me = ::getpwuid(::getuid());
+    ASSERT_NE(me, nullptr);
+    const std::string user = me->pw_name, dir = me->pw_dir;
+    struct Case {
+        const char* home;
+        std::string in, out;
+        bool complains;
+    } cases[] = {
+        {"/h", "cp x ~" + user, "cp x " + dir, false},
+        {"/h", "ls ~" + user + "/a ~/b", "ls " + dir + "/a /h/b", false},
+        {"/h", "x~" + user, "x~" + user, false},                     // not at the start of a word
+        {nullptr, "cd ~" + user + "\\d", "cd " + dir + "\\d", false},  // HOME is not asked for
+        {nullptr, "~ ~" + user, "~ " + dir, true},                 // the plain tilde stays
+    };
+    for (const Case& c : cases) {
+        if (c.home) {
+            ::setenv("HOME", c.home, 1);
+        } else {
+            ::unsetenv("HOME");
+        }
+        std::string got;
+        const Captured io = capture([&] { got = twiddle_sub(c.in); });
+        EXPECT_EQ(got, c.out) << c.in;
+        EXPECT_EQ(io.err, c.complains ? "Cannot process ~ - HOME undefined\n" : "") << c.in;
+    }
 }
 
 class Locate : public ::testing::Test {
@@ -125,18 +155,25 @@ TEST_F(Locate, SearchOrder) {
     program(here_.path() + "/bin2/app.exe");
     program(here_.path() + "/bin1/app.cmd");
     EXPECT_EQ(found("app"), bin2_ + "/app.exe");
-    // The current directory before the search path, with the path keeping its case.
+    // The current directory is searched only where PATH names it: a program planted there,
+    // with or without an extension, is not what runs.
+    program(here_.path() + "/tool");
     program(here_.path() + "/Tool.COM");
-    EXPECT_EQ(found("Tool.COM"), cwd_ + "/Tool.COM");
-    program(here_.path() + "/tool.com", 0644);
-    EXPECT_EQ(found("tool"), cwd_ + "/tool.com");
+    EXPECT_EQ(found("tool"), bin2_ + "/tool");
+    EXPECT_EQ(found("Tool.COM"), "(none)");
+    // A name with a "/" is used as it stands, keeping its case, and gets no extension.
+    EXPECT_EQ(found("./Tool.COM"), cwd_ + "/Tool.COM");
     EXPECT_EQ(found("bin2/app.exe"), cwd_ + "/bin2/app.exe");
+    EXPECT_EQ(found("bin2/app"), "(none)");
     EXPECT_EQ(found(bin2_ + "/tool"), bin2_ + "/tool");
 }
 
 TEST_F(Locate, WhatDoesNotCount) {
-    program(here_.path() + "/bin1/plain", 0644);   // no execute permission, no extension
+    program(here_.path() + "/bin1/plain", 0644);   // no execute permission, with or without
+    program(here_.path() + "/bin1/data.exe", 0644);  // an extension
     EXPECT_EQ(found("plain"), "(none)");
+    EXPECT_EQ(found("data"), "(none)");
+    EXPECT_EQ(found("data.exe"), "(none)");
     here_.mkdir("bin1/dirname");                  // a directory is no program
     EXPECT_EQ(found("dirname"), "(none)");
     program(here_.path() + "/bin1/nested/deep");
