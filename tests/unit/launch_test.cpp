@@ -306,6 +306,27 @@ TEST_F(CommandProcessor, WindowedProgramsOnThePathGetASessionOfTheirOwn) {
     EXPECT_EQ(std::count(got.begin(), got.end(), '\n'), 4) << got;
 }
 
+// Files planted in the current directory by another user, named like the programs on PATH,
+// change nothing: sh runs the program on PATH, and the shell decides how to start it by that
+// same program. A windowed ./cat would make "cat" run detached, its output lost.
+TEST_F(CommandProcessor, ProgramsPlantedInTheCurrentDirectoryChangeNothing) {
+    const std::string shared = d_.mkdir("shared");
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);   // anyone may write here
+    d_.file("shared/note.txt", "the note\n");
+    for (const char* name : {"cat", "cat.com", "echo.exe"}) {
+        ::chmod(d_.file("shared/" + std::string(name), elf({"libc.so.6", "libX11.so.6"})).c_str(), 0755);
+    }
+    harness::RunOptions o;
+    o.cwd = shared;
+    o.env["PROMPT"] = "@";
+    const auto r = harness::run_shell("cat note.txt\necho said\nwhich cat\n", o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("@cat note.txt\nthe note\n"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("@echo said\nsaid\n"), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(r.out.find("Process Identification"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(shared + "/cat"), std::string::npos) << r.out;
+}
+
 TEST_F(CommandProcessor, TildesAreExpandedInTheLineRun) {
     const std::string out = d_.path() + "/t";
     const char* home = std::getenv("HOME");
