@@ -19,6 +19,14 @@ E2E_PASSED=0
 E2E_FAILED=0
 E2E_TIMEOUT=${E2E_TIMEOUT:-5}
 E2E_SESSION=main
+# The status of a script that cannot run here; ctest reports it as skipped, not passed.
+E2E_SKIP_STATUS=77
+
+# skip REASON: ends a script that cannot run here.
+skip() {
+    echo "skipped: $*"
+    exit $E2E_SKIP_STATUS
+}
 
 e2e_init() {
     KESTRUNE=${1:?usage: $0 KESTRUNE_BIN QDX_BIN}

@@ -5,11 +5,8 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 
-command -v valgrind >/dev/null || { echo "valgrind is not installed: skipped"; exit 0; }
-if grep -q __asan_init "$KESTRUNE" 2>/dev/null; then
-    echo "sanitizer build: valgrind cannot run it, skipped"
-    exit 0
-fi
+command -v valgrind >/dev/null || skip "valgrind is not installed"
+grep -q __asan_init "$KESTRUNE" 2>/dev/null && skip "sanitizer build: valgrind cannot run it"
 
 VG=(valgrind -q --error-exitcode=99 --leak-check=full --show-leak-kinds=definite,indirect,possible
     --errors-for-leak-kinds=definite,indirect,possible --track-fds=no)
