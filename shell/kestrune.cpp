@@ -113,7 +113,7 @@ void cleanup() {
 void exit_shell(int status) {
     cleanup();
     std::fflush(stdout);
-    terminal_restore();
+    terminal_restore_at_exit();
     std::exit(status);
 }
 

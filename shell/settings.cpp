@@ -1,5 +1,6 @@
 #include "shell/settings.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,9 +16,9 @@
 
 namespace {
 
-// Longest line a settings file may hold: a whole command line. A longer one is refused, since
-// running it in pieces would run commands nobody wrote.
-constexpr std::size_t kSettingsLineMax = kLineMax;
+// Longest line a settings file may hold: as much as the editor takes. A longer one is refused
+// whole, since running it cut, or in pieces, would run commands nobody wrote.
+constexpr std::size_t kSettingsLineMax = kTypedMax;
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -28,20 +29,50 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 // recursing until the stack runs out.
 std::vector<std::pair<dev_t, ino_t>> reading;
 
-// One line without its line end (LF, or CR LF); false at the end of the file.
-bool read_line(std::FILE* f, std::string& line) {
+// One line without its line end (LF, or CR LF); false at the end of the file. A line longer
+// than kSettingsLineMax is read to its end and comes back empty with `too_long` set.
+bool read_line(std::FILE* f, std::string& line, bool& too_long) {
     line.clear();
+    too_long = false;
     int c;
     bool any = false;
     while ((c = std::fgetc(f)) != EOF) {
         any = true;
         if (c == '\n') break;
+        if (too_long) continue;
         line += static_cast<char>(c);
-        // Enough to know the line is too long (a CR may still end it); the rest is not needed.
-        if (line.size() > kSettingsLineMax + 1) break;
+        // One more than fits may still be the CR of a CR LF.
+        if (line.size() > kSettingsLineMax + 1) too_long = true;
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!too_long && !line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > kSettingsLineMax) too_long = true;
+    if (too_long) line.clear();
     return any;
+}
+
+// The file opened for reading, or none with the reason said. Only a regular file is read: a
+// FIFO or a device could keep the shell waiting for ever, so it is opened without waiting and
+// refused once it is seen for what it is.
+File open_settings(const std::string& path, struct stat& st) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd >= 0) ::close(fd);
+        std::printf("cannot find file '%s'\n", path.c_str());
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        std::printf("file '%s' is not a regular file: not read\n", visible(path).c_str());
+        return nullptr;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    File f(::fdopen(fd, "r"));
+    if (!f) {
+        ::close(fd);
+        std::printf("cannot find file '%s'\n", path.c_str());
+    }
+    return f;
 }
 
 bool blank(std::string_view s) { return trim(s).empty(); }
@@ -49,12 +80,9 @@ bool blank(std::string_view s) { return trim(s).empty(); }
 }  // namespace
 
 void read_settings_file(const std::string& path) {
-    File f(std::fopen(path.c_str(), "r"));
     struct stat st {};
-    if (!f || ::fstat(::fileno(f.get()), &st) != 0 || S_ISDIR(st.st_mode)) {
-        std::printf("cannot find file '%s'\n", path.c_str());
-        return;
-    }
+    File f = open_settings(path, st);
+    if (!f) return;
     for (const auto& [dev, ino] : reading) {
         if (dev == st.st_dev && ino == st.st_ino) {
             std::printf("file '%s' is already being read\n", path.c_str());
@@ -65,13 +93,11 @@ void read_settings_file(const std::string& path) {
     FlagSaver off(toadd, false);
 
     std::string line;
-    int number = 0;
-    while (read_line(f.get(), line)) {
-        ++number;
-        if (line.size() > kSettingsLineMax) {
-            std::printf("Line %d of file '%s' is longer than %zu characters. Reading terminated.\n",
-                        number, path.c_str(), kSettingsLineMax);
-            break;
+    bool too_long = false;
+    while (read_line(f.get(), line, too_long)) {
+        if (too_long) {
+            err_printf("line longer than %zu characters: not run\n", kSettingsLineMax);
+            continue;
         }
         if (line.empty() || line[0] == '#') continue;
         if (istarts_with(line, "-x")) {

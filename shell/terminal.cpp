@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <exception>
 
 #include "shell/keyboard.h"
 
@@ -25,6 +26,8 @@ volatile std::sig_atomic_t g_raw = 0;
 volatile std::sig_atomic_t g_resized = 0;
 std::atomic<const char*> g_exit_sequence{nullptr};
 std::atomic<const char*> g_window_exit_sequence{nullptr};
+std::atomic<const char*> g_title_exit_sequence{nullptr};
+std::terminate_handler g_previous_terminate = nullptr;
 int g_wake[2] = {-1, -1};
 bool g_initialised = false;
 
@@ -32,6 +35,7 @@ bool g_initialised = false;
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction g_previous[NSIG];
 
+// Stops at the first error, EAGAIN included: the end of the shell never waits on a terminal.
 void write_all(int fd, const char* p, std::size_t n) {
     while (n > 0) {
         const ssize_t w = ::write(fd, p, n);
@@ -42,31 +46,49 @@ void write_all(int fd, const char* p, std::size_t n) {
     }
 }
 
-// Async-signal-safe: termios back (when we changed it), and the screen layer's undo bytes.
-void restore_now(bool may_write, int when) {
+void write_sequence(std::atomic<const char*>& slot) {
+    if (const char* seq = slot.exchange(nullptr)) {
+        if (::isatty(STDOUT_FILENO) == 1) write_all(STDOUT_FILENO, seq, std::strlen(seq));
+    }
+}
+
+// Async-signal-safe: termios back (when we changed it), and the undo bytes the other layers
+// registered. `ending` adds what only the end of the shell undoes (the title). With
+// `without_waiting` the bytes go out only as far as the terminal takes them at once: after a
+// hang-up the terminal may be gone, or its reader stopped.
+void restore_now(int when, bool ending, bool without_waiting) {
     if (g_raw && g_have_saved) {
         ::tcsetattr(STDIN_FILENO, when, &g_saved);
         g_raw = 0;
     }
-    if (may_write) {
-        if (const char* seq = g_window_exit_sequence.exchange(nullptr)) {
-            if (::isatty(STDOUT_FILENO) == 1) write_all(STDOUT_FILENO, seq, std::strlen(seq));
-        }
-        if (const char* seq = g_exit_sequence.exchange(nullptr)) {
-            if (::isatty(STDOUT_FILENO) == 1) write_all(STDOUT_FILENO, seq, std::strlen(seq));
-        }
+    int flags = -1;
+    if (without_waiting) {
+        flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+        if (flags >= 0 && ::fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK) != 0) flags = -1;
     }
+    write_sequence(g_window_exit_sequence);
+    write_sequence(g_exit_sequence);
+    if (ending) write_sequence(g_title_exit_sequence);
+    // The descriptor is shared with whoever started the shell; it gets its blocking mode back.
+    if (flags >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, flags);
 }
 
 void on_fatal(int sig) {
     const int saved_errno = errno;
-    // SIGHUP: the terminal is gone, so nothing is written to it.
-    restore_now(sig != SIGHUP, TCSANOW);
+    restore_now(TCSANOW, true, sig == SIGHUP);
     // Die by the same signal, through whatever handled it before us (the default, or a
     // sanitizer's reporter). The signal is blocked in here and is delivered on return.
     ::sigaction(sig, &g_previous[sig], nullptr);
     ::raise(sig);
     errno = saved_errno;
+}
+
+// An uncaught exception (std::bad_alloc when memory runs out, say) ends in abort: the terminal
+// is put back first, then the runtime reports it as usual.
+[[noreturn]] void on_terminate() {
+    restore_now(TCSANOW, true, false);
+    if (g_previous_terminate != nullptr) g_previous_terminate();
+    std::abort();
 }
 
 void on_winch(int) {
@@ -79,7 +101,7 @@ void on_winch(int) {
     errno = saved_errno;
 }
 
-void at_exit_restore() { terminal_restore(); }
+void at_exit_restore() { terminal_restore_at_exit(); }
 
 void install(int sig, void (*handler)(int), int flags) {
     struct sigaction sa {};
@@ -87,6 +109,12 @@ void install(int sig, void (*handler)(int), int flags) {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = flags;
     ::sigaction(sig, &sa, &g_previous[sig]);
+}
+
+// A shell started to ignore hang-ups or termination (nohup, say) keeps ignoring them.
+void install_unless_ignored(int sig, void (*handler)(int)) {
+    install(sig, handler, 0);
+    if (g_previous[sig].sa_handler == SIG_IGN) ::sigaction(sig, &g_previous[sig], nullptr);
 }
 
 }  // namespace
@@ -103,8 +131,9 @@ void terminal_init() {
     if (::pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
     std::atexit(at_exit_restore);
     for (int sig : kFatalSignals) install(sig, on_fatal, 0);
-    install(SIGTERM, on_fatal, 0);
-    install(SIGHUP, on_fatal, 0);
+    install_unless_ignored(SIGTERM, on_fatal);
+    install_unless_ignored(SIGHUP, on_fatal);
+    g_previous_terminate = std::set_terminate(on_terminate);
     // No SA_RESTART: a resize wakes a waiting read.
     install(SIGWINCH, on_winch, 0);
 }
@@ -129,7 +158,12 @@ std::size_t terminal_raw() {
 
 void terminal_restore() {
     std::fflush(stdout);
-    restore_now(true, TCSADRAIN);
+    restore_now(TCSADRAIN, false, false);
+}
+
+void terminal_restore_at_exit() {
+    std::fflush(stdout);
+    restore_now(TCSADRAIN, true, false);
 }
 
 int terminal_wake_fd() { return g_wake[0]; }
@@ -149,6 +183,7 @@ bool terminal_take_resize() {
 
 void terminal_set_exit_sequence(const char* literal) { g_exit_sequence.store(literal); }
 void terminal_set_window_exit_sequence(const char* literal) { g_window_exit_sequence.store(literal); }
+void terminal_set_title_exit_sequence(const char* bytes) { g_title_exit_sequence.store(bytes); }
 
 namespace {
 

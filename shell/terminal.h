@@ -11,6 +11,9 @@ void terminal_init();          // save the mode, install restore handlers; once 
 // waiting, typed in the terminal's own mode, in which Enter arrives as a line feed.
 std::size_t terminal_raw();
 void terminal_restore();       // back to the saved mode and the default cursor shape
+// All of terminal_restore, and what only the end of the shell gives back (the title); on
+// every way out, and from the handlers of the signals that end the shell.
+void terminal_restore_at_exit();
 
 #include <string>
 #include <string_view>
@@ -31,3 +34,6 @@ void terminal_drain_wake();   // the wake-up consumed, the resize note kept
 void terminal_set_exit_sequence(const char* literal);
 // The same for the window manager (leaving the alternate screen); written before the above.
 void terminal_set_window_exit_sequence(const char* literal);
+// The same for the title (the terminal's own title back, the title stack popped); written last,
+// and only when the shell ends. The bytes must stay valid until replaced.
+void terminal_set_title_exit_sequence(const char* bytes);

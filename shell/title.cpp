@@ -8,6 +8,7 @@
 //   CSI 21 t             ask for the window title; the reply is ESC ] l text ESC backslash
 #include "shell/title.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,8 @@
 namespace {
 
 constexpr int kTitleQueryTimeoutMs = 150;
+constexpr char kPushTitle[] = "\x1b[22;0t";
+constexpr char kPopTitle[] = "\x1b[23;0t";
 
 bool first_call = true;   // the saved title has not been taken yet
 bool pushed = false;      // the terminal's own title is on its title stack
@@ -55,12 +58,29 @@ std::string printable(std::string_view text) {
     return out;
 }
 
-void send_title(std::string_view title) {
+std::string title_sequence(std::string_view title) {
     const std::string text = printable(title);
-    std::string seq = "\x1b]2;" + text + "\a" + "\x1b]1;" + text + "\a";
+    return "\x1b]2;" + text + "\a" + "\x1b]1;" + text + "\a";
+}
+
+void send_title(std::string_view title) {
     std::fflush(stdout);
-    term_write(seq);
+    term_write(title_sequence(title));
     term_flush();
+}
+
+// What gives the terminal its own title back, made once the title is pushed so that a signal
+// handler can write it as it stands. A terminal without a title stack then keeps the earlier
+// title rather than ours. Large enough for kTaskTitleMax characters of UTF-8, twice.
+std::array<char, 1024> exit_bytes{};
+
+void prepare_exit_bytes() {
+    std::string seq;
+    if (!saved.empty()) seq = title_sequence(cut_utf8(saved, kTaskTitleMax));
+    seq += kPopTitle;
+    if (seq.size() >= exit_bytes.size()) seq = kPopTitle;
+    std::memcpy(exit_bytes.data(), seq.c_str(), seq.size() + 1);
+    terminal_set_title_exit_sequence(exit_bytes.data());
 }
 
 }  // namespace
@@ -98,10 +118,9 @@ void setTitle(std::string_view name) {
     if (!title_enabled()) return;
     if (name == "EXIT") {
         if (!pushed) return;
-        // A terminal without a title stack then keeps the earlier title rather than ours.
-        if (!saved.empty()) send_title(cut_utf8(saved, kTaskTitleMax));
+        terminal_set_title_exit_sequence(nullptr);
         std::fflush(stdout);
-        term_write("\x1b[23;0t");
+        term_write(exit_bytes.data());
         term_flush();
         pushed = false;
         return;
@@ -112,8 +131,9 @@ void setTitle(std::string_view name) {
     }
     if (!pushed) {
         std::fflush(stdout);
-        term_write("\x1b[22;0t");
+        term_write(kPushTitle);
         pushed = true;
+        prepare_exit_bytes();
     }
     send_title(compose_title(name, saved, titlebar));
 }

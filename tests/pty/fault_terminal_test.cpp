@@ -1,7 +1,7 @@
 // The terminal going away or misbehaving: a hang-up while a line is edited, a popup is open or
 // a scan runs; every byte value typed and pasted; a directory removed while the scan is in it;
 // a fatal signal while a popup is open. The shell ends promptly, without spinning and without
-// writing to a terminal that is gone, and leaves a terminal that is still there as it was.
+// waiting on a terminal that is gone, and leaves a terminal that is still there as it was.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -88,15 +88,16 @@ TEST(FaultTerminal, HangUpEndsTheShellPromptly) {
             ASSERT_TRUE(s.wait_for("]")) << s.dump();
             ASSERT_TRUE(st.enter(s)) << s.dump();
             s.settle();
-            const std::size_t written = s.output().size();
             if (by_signal) s.signal(SIGHUP);
             else s.close_master();
             const int status = s.wait_exit(10000);
             ASSERT_NE(status, -1) << "still running after the hang-up";
             if (by_signal) {
                 EXPECT_EQ(status, 128 + SIGHUP);
-                // Not a byte to the terminal that is gone: no cursor shape, no screen switch.
-                EXPECT_EQ(s.output().substr(written), "");
+                // A hang-up sent while the terminal is still there leaves it as it was found.
+                EXPECT_FALSE(s.alt_screen()) << "left on the alternate screen";
+                EXPECT_TRUE(s.cursor().visible);
+                EXPECT_TRUE(cursor_shape_reset(s.output()));
             }
             // Ending is quick work, never a loop on a dead descriptor.
             EXPECT_LT(children_cpu_ms() - cpu_before, 3000);

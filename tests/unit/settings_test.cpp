@@ -69,8 +69,8 @@ TEST_F(Settings, CarriageReturnLineEndsAndMissingFiles) {
     Output o = run({"source \"" + f + "\"", "alias"});
     EXPECT_EQ(o.out, "a = b\nc = d\n");
     o = run({"source " + dir.path() + "/missing", "source " + dir.path()});
-    EXPECT_EQ(o.out, "cannot find file '" + dir.path() + "/missing'\n" + "cannot find file '" +
-                         dir.path() + "'\n");
+    EXPECT_EQ(o.out, "cannot find file '" + dir.path() + "/missing'\n" + "file '" + dir.path() +
+                         "' is not a regular file: not read\n");
 }
 
 TEST_F(Settings, TildeInTheSourceArgument) {
@@ -87,14 +87,13 @@ TEST_F(Settings, AnOverlongLineIsRefusedNotRunInPieces) {
                                              " ; echo piece\necho after\n");
     const Output o = run({"source " + f});
     EXPECT_NE(o.out.find("first\n"), std::string::npos);
-    EXPECT_NE(o.out.find("Line 2 of file '" + f + "' is longer than 1024 characters. Reading terminated.\n"),
-              std::string::npos)
-        << o.out;
+    EXPECT_EQ(o.err, "line longer than 1023 characters: not run\n");
     EXPECT_EQ(o.out.find("piece"), std::string::npos);
-    EXPECT_EQ(o.out.find("after"), std::string::npos);
+    EXPECT_EQ(o.out.find("xxx"), std::string::npos);
+    EXPECT_NE(o.out.find("after\n"), std::string::npos) << o.out;
     // At the limit exactly (CR LF ending included) the line runs.
-    const std::string g = dir.file("rc2", "echo " + std::string(kLineMax - 5, 'y') + "\r\n");
-    EXPECT_NE(run({"source " + g}).out.find(std::string(kLineMax - 5, 'y') + "\n"), std::string::npos);
+    const std::string g = dir.file("rc2", "echo " + std::string(kTypedMax - 5, 'y') + "\r\n");
+    EXPECT_NE(run({"source " + g}).out.find(std::string(kTypedMax - 5, 'y') + "\n"), std::string::npos);
 }
 
 TEST_F(Settings, NestedSourceKeepsRecordingOffAndASelfSourceIsRefused) {
@@ -152,7 +151,7 @@ TEST_F(Settings, AliasFileRoundTrip) {
 }
 
 TEST_F(Settings, ALongDefinitionStillReadsBack) {
-    const std::string text(kLineMax - 8, 'z');   // "alias n=" and the text fill a whole line
+    const std::string text(kTypedMax - 8, 'z');   // "alias n=" and the text fill a whole line
     run({"alias n=" + text});
     const std::string f = dir.path() + "/aliases";
     run({"alias -w " + f, "clear alias", "source " + f});
