@@ -25,6 +25,9 @@ volatile std::sig_atomic_t g_raw = 0;
 volatile std::sig_atomic_t g_resized = 0;
 std::atomic<const char*> g_exit_sequence{nullptr};
 std::atomic<const char*> g_window_exit_sequence{nullptr};
+std::atomic<const char*> g_paste_exit_sequence{nullptr};
+constexpr char kPasteMarksOn[] = "\x1b[?2004h";
+constexpr char kPasteMarksOff[] = "\x1b[?2004l";
 int g_wake[2] = {-1, -1};
 bool g_initialised = false;
 
@@ -53,6 +56,9 @@ void restore_now(bool may_write, int when) {
             if (::isatty(STDOUT_FILENO) == 1) write_all(STDOUT_FILENO, seq, std::strlen(seq));
         }
         if (const char* seq = g_exit_sequence.exchange(nullptr)) {
+            if (::isatty(STDOUT_FILENO) == 1) write_all(STDOUT_FILENO, seq, std::strlen(seq));
+        }
+        if (const char* seq = g_paste_exit_sequence.exchange(nullptr)) {
             if (::isatty(STDOUT_FILENO) == 1) write_all(STDOUT_FILENO, seq, std::strlen(seq));
         }
     }
@@ -130,6 +136,13 @@ std::size_t terminal_raw() {
 void terminal_restore() {
     std::fflush(stdout);
     restore_now(true, TCSADRAIN);
+}
+
+void terminal_paste_marks_on() {
+    if (!terminal_is_tty() || !output_is_tty()) return;
+    if (const char* term = std::getenv("TERM"); term && std::strcmp(term, "dumb") == 0) return;
+    if (g_paste_exit_sequence.exchange(kPasteMarksOff) != nullptr) return;   // already on
+    std::fputs(kPasteMarksOn, stdout);
 }
 
 int terminal_wake_fd() { return g_wake[0]; }

@@ -11,6 +11,8 @@ void terminal_init();          // save the mode, install restore handlers; once 
 // waiting, typed in the terminal's own mode, in which Enter arrives as a line feed.
 std::size_t terminal_raw();
 void terminal_restore();       // back to the saved mode and the default cursor shape
+// Turns on bracketed paste while a line is read (on a terminal); every restore turns it off.
+void terminal_paste_marks_on();
 
 #include <string>
 #include <string_view>
