@@ -10,6 +10,7 @@
 #include "shell/globals.h"
 #include "shell/keyboard.h"
 #include "shell/screen.h"
+#include "shell/terminal.h"
 #include "shell/util.h"
 #include "shell/window.h"
 
@@ -254,6 +255,11 @@ std::optional<ListKey> ListWindow::next_key() {
     for (;;) {
         const int code = read_kbd(true);
         if (code == kKeyEof) return std::nullopt;
+        if (code == kKeyPaste) {   // a list takes no text
+            std::string dropped;
+            kbd_take_paste(dropped);
+            continue;
+        }
         if (code != kKeyResize) return list_key(code);
         if (!relayout()) return std::nullopt;
     }
@@ -268,6 +274,8 @@ void ListWindow::close() {
 
 int window(const std::vector<std::string>& list, int mode) {
     if (list.empty()) return -1;
+    // Without a terminal there is nobody to choose, and the input is text: the first entry.
+    if (!terminal_is_tty()) return 0;
     ListWindow lw(list, 1);
     if (!lw.open(mode)) return -1;
     bool cancelled = false;

@@ -1,7 +1,10 @@
 #include "editor/line_editor.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <optional>
+#include <vector>
 
 #include "complete/complete.h"
 #include "editor/chooser.h"
@@ -39,6 +42,26 @@ bool is_word(char c) {
 
 constexpr int kNoKey = -1000;   // no key read ahead
 
+// The lines of a paste after the one it put in the editor: each Enter brings the next.
+std::deque<std::string> g_queued;
+
+// A paste's lines: CR LF, CR and LF each end one (terminals send a pasted line end as CR), a
+// line end at the very end ends the last line, NUL bytes are dropped. Other control bytes stay
+// characters of the line.
+std::vector<std::string> paste_lines(std::string_view text) {
+    std::vector<std::string> lines(1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            if (i + 1 < text.size()) lines.emplace_back();
+        } else if (c != '\0') {
+            lines.back().push_back(c);
+        }
+    }
+    return lines;
+}
+
 int utf8_length(int lead) {
     if (lead >= 0xC2 && lead <= 0xDF) return 2;
     if (lead >= 0xE0 && lead <= 0xEF) return 3;
@@ -55,7 +78,14 @@ public:
         pos_ = 0;
         insert_ = InsertModeDefault;
         done_ = false;
+        terminal_paste_marks_on();
         echo_begin(prompt_end_column());
+        if (!g_queued.empty()) {   // the next line of a paste
+            line_ = std::move(g_queued.front());
+            g_queued.pop_front();
+            pos_ = len();
+            echo_put(line_);
+        }
         int key = take_key();
         acthist = curhist;
         for (;;) {
@@ -63,15 +93,10 @@ public:
                 to_end();   // the newline that follows must not land inside a wrapped line
                 break;
             }
-            if (key == kKeyEof) {
-                // Input that is not a terminal runs its last unterminated line first.
-                if (!terminal_is_tty() && !line_.empty()) {
-                    to_end();
-                    break;
-                }
-                exit_shell(0);
-            }
-            if (key == kKeyResize) {
+            if (key == kKeyEof) exit_shell(0);   // the terminal hung up
+            if (key == kKeyPaste) {
+                paste();
+            } else if (key == kKeyResize) {
                 v_init();
                 const std::string& row = prompt_last_row();
                 echo_resize(screen_cols(), line_, pos_, row, prompt_column(row, kUnwrapped));
@@ -175,6 +200,31 @@ private:
         echo_put(part(from, len()));
         echo_clear_after();
         backtrack(cols(pos_, len()));
+    }
+
+    // A paste is text, never keys, and never ends the line: its first line goes in at the
+    // cursor, the others wait in g_queued. One that does not fit whole is refused whole.
+    void paste() {
+        std::string text;
+        if (!kbd_take_paste(text)) {
+            bell();
+            return;
+        }
+        std::vector<std::string> lines = paste_lines(text);
+        bool fits = len() + lines.front().size() <= kTypedMax;
+        for (std::size_t i = 1; i < lines.size(); ++i) fits = fits && lines[i].size() <= kTypedMax;
+        if (!fits) {
+            bell();
+            return;
+        }
+        g_queued.insert(g_queued.begin(), std::make_move_iterator(lines.begin() + 1),
+                        std::make_move_iterator(lines.end()));
+        if (lines.front().empty()) return;
+        line_.insert(static_cast<std::size_t>(pos_), lines.front());
+        const int from = pos_;
+        pos_ += static_cast<int>(lines.front().size());
+        if (pos_ == len()) echo_put(part(from, pos_));
+        else redraw_tail(from);
     }
 
     // Replaces the whole line (a history entry, a chosen item), cursor at its end.
@@ -356,6 +406,7 @@ private:
             case kCtrlA: to_start(); break;
             case kCtrlB: left(); break;
             case kCtrlC:
+                g_queued.clear();
                 to_end();
                 echo_put("^C");
                 line_.clear();
@@ -380,7 +431,10 @@ private:
                 break;
             case kCtrlN: step_history(false, false); break;
             case kCtrlP: step_history(true, false); break;
-            case kEscape: clear_line(); break;
+            case kEscape:
+                g_queued.clear();
+                clear_line();
+                break;
             default: break;   // 7, 10, 15, 17-26, 28-31
         }
     }
@@ -410,6 +464,20 @@ private:
 }  // namespace
 
 void ngets(std::string& line) {
+    if (!terminal_is_tty()) {
+        // Not a terminal: the input is text. The line is echoed so that the output reads as a
+        // transcript; a line over the limit is not run at all, rather than run shortened.
+        echo_begin(prompt_end_column());
+        const TextLine got = kbd_read_text_line(line);
+        if (got == TextLine::kEnd) exit_shell(0);
+        if (got == TextLine::kOverlong) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "line longer than %zu characters: not run\n", kTypedMax);
+            return;
+        }
+        echo_put(line);
+        return;
+    }
     Editor editor(line);
     editor.run();
 }

@@ -9,6 +9,7 @@
 // Limits a user can observe.
 inline constexpr std::size_t kLineMax = 1024;       // characters a command line may hold
 inline constexpr std::size_t kTypedMax = 1023;      // characters the editor takes from the keyboard
+inline constexpr std::size_t kPasteMax = 1 << 20;   // bytes of one paste (its lines queued)
 inline constexpr std::size_t kTitleMax = 71;        // characters of the shell's own window title
 inline constexpr std::size_t kTaskTitleMax = 60;    // characters of a composed task title
 inline constexpr int kProgressWidth = 79;           // columns of the scan's progress field

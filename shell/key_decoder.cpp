@@ -12,7 +12,12 @@
 //   CSI Z                                          Shift-Tab
 //   SS3 M j-y X                                    application keypad: Enter, operators, digits
 //   ESC letter                                     Alt-letter
-// Anything else that starts with ESC [ or ESC O is read to its final byte and dropped.
+//   CSI 200 ~                                      the start of a bracketed paste
+// Anything else that starts with ESC [ or ESC O is read to its final byte and dropped. So are
+// the terminal's replies: cursor reports (CSI row;col R), focus events, device attributes and
+// mode reports (CSI ? ... c, CSI ... $ y), and the strings OSC (ESC ]), DCS (ESC P), APC (ESC _)
+// and PM (ESC ^), read to BEL or ESC backslash. A string is broken off by any other control
+// byte, which is then a key: a stray introducer cannot swallow the typing after it.
 
 namespace {
 
@@ -36,6 +41,8 @@ constexpr FnScan fn_scan(int n) {  // n is 1..12
                    : FnScan{122 + n, 124 + n, 126 + n, 128 + n};
 }
 constexpr int kShiftTabScan = 15;
+constexpr int kPasteStartParam = 200;
+constexpr int kHighestModifier = 16;   // xterm's, with Meta
 constexpr int kAltBackspaceScan = 14;
 
 // Modifier bits as xterm encodes them, less one.
@@ -72,9 +79,9 @@ DecodedKey ext(std::size_t consumed, int scan) {
 }
 DecodedKey dropped(std::size_t consumed) { return {DecodedKey::kDropped, consumed, 0, 0}; }
 DecodedKey need_more() { return {}; }
-DecodedKey dropped_unfinished(std::size_t n) {
+DecodedKey dropped_unfinished(std::size_t n, SequenceRest rest = SequenceRest::kControl) {
     DecodedKey k = dropped(n);
-    k.rest_follows = true;
+    k.rest = rest;
     return k;
 }
 
@@ -145,12 +152,15 @@ int modifiers(int m) { return m > 1 ? (m - 1) & (kModShift | kModAlt | kModCtrl)
 DecodedKey decode_csi_final(std::string_view params, unsigned char f, std::size_t consumed) {
     const Params p = parse_params(params);
     if (p.private_marker || p.overflow) return dropped(consumed);
+    // A cursor position report; only row 1 with a small column reads as a modified F3.
+    if (f == 'R' && p.count >= 2 && (p.p[0] != 1 || p.p[1] > kHighestModifier)) return dropped(consumed);
     // Modifier: the second parameter (xterm); a lone parameter above 1 on the letter forms.
     const int mods = modifiers(p.count >= 2 ? p.p[1] : (p.count == 1 ? p.p[0] : 1));
     if (const int k = final_key(f); k >= 0) return ext(consumed, nav_scan(Key(k), mods));
     if (const int n = final_function(f)) return ext(consumed, function_scan(n, mods));
     if (f >= 'a' && f <= 'd') return ext(consumed, nav_scan(Key(final_key(f - 'a' + 'A')), kModShift));
     if (f == 'Z') return ext(consumed, kShiftTabScan);
+    if (f == '~' && p.count == 1 && p.p[0] == kPasteStartParam) return {DecodedKey::kPasteStart, consumed, 0, 0};
     int tmods = modifiers(p.count >= 2 ? p.p[1] : 1);
     switch (f) {
         case '~': break;
@@ -165,6 +175,15 @@ DecodedKey decode_csi_final(std::string_view params, unsigned char f, std::size_
     return ext(consumed, nav_scan(Key(k), tmods));
 }
 
+// rxvt ends a Shift key with "$" after one number (CSI 2 $); elsewhere "$" is an intermediate
+// byte, as in the mode report CSI ? 2004 ; 2 $ y.
+bool dollar_is_final(std::string_view params) {
+    if (params.empty()) return false;
+    for (const char c : params)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
 // bytes starts with ESC [.
 DecodedKey decode_csi(std::string_view b, bool more) {
     if (b.size() >= 3 && b[2] == '[') {   // Linux console F1-F5: ESC [ [ A..E
@@ -176,7 +195,9 @@ DecodedKey decode_csi(std::string_view b, bool more) {
     for (std::size_t i = 2; i < b.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(b[i]);
         if (c < 0x20 || c >= 0x7f) return dropped(i);   // broken off; the byte is a key of its own
-        if (c >= 0x40 || c == '$') return decode_csi_final(b.substr(2, i - 2), c, i + 1);
+        if (c >= 0x40 || (c == '$' && dollar_is_final(b.substr(2, i - 2)))) {
+            return decode_csi_final(b.substr(2, i - 2), c, i + 1);
+        }
         if (i + 1 >= kMaxSequence) return dropped_unfinished(i + 1);
     }
     return more ? need_more() : dropped(b.size());
@@ -211,6 +232,19 @@ DecodedKey decode_ss3(std::string_view b, bool more) {
     return b.size() == 2 ? ext(2, letter_scan('o')) : dropped(b.size());
 }
 
+bool string_introducer(unsigned char c) { return c == ']' || c == 'P' || c == '_' || c == '^'; }
+
+// bytes starts with ESC and a string introducer.
+DecodedKey decode_string(std::string_view b, bool more) {
+    if (b.size() == 2) {
+        if (more) return need_more();
+        return b[1] == 'P' ? ext(2, letter_scan('p')) : dropped(2);   // Esc and P typed: Alt-P
+    }
+    SequenceRest rest = SequenceRest::kString;
+    const std::size_t n = 2 + skip_sequence_rest(b.substr(2), rest);
+    return rest == SequenceRest::kNone ? dropped(n) : dropped_unfinished(n, rest);
+}
+
 }  // namespace
 
 DecodedKey decode_key(std::string_view b, bool more_may_follow) {
@@ -225,6 +259,7 @@ DecodedKey decode_key(std::string_view b, bool more_may_follow) {
     const unsigned char c1 = static_cast<unsigned char>(b[1]);
     if (c1 == '[') return decode_csi(b, more_may_follow);
     if (c1 == 'O') return decode_ss3(b, more_may_follow);
+    if (string_introducer(c1)) return decode_string(b, more_may_follow);
     if (c1 == kEsc) return key(1, 27);                        // Esc pressed twice
     if (c1 == 0x7f || c1 == 0x08) return ext(2, kAltBackspaceScan);
     if (const int s = letter_scan(c1)) return ext(2, s);      // Alt-letter
@@ -232,13 +267,27 @@ DecodedKey decode_key(std::string_view b, bool more_may_follow) {
     return dropped(2);                                        // Alt with anything else
 }
 
-std::size_t skip_sequence_rest(std::string_view bytes, bool& finished) {
-    finished = false;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
+std::size_t skip_sequence_rest(std::string_view bytes, SequenceRest& rest) {
+    for (std::size_t i = 0; i < bytes.size() && rest != SequenceRest::kNone; ++i) {
         const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c >= 0x20 && c < 0x40) continue;    // parameter and intermediate bytes
-        finished = true;
-        return c >= 0x40 && c < 0x7f ? i + 1 : i;   // the final byte; anything else is a key
+        if (rest == SequenceRest::kControl) {
+            if (c >= 0x20 && c < 0x40) continue;    // parameter and intermediate bytes
+            rest = SequenceRest::kNone;
+            return c >= 0x40 && c < 0x7f ? i + 1 : i;   // the final byte; anything else is a key
+        }
+        if (c == '\a') {
+            rest = SequenceRest::kNone;
+            return i + 1;
+        }
+        if (c == kEsc) {
+            if (i + 1 == bytes.size()) return i;   // is it ESC backslash? the next byte says
+            rest = SequenceRest::kNone;
+            return bytes[i + 1] == '\\' ? i + 2 : i;   // any other ESC starts a key of its own
+        }
+        if (c < 0x20) {
+            rest = SequenceRest::kNone;
+            return i;
+        }
     }
     return bytes.size();
 }

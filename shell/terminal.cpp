@@ -28,6 +28,9 @@ std::atomic<const char*> g_exit_sequence{nullptr};
 std::atomic<const char*> g_window_exit_sequence{nullptr};
 std::atomic<const char*> g_title_exit_sequence{nullptr};
 std::terminate_handler g_previous_terminate = nullptr;
+std::atomic<const char*> g_paste_exit_sequence{nullptr};
+constexpr char kPasteMarksOn[] = "\x1b[?2004h";
+constexpr char kPasteMarksOff[] = "\x1b[?2004l";
 int g_wake[2] = {-1, -1};
 bool g_initialised = false;
 
@@ -68,6 +71,7 @@ void restore_now(int when, bool ending, bool without_waiting) {
     }
     write_sequence(g_window_exit_sequence);
     write_sequence(g_exit_sequence);
+    write_sequence(g_paste_exit_sequence);
     if (ending) write_sequence(g_title_exit_sequence);
     // The descriptor is shared with whoever started the shell; it gets its blocking mode back.
     if (flags >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, flags);
@@ -164,6 +168,13 @@ void terminal_restore() {
 void terminal_restore_at_exit() {
     std::fflush(stdout);
     restore_now(TCSADRAIN, true, false);
+}
+
+void terminal_paste_marks_on() {
+    if (!terminal_is_tty() || !output_is_tty()) return;
+    if (const char* term = std::getenv("TERM"); term && std::strcmp(term, "dumb") == 0) return;
+    if (g_paste_exit_sequence.exchange(kPasteMarksOff) != nullptr) return;   // already on
+    std::fputs(kPasteMarksOn, stdout);
 }
 
 int terminal_wake_fd() { return g_wake[0]; }

@@ -14,6 +14,8 @@ void terminal_restore();       // back to the saved mode and the default cursor 
 // All of terminal_restore, and what only the end of the shell gives back (the title); on
 // every way out, and from the handlers of the signals that end the shell.
 void terminal_restore_at_exit();
+// Turns on bracketed paste while a line is read (on a terminal); every restore turns it off.
+void terminal_paste_marks_on();
 
 #include <string>
 #include <string_view>

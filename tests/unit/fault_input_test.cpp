@@ -47,8 +47,8 @@ TEST(FaultInput, NulBytesInAPipedLineAreDropped) {
 }
 
 TEST(FaultInput, EveryByteValueInAPipedLine) {
-    // Each byte once in a line of its own, then a line that must still run as typed. Control
-    // bytes are editing keys; none may crash the shell, end it or leave a line over the limit.
+    // Each byte once in a line of its own, then a line that must still run as typed. None may
+    // crash the shell, end it or leave a line over the limit.
     harness::CommandRecorder all;
     RunOptions o;
     o.env["EMXSHELL"] = all.program();
@@ -84,19 +84,39 @@ TEST(FaultInput, EveryByteValueInAPipedLine) {
     }
 }
 
-TEST(FaultInput, AnOverlongLineIsCutAndTheNextOneRuns) {
+TEST(FaultInput, AnOverlongLineIsRefusedWholeAndTheNextOneRuns) {
+    // A line is run as it was written or not at all: never cut to the limit.
+    const std::string refused = "line longer than 1023 characters: not run\n";
+    struct Case { const char* name; std::string line; bool runs; };
+    const std::vector<Case> cases = {
+        {"at the limit", "echo " + std::string(kTypedMax - 5, 'a') + "\n", true},
+        {"at the limit with CR LF", "echo " + std::string(kTypedMax - 5, 'a') + "\r\n", true},
+        {"one over", "echo " + std::string(kTypedMax - 4, 'a') + "\n", false},
+        {"ten megabytes", "echo " + std::string(10u << 20, 'a') + "\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        harness::CommandRecorder rec;
+        RunOptions o;
+        o.env["EMXSHELL"] = rec.program();
+        o.timeout_ms = 60000;   // a slow sanitizer build
+        const auto r = harness::run_shell(c.line + "echo next\n", o);
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> want;
+        if (c.runs) want.push_back("echo " + std::string(kTypedMax - 5, 'a'));
+        want.push_back("echo next");
+        EXPECT_EQ(rec.lines(), want);
+        EXPECT_EQ(r.err, c.runs ? "" : refused);
+    }
+    // The last line, without a line end, is refused the same way.
     harness::CommandRecorder rec;
     RunOptions o;
     o.env["EMXSHELL"] = rec.program();
-    o.timeout_ms = 240000;   // ten million refused keys, on a slow sanitizer build
-    const std::string huge(10u << 20, 'a');
-    const auto r = harness::run_shell("echo " + huge + "\necho next\n", o);
-    ASSERT_FALSE(r.timed_out);
-    EXPECT_EQ(r.status, 0) << r.err;
-    const auto lines = rec.lines();
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "echo " + std::string(kTypedMax - 5, 'a'));   // typing stops at the limit
-    EXPECT_EQ(lines[1], "echo next");
+    const auto r = harness::run_shell("echo first\necho " + std::string(2000, 'b'), o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(rec.lines(), std::vector<std::string>{"echo first"});
+    EXPECT_EQ(r.err, refused);
 }
 
 TEST(FaultInput, SettingsFilesWithJunk) {

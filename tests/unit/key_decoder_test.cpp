@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr int kPasteMark = -1;   // stands for kPasteStart in the decoded codes
+
 // Decodes a whole byte string as if it had arrived at once and nothing followed, giving the
 // key codes the editor would read (0 and the scan code for an extended key).
 std::vector<int> codes(std::string_view bytes) {
@@ -22,9 +24,12 @@ std::vector<int> codes(std::string_view bytes) {
             if (k.code == 0) out.push_back(k.scan);
         }
         bytes.remove_prefix(k.consumed);
-        if (k.rest_follows) {   // as the keyboard does with an overlong sequence
-            bool finished = false;
-            bytes.remove_prefix(skip_sequence_rest(bytes, finished));
+        if (k.status == DecodedKey::kPasteStart) out.push_back(kPasteMark);
+        SequenceRest rest = k.rest;   // as the keyboard does with an unfinished sequence
+        while (rest != SequenceRest::kNone && !bytes.empty()) {
+            const std::size_t n = skip_sequence_rest(bytes, rest);
+            bytes.remove_prefix(n);
+            if (n == 0) break;   // a string's ESC with nothing after it: a key after all
         }
     }
     return out;
@@ -83,8 +88,59 @@ TEST(KeyDecoder, EveryFormOfEveryKey) {
         {"an overlong sequence broken off by a key", "\x1b[" + std::string(80, '2') + "\x01", {1}},
         {"Alt with a non-ASCII key types the key", "\x1b\xc3\xa4", {0xc3, 0xa4}},
         {"huge parameter does not overflow", "\x1b[99999999999999999999~x", {'x'}},
+        {"rxvt Shift-Insert ends with $", "\x1b[2$", {0, 82}},
+        {"Ctrl-F3 in the CSI form", "\x1b[1;5R", {0, 96}},
+        {"Esc and P alone is Alt-P", "\x1bP", {0, 25}},
+        {"paste start mark", "\x1b[200~a", {kPasteMark, 'a'}},
+        {"stray paste end mark dropped", "\x1b[201~a", {'a'}},
     };
     for (const Row& r : rows) EXPECT_EQ(codes(r.bytes), r.want) << r.name;
+}
+
+TEST(KeyDecoder, TerminalRepliesAreNeverKeys) {
+    // Whatever a terminal answers (or sends by itself) is read whole and dropped: not one byte
+    // of it may reach the line as typed text.
+    const std::vector<Row> rows = {
+        {"title reply ended by ESC backslash", "\x1b]lOld Title\x1b\\x", {'x'}},
+        {"OSC ended by BEL", "\x1b]11;rgb:0000/0000/0000\ax", {'x'}},
+        {"OSC with UTF-8 text", "\x1b]l\xc3\xa4 title\x1b\\x", {'x'}},
+        {"DCS reply", "\x1bP1$r0m\x1b\\x", {'x'}},
+        {"APC reply", "\x1b_Gi=1;OK\x1b\\x", {'x'}},
+        {"PM string", "\x1b^private\x1b\\x", {'x'}},
+        {"long OSC", "\x1b]l" + std::string(5000, 't') + "\x1b\\x", {'x'}},
+        {"cursor position report", "\x1b[12;40Rx", {'x'}},
+        {"cursor report on row 1 past the modifiers", "\x1b[1;60Rx", {'x'}},
+        {"extended cursor report", "\x1b[?12;40;1Rx", {'x'}},
+        {"focus in and out", "\x1b[I\x1b[Ox", {'x'}},
+        {"primary device attributes", "\x1b[?62;22cx", {'x'}},
+        {"secondary device attributes", "\x1b[>41;390;0cx", {'x'}},
+        {"private mode report", "\x1b[?2004;2$yx", {'x'}},
+        {"ANSI mode report", "\x1b[4;2$yx", {'x'}},
+        {"window size report", "\x1b[8;25;80tx", {'x'}},
+        // A stray introducer gives up at the first control byte, which is a key again.
+        {"string broken off by Enter", "\x1b]abc\rx", {13, 'x'}},
+        {"string broken off by a key sequence", "\x1b]abc\x1b[Ax", {0, 72, 'x'}},
+        {"string ended by nothing", "\x1b]abc", {}},
+    };
+    for (const Row& r : rows) EXPECT_EQ(codes(r.bytes), r.want) << r.name;
+}
+
+TEST(KeyDecoder, AStringReplyInPieces) {
+    // A reply that arrives in two reads is still dropped whole, up to its terminator; an ESC
+    // at the end of the first read waits for the byte after it.
+    const std::string reply = "\x1b]lOld\x1b\\";
+    for (std::size_t cut = 3; cut < reply.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        const std::string first = reply.substr(0, cut);
+        const DecodedKey k = decode_key(first, true);
+        ASSERT_EQ(k.status, DecodedKey::kDropped);
+        SequenceRest rest = k.rest;
+        ASSERT_EQ(rest, SequenceRest::kString);
+        const std::string unread = first.substr(k.consumed) + reply.substr(cut);
+        EXPECT_EQ(skip_sequence_rest(unread, rest), unread.size());
+        EXPECT_EQ(rest, SequenceRest::kNone);
+    }
+    EXPECT_EQ(decode_key("\x1b]", true).status, DecodedKey::kNeedMore);
 }
 
 TEST(KeyDecoder, WaitsForTheRestOfASplitSequence) {

@@ -1,0 +1,167 @@
+// Pastes and terminal replies in a real terminal: neither is ever taken for keys. A paste is
+// text that waits for Enter; a reply the terminal sends is dropped whole, whenever it comes.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "tests/harness/pty_session.h"
+#include "tests/harness/run_shell.h"
+
+using harness::PtySession;
+using harness::SessionOptions;
+namespace keys = harness::keys;
+
+namespace {
+
+constexpr const char kPrompt[] = "> ";
+constexpr int kFirstRow = 1;   // the main loop writes a newline before the first prompt
+constexpr const char kOn[] = "\x1b[?2004h";
+constexpr const char kOff[] = "\x1b[?2004l";
+
+std::string pasted(const std::string& text) { return "\x1b[200~" + text + "\x1b[201~"; }
+
+struct Fixture {
+    harness::CommandRecorder rec;
+    SessionOptions options() const {
+        SessionOptions o;
+        o.env["PROMPT"] = kPrompt;
+        o.env["EMXSHELL"] = rec.program();
+        return o;
+    }
+};
+
+bool shows(PtySession& s, int row, const std::string& line) {
+    return s.wait_until([&] { return s.row(row) == kPrompt + line || (line.empty() && s.row(row) == ">"); }, 3000);
+}
+
+}  // namespace
+
+TEST(Paste, MarksAreOnOnlyWhileALineIsRead) {
+    SessionOptions o;
+    o.env["PROMPT"] = kPrompt;
+    PtySession s(o);
+    ASSERT_TRUE(s.wait_for_output(kOn));
+    s.send("printf 'MA''RK\\n'\r");
+    ASSERT_TRUE(s.wait_for_output("MARK\r\n"));
+    // Off before the program wrote anything, on again for the next line.
+    const std::string& out = s.output();
+    const std::size_t mark = out.find("MARK\r\n");
+    ASSERT_NE(mark, std::string::npos);
+    EXPECT_GT(out.rfind(kOff, mark), out.rfind(kOn, mark));
+    EXPECT_TRUE(s.wait_until([&] { return s.output().rfind(kOn) > mark; }));
+    // Every way out turns them off.
+    s.signal(SIGTERM);
+    s.wait_exit();
+    EXPECT_GT(s.output().rfind(kOff), s.output().rfind(kOn));
+    PtySession e(o);
+    ASSERT_TRUE(e.wait_for_output(kOn));
+    e.send("exit\r");
+    EXPECT_EQ(e.wait_exit(), 0);
+    EXPECT_GT(e.output().rfind(kOff), e.output().rfind(kOn));
+}
+
+TEST(Paste, OneLineIsTextInsertedAtTheCursor) {
+    Fixture f;
+    PtySession s(f.options());
+    ASSERT_TRUE(shows(s, kFirstRow, ""));
+    // Its control bytes are characters (shown as ^X), its line end does not run it.
+    s.send(std::string("ab") + keys::Left + pasted("X\x03Y\tZ\x1b[A\r"));
+    EXPECT_TRUE(shows(s, kFirstRow, "aX^CY^IZ^[[Ab")) << s.dump();
+    s.settle(200);
+    EXPECT_TRUE(f.rec.lines().empty());
+    EXPECT_EQ(s.bells(), 0);
+    s.send("!\r");
+    EXPECT_TRUE(s.wait_until([&] { return !f.rec.lines().empty(); }));
+    EXPECT_EQ(f.rec.lines(), std::vector<std::string>{"aX\x03Y\tZ\x1b[A!b"});
+}
+
+TEST(Paste, SeveralLinesRunOneForEachEnter) {
+    Fixture f;
+    PtySession s(f.options());
+    ASSERT_TRUE(shows(s, kFirstRow, ""));
+    // Each prompt comes after a blank row: the line feed after a line, the prompt's own.
+    s.send("# " + pasted("echo 1\recho 2\r\necho 3\n"));
+    EXPECT_TRUE(shows(s, kFirstRow, "# echo 1")) << s.dump();
+    s.settle(200);
+    EXPECT_TRUE(f.rec.lines().empty());
+    s.send("\r");
+    EXPECT_TRUE(shows(s, kFirstRow + 2, "echo 2")) << s.dump();
+    s.send("\r");
+    EXPECT_TRUE(shows(s, kFirstRow + 4, "echo 3")) << s.dump();
+    s.send("\r");
+    EXPECT_TRUE(shows(s, kFirstRow + 6, "")) << s.dump();
+    EXPECT_EQ(f.rec.lines(), (std::vector<std::string>{"# echo 1", "echo 2", "echo 3"}));
+
+    // Esc and Ctrl-C drop what is still queued.
+    for (const std::string& key : {std::string(keys::Esc), keys::ctrl('c')}) {
+        SCOPED_TRACE(testing::PrintToString(key));
+        PtySession q(f.options());
+        ASSERT_TRUE(shows(q, kFirstRow, ""));
+        q.send(pasted("echo a\recho b\recho c"));
+        ASSERT_TRUE(shows(q, kFirstRow, "echo a")) << q.dump();
+        q.send(key);
+        q.settle(100);
+        q.send("\r");
+        q.settle(300);
+        EXPECT_TRUE(q.wait_until([&] { return q.screen().find("echo b") == std::string::npos && q.cursor().col == 2; }))
+            << q.dump();
+    }
+}
+
+TEST(Paste, APasteThatDoesNotFitIsRefusedWithOneBell) {
+    struct Case { const char* name; std::string typed, paste; };
+    const std::vector<Case> cases = {
+        {"one long line", "", std::string(1100, 'x')},
+        {"a later line too long", "", "echo a\r" + std::string(1100, 'y') + "\recho c"},
+        {"too long for what is typed", std::string(1000, 't'), std::string(30, 'p')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        SessionOptions o = f.options();
+        o.cols = 200;
+        PtySession s(o);
+        ASSERT_TRUE(shows(s, kFirstRow, ""));
+        s.send(c.typed);
+        ASSERT_TRUE(s.wait_until([&] { return s.cursor().col == static_cast<int>(2 + c.typed.size()) % 200; }));
+        s.send(pasted(c.paste));
+        EXPECT_TRUE(s.wait_until([&] { return s.bells() == 1; })) << s.bells();
+        s.settle(200);
+        EXPECT_EQ(s.bells(), 1);
+        s.send(std::string(keys::Esc) + "\r");
+        s.settle(300);
+        EXPECT_TRUE(f.rec.lines().empty());
+        EXPECT_EQ(s.screen().find("echo a"), std::string::npos) << s.dump();
+    }
+}
+
+TEST(TerminalReplies, AreDroppedWholeWheneverTheyArrive) {
+    Fixture f;
+    PtySession s(f.options());
+    ASSERT_TRUE(shows(s, kFirstRow, ""));
+    s.send("ec\x1b]lOld Title\x1b\\ho\x1b[12;40R\x1b[I\x1b[O\x1b[?62;22c\x1bP1$r0m\x1b\\\x1b_Gi=1;OK\x1b\\ \x1b[?2004;2$y");
+    // A reply split over two reads, the second one well after the first.
+    s.send("o\x1b]11;rgb:00");
+    s.settle(200);
+    s.send("00/0000/0000\x07k");
+    EXPECT_TRUE(shows(s, kFirstRow, "echo ok")) << s.dump();
+    s.send("\r");
+    EXPECT_TRUE(s.wait_until([&] { return !f.rec.lines().empty(); }));
+    EXPECT_EQ(f.rec.lines(), std::vector<std::string>{"echo ok"});
+}
+
+TEST(TerminalReplies, ALateTitleReplyIsNotTyped) {
+    // Over a slow connection the answer to the title query comes after the shell stopped
+    // waiting for it, while the first line is being read.
+    Fixture f;
+    PtySession s(f.options());
+    ASSERT_TRUE(s.wait_for_output("\x1b[21t"));
+    ASSERT_TRUE(shows(s, kFirstRow, ""));
+    s.settle(400);
+    s.send("\x1b]lOldTitle\x1b\\");
+    s.send("echo hi\r");
+    EXPECT_TRUE(s.wait_until([&] { return !f.rec.lines().empty(); })) << s.dump();
+    EXPECT_EQ(f.rec.lines(), std::vector<std::string>{"echo hi"});
+}
