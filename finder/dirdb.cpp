@@ -264,7 +264,7 @@ bool writeDirFile(const std::string& path, const DirList& list) {
         errno = ENOENT;
         return false;
     }
-    return replace_file(path, list.bytes(), list.holds_closed());
+    return replace_file(path, list.bytes(), list.holds_closed() ? Ownership::WriterAlone : Ownership::Writer);
 }
 
 namespace {

@@ -232,7 +232,7 @@ void remove_stale_temps(const std::string& dir, std::string_view base) {
 
 }  // namespace
 
-bool replace_file(const std::string& path, std::string_view content, bool owner_only) {
+bool replace_file(const std::string& path, std::string_view content, Ownership ownership) {
     const std::size_t slash = path.rfind('/');
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     if (base.empty()) {
@@ -245,23 +245,23 @@ bool replace_file(const std::string& path, std::string_view content, bool owner_
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return false;
 
-    // The new file's mode and owner. Only a file of the caller's own lends its mode; a file of
-    // someone else's keeps its owner and group when root replaces it (so the file stays that
-    // user's), its mode then only narrowing the default. Set-id and sticky bits never carry
-    // over, and a file for the owner alone is never handed to anyone else.
+    // The new file's mode and owner. Only a file of the caller's own lends its mode (and its
+    // group); a file someone else planted lends nothing, unless root is asked to keep it that
+    // user's, when its mode only narrows the default. Set-id and sticky bits never carry over.
     const uid_t me = ::geteuid();
     const mode_t mask = ::umask(0);
     ::umask(mask);
     mode_t mode = 0666 & ~mask;
     struct stat st {};
     const bool had = ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    if (had && (st.st_uid == me || (me == 0 && !owner_only))) {
-        mode = st.st_uid == me ? (st.st_mode & 0777) : (mode & st.st_mode);
-        const uid_t uid = st.st_uid == me ? static_cast<uid_t>(-1) : st.st_uid;
+    const bool own = had && st.st_uid == me;
+    if (own || (had && me == 0 && ownership == Ownership::KeepOld)) {
+        mode = own ? (st.st_mode & 0777) : (mode & st.st_mode);
         // A group not taken over must not get the old group's rights.
-        if (::fchown(fd, uid, st.st_gid) != 0) mode &= ~static_cast<mode_t>(0070);
+        if (::fchown(fd, own ? static_cast<uid_t>(-1) : st.st_uid, st.st_gid) != 0)
+            mode &= ~static_cast<mode_t>(0070);
     }
-    if (owner_only) mode &= 0700;
+    if (ownership == Ownership::WriterAlone) mode &= 0700;
     bool ok = ::fchmod(fd, mode) == 0;
     while (ok && !content.empty()) {
         const ssize_t n = ::write(fd, content.data(), content.size());

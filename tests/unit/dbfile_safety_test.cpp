@@ -91,8 +91,8 @@ protected:
 
 }  // namespace
 
-// A file someone else planted never lends its mode or owner's rights to what root writes;
-// a file of root's own keeps its mode without the set-id and sticky bits; a file of another
+// A database someone else planted lends root's rescan neither its mode nor its owner; a file
+// of root's own keeps its mode without the set-id and sticky bits. An alias file of another
 // user stays that user's, its mode only narrowing the default.
 TEST_F(SharedDrive, RewrittenFilesTakeNoModeFromOthersAndNoSpecialBits) {
     NEED_ROOT();
@@ -103,10 +103,11 @@ TEST_F(SharedDrive, RewrittenFilesTakeNoModeFromOthersAndNoSpecialBits) {
         bool closed_tree;   // the drive holds a directory closed to others
         Owner want;
     } cases[] = {
-        {"planted set-id, world-writable file of another user", kOther, 06777, false, {kOther, kOther, 0644}},
-        {"another user's private file stays private", kOther, 0600, false, {kOther, kOther, 0600}},
+        {"planted set-id, world-writable file of another user", kOther, 06777, false, {0, 0, 0644}},
+        {"another user's file lends no mode", kOther, 0600, false, {0, 0, 0644}},
         {"root's own file keeps its mode, not its special bits", 0, 06750, false, {0, 0, 0750}},
-        {"a listing of closed directories is never given away", kOther, 0644, true, {0, 0, 0600}},
+        {"a listing of closed directories is for root alone", kOther, 0644, true, {0, 0, 0600}},
+        {"root's own file, listing closed directories", 0, 0664, true, {0, 0, 0600}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -129,6 +130,7 @@ TEST_F(SharedDrive, RewrittenFilesTakeNoModeFromOthersAndNoSpecialBits) {
     } alias_cases[] = {
         {"another user's alias file keeps its owner and group", kOther, 0640, {kOther, kOther, 0640}},
         {"a planted set-user-id file", kOther, 04777, {kOther, kOther, 0644}},
+        {"another user's private alias file stays private", kOther, 0600, {kOther, kOther, 0600}},
         {"root's own, with set-id bits", 0, 06755, {0, 0, 0755}},
     };
     for (const auto& c : alias_cases) {
