@@ -292,7 +292,8 @@ bool writeDirList(char letter, const DirList& list, std::string* why) {
     ok = ok && writeDirFile(fallback, list);
     if (ok) return true;
     if (!failed.empty()) failed += "; ";
-    failed += (fallback.empty() ? std::string("no cache folder") : visible(fallback)) + ": " + std::strerror(errno);
+    failed += fallback.empty() ? std::string("no cache folder (HOME is not set)")
+                               : visible(fallback) + ": " + std::strerror(errno);
     if (why) *why = std::move(failed);
     return false;
 }
