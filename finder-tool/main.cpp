@@ -25,12 +25,14 @@ void on_interrupt(int) { tobreak = 1; }
     ::_exit(130);
 }
 
-// Prints the matches of one name on the current drive.
-void print_matches(const char* name) {
+// Prints the matches of one name on the current drive. false when a scan it needed could not
+// write its database.
+bool print_matches(const char* name) {
     DirList found;
     // Scan messages must not pass for paths when the output is read by a program.
     std::FILE* scan_out = ::isatty(STDOUT_FILENO) ? stdout : stderr;
-    if (!lookup_dirs(name, found, scan_out)) return;
+    ScanStatus scan = ScanStatus::Done;
+    if (!lookup_dirs(name, found, scan_out, &scan)) return true;
     if (tobreak) end_by_interrupt();
     const std::string root = drive_root(current_drive());
     const std::string_view base = root == "/" ? std::string_view() : std::string_view(root);
@@ -41,6 +43,7 @@ void print_matches(const char* name) {
         out += '\n';
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
+    return scan != ScanStatus::NotSaved;
 }
 
 }  // namespace
@@ -51,15 +54,17 @@ int main(int argc, char** argv) {
     sigemptyset(&sa.sa_mask);
     ::sigaction(SIGINT, &sa, nullptr);
 
+    // A database that could not be written fails the run, after every argument has had its turn.
+    int status = 0;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (std::strlen(arg) >= 2 && arg[1] == ':') {
-            rescanDir(arg[0], stdout);
-        } else {
-            print_matches(arg);
+            if (rescanDir(arg[0], stdout) == ScanStatus::NotSaved) status = 1;
+        } else if (!print_matches(arg)) {
+            status = 1;
         }
         if (tobreak) end_by_interrupt();
     }
     std::fflush(stdout);
-    return 0;
+    return status;
 }

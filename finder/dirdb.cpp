@@ -38,13 +38,16 @@ bool make_folders(const std::string& dir) {
         if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
     struct stat st {};
-    return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (::stat(dir.c_str(), &st) != 0) return false;
+    if (S_ISDIR(st.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
 }
 
 }  // namespace
 
 bool valid_entry(std::string_view line) {
-    return line.size() > 1 && line.size() <= kDbEntryMax && line[0] == '/' &&
+    return line.size() > 1 && line.size() <= kDbEntryMax && line[0] == '/' && line.back() != '\r' &&
            std::memchr(line.data(), '\0', line.size()) == nullptr;
 }
 
@@ -58,7 +61,7 @@ void DirList::reserve(std::size_t extra) {
 }
 
 void DirList::add(std::string_view entry) {
-    if (entry.size() <= 1 || entry.find('\n') != std::string_view::npos) return;
+    if (entry.size() <= 1 || entry.back() == '\r' || entry.find('\n') != std::string_view::npos) return;
     reserve(entry.size() + 1);
     starts_.push_back(used_);
     std::memcpy(buf_.get() + used_, entry.data(), entry.size());
@@ -71,6 +74,7 @@ void DirList::clear() {
     used_ = cap_ = 0;
     starts_.clear();
     starts_.shrink_to_fit();
+    closed_ = false;
 }
 
 void DirList::parse(std::string_view text) {
@@ -112,15 +116,18 @@ std::size_t each_complete_line(const char* b, std::size_t n, bool skip_first, st
     std::size_t start = 0;                   // of the current line
     std::size_t slash = std::string_view::npos;   // the last "/" seen, if in the current line
     auto line = [&](std::size_t end) {
+        const std::size_t next = end + 1;
+        if (end > start && b[end - 1] == '\r') --end;   // a CR LF line end
         const std::string_view text(b + start, end - start);
         const bool has_slash = slash != std::string_view::npos && slash >= start && slash < end;
         const std::size_t comp = has_slash ? slash + 1 : end;
-        start = end + 1;
+        start = next;
         if (skip_first) {
             skip_first = false;
             return;
         }
-        if (!has_slash || text.size() <= 1 || text.size() > kDbEntryMax || text[0] != '/') return;
+        if (!has_slash || text.size() <= 1 || text.size() > kDbEntryMax || text[0] != '/' || text.back() == '\r')
+            return;
         if (filtered && (comp == end || firsts.find(b[comp]) == std::string_view::npos)) return;
         if (nul_free || std::memchr(text.data(), '\0', text.size()) == nullptr) entry(text);
     };
@@ -151,11 +158,18 @@ std::size_t each_complete_line(const char* b, std::size_t n, bool skip_first, st
     return start;
 }
 
+// A last line without a line end may still end in the CR of one cut short.
+std::string_view without_cr(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}
+
 }  // namespace
 
 void for_each_entry(std::string_view text, const EntryFn& entry) {
     const std::size_t used = each_complete_line(text.data(), text.size(), false, {}, entry);
-    if (used < text.size() && valid_entry(text.substr(used))) entry(text.substr(used));
+    const std::string_view last = without_cr(text.substr(used));
+    if (valid_entry(last)) entry(last);
 }
 
 bool for_each_entry_fd(int fd, const EntryFn& entry, std::string_view firsts) {
@@ -169,7 +183,7 @@ bool for_each_entry_fd(int fd, const EntryFn& entry, std::string_view firsts) {
             return false;
         }
         if (n == 0) {
-            const std::string_view last(buf.get(), have);
+            const std::string_view last = without_cr(std::string_view(buf.get(), have));
             if (!skipping && valid_entry(last)) {
                 const std::size_t comp = last.rfind('/') + 1;
                 if (firsts.empty() || (comp < last.size() && firsts.find(last[comp]) != std::string_view::npos))
@@ -245,14 +259,43 @@ bool readDirList(const std::string& path, DirList& list) {
     return ok;
 }
 
-bool writeDirFile(const std::string& path, const DirList& list) { return replace_file(path, list.bytes()); }
+bool writeDirFile(const std::string& path, const DirList& list) {
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    return replace_file(path, list.bytes(), list.holds_closed() ? Ownership::WriterAlone : Ownership::Writer);
+}
 
-bool writeDirList(char letter, const DirList& list) {
-    if (writeDirFile(db_primary_path(letter), list)) return true;
+namespace {
+
+// True when a file is at `path` that the caller may not read.
+bool unreadable_file(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0 &&
+           errno == EACCES;
+}
+
+}  // namespace
+
+bool writeDirList(char letter, const DirList& list, std::string* why) {
+    const std::string primary = db_primary_path(letter);
+    std::string failed;
+    if (!unreadable_file(primary)) {
+        if (writeDirFile(primary, list)) return true;
+        failed = visible(primary) + ": " + std::strerror(errno);
+    }
     const std::string fallback = db_fallback_path(letter);
-    if (fallback.empty()) return false;
-    if (!make_folders(fallback.substr(0, fallback.rfind('/')))) return false;
-    return writeDirFile(fallback, list);
+    bool ok = !fallback.empty();
+    if (!ok) errno = ENOENT;
+    ok = ok && make_folders(fallback.substr(0, fallback.rfind('/')));
+    ok = ok && writeDirFile(fallback, list);
+    if (ok) return true;
+    if (!failed.empty()) failed += "; ";
+    failed += fallback.empty() ? std::string("no cache folder (HOME is not set)")
+                               : visible(fallback) + ": " + std::strerror(errno);
+    if (why) *why = std::move(failed);
+    return false;
 }
 
 bool readDbEntries(char letter, const EntryFn& entry, std::string_view firsts) {
@@ -298,11 +341,15 @@ ScanStatus buildDirList(char letter, DirList& list, std::FILE* out) {
         std::fflush(out);
         return ScanStatus::Aborted;
     }
-    showProgress(out, "Done.");
+    // "Done." only once the file is there.
+    std::string why;
+    const bool saved = writeDirList(d->letter, list, &why);
+    showProgress(out, saved ? "Done." : "Not saved.");
     std::fputs("\n", out);
     std::fflush(out);
-    writeDirList(d->letter, list);   // a database that cannot be written is not reported
-    return ScanStatus::Done;
+    if (saved) return ScanStatus::Done;
+    err_printf("directory database of drive %c not written: %s\n", d->letter, why.c_str());
+    return ScanStatus::NotSaved;
 }
 
 ScanStatus rescanDir(char letter, std::FILE* out) {

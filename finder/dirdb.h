@@ -29,9 +29,14 @@ public:
         const std::size_t end = i + 1 < starts_.size() ? starts_[i + 1] : used_;
         return {buf_.get() + starts_[i], end - starts_[i] - 1};
     }
-    // Appends one entry; the root ("/" or "") and texts holding "\n" are ignored.
+    // Appends one entry; the root ("/" or ""), texts holding "\n" and texts ending in "\r"
+    // (which would read back without it) are ignored.
     void add(std::string_view entry);
     void clear();
+    // Set by a scan that listed a directory closed to other users: its names may then be
+    // shown to no one else, so the file is written for its owner alone.
+    void mark_closed() { closed_ = true; }
+    bool holds_closed() const { return closed_; }
     // Replaces the list with the valid lines of a database file's text: lines that are not
     // valid_entry() are skipped, a last line without a line end is kept.
     void parse(std::string_view text);
@@ -45,14 +50,16 @@ private:
     std::size_t used_ = 0;
     std::size_t cap_ = 0;
     std::vector<std::size_t> starts_;
+    bool closed_ = false;
 };
 
-// True when a line of a database file is an entry: it begins with "/", is more than the root,
-// is at most kDbEntryMax bytes and holds no NUL byte.
+// True when a line of a database file (its line end and a carriage return before it taken
+// off) is an entry: it begins with "/", is more than the root, is at most kDbEntryMax bytes,
+// holds no NUL byte and does not end in a carriage return.
 bool valid_entry(std::string_view line);
 
 // Calls `entry` for every valid line of a database file's text, in order; a last line without
-// a line end counts. The _fd form reads an open file in chunks, so that a lookup never holds
+// a line end counts, and a carriage return ending a line is not part of it. The _fd form reads an open file in chunks, so that a lookup never holds
 // the whole file, and hands on only the entries whose last component begins with one of the
 // bytes of `firsts` (all, when it is empty); false on a read error.
 using EntryFn = std::function<void(std::string_view entry)>;
@@ -71,21 +78,27 @@ void showProgress(std::FILE* out, std::string_view text);
 
 // Reads a database file into the list. false when the file cannot be opened as a regular file.
 bool readDirList(const std::string& path, DirList& list);
-// Writes the list to a new file beside `path` and renames it over `path`. false on any error,
-// in which case the old file is untouched and no new file is left behind.
+// Writes the list to a new file beside `path` and renames it over `path`, for its owner alone
+// when the list holds_closed(). false with errno set on any error, in which case the old file
+// is untouched and no new file is left behind.
 bool writeDirFile(const std::string& path, const DirList& list);
 // Writes the drive's database: at its primary place, else at the fallback (folder created).
-bool writeDirList(char letter, const DirList& list);
+// The primary place is passed over when it holds a file the caller cannot read (someone
+// else's private database is not the caller's to replace). false when neither took it, with
+// `why` naming each place tried and its error.
+bool writeDirList(char letter, const DirList& list, std::string* why = nullptr);
 
 // Calls `entry` for every entry of the drive's database file: at its primary place, else the
-// fallback, or the fallback when it is the newer of the two. false when neither is readable.
+// fallback, or the fallback when it is the newer of the two (or the only one the caller may
+// read). false when neither is readable.
 bool readDbEntries(char letter, const EntryFn& entry, std::string_view firsts = {});
 
-// Outcome of a scan.
-enum class ScanStatus { Done, Aborted, NoDrive };
+// Outcome of a scan. NotSaved: the list is complete but its database could not be written.
+enum class ScanStatus { Done, Aborted, NoDrive, NotSaved };
 
 // Scans the drive (0: the current drive) into the list with the messages on `out` ("Scanning
-// drive", the progress line, "Done." or "Aborted!") and writes its database unless aborted.
+// drive", the progress line, "Done." once written, "Not saved." or "Aborted!") and writes its
+// database unless aborted; a database not written is also reported on standard error.
 // Clears tobreak first. NoDrive (nothing written, nothing shown) for an unknown drive or one
 // whose directory cannot be listed.
 ScanStatus buildDirList(char letter, DirList& list, std::FILE* out);

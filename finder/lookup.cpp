@@ -57,8 +57,9 @@ DirList match_dirs(const DirList& list, std::string_view name) {
     return m.take();
 }
 
-bool lookup_dirs(std::string_view name, DirList& matches, std::FILE* scan_out) {
+bool lookup_dirs(std::string_view name, DirList& matches, std::FILE* scan_out, ScanStatus* scan) {
     matches.clear();
+    if (scan) *scan = ScanStatus::Done;
     const char drive = current_drive();
     if (!drive || !find_drive(drive)) return false;
     DirMatcher m(name);
@@ -73,7 +74,9 @@ bool lookup_dirs(std::string_view name, DirList& matches, std::FILE* scan_out) {
     if (!readDbEntries(drive, [&m](std::string_view e) { m.feed(e); }, firsts)) {
         m.reset();   // nothing usable was read: scan, and look up in the fresh list
         DirList scanned;
-        if (buildDirList(drive, scanned, scan_out) == ScanStatus::NoDrive) return false;
+        const ScanStatus status = buildDirList(drive, scanned, scan_out);
+        if (scan) *scan = status;
+        if (status == ScanStatus::NoDrive) return false;
         for (std::size_t i = 0; i < scanned.size(); ++i) m.feed(scanned[i]);
     }
     matches = m.take();

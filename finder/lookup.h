@@ -35,5 +35,6 @@ DirList match_dirs(const DirList& list, std::string_view name);
 
 // Looks the name up in the current drive's database, scanning the drive first (messages on
 // `scan_out`) when it has none. The matches are entries, relative to the drive's directory.
-// false when the current directory lies on no drive.
-bool lookup_dirs(std::string_view name, DirList& matches, std::FILE* scan_out);
+// false when the current directory lies on no drive. `scan`, when given, gets the outcome of
+// that scan (Done when none was needed).
+bool lookup_dirs(std::string_view name, DirList& matches, std::FILE* scan_out, ScanStatus* scan = nullptr);

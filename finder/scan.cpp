@@ -132,6 +132,9 @@ public:
         return !aborted_;
     }
 
+    // True once a directory that other users cannot list has been listed.
+    bool entered_closed() const { return entered_closed_.load(); }
+
 private:
     void work() {
         auto buf = std::make_unique_for_overwrite<char[]>(kListingBufferSize);
@@ -196,6 +199,8 @@ private:
         const int fd = ::open(task.path.c_str(),
                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
         if (fd < 0) return;   // unreadable, vanished, or a link put in its place
+        if (struct stat ds {}; ::fstat(fd, &ds) != 0 || (ds.st_mode & (S_IROTH | S_IXOTH)) != (S_IROTH | S_IXOTH))
+            entered_closed_.store(true, std::memory_order_relaxed);
         dev_t dev = task.dev;
         if (check_dev_ && skipped_by_magic(fd, task.dev, dev)) {
             ::close(fd);
@@ -262,6 +267,7 @@ private:
     bool aborted_ = false;
 
     std::atomic<bool> want_progress_{false};
+    std::atomic<bool> entered_closed_{false};
     std::mutex progress_mu_;
     std::string progress_path_;
     bool progress_fresh_ = false;
@@ -348,5 +354,6 @@ bool scanTree(const std::string& root, DirList& list, const ScanProgress& progre
     Walker walker(root, std::move(skipped), check_dev);
     const bool done = walker.run(Task{&tree, root, root_dev}, progress);
     flatten(tree, list);
+    if (walker.entered_closed()) list.mark_closed();
     return done;
 }

@@ -20,7 +20,9 @@ inline constexpr std::size_t kListingBufferSize = 64 * 1024;  // bytes per direc
 using ScanProgress = std::function<void(std::string_view dir)>;
 
 // Scans below `root` (absolute, no trailing separator except for "/") into `list`, replacing
-// it. Returns false when tobreak stopped it; the list then holds what was found so far.
+// it, and marks the list closed when it listed a directory other users cannot list (no read
+// or search bit for others). Returns false when tobreak stopped it; the list then holds what
+// was found so far.
 bool scanTree(const std::string& root, DirList& list, const ScanProgress& progress);
 
 // True for file system types that a scan must not enter (pseudo and network file systems).

@@ -13,6 +13,7 @@ inline constexpr std::size_t kPasteMax = 1 << 20;   // bytes of one paste (its l
 inline constexpr std::size_t kTitleMax = 71;        // characters of the shell's own window title
 inline constexpr std::size_t kTaskTitleMax = 60;    // characters of a composed task title
 inline constexpr int kProgressWidth = 79;           // columns of the scan's progress field
+inline constexpr int kStaleTempSeconds = 60;        // age at which a killed write's temporary file goes
 inline constexpr std::size_t kProgramNameMax = 63;  // characters of a running program's title name
 inline constexpr int kDispatchDepthMax = 64;        // command lines dispatched inside one another
 inline constexpr const char kVersion[] = "1.9.1";

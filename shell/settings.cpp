@@ -127,8 +127,9 @@ bool write_alias_file(const std::string& path) {
         content += entry + "\n";
     }
 
-    // Never a truncated file or a followed link, and no success reported for a failed write.
-    const bool ok = replace_file(path, content);
+    // Never a truncated file or a followed link, and no success reported for a failed write;
+    // another user's file that root rewrites stays that user's.
+    const bool ok = replace_file(path, content, Ownership::KeepOld);
     if (!ok) {
         std::printf("error writing aliases to file '%s'\n", path.c_str());
         return false;

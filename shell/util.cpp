@@ -1,17 +1,21 @@
 #include "shell/util.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 
 #include "shell/drives.h"
+#include "shell/globals.h"
 
 bool is_ws(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
 
@@ -191,33 +195,94 @@ void err_printf(const char* format, ...) {
     va_end(args);
 }
 
-bool replace_file(const std::string& path, std::string_view content) {
+namespace {
+
+// True for the name replace_file gives a temporary file of `base`: ".", base, "." and the six
+// letters or digits mkostemp put in.
+bool is_temp_of(std::string_view name, std::string_view base) {
+    if (name.size() != base.size() + 8 || name[0] != '.' || name.substr(1, base.size()) != base ||
+        name[base.size() + 1] != '.')
+        return false;
+    return std::all_of(name.end() - 6, name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Removes what killed writes of `base` left in `dir`: the caller's own regular temporary files
+// old enough that no write still running can own them. Done first, as they may be what fills
+// the disk.
+void remove_stale_temps(const std::string& dir, std::string_view base) {
+    const int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return;
+    DIR* d = ::fdopendir(dfd);
+    if (!d) {
+        ::close(dfd);
+        return;
+    }
+    const time_t now = ::time(nullptr);
+    while (const dirent* e = ::readdir(d)) {
+        if (!is_temp_of(e->d_name, base)) continue;
+        struct stat st {};
+        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid() || now - st.st_mtime < kStaleTempSeconds)
+            continue;
+        ::unlinkat(dfd, e->d_name, 0);
+    }
+    ::closedir(d);
+}
+
+}  // namespace
+
+bool replace_file(const std::string& path, std::string_view content, Ownership ownership) {
     const std::size_t slash = path.rfind('/');
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (base.empty()) return false;
+    if (base.empty()) {
+        errno = EISDIR;
+        return false;
+    }
     const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    remove_stale_temps(dir, base);
     std::string temp = dir + "." + base + ".XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return false;
+
+    // The new file's mode and owner. Only a file of the caller's own lends its mode (and its
+    // group); a file someone else planted lends nothing, unless root is asked to keep it that
+    // user's, when its mode only narrows the default. Set-id and sticky bits never carry over.
+    const uid_t me = ::geteuid();
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode_t mode = 0666 & ~mask;
     struct stat st {};
-    mode_t mode;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
+    const bool had = ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const bool own = had && st.st_uid == me;
+    if (own || (had && me == 0 && ownership == Ownership::KeepOld)) {
+        mode = own ? (st.st_mode & 0777) : (mode & st.st_mode);
+        // A group not taken over must not get the old group's rights.
+        if (::fchown(fd, own ? static_cast<uid_t>(-1) : st.st_uid, st.st_gid) != 0)
+            mode &= ~static_cast<mode_t>(0070);
     }
+    if (ownership == Ownership::WriterAlone) mode &= 0700;
     bool ok = ::fchmod(fd, mode) == 0;
     while (ok && !content.empty()) {
         const ssize_t n = ::write(fd, content.data(), content.size());
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = ENOSPC;
         if (n <= 0) ok = false;
         else content.remove_prefix(static_cast<std::size_t>(n));
     }
     ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
+    int err = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        errno = err;
+    }
     return ok;
 }

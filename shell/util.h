@@ -30,10 +30,16 @@ std::string get_last_token(std::string_view line);
 std::string get_cwd();                    // absolute current directory ("" if it is gone)
 int changedir(std::string_view path);     // 0 on success, -1 on failure; drive-aware
 int is_dir2(std::string_view name);       // 1 when the name is taken for a directory
+// Who a file rewritten by replace_file belongs to. Writer: the caller, its mode kept only from
+// a file of the caller's own. WriterAlone: the same, readable by the caller alone. KeepOld: as
+// Writer, but root keeps the owner and group of another user's file it replaces.
+enum class Ownership { Writer, WriterAlone, KeepOld };
 // Puts `content` in the file at `path` whole or not at all: written to a new file beside it,
-// flushed to disk and renamed over it. A file replaced keeps its mode; a link at the name is
-// replaced, never followed. False (the old file as it was, nothing left behind) on any failure.
-bool replace_file(const std::string& path, std::string_view content);
+// flushed to disk and renamed over it; set-id and sticky bits are never set. A link at the
+// name is replaced, never followed. The caller's temporary files of the same name left by a
+// killed write are removed once stale. False with errno set (the old file as it was, nothing
+// left behind) on any failure.
+bool replace_file(const std::string& path, std::string_view content, Ownership ownership = Ownership::Writer);
 void strsort(std::vector<std::string>& items);  // stable, case-folded ascending
 
 // The text as it may be shown on a terminal: control characters as ^X (DEL as ^?), C1

@@ -93,7 +93,10 @@ TEST(DirListLoad, KeepsValidLinesAndSkipsJunk) {
         {"longest kept", "/" + std::string(kDbEntryMax - 1, 'y') + "\n",
          {"/" + std::string(kDbEntryMax - 1, 'y')}},
         {"binary junk", std::string("\xff\xfe/\x01\x02\n/\xc3\xa9t\xc3\xa9\n", 14), {"/\xc3\xa9t\xc3\xa9"}},
-        {"CR stays part of the name", "/a\r\n", {"/a\r"}},
+        {"CR before the line end is not part of the name", "/a\r\n/a/b\r\n/c\n", {"/a", "/a/b", "/c"}},
+        {"CR ending a last line without a line end", "/a\n/b\r", {"/a", "/b"}},
+        {"CR inside a name is kept", "/a\rb\r\n", {"/a\rb"}},
+        {"a name that would end in CR is skipped", "/a\r\r\n/\r\n/ok\n", {"/ok"}},
     };
     for (const auto& c : cases) EXPECT_EQ(parsed(c.text), c.want) << c.what;
 }

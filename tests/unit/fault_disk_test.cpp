@@ -101,7 +101,12 @@ TEST(FaultDisk, DatabaseWriteOnAFullDisk) {
     o.env["XDG_CACHE_HOME"] = disk.root() + "/cache";
     const auto r = harness::run_shell("qdx c:\necho after\nqdx entry\n", o);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("Done."), std::string::npos) << r.out;
+    // Never "Done." with nothing written: the failure is shown, with each place's error.
+    EXPECT_EQ(r.out.find("Done."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Not saved."), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("directory database of drive C not written: " + db + ": No space left on device; "),
+              std::string::npos)
+        << r.err;
     EXPECT_NE(r.out.find("\nafter\n"), std::string::npos) << r.out;
     EXPECT_EQ(harness::read_file(db), old);
     EXPECT_EQ(disk.names(), before);
@@ -114,7 +119,8 @@ TEST(FaultDisk, DatabaseWriteOnAFullDisk) {
     q.program = QDX_BIN;
     q.args = {"c:"};
     const auto rq = harness::run_shell("", q);
-    EXPECT_EQ(rq.status, 0) << rq.err;
+    EXPECT_EQ(rq.status, 1) << rq.err;
+    EXPECT_NE(rq.err.find("No space left on device"), std::string::npos) << rq.err;
     EXPECT_EQ(harness::read_file(db), old);
     EXPECT_EQ(disk.names(), before);
 }
