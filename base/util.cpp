@@ -1,4 +1,4 @@
-#include "shell/util.h"
+#include "base/util.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "shell/drives.h"
+#include "base/drives.h"
 
 bool is_ws(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
 

@@ -10,11 +10,11 @@
 #include "complete/popup.h"
 #include "complete/token.h"
 #include "editor/echo.h"
-#include "shell/globals.h"
-#include "shell/keyboard.h"
+#include "base/globals.h"
+#include "terminal/keyboard.h"
 #include "shell/kestrune.h"
-#include "shell/util.h"
-#include "shell/window.h"
+#include "base/util.h"
+#include "terminal/window.h"
 
 namespace {
 

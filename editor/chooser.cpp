@@ -7,11 +7,11 @@
 
 #include "editor/echo.h"
 #include "editor/history.h"
-#include "shell/globals.h"
-#include "shell/keyboard.h"
-#include "shell/screen.h"
-#include "shell/util.h"
-#include "shell/window.h"
+#include "base/globals.h"
+#include "terminal/keyboard.h"
+#include "terminal/screen.h"
+#include "base/util.h"
+#include "terminal/window.h"
 
 // --- geometry and navigation ------------------------------------------------------------
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "shell/globals.h"
-#include "shell/util.h"
+#include "base/globals.h"
+#include "base/util.h"
 
 std::vector<std::string> histstr;
 int curhist = 0;

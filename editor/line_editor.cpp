@@ -8,12 +8,12 @@
 #include "editor/echo.h"
 #include "editor/history.h"
 #include "interp/tilde.h"
-#include "shell/globals.h"
+#include "base/globals.h"
 #include "shell/kestrune.h"
-#include "shell/keyboard.h"
+#include "terminal/keyboard.h"
 #include "shell/prompt.h"
-#include "shell/screen.h"
-#include "shell/terminal.h"
+#include "terminal/screen.h"
+#include "terminal/terminal.h"
 
 namespace {
 

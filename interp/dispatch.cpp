@@ -5,18 +5,18 @@
 #include <utility>
 
 #include "editor/history.h"
-#include "editor/recall.h"
-#include "finder/find_dir.h"
+#include "interp/recall.h"
+#include "interp/find_dir.h"
 #include "interp/alias.h"
 #include "interp/builtins.h"
 #include "interp/ext.h"
 #include "interp/launch.h"
 #include "interp/tilde.h"
-#include "shell/drives.h"
-#include "shell/globals.h"
-#include "shell/help.h"
+#include "base/drives.h"
+#include "base/globals.h"
+#include "interp/help.h"
 #include "shell/kestrune.h"
-#include "shell/util.h"
+#include "base/util.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/settings.h"
+#include "interp/settings.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,8 +10,8 @@
 
 #include "interp/alias.h"
 #include "interp/dispatch.h"
-#include "shell/globals.h"
-#include "shell/util.h"
+#include "base/globals.h"
+#include "base/util.h"
 
 namespace {
 

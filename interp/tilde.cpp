@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "shell/util.h"
+#include "base/util.h"
 
 namespace {
 

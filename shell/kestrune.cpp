@@ -12,14 +12,14 @@
 #include "interp/alias.h"
 #include "interp/dispatch.h"
 #include "interp/ext.h"
-#include "shell/drives.h"
-#include "shell/globals.h"
-#include "shell/help.h"
+#include "base/drives.h"
+#include "base/globals.h"
+#include "interp/help.h"
 #include "shell/prompt.h"
-#include "shell/settings.h"
-#include "shell/terminal.h"
-#include "shell/title.h"
-#include "shell/util.h"
+#include "interp/settings.h"
+#include "terminal/terminal.h"
+#include "terminal/title.h"
+#include "base/util.h"
 
 namespace {
 

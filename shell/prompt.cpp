@@ -8,11 +8,11 @@
 #include <ctime>
 
 #include "editor/echo.h"
-#include "shell/drives.h"
-#include "shell/globals.h"
-#include "shell/screen.h"
-#include "shell/terminal.h"
-#include "shell/util.h"
+#include "base/drives.h"
+#include "base/globals.h"
+#include "terminal/screen.h"
+#include "terminal/terminal.h"
+#include "base/util.h"
 
 namespace {
 

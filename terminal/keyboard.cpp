@@ -1,4 +1,4 @@
-#include "shell/keyboard.h"
+#include "terminal/keyboard.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/key_decoder.h"
-#include "shell/terminal.h"
+#include "terminal/key_decoder.h"
+#include "terminal/terminal.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/terminal.h"
+#include "terminal/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "shell/keyboard.h"
+#include "terminal/keyboard.h"
 
 namespace {
 

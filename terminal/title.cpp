@@ -6,15 +6,15 @@
 //   CSI 22 ; 0 t         push the window title and icon name on the terminal's title stack
 //   CSI 23 ; 0 t         pop them again
 //   CSI 21 t             ask for the window title; the reply is ESC ] l text ESC backslash
-#include "shell/title.h"
+#include "terminal/title.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/globals.h"
-#include "shell/screen.h"
-#include "shell/terminal.h"
+#include "base/globals.h"
+#include "terminal/screen.h"
+#include "terminal/terminal.h"
 
 namespace {
 

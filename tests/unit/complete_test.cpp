@@ -19,9 +19,9 @@
 #include "complete/complete.h"
 #include "complete/dir_cache.h"
 #include "complete/token.h"
-#include "shell/drives.h"
-#include "shell/globals.h"
-#include "shell/util.h"
+#include "base/drives.h"
+#include "base/globals.h"
+#include "base/util.h"
 #include "tests/harness/run_shell.h"
 
 namespace {

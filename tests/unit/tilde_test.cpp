@@ -9,7 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "shell/util.h"
+#include "base/util.h"
 #include "tests/harness/run_shell.h"
 
 namespace {
