@@ -21,5 +21,3 @@ bool isext = false;
 int sysret = 0;
 
 bool virkey = false;
-bool istoggle = false;
-int lastch = 0;

@@ -41,10 +41,8 @@ extern bool isalias;  // an alias expansion is being dispatched
 extern bool isext;    // an association's command is being dispatched
 extern int sysret;    // return code of the last launched command
 
-// Key hand-over between the cycling completion and the editor.
-extern bool virkey;    // the code 0 arrived: the next code is a scan code
-extern bool istoggle;  // the cycling completion ended on a key it did not consume
-extern int lastch;     // that key
+// The code 0 arrived: the next code is a scan code.
+extern bool virkey;
 
 // Saves a flag and restores it when the scope ends (used around nested dispatches).
 class FlagSaver {

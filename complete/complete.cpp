@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <optional>
 
 #include "complete/candidates.h"
 #include "complete/popup.h"
@@ -93,9 +94,7 @@ private:
     exit_shell(0);
 }
 
-}  // namespace
-
-int getnextfname(std::string& line, int cursor, bool home_folded) {
+int complete_in_place(std::string& line, int cursor, bool home_folded, std::optional<int>& unconsumed) {
     cursor = std::clamp(cursor, 0, static_cast<int>(line.size()));
     Console console(line, cursor, home_folded);
     const CompletionWord w = split_word(line, cursor);
@@ -160,10 +159,7 @@ int getnextfname(std::string& line, int cursor, bool home_folded) {
         out_of_memory(3);
     }
 
-    if (candidates.size() == 1) {
-        istoggle = false;
-        return apply(whole(candidates.front()));
-    }
+    if (candidates.size() == 1) return apply(whole(candidates.front()));
 
     if (ToggleFilename) {
         // Each Tab shows the next candidate in the line; any other key ends the cycle and is
@@ -171,13 +167,12 @@ int getnextfname(std::string& line, int cursor, bool home_folded) {
         std::size_t i = 0;
         for (;;) {
             const int at = apply(whole(candidates[i]));
-            istoggle = true;
             const int key = read_kbd();
             if (key == 9) {
                 i = (i + 1) % candidates.size();
                 continue;
             }
-            lastch = key;
+            unconsumed = key;
             return at;
         }
     }
@@ -185,4 +180,13 @@ int getnextfname(std::string& line, int cursor, bool home_folded) {
     const int chosen = popup_window(candidates, static_cast<int>(w.name.size()));
     if (chosen < 0) return unchanged();
     return apply(whole(candidates[static_cast<std::size_t>(chosen)]));
+}
+
+}  // namespace
+
+Completion getnextfname(std::string line, int cursor, bool home_folded) {
+    Completion done;
+    done.cursor = complete_in_place(line, cursor, home_folded, done.unconsumed_key);
+    done.line = std::move(line);
+    return done;
 }

@@ -103,10 +103,6 @@ private:
             pushed_ = kNoKey;
             return k;
         }
-        if (istoggle) {
-            istoggle = false;
-            return lastch;
-        }
         return read_kbd(true);
     }
 
@@ -297,7 +293,10 @@ private:
             const int at = fold ? static_cast<int>(fold_home(scratch.substr(0, static_cast<std::size_t>(pos)), home).size()) : pos;
             echo_redraw(shown, at);
         }
-        pos = getnextfname(scratch, pos, fold);
+        Completion done = getnextfname(std::move(scratch), pos, fold);
+        scratch = std::move(done.line);
+        pos = done.cursor;
+        if (done.unconsumed_key) pushed_ = *done.unconsumed_key;
         if (fold) {
             pos = pos < 0 ? 0 : (pos > static_cast<int>(scratch.size()) ? static_cast<int>(scratch.size()) : pos);
             line_ = fold_home(scratch, home);
