@@ -13,7 +13,6 @@
 #include "editor/echo.h"
 #include "base/globals.h"
 #include "terminal/keyboard.h"
-#include "shell/kestrune.h"
 #include "base/util.h"
 #include "terminal/window.h"
 
@@ -88,10 +87,12 @@ private:
     int cursor_ = 0;
 };
 
+struct OutOfMemory {};
+
 [[noreturn]] void out_of_memory(int which) {
     if (wm_active()) wm_close_all();
     err_printf("malloc fail %d\n", which);
-    exit_shell(0);
+    throw OutOfMemory{};
 }
 
 int complete_in_place(std::string& line, int cursor, bool home_folded, std::optional<int>& unconsumed) {
@@ -186,7 +187,11 @@ int complete_in_place(std::string& line, int cursor, bool home_folded, std::opti
 
 Completion getnextfname(std::string line, int cursor, bool home_folded) {
     Completion done;
-    done.cursor = complete_in_place(line, cursor, home_folded, done.unconsumed_key);
+    try {
+        done.cursor = complete_in_place(line, cursor, home_folded, done.unconsumed_key);
+    } catch (const OutOfMemory&) {
+        done.out_of_memory = true;
+    }
     done.line = std::move(line);
     return done;
 }

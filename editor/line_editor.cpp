@@ -9,7 +9,6 @@
 #include "editor/history.h"
 #include "interp/tilde.h"
 #include "base/globals.h"
-#include "shell/kestrune.h"
 #include "terminal/keyboard.h"
 #include "shell/prompt.h"
 #include "terminal/screen.h"
@@ -50,7 +49,7 @@ class Editor {
 public:
     explicit Editor(std::string& line) : line_(line) {}
 
-    void run() {
+    LineEnd run() {
         line_.clear();
         pos_ = 0;
         insert_ = InsertModeDefault;
@@ -69,7 +68,7 @@ public:
                     to_end();
                     break;
                 }
-                exit_shell(0);
+                return LineEnd::end_of_input;
             }
             if (key == kKeyResize) {
                 v_init();
@@ -78,10 +77,12 @@ public:
             } else {
                 dispatch(key);
             }
+            if (end_ != LineEnd::line) return end_;
             if (done_) break;
             key = take_key();
         }
         v_ctype(kThinStart, kThinEnd);
+        return LineEnd::line;
     }
 
 private:
@@ -89,6 +90,7 @@ private:
     int pos_ = 0;
     bool insert_ = true;
     bool done_ = false;
+    LineEnd end_ = LineEnd::line;   // set when the shell is to end
     int pushed_ = kNoKey;   // a key read ahead while a character's bytes were gathered
 
     int len() const { return static_cast<int>(line_.size()); }
@@ -296,6 +298,10 @@ private:
         Completion done = getnextfname(std::move(scratch), pos, fold);
         scratch = std::move(done.line);
         pos = done.cursor;
+        if (done.out_of_memory) {
+            end_ = LineEnd::exit;
+            return;
+        }
         if (done.unconsumed_key) pushed_ = *done.unconsumed_key;
         if (fold) {
             pos = pos < 0 ? 0 : (pos > static_cast<int>(scratch.size()) ? static_cast<int>(scratch.size()) : pos);
@@ -340,7 +346,7 @@ private:
         to_end();
         // A plain line end, not an echoed character, so the caller's prompt starts a new row.
         if (output_is_tty()) term_write("\n");
-        exit_shell(0);
+        end_ = LineEnd::exit;
     }
 
     void toggle_insert() {
@@ -363,7 +369,7 @@ private:
                 break;
             case kCtrlD:
                 if (line_.empty()) end_shell();
-                delete_here();
+                else delete_here();
                 break;
             case kCtrlE: to_end(); break;
             case kCtrlF: right(); break;
@@ -408,7 +414,7 @@ private:
 
 }  // namespace
 
-void ngets(std::string& line) {
+LineEnd ngets(std::string& line) {
     Editor editor(line);
-    editor.run();
+    return editor.run();
 }

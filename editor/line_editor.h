@@ -10,8 +10,15 @@ struct Completion {
     std::string line;
     int cursor = 0;
     std::optional<int> unconsumed_key;
+    bool out_of_memory = false;   // reported; the shell must end
 };
 
-// Reads a line into `line`. Returns only with a line (possibly empty); ends the shell itself
-// on Ctrl-D at an empty line, Alt-X, or the end of input.
-void ngets(std::string& line);
+// Why the editor returned.
+enum class LineEnd {
+    line,           // a line was entered (possibly empty)
+    end_of_input,   // the keyboard has no more to give
+    exit,           // Ctrl-D at an empty line, Alt-X, or no memory left for a completion
+};
+
+// Reads a line into `line`. Anything but LineEnd::line means the shell should end now.
+LineEnd ngets(std::string& line);

@@ -141,7 +141,7 @@ int kestrune_main(int argc, char** argv) {
             pcwd = cwd;
             cwd = now;
         }
-        ngets(line);
+        if (ngets(line) != LineEnd::line) break;
         // Raw mode lasts only while keys are read: a built-in's work (a directory scan, say)
         // must still see Ctrl-C as an interrupt.
         terminal_restore();
