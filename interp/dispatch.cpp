@@ -15,7 +15,6 @@
 #include "base/drives.h"
 #include "base/globals.h"
 #include "interp/help.h"
-#include "shell/kestrune.h"
 #include "base/util.h"
 
 namespace {
@@ -99,7 +98,7 @@ int nsystem_unrecorded(std::string line) {
 
 int nsystem(std::string line) {
     line = right_trim(left_just(line));
-    if (iequals(line, "exit")) exit_shell(0);
+    if (iequals(line, "exit")) throw ShellExit{0};
     const bool produced = std::exchange(g_expanding, false);
     if (g_depth >= kDispatchDepthMax) {
         err_printf("Commands nested too deeply: %s\n", line.c_str());

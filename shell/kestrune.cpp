@@ -117,7 +117,9 @@ void exit_shell(int status) {
     std::exit(status);
 }
 
-int kestrune_main(int argc, char** argv) {
+namespace {
+
+[[noreturn]] void run_shell(int argc, char** argv) {
     terminal_init();
     install_handler(SIGINT, sigint_handler);
     install_handler(SIGQUIT, sigbrk_handler);
@@ -151,4 +153,14 @@ int kestrune_main(int argc, char** argv) {
         if (!line.empty()) nsystem(line);
     }
     exit_shell(0);
+}
+
+}  // namespace
+
+int kestrune_main(int argc, char** argv) {
+    try {
+        run_shell(argc, argv);
+    } catch (const ShellExit& e) {
+        exit_shell(e.status);
+    }
 }
