@@ -3,21 +3,15 @@
 #include <cstdlib>
 #include <optional>
 
-#include "complete/complete.h"
 #include "editor/chooser.h"
 #include "editor/echo.h"
 #include "editor/history.h"
-#include "interp/tilde.h"
 #include "base/globals.h"
 #include "terminal/keyboard.h"
-#include "shell/prompt.h"
 #include "terminal/screen.h"
 #include "terminal/terminal.h"
 
 namespace {
-
-// Columns enough that no prompt wraps: its width as if the screen were endless.
-constexpr int kUnwrapped = 1 << 20;
 
 // Key codes.
 constexpr int kCtrlA = 1, kCtrlB = 2, kCtrlC = 3, kCtrlD = 4, kCtrlE = 5, kCtrlF = 6;
@@ -47,14 +41,14 @@ int utf8_length(int lead) {
 
 class Editor {
 public:
-    explicit Editor(std::string& line) : line_(line) {}
+    Editor(std::string& line, const EditorHooks& hooks) : line_(line), hooks_(hooks) {}
 
     LineEnd run() {
         line_.clear();
         pos_ = 0;
         insert_ = InsertModeDefault;
         done_ = false;
-        echo_begin(prompt_end_column());
+        echo_begin(hooks_.prompt.end_column);
         int key = take_key();
         acthist = curhist;
         for (;;) {
@@ -72,8 +66,7 @@ public:
             }
             if (key == kKeyResize) {
                 v_init();
-                const std::string& row = prompt_last_row();
-                echo_resize(screen_cols(), line_, pos_, row, prompt_column(row, kUnwrapped));
+                echo_resize(screen_cols(), line_, pos_, hooks_.prompt.last_row, hooks_.prompt.last_row_columns);
             } else {
                 dispatch(key);
             }
@@ -87,6 +80,7 @@ public:
 
 private:
     std::string& line_;
+    const EditorHooks& hooks_;
     int pos_ = 0;
     bool insert_ = true;
     bool done_ = false;
@@ -282,10 +276,10 @@ private:
         const char* home = std::getenv("HOME");
         // With an empty HOME there is nothing to expand, and nothing to fold back.
         const bool expand = !(home && !*home);
-        std::string scratch = expand ? twiddle_sub(line_) : line_;
+        std::string scratch = expand ? hooks_.expand_tilde(line_) : line_;
         const int growth = static_cast<int>(scratch.size()) - len();
         // The cursor moves by what expands before it only: a tilde after it must not shift it.
-        int pos = growth > 0 ? static_cast<int>(twiddle_sub(part(0, pos_)).size()) : pos_;
+        int pos = growth > 0 ? static_cast<int>(hooks_.expand_tilde(part(0, pos_)).size()) : pos_;
         // The home directory goes back to "~" only when the expansion made the line longer (a
         // one-character HOME stays expanded). The completion keeps the console on the line as
         // it will be kept: show that form first where it differs from what was typed.
@@ -295,7 +289,7 @@ private:
             const int at = fold ? static_cast<int>(fold_home(scratch.substr(0, static_cast<std::size_t>(pos)), home).size()) : pos;
             echo_redraw(shown, at);
         }
-        Completion done = getnextfname(std::move(scratch), pos, fold);
+        Completion done = hooks_.complete(std::move(scratch), pos, fold);
         scratch = std::move(done.line);
         pos = done.cursor;
         if (done.out_of_memory) {
@@ -414,7 +408,7 @@ private:
 
 }  // namespace
 
-LineEnd ngets(std::string& line) {
-    Editor editor(line);
+LineEnd ngets(std::string& line, const EditorHooks& hooks) {
+    Editor editor(line, hooks);
     return editor.run();
 }

@@ -1,8 +1,10 @@
 // Reads one command line with the editing keys.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // What a completion leaves: the line, the cursor in it, and a key it read but did not use
 // (the key that ended a cycle), which the editor then takes as typed.
@@ -20,5 +22,19 @@ enum class LineEnd {
     exit,           // Ctrl-D at an empty line, Alt-X, or no memory left for a completion
 };
 
+// Where the prompt printed before the line left the cursor.
+struct PromptPlace {
+    int end_column = 0;        // the cursor's column after the prompt
+    std::string last_row;      // the prompt's text after its last line break
+    int last_row_columns = 0;  // the column after that row on a screen wide enough for it
+};
+
+// What the editor takes from the layers above it.
+struct EditorHooks {
+    PromptPlace prompt;
+    std::function<std::string(std::string_view)> expand_tilde;   // every "~" made HOME
+    std::function<Completion(std::string line, int cursor, bool home_folded)> complete;
+};
+
 // Reads a line into `line`. Anything but LineEnd::line means the shell should end now.
-LineEnd ngets(std::string& line);
+LineEnd ngets(std::string& line, const EditorHooks& hooks);

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "complete/complete.h"
 #include "editor/line_editor.h"
 #include "interp/alias.h"
 #include "interp/dispatch.h"
 #include "interp/ext.h"
+#include "interp/tilde.h"
 #include "base/drives.h"
 #include "base/globals.h"
 #include "interp/help.h"
@@ -143,7 +145,11 @@ namespace {
             pcwd = cwd;
             cwd = now;
         }
-        if (ngets(line) != LineEnd::line) break;
+        EditorHooks hooks;
+        hooks.prompt = prompt_place();
+        hooks.expand_tilde = twiddle_sub;
+        hooks.complete = getnextfname;
+        if (ngets(line, hooks) != LineEnd::line) break;
         // Raw mode lasts only while keys are read: a built-in's work (a directory scan, say)
         // must still see Ctrl-C as an interrupt.
         terminal_restore();

@@ -203,3 +203,9 @@ void print_prompt() {
 int prompt_end_column() { return g_end_column; }
 
 const std::string& prompt_last_row() { return g_last_row; }
+
+PromptPlace prompt_place() {
+    // Columns enough that no prompt wraps: its width as if the screen were endless.
+    constexpr int kUnwrapped = 1 << 20;
+    return {g_end_column, g_last_row, prompt_column(g_last_row, kUnwrapped)};
+}
