@@ -185,6 +185,9 @@ int complete_in_place(std::string& line, int cursor, bool home_folded, std::opti
 
 }  // namespace
 
+bool ToggleFilename = false;
+bool PopupWindow = false;
+
 Completion getnextfname(std::string line, int cursor, bool home_folded) {
     Completion done;
     try {

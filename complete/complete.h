@@ -6,6 +6,10 @@
 
 #include "editor/line_editor.h"
 
+// The completion mode: plain, or -t (cycling through the matches) or -w (a popup list).
+extern bool ToggleFilename;
+extern bool PopupWindow;
+
 // Completes the word at `cursor`; the console shows the change. Returns the new line and
 // cursor.
 //

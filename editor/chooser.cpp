@@ -15,6 +15,8 @@
 
 // --- geometry and navigation ------------------------------------------------------------
 
+bool virkey = false;
+
 std::optional<ListGeometry> list_geometry(int cols, int rows, int longest, int n) {
     if (rows <= 3 || cols < 3 || n < 1) return std::nullopt;
     ListGeometry g;

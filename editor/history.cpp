@@ -8,6 +8,7 @@
 std::vector<std::string> histstr;
 int curhist = 0;
 int acthist = 0;
+bool toadd = true;
 
 namespace {
 

@@ -408,6 +408,8 @@ private:
 
 }  // namespace
 
+bool InsertModeDefault = true;
+
 LineEnd ngets(std::string& line, const EditorHooks& hooks) {
     Editor editor(line, hooks);
     return editor.run();

@@ -15,6 +15,9 @@ struct Completion {
     bool out_of_memory = false;   // reported; the shell must end
 };
 
+// -o clears it: the editor's mode (insert or overwrite) at the start of each line.
+extern bool InsertModeDefault;
+
 // Why the editor returned.
 enum class LineEnd {
     line,           // a line was entered (possibly empty)

@@ -5,6 +5,7 @@
 
 #include "interp/dispatch.h"
 #include "base/globals.h"
+#include "editor/history.h"
 
 namespace fuzz {
 std::vector<std::string> dispatched;

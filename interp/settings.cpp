@@ -11,6 +11,7 @@
 #include "interp/alias.h"
 #include "interp/dispatch.h"
 #include "base/globals.h"
+#include "editor/history.h"
 #include "base/util.h"
 
 namespace {

@@ -65,6 +65,8 @@ void send_title(std::string_view title) {
 
 }  // namespace
 
+bool titlebar = false;
+
 std::string cut_utf8(std::string_view text, std::size_t max) {
     // Characters, not bytes: a title in any script keeps as many letters as one in ASCII.
     // A character is its lead byte and the continuation bytes after it.
