@@ -22,9 +22,10 @@ trap 'rm -rf "$WORK"' EXIT
 
 echo "== building"
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKES_TESTS=OFF >/dev/null
-cmake --build build-bench -j"$(nproc)" --target kes_core >/dev/null
-g++ -std=c++20 -O2 -I. bench/complete_driver.cpp build-bench/libkes_core.a build-bench/libkes_finder.a \
-  build-bench/libkes_base.a -o "$WORK/driver"
+cmake --build build-bench -j"$(nproc)" --target kes_shell >/dev/null
+# The layers from the top down.
+g++ -std=c++20 -O2 -I. bench/complete_driver.cpp \
+  build-bench/libkes_{shell,interp,complete,editor,finder,terminal,base}.a -o "$WORK/driver"
 
 peak_kb() {  # peak resident memory of a command, in kB
   /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident/ {print $2}'

@@ -21,8 +21,8 @@
 #include "complete/complete.h"
 #include "complete/dir_cache.h"
 #include "complete/token.h"
-#include "shell/globals.h"
-#include "shell/util.h"
+#include "base/globals.h"
+#include "base/util.h"
 
 namespace {
 
@@ -77,10 +77,10 @@ int main(int argc, char** argv) {
         completion_cache().clear();  // every run starts with a Tab never pressed here
         if (cmd == "tab") {
             std::string line = "ls " + word;
-            first.push_back(time_ms([&] { getnextfname(line, static_cast<int>(line.size())); }));
+            first.push_back(time_ms([&] { line = getnextfname(line, static_cast<int>(line.size())).line; }));
             found = line.size();
             line.push_back(letter);
-            repeat.push_back(time_ms([&] { getnextfname(line, static_cast<int>(line.size())); }));
+            repeat.push_back(time_ms([&] { line = getnextfname(line, static_cast<int>(line.size())).line; }));
             found_again = line.size();
         } else {
             auto read = [&](const std::string& name) {

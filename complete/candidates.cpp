@@ -13,8 +13,8 @@
 
 #include "complete/dir_cache.h"
 #include "complete/token.h"
-#include "shell/drives.h"
-#include "shell/util.h"
+#include "base/drives.h"
+#include "base/util.h"
 
 namespace {
 

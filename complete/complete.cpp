@@ -5,16 +5,16 @@
 #include <algorithm>
 #include <cstdlib>
 #include <new>
+#include <optional>
 
 #include "complete/candidates.h"
 #include "complete/popup.h"
 #include "complete/token.h"
 #include "editor/echo.h"
-#include "shell/globals.h"
-#include "shell/keyboard.h"
-#include "shell/kestrune.h"
-#include "shell/util.h"
-#include "shell/window.h"
+#include "base/globals.h"
+#include "terminal/keyboard.h"
+#include "base/util.h"
+#include "terminal/window.h"
 
 namespace {
 
@@ -87,15 +87,15 @@ private:
     int cursor_ = 0;
 };
 
+struct OutOfMemory {};
+
 [[noreturn]] void out_of_memory(int which) {
     if (wm_active()) wm_close_all();
     err_printf("malloc fail %d\n", which);
-    exit_shell(0);
+    throw OutOfMemory{};
 }
 
-}  // namespace
-
-int getnextfname(std::string& line, int cursor, bool home_folded) {
+int complete_in_place(std::string& line, int cursor, bool home_folded, std::optional<int>& unconsumed) {
     cursor = std::clamp(cursor, 0, static_cast<int>(line.size()));
     Console console(line, cursor, home_folded);
     const CompletionWord w = split_word(line, cursor);
@@ -160,10 +160,7 @@ int getnextfname(std::string& line, int cursor, bool home_folded) {
         out_of_memory(3);
     }
 
-    if (candidates.size() == 1) {
-        istoggle = false;
-        return apply(whole(candidates.front()));
-    }
+    if (candidates.size() == 1) return apply(whole(candidates.front()));
 
     if (ToggleFilename) {
         // Each Tab shows the next candidate in the line; any other key ends the cycle and is
@@ -171,13 +168,12 @@ int getnextfname(std::string& line, int cursor, bool home_folded) {
         std::size_t i = 0;
         for (;;) {
             const int at = apply(whole(candidates[i]));
-            istoggle = true;
             const int key = read_kbd();
             if (key == 9) {
                 i = (i + 1) % candidates.size();
                 continue;
             }
-            lastch = key;
+            unconsumed = key;
             return at;
         }
     }
@@ -185,4 +181,20 @@ int getnextfname(std::string& line, int cursor, bool home_folded) {
     const int chosen = popup_window(candidates, static_cast<int>(w.name.size()));
     if (chosen < 0) return unchanged();
     return apply(whole(candidates[static_cast<std::size_t>(chosen)]));
+}
+
+}  // namespace
+
+bool ToggleFilename = false;
+bool PopupWindow = false;
+
+Completion getnextfname(std::string line, int cursor, bool home_folded) {
+    Completion done;
+    try {
+        done.cursor = complete_in_place(line, cursor, home_folded, done.unconsumed_key);
+    } catch (const OutOfMemory&) {
+        done.out_of_memory = true;
+    }
+    done.line = std::move(line);
+    return done;
 }

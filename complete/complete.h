@@ -4,7 +4,14 @@
 #include <string>
 #include <vector>
 
-// Completes in place; the console shows the change. Returns the new cursor index.
+#include "editor/line_editor.h"
+
+// The completion mode: plain, or -t (cycling through the matches) or -w (a popup list).
+extern bool ToggleFilename;
+extern bool PopupWindow;
+
+// Completes the word at `cursor`; the console shows the change. Returns the new line and
+// cursor.
 //
 // The editor hands over its line with "~" already expanded. With `home_folded` set, the console
 // still shows the "~" and the editor folds the home directory back into "~" afterwards: the
@@ -12,5 +19,5 @@
 // the console shows the line as it is, home directory included.
 //
 // Plain mode (neither ToggleFilename nor PopupWindow) never reads a key. The cycling mode may
-// end on a key it did not use: then istoggle is set and the key is in lastch.
-int getnextfname(std::string& line, int cursor, bool home_folded = false);
+// end on a key it did not use: that key comes back as the unconsumed key.
+Completion getnextfname(std::string line, int cursor, bool home_folded = false);

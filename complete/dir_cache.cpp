@@ -7,7 +7,7 @@
 #include <array>
 #include <new>
 
-#include "shell/util.h"
+#include "base/util.h"
 
 namespace {
 

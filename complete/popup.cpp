@@ -4,10 +4,10 @@
 
 #include "complete/token.h"
 #include "editor/chooser.h"
-#include "shell/globals.h"
-#include "shell/keyboard.h"
-#include "shell/util.h"
-#include "shell/window.h"
+#include "base/globals.h"
+#include "terminal/keyboard.h"
+#include "base/util.h"
+#include "terminal/window.h"
 
 namespace {
 

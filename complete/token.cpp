@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "editor/echo.h"
-#include "shell/drives.h"
-#include "shell/globals.h"
-#include "shell/util.h"
+#include "base/drives.h"
+#include "base/globals.h"
+#include "base/util.h"
 
 namespace {
 

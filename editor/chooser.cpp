@@ -7,14 +7,16 @@
 
 #include "editor/echo.h"
 #include "editor/history.h"
-#include "shell/globals.h"
-#include "shell/keyboard.h"
-#include "shell/screen.h"
-#include "shell/terminal.h"
-#include "shell/util.h"
-#include "shell/window.h"
+#include "base/globals.h"
+#include "terminal/keyboard.h"
+#include "terminal/screen.h"
+#include "terminal/terminal.h"
+#include "base/util.h"
+#include "terminal/window.h"
 
 // --- geometry and navigation ------------------------------------------------------------
+
+bool virkey = false;
 
 std::optional<ListGeometry> list_geometry(int cols, int rows, int longest, int n) {
     if (rows <= 3 || cols < 3 || n < 1) return std::nullopt;

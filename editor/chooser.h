@@ -69,6 +69,9 @@ struct ListKey {
     Kind kind = Kind::none;
     int code = 0;
 };
+// The code 0 arrived: the next code is a scan code. Shared by every key loop of the editor.
+extern bool virkey;
+
 ListKey list_key(int code);   // reads and updates virkey
 
 // The navigation keys both choosers share: Up and Down wrap, Ctrl-P and Ctrl-N do not; Home,

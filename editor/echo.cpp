@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "shell/screen.h"
+#include "terminal/screen.h"
 
 namespace {
 

@@ -2,12 +2,13 @@
 
 #include <cstdio>
 
-#include "shell/globals.h"
-#include "shell/util.h"
+#include "base/globals.h"
+#include "base/util.h"
 
 std::vector<std::string> histstr;
 int curhist = 0;
 int acthist = 0;
+bool toadd = true;
 
 namespace {
 

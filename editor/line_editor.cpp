@@ -6,22 +6,15 @@
 #include <optional>
 #include <vector>
 
-#include "complete/complete.h"
 #include "editor/chooser.h"
 #include "editor/echo.h"
 #include "editor/history.h"
-#include "interp/tilde.h"
-#include "shell/globals.h"
-#include "shell/kestrune.h"
-#include "shell/keyboard.h"
-#include "shell/prompt.h"
-#include "shell/screen.h"
-#include "shell/terminal.h"
+#include "base/globals.h"
+#include "terminal/keyboard.h"
+#include "terminal/screen.h"
+#include "terminal/terminal.h"
 
 namespace {
-
-// Columns enough that no prompt wraps: its width as if the screen were endless.
-constexpr int kUnwrapped = 1 << 20;
 
 // Key codes.
 constexpr int kCtrlA = 1, kCtrlB = 2, kCtrlC = 3, kCtrlD = 4, kCtrlE = 5, kCtrlF = 6;
@@ -71,15 +64,15 @@ int utf8_length(int lead) {
 
 class Editor {
 public:
-    explicit Editor(std::string& line) : line_(line) {}
+    Editor(std::string& line, const EditorHooks& hooks) : line_(line), hooks_(hooks) {}
 
-    void run() {
+    LineEnd run() {
         line_.clear();
         pos_ = 0;
         insert_ = InsertModeDefault;
         done_ = false;
         terminal_paste_marks_on();
-        echo_begin(prompt_end_column());
+        echo_begin(hooks_.prompt.end_column);
         if (!g_queued.empty()) {   // the next line of a paste
             line_ = std::move(g_queued.front());
             g_queued.pop_front();
@@ -93,27 +86,30 @@ public:
                 to_end();   // the newline that follows must not land inside a wrapped line
                 break;
             }
-            if (key == kKeyEof) exit_shell(0);   // the terminal hung up
+            if (key == kKeyEof) return LineEnd::end_of_input;   // the terminal hung up
             if (key == kKeyPaste) {
                 paste();
             } else if (key == kKeyResize) {
                 v_init();
-                const std::string& row = prompt_last_row();
-                echo_resize(screen_cols(), line_, pos_, row, prompt_column(row, kUnwrapped));
+                echo_resize(screen_cols(), line_, pos_, hooks_.prompt.last_row, hooks_.prompt.last_row_columns);
             } else {
                 dispatch(key);
             }
+            if (end_ != LineEnd::line) return end_;
             if (done_) break;
             key = take_key();
         }
         v_ctype(kThinStart, kThinEnd);
+        return LineEnd::line;
     }
 
 private:
     std::string& line_;
+    const EditorHooks& hooks_;
     int pos_ = 0;
     bool insert_ = true;
     bool done_ = false;
+    LineEnd end_ = LineEnd::line;   // set when the shell is to end
     int pushed_ = kNoKey;   // a key read ahead while a character's bytes were gathered
 
     int len() const { return static_cast<int>(line_.size()); }
@@ -127,10 +123,6 @@ private:
             const int k = pushed_;
             pushed_ = kNoKey;
             return k;
-        }
-        if (istoggle) {
-            istoggle = false;
-            return lastch;
         }
         return read_kbd(true);
     }
@@ -334,10 +326,10 @@ private:
         const char* home = std::getenv("HOME");
         // With an empty HOME there is nothing to expand, and nothing to fold back.
         const bool expand = !(home && !*home);
-        std::string scratch = expand ? twiddle_sub(line_) : line_;
+        std::string scratch = expand ? hooks_.expand_tilde(line_) : line_;
         const int growth = static_cast<int>(scratch.size()) - len();
         // The cursor moves by what expands before it only: a tilde after it must not shift it.
-        int pos = growth > 0 ? static_cast<int>(twiddle_sub(part(0, pos_)).size()) : pos_;
+        int pos = growth > 0 ? static_cast<int>(hooks_.expand_tilde(part(0, pos_)).size()) : pos_;
         // The home directory goes back to "~" only when the expansion made the line longer (a
         // one-character HOME stays expanded). The completion keeps the console on the line as
         // it will be kept: show that form first where it differs from what was typed.
@@ -347,7 +339,14 @@ private:
             const int at = fold ? static_cast<int>(fold_home(scratch.substr(0, static_cast<std::size_t>(pos)), home).size()) : pos;
             echo_redraw(shown, at);
         }
-        pos = getnextfname(scratch, pos, fold);
+        Completion done = hooks_.complete(std::move(scratch), pos, fold);
+        scratch = std::move(done.line);
+        pos = done.cursor;
+        if (done.out_of_memory) {
+            end_ = LineEnd::exit;
+            return;
+        }
+        if (done.unconsumed_key) pushed_ = *done.unconsumed_key;
         if (fold) {
             pos = pos < 0 ? 0 : (pos > static_cast<int>(scratch.size()) ? static_cast<int>(scratch.size()) : pos);
             line_ = fold_home(scratch, home);
@@ -391,7 +390,7 @@ private:
         to_end();
         // A plain line end, not an echoed character, so the caller's prompt starts a new row.
         if (output_is_tty()) term_write("\n");
-        exit_shell(0);
+        end_ = LineEnd::exit;
     }
 
     void toggle_insert() {
@@ -415,7 +414,7 @@ private:
                 break;
             case kCtrlD:
                 if (line_.empty()) end_shell();
-                delete_here();
+                else delete_here();
                 break;
             case kCtrlE: to_end(); break;
             case kCtrlF: right(); break;
@@ -463,21 +462,23 @@ private:
 
 }  // namespace
 
-void ngets(std::string& line) {
+bool InsertModeDefault = true;
+
+LineEnd ngets(std::string& line, const EditorHooks& hooks) {
     if (!terminal_is_tty()) {
         // Not a terminal: the input is text. The line is echoed so that the output reads as a
         // transcript; a line over the limit is not run at all, rather than run shortened.
-        echo_begin(prompt_end_column());
+        echo_begin(hooks.prompt.end_column);
         const TextLine got = kbd_read_text_line(line);
-        if (got == TextLine::kEnd) exit_shell(0);
+        if (got == TextLine::kEnd) return LineEnd::end_of_input;
         if (got == TextLine::kOverlong) {
             std::fflush(stdout);
             std::fprintf(stderr, "line longer than %zu characters: not run\n", kTypedMax);
-            return;
+            return LineEnd::line;
         }
         echo_put(line);
-        return;
+        return LineEnd::line;
     }
-    Editor editor(line);
-    editor.run();
+    Editor editor(line, hooks);
+    return editor.run();
 }

@@ -1,8 +1,43 @@
 // Reads one command line with the editing keys.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
-// Reads a line into `line`. Returns only with a line (possibly empty); ends the shell itself
-// on Ctrl-D at an empty line, Alt-X, or the end of input.
-void ngets(std::string& line);
+// What a completion leaves: the line, the cursor in it, and a key it read but did not use
+// (the key that ended a cycle), which the editor then takes as typed.
+struct Completion {
+    std::string line;
+    int cursor = 0;
+    std::optional<int> unconsumed_key;
+    bool out_of_memory = false;   // reported; the shell must end
+};
+
+// -o clears it: the editor's mode (insert or overwrite) at the start of each line.
+extern bool InsertModeDefault;
+
+// Why the editor returned.
+enum class LineEnd {
+    line,           // a line was entered (possibly empty)
+    end_of_input,   // the keyboard has no more to give
+    exit,           // Ctrl-D at an empty line, Alt-X, or no memory left for a completion
+};
+
+// Where the prompt printed before the line left the cursor.
+struct PromptPlace {
+    int end_column = 0;        // the cursor's column after the prompt
+    std::string last_row;      // the prompt's text after its last line break
+    int last_row_columns = 0;  // the column after that row on a screen wide enough for it
+};
+
+// What the editor takes from the layers above it.
+struct EditorHooks {
+    PromptPlace prompt;
+    std::function<std::string(std::string_view)> expand_tilde;   // every "~" made HOME
+    std::function<Completion(std::string line, int cursor, bool home_folded)> complete;
+};
+
+// Reads a line into `line`. Anything but LineEnd::line means the shell should end now.
+LineEnd ngets(std::string& line, const EditorHooks& hooks);

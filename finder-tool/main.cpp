@@ -9,8 +9,8 @@
 
 #include "finder/dirdb.h"
 #include "finder/lookup.h"
-#include "shell/drives.h"
-#include "shell/globals.h"
+#include "base/drives.h"
+#include "base/globals.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <utility>
 
 #include "finder/scan.h"
-#include "shell/drives.h"
-#include "shell/globals.h"
-#include "shell/util.h"
+#include "base/drives.h"
+#include "base/globals.h"
+#include "base/util.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "shell/drives.h"
+#include "base/drives.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "shell/globals.h"
+#include "base/globals.h"
 
 namespace {
 

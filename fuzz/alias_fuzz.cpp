@@ -2,8 +2,8 @@
 // Input: the definition, a NUL, then the arguments the alias is used with.
 #include "fuzz/stub_dispatch.h"
 #include "interp/alias.h"
-#include "shell/globals.h"
-#include "shell/util.h"
+#include "base/globals.h"
+#include "base/util.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::silence_stdout();

@@ -2,7 +2,7 @@
 // and the screen layout of any text.
 #include "editor/echo.h"
 #include "fuzz/fuzz_support.h"
-#include "shell/globals.h"
+#include "base/globals.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The editor never holds more than a line; longer inputs only slow the search down.

@@ -1,7 +1,7 @@
 // Raw terminal bytes into key codes: every byte is accounted for, codes stay in range, and the
 // decoder never asks to wait for more than a bounded sequence.
 #include "fuzz/fuzz_check.h"
-#include "shell/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Prompt expansion of any PROMPT text, and where the cursor stands after it.
 #include "fuzz/fuzz_support.h"
-#include "shell/globals.h"
+#include "base/globals.h"
 #include "shell/prompt.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

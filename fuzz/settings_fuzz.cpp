@@ -5,9 +5,9 @@
 #include <fstream>
 
 #include "fuzz/stub_dispatch.h"
-#include "shell/globals.h"
-#include "shell/settings.h"
-#include "shell/util.h"
+#include "base/globals.h"
+#include "interp/settings.h"
+#include "base/util.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::silence_stdout();

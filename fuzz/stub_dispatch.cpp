@@ -4,7 +4,8 @@
 #include "fuzz/stub_dispatch.h"
 
 #include "interp/dispatch.h"
-#include "shell/globals.h"
+#include "base/globals.h"
+#include "editor/history.h"
 
 namespace fuzz {
 std::vector<std::string> dispatched;

@@ -1,7 +1,7 @@
 // The text routines every command line goes through on its way to the dispatcher.
 #include "fuzz/fuzz_support.h"
-#include "shell/globals.h"
-#include "shell/util.h"
+#include "base/globals.h"
+#include "base/util.h"
 
 namespace {
 

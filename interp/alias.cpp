@@ -6,9 +6,9 @@
 #include "editor/history.h"
 #include "interp/dispatch.h"
 #include "interp/tilde.h"
-#include "shell/globals.h"
-#include "shell/settings.h"
-#include "shell/util.h"
+#include "base/globals.h"
+#include "interp/settings.h"
+#include "base/util.h"
 
 std::vector<Alias> alias_table;
 

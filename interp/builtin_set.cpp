@@ -7,8 +7,8 @@
 
 #include "editor/history.h"
 #include "interp/builtins.h"
-#include "shell/drives.h"
-#include "shell/util.h"
+#include "base/drives.h"
+#include "base/util.h"
 
 extern char** environ;
 

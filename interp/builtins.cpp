@@ -6,11 +6,11 @@
 #include "interp/alias.h"
 #include "interp/launch.h"
 #include "interp/tilde.h"
-#include "shell/globals.h"
-#include "shell/screen.h"
-#include "shell/settings.h"
-#include "shell/title.h"
-#include "shell/util.h"
+#include "base/globals.h"
+#include "terminal/screen.h"
+#include "interp/settings.h"
+#include "terminal/title.h"
+#include "base/util.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "interp/builtins.h"
-#include "shell/terminal.h"
-#include "shell/util.h"
+#include "terminal/terminal.h"
+#include "base/util.h"
 
 extern char** environ;
 

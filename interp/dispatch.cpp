@@ -5,18 +5,17 @@
 #include <utility>
 
 #include "editor/history.h"
-#include "editor/recall.h"
-#include "finder/find_dir.h"
+#include "interp/recall.h"
+#include "interp/find_dir.h"
 #include "interp/alias.h"
 #include "interp/builtins.h"
 #include "interp/ext.h"
 #include "interp/launch.h"
 #include "interp/tilde.h"
-#include "shell/drives.h"
-#include "shell/globals.h"
-#include "shell/help.h"
-#include "shell/kestrune.h"
-#include "shell/util.h"
+#include "base/drives.h"
+#include "base/globals.h"
+#include "interp/help.h"
+#include "base/util.h"
 
 namespace {
 
@@ -99,7 +98,7 @@ int nsystem_unrecorded(std::string line) {
 
 int nsystem(std::string line) {
     line = right_trim(left_just(line));
-    if (iequals(line, "exit")) exit_shell(0);
+    if (iequals(line, "exit")) throw ShellExit{0};
     const bool produced = std::exchange(g_expanding, false);
     if (g_depth >= kDispatchDepthMax) {
         err_printf("Commands nested too deeply: %s\n", line.c_str());

@@ -6,8 +6,8 @@
 
 #include "editor/history.h"
 #include "interp/tilde.h"
-#include "shell/globals.h"
-#include "shell/util.h"
+#include "base/globals.h"
+#include "base/util.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/util.h"
+#include "base/util.h"
 
 namespace {
 

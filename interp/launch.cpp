@@ -6,9 +6,9 @@
 #include "interp/command_processor.h"
 #include "interp/file.h"
 #include "interp/tilde.h"
-#include "shell/globals.h"
-#include "shell/title.h"
-#include "shell/util.h"
+#include "base/globals.h"
+#include "terminal/title.h"
+#include "base/util.h"
 
 namespace {
 

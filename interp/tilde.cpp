@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/util.h"
+#include "base/util.h"
 
 namespace {
 

@@ -8,18 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "complete/complete.h"
 #include "editor/line_editor.h"
 #include "interp/alias.h"
 #include "interp/dispatch.h"
 #include "interp/ext.h"
-#include "shell/drives.h"
-#include "shell/globals.h"
-#include "shell/help.h"
+#include "interp/tilde.h"
+#include "base/drives.h"
+#include "base/globals.h"
+#include "interp/help.h"
 #include "shell/prompt.h"
-#include "shell/settings.h"
-#include "shell/terminal.h"
-#include "shell/title.h"
-#include "shell/util.h"
+#include "interp/settings.h"
+#include "terminal/terminal.h"
+#include "terminal/title.h"
+#include "base/util.h"
 
 namespace {
 
@@ -117,7 +119,9 @@ void exit_shell(int status) {
     std::exit(status);
 }
 
-int kestrune_main(int argc, char** argv) {
+namespace {
+
+[[noreturn]] void run_shell(int argc, char** argv) {
     terminal_init();
     install_handler(SIGINT, sigint_handler);
     install_handler(SIGQUIT, sigbrk_handler);
@@ -141,7 +145,11 @@ int kestrune_main(int argc, char** argv) {
             pcwd = cwd;
             cwd = now;
         }
-        ngets(line);
+        EditorHooks hooks;
+        hooks.prompt = prompt_place();
+        hooks.expand_tilde = twiddle_sub;
+        hooks.complete = getnextfname;
+        if (ngets(line, hooks) != LineEnd::line) break;
         // Raw mode lasts only while keys are read: a built-in's work (a directory scan, say)
         // must still see Ctrl-C as an interrupt.
         terminal_restore();
@@ -151,4 +159,14 @@ int kestrune_main(int argc, char** argv) {
         if (!line.empty()) nsystem(line);
     }
     exit_shell(0);
+}
+
+}  // namespace
+
+int kestrune_main(int argc, char** argv) {
+    try {
+        run_shell(argc, argv);
+    } catch (const ShellExit& e) {
+        exit_shell(e.status);
+    }
 }

@@ -8,11 +8,11 @@
 #include <ctime>
 
 #include "editor/echo.h"
-#include "shell/drives.h"
-#include "shell/globals.h"
-#include "shell/screen.h"
-#include "shell/terminal.h"
-#include "shell/util.h"
+#include "base/drives.h"
+#include "base/globals.h"
+#include "terminal/screen.h"
+#include "terminal/terminal.h"
+#include "base/util.h"
 
 namespace {
 
@@ -203,3 +203,9 @@ void print_prompt() {
 int prompt_end_column() { return g_end_column; }
 
 const std::string& prompt_last_row() { return g_last_row; }
+
+PromptPlace prompt_place() {
+    // Columns enough that no prompt wraps: its width as if the screen were endless.
+    constexpr int kUnwrapped = 1 << 20;
+    return {g_end_column, g_last_row, prompt_column(g_last_row, kUnwrapped)};
+}

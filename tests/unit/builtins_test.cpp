@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <sys/stat.h>
 
-#include "shell/help.h"
-#include "shell/title.h"
+#include "interp/help.h"
+#include "terminal/title.h"
 #include "tests/harness/run_shell.h"
 #include "tests/unit/language_fixture.h"
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/globals.h"
-#include "shell/window.h"
+#include "base/globals.h"
+#include "terminal/window.h"
 
 namespace {
 

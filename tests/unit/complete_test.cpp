@@ -19,9 +19,9 @@
 #include "complete/complete.h"
 #include "complete/dir_cache.h"
 #include "complete/token.h"
-#include "shell/drives.h"
-#include "shell/globals.h"
-#include "shell/util.h"
+#include "base/drives.h"
+#include "base/globals.h"
+#include "base/util.h"
 #include "tests/harness/run_shell.h"
 
 namespace {
@@ -203,7 +203,9 @@ protected:
         std::string line = marked;
         const auto at = line.find('|');
         line.erase(at, 1);
-        const int cursor = getnextfname(line, static_cast<int>(at));
+        const Completion done = getnextfname(line, static_cast<int>(at));
+        line = done.line;
+        const int cursor = done.cursor;
         line.insert(static_cast<std::size_t>(cursor), "|");
         return line;
     }
@@ -271,7 +273,9 @@ TEST_F(CompletionDir, HomeTokenComesBackWithATilde) {
     // The editor expands "~" before the Tab; the line it folds back must end as "~/...".
     setenv("HOME", dir_.path().c_str(), 1);
     std::string line = "ls " + dir_.path() + "/zet";
-    const int cursor = getnextfname(line, static_cast<int>(line.size()));
+    const Completion done = getnextfname(line, static_cast<int>(line.size()));
+    line = done.line;
+    const int cursor = done.cursor;
     EXPECT_EQ(fold_home(line, dir_.path()), "ls ~/zeta ");
     EXPECT_EQ(cursor, static_cast<int>(line.size()));
 }
@@ -279,7 +283,9 @@ TEST_F(CompletionDir, HomeTokenComesBackWithATilde) {
 TEST_F(CompletionDir, LongLineDropsTheRestFirst) {
     std::string line = "ls be" + std::string(" ") + std::string(1015, 'x');
     ASSERT_EQ(line.size(), 1021u);
-    const int cursor = getnextfname(line, 5);
+    const Completion done = getnextfname(line, 5);
+    line = done.line;
+    const int cursor = done.cursor;
     EXPECT_EQ(line.size(), kTypedMax);
     EXPECT_EQ(line.substr(0, 11), "ls beta.c x");  // the blank before the rest is not doubled
     EXPECT_EQ(cursor, 10);

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "finder/scan.h"
-#include "shell/globals.h"
+#include "base/globals.h"
 #include "tests/harness/run_shell.h"
 
 namespace fs = std::filesystem;

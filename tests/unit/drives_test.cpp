@@ -1,13 +1,13 @@
 // Drives as named directories: the map from KESTRUNE_DRIVES, the current drive as the longest
 // root, the directory each drive remembers, and the drive spellings of the path arguments.
-#include "shell/drives.h"
+#include "base/drives.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
-#include "shell/util.h"
+#include "base/util.h"
 #include "tests/harness/run_shell.h"
 
 namespace {

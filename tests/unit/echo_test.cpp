@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/screen.h"
+#include "terminal/screen.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/globals.h"
+#include "base/globals.h"
 
 namespace {
 

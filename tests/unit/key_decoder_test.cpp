@@ -1,5 +1,5 @@
 // The key decoder, fed byte strings as terminals send them.
-#include "shell/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "interp/alias.h"
 #include "interp/dispatch.h"
 #include "interp/ext.h"
-#include "shell/globals.h"
+#include "base/globals.h"
 
 struct Output {
     std::string out;

@@ -19,7 +19,7 @@
 
 #include "interp/command_processor.h"
 #include "interp/file.h"
-#include "shell/globals.h"
+#include "base/globals.h"
 #include "tests/harness/run_shell.h"
 
 namespace {

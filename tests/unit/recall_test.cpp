@@ -1,5 +1,5 @@
 // Recall forms typed at the prompt, run through the dispatcher with a known history.
-#include "editor/recall.h"
+#include "interp/recall.h"
 
 #include <gtest/gtest.h>
 

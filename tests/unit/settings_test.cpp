@@ -1,5 +1,5 @@
 // Settings files read with "source", and alias files written with "alias -w".
-#include "shell/settings.h"
+#include "interp/settings.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -2,7 +2,7 @@
 // that way out must give the terminal back too, and before the runtime's report, which would
 // otherwise be written on the alternate screen and vanish with it. Run in a child on a
 // pseudo-terminal of its own.
-#include "shell/terminal.h"
+#include "terminal/terminal.h"
 
 #include <gtest/gtest.h>
 #include <pty.h>

@@ -10,7 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "shell/util.h"
+#include "base/util.h"
 #include "tests/harness/run_shell.h"
 
 namespace {

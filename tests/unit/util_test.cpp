@@ -1,6 +1,6 @@
 // Text and path helpers: the whitespace set, the quote rules of the token routines, the
 // directory test and the sort order.
-#include "shell/util.h"
+#include "base/util.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/harness/run_shell.h"
-#include "shell/drives.h"
+#include "base/drives.h"
 
 namespace {
 

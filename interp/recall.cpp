@@ -1,12 +1,12 @@
-#include "editor/recall.h"
+#include "interp/recall.h"
 
 #include <cstdio>
 
 #include "editor/history.h"
 #include "interp/dispatch.h"
 #include "interp/launch.h"
-#include "shell/globals.h"
-#include "shell/util.h"
+#include "base/globals.h"
+#include "base/util.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "finder/find_dir.h"
+#include "interp/find_dir.h"
 
 #include <unistd.h>
 
@@ -9,9 +9,9 @@
 #include "editor/history.h"
 #include "finder/dirdb.h"
 #include "finder/lookup.h"
-#include "shell/drives.h"
-#include "shell/terminal.h"
-#include "shell/util.h"
+#include "base/drives.h"
+#include "terminal/terminal.h"
+#include "base/util.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "shell/drives.h"
+#include "base/drives.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <map>
 
-#include "shell/util.h"
+#include "base/util.h"
 
 namespace {
 

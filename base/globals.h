@@ -18,12 +18,9 @@ inline constexpr std::size_t kProgramNameMax = 63;  // characters of a running p
 inline constexpr int kDispatchDepthMax = 64;        // command lines dispatched inside one another
 inline constexpr const char kVersion[] = "1.9.1";
 
-// Options (set at start-up).
-extern bool titlebar;           // -b: the title shows the saved title in brackets
+// Options (set at start-up). The options a lower layer reads live with that layer: -b in
+// terminal/title.h, -o in editor/line_editor.h, -t and -w in complete/complete.h.
 extern bool OpeningMsg;         // cleared by -q: credits and expansion echo
-extern bool InsertModeDefault;  // cleared by -o: editor's mode at each line start
-extern bool ToggleFilename;     // -t: completion cycles through matches
-extern bool PopupWindow;        // -w: completion through a popup list
 extern bool autoqdx;            // -y: a failed cd falls back to the directory finder
 
 // Title.
@@ -37,16 +34,10 @@ extern volatile std::sig_atomic_t tobreak;
 extern std::optional<std::string> cwd;
 extern std::optional<std::string> pcwd;
 
-// Dispatcher state.
-extern bool toadd;    // history recording switch
+// Dispatcher state (its history recording switch, toadd, is the history store's).
 extern bool isalias;  // an alias expansion is being dispatched
 extern bool isext;    // an association's command is being dispatched
 extern int sysret;    // return code of the last launched command
-
-// Key hand-over between the cycling completion and the editor.
-extern bool virkey;    // the code 0 arrived: the next code is a scan code
-extern bool istoggle;  // the cycling completion ended on a key it did not consume
-extern int lastch;     // that key
 
 // Saves a flag and restores it when the scope ends (used around nested dispatches).
 class FlagSaver {

@@ -1,4 +1,4 @@
-#include "shell/terminal.h"
+#include "terminal/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,7 +15,7 @@
 #include <ctime>
 #include <exception>
 
-#include "shell/keyboard.h"
+#include "terminal/keyboard.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/settings.h"
+#include "interp/settings.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,8 +11,9 @@
 
 #include "interp/alias.h"
 #include "interp/dispatch.h"
-#include "shell/globals.h"
-#include "shell/util.h"
+#include "base/globals.h"
+#include "editor/history.h"
+#include "base/util.h"
 
 namespace {
 

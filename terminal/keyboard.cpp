@@ -1,4 +1,4 @@
-#include "shell/keyboard.h"
+#include "terminal/keyboard.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "shell/globals.h"
-#include "shell/key_decoder.h"
-#include "shell/terminal.h"
+#include "base/globals.h"
+#include "terminal/key_decoder.h"
+#include "terminal/terminal.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <array>
 

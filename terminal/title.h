@@ -4,6 +4,9 @@
 #include <string>
 #include <string_view>
 
+// -b: the title shows the saved title in brackets.
+extern bool titlebar;
+
 // Shows `name` as the title; "EXIT" restores the title the terminal had at start.
 void setTitle(std::string_view name);
 

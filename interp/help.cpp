@@ -1,12 +1,12 @@
-#include "shell/help.h"
+#include "interp/help.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "editor/history.h"
-#include "shell/globals.h"
-#include "shell/util.h"
+#include "base/globals.h"
+#include "base/util.h"
 
 namespace {
 

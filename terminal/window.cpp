@@ -10,7 +10,7 @@
 //
 // Every drawing call builds its output in one string and hands it to term_write once, with the
 // cursor hidden while it is drawn, so no half-drawn row is ever seen.
-#include "shell/window.h"
+#include "terminal/window.h"
 
 #include <algorithm>
 #include <clocale>
@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/screen.h"
-#include "shell/terminal.h"
+#include "terminal/screen.h"
+#include "terminal/terminal.h"
 
 namespace {
 

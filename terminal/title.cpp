@@ -6,16 +6,16 @@
 //   CSI 22 ; 0 t         push the window title and icon name on the terminal's title stack
 //   CSI 23 ; 0 t         pop them again
 //   CSI 21 t             ask for the window title; the reply is ESC ] l text ESC backslash
-#include "shell/title.h"
+#include "terminal/title.h"
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/globals.h"
-#include "shell/screen.h"
-#include "shell/terminal.h"
+#include "base/globals.h"
+#include "terminal/screen.h"
+#include "terminal/terminal.h"
 
 namespace {
 
@@ -84,6 +84,8 @@ void prepare_exit_bytes() {
 }
 
 }  // namespace
+
+bool titlebar = false;
 
 std::string cut_utf8(std::string_view text, std::size_t max) {
     // Characters, not bytes: a title in any script keeps as many letters as one in ASCII.

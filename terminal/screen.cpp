@@ -10,10 +10,10 @@
 //   ESC [ 0 ; ... m  SGR: 30-37/90-97 foreground, 40-47/100-107 background, 7 reverse, 0 reset
 //   BS, BEL          cursor one column left; the bell
 //
-// The window manager, the title and the terminal query (shell/window, shell/title,
-// shell/terminal) keep their own sequences next to the code that sends them.
+// The window manager, the title and the terminal query (terminal/window, terminal/title,
+// terminal/terminal) keep their own sequences next to the code that sends them.
 
-#include "shell/screen.h"
+#include "terminal/screen.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -24,7 +24,7 @@
 #include <cstring>
 #include <string>
 
-#include "shell/terminal.h"
+#include "terminal/terminal.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/util.h"
+#include "base/util.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,8 +14,8 @@
 #include <ctime>
 #include <optional>
 
-#include "shell/drives.h"
-#include "shell/globals.h"
+#include "base/drives.h"
+#include "base/globals.h"
 
 bool is_ws(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
 
