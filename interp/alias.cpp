@@ -75,9 +75,7 @@ void alias_command(const std::string& line) {
             return;
         }
         // Spelt like the argument of "source", so the same name reads the file back.
-        std::string path = def.text;
-        rid_quotes(path);
-        write_alias_file(twiddle_sub(path));
+        write_alias_file(unquote_path(twiddle_sub(def.text)));
         return;
     }
     if (Alias* a = find_alias_mutable(def.name)) {

@@ -25,11 +25,7 @@ std::string argument(const std::string& line) {
     return skip < line.size() ? trim(std::string_view(line).substr(skip)) : std::string();
 }
 
-std::string unquoted_argument(const std::string& line) {
-    std::string arg = argument(line);
-    rid_quotes(arg);
-    return arg;
-}
+std::string unquoted_argument(const std::string& line) { return unquote_path(argument(line)); }
 
 // The first whitespace-delimited word after the command word, or "".
 std::string second_word(const std::string& line) { return get_first_token(argument(line)); }
@@ -103,7 +99,8 @@ void builtin_source(const std::string& line) {
     if (arg.empty()) {
         std::printf("source what?\n");
     } else {
-        read_settings_file(twiddle_sub(arg));
+        // "~" is expanded outside quotes only, as for cd.
+        read_settings_file(unquote_path(twiddle_sub(argument(line))));
     }
     add_history(line);
 }

@@ -54,6 +54,29 @@ std::string trim(std::string_view s) { return right_trim(left_just(s)); }
 
 void rid_quotes(std::string& s) { std::erase(s, '"'); }
 
+std::string unquote_path(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool in_double = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            in_double = !in_double;
+        } else if (c == '\'' && !in_double) {
+            const std::size_t close = text.find('\'', i + 1);
+            if (close == std::string_view::npos) {
+                out.push_back(c);
+            } else {
+                out.append(text.substr(i + 1, close - i - 1));
+                i = close;
+            }
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
 int odd_quote(std::string_view s) { return static_cast<int>(std::count(s.begin(), s.end(), '"') % 2); }
 
 int ridspace_count(std::string_view s) {
@@ -126,8 +149,7 @@ int changedir(std::string_view path) {
 }
 
 int is_dir2(std::string_view name) {
-    std::string copy(name);
-    rid_quotes(copy);
+    std::string copy = unquote_path(name);
     if (copy.empty()) return 0;
     if (copy.back() == '\\' || copy.back() == '/') {
         if (copy.size() == 1) return 1;
