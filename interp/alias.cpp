@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "editor/history.h"
+#include "interp/builtins.h"
 #include "interp/dispatch.h"
 #include "interp/tilde.h"
 #include "shell/globals.h"
@@ -75,7 +76,7 @@ void alias_command(const std::string& line) {
             return;
         }
         // Spelt like the argument of "source", so the same name reads the file back.
-        write_alias_file(unquote_path(twiddle_sub(def.text)));
+        write_alias_file(path_argument(def.text));
         return;
     }
     if (Alias* a = find_alias_mutable(def.name)) {

@@ -32,6 +32,13 @@ std::string second_word(const std::string& line) { return get_first_token(argume
 
 }  // namespace
 
+std::string path_argument(std::string_view text) {
+    std::string plain(text);
+    rid_quotes(plain);
+    if (unquote_path(text) == plain) return twiddle_sub(plain);
+    return unquote_path(twiddle_sub(text));
+}
+
 void builtin_clear(const std::string& line) {
     if (to_lower_ascii(line).find("alias") != std::string::npos) {
         clear_alias();
@@ -99,8 +106,7 @@ void builtin_source(const std::string& line) {
     if (arg.empty()) {
         std::printf("source what?\n");
     } else {
-        // "~" is expanded outside quotes only, as for cd.
-        read_settings_file(unquote_path(twiddle_sub(argument(line))));
+        read_settings_file(path_argument(argument(line)));
     }
     add_history(line);
 }

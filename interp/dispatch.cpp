@@ -56,9 +56,7 @@ void record(const std::string& line) { add_history(line); }
 
 // cd/chdir with an argument (step 4).
 void change_directory_command(const std::string& line) {
-    // "~" is expanded where it stands outside quotes, so a quoted name that begins with one
-    // stays a name.
-    const std::string arg = unquote_path(twiddle_sub(left_just(rest_after_word(line))));
+    const std::string arg = path_argument(left_just(rest_after_word(line)));
     if (arg.empty()) {
         std::printf("%s\n", cwd ? cwd->c_str() : get_cwd().c_str());
     } else if (arg == "-") {

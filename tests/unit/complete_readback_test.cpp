@@ -13,6 +13,7 @@
 
 #include "complete/complete.h"
 #include "complete/token.h"
+#include "interp/builtins.h"
 #include "shell/globals.h"
 #include "shell/util.h"
 #include "tests/harness/run_shell.h"
@@ -53,6 +54,26 @@ TEST(UnquotePath, RemovesBothKindsOfQuotesAsShDoes) {
         {"'a''~b'", "a~b"},
     };
     for (const Case& c : cases) EXPECT_EQ(unquote_path(c.in), c.out) << c.in;
+}
+
+TEST(PathArgument, TildeExpandsOutsideSingleQuotesOnly) {
+    const char* old = std::getenv("HOME");
+    const std::string saved = old ? old : "";
+    setenv("HOME", "/h/me", 1);
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"~/x", "/h/me/x"},
+        {"\"~\"/x", "/h/me/x"},        // double quotes alone go first, as they always did
+        {"\"my dir\"", "my dir"},
+        {"'~x'", "~x"},                // a name that begins with a tilde
+        {"'a ''~b'/", "a ~b/"},
+        {"'a;b'/c", "a;b/c"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(path_argument(c.in), c.out) << c.in;
+    if (old) setenv("HOME", saved.c_str(), 1);
+    else unsetenv("HOME");
 }
 
 TEST(InsertionText, EveryNameReadsBackInEveryQuote) {
