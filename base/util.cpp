@@ -58,6 +58,29 @@ std::string trim(std::string_view s) { return right_trim(left_just(s)); }
 
 void rid_quotes(std::string& s) { std::erase(s, '"'); }
 
+std::string unquote_path(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool in_double = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"') {
+            in_double = !in_double;
+        } else if (c == '\'' && !in_double) {
+            const std::size_t close = text.find('\'', i + 1);
+            if (close == std::string_view::npos) {
+                out.push_back(c);
+            } else {
+                out.append(text.substr(i + 1, close - i - 1));
+                i = close;
+            }
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
 int odd_quote(std::string_view s) { return static_cast<int>(std::count(s.begin(), s.end(), '"') % 2); }
 
 int ridspace_count(std::string_view s) {
@@ -116,8 +139,24 @@ std::string get_cwd() {
     return out;
 }
 
+// The path holds a backslash, is no drive form, and names a directory with the backslash
+// taken as part of a name.
+static bool literal_backslash_dir(std::string_view path) {
+    if (path.find('\\') == std::string_view::npos) return false;
+    if (path.size() >= 2 && path[1] == ':' && find_drive(path[0]) != nullptr) return false;
+    struct stat st {};
+    return ::stat(std::string(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 int changedir(std::string_view path) {
     if (path.empty()) return -1;
+    // A backslash separates, but one can also belong to a name: a directory of that very name
+    // is entered as it stands.
+    if (literal_backslash_dir(path)) {
+        if (::chdir(std::string(path).c_str()) != 0) return -1;
+        remember_drive_dir(get_cwd());
+        return 0;
+    }
     const std::optional<std::string> target = resolve_drive_path(path);
     if (!target || target->empty()) return -1;
     // "X:" alone changes only the drive: back to where the user last was on it.
@@ -130,13 +169,13 @@ int changedir(std::string_view path) {
 }
 
 int is_dir2(std::string_view name) {
-    std::string copy(name);
-    rid_quotes(copy);
+    std::string copy = unquote_path(name);
     if (copy.empty()) return 0;
     if (copy.back() == '\\' || copy.back() == '/') {
         if (copy.size() == 1) return 1;
         copy.pop_back();
     }
+    if (literal_backslash_dir(copy)) return 1;
     const std::optional<std::string> target = resolve_drive_path(copy);
     if (!target || target->empty()) return 0;
     struct stat st {};

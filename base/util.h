@@ -17,6 +17,11 @@ std::string left_just(std::string_view s);   // leading whitespace removed
 std::string right_trim(std::string_view s);  // trailing whitespace removed
 std::string trim(std::string_view s);        // both
 void rid_quotes(std::string& s);             // every double quote removed, in place
+// A word as the shell's own commands read a path: double quotes removed as rid_quotes does,
+// and the text between a pair of single quotes taken as it stands, the pair removed, so that
+// a name quoted for /bin/sh ('a;b', 'it'"'"'s') names the same file here. A single quote with
+// no partner after it is an ordinary character. A backslash is never an escape: it separates.
+std::string unquote_path(std::string_view text);
 int odd_quote(std::string_view s);           // 1 when the count of double quotes is odd
 int ridspace_count(std::string_view s);      // characters other than the space (32)
 // First word (or text inside a leading pair of quotes); empty when the token is not written.

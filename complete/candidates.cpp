@@ -23,14 +23,6 @@ unsigned char fold(char c) {
     return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + 32) : u;
 }
 
-bool has_control(std::string_view s) {
-    for (char c : s) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) return true;
-    }
-    return false;
-}
-
 // Closes the directory stream (or, before there is one, the descriptor) however the scan ends.
 struct DirCloser {
     DIR* d = nullptr;
@@ -123,7 +115,6 @@ bool scan(const std::string& path, const EntryFilter& f, Sink&& sink) {
         if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
         const std::string_view name(n, std::strlen(n));
         if (!matches_from(name, f.name, 1)) continue;
-        if (has_control(name)) continue;
         const EntryKind kind = entry_kind(fd, *e);
         if (f.dirs_only && kind == EntryKind::file) continue;
         if (keep) keep = cache.add(name, kind);

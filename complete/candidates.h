@@ -21,8 +21,8 @@ struct EntryFilter {
 std::string completion_dir(std::string_view dir_part);
 
 // Every entry of `path` that passes the filter, "/" appended for a directory (a symbolic link
-// to one counts), in the listing's order. "." and "..", and names holding control characters
-// (which would corrupt the line and the terminal), are never offered. False when the
+// to one counts), in the listing's order. "." and ".." are never offered; a name with control
+// characters is (the editor shows them as ^X, and the insertion quotes them). False when the
 // directory cannot be opened. Memory grows with the matches only, kept ones included.
 bool list_candidates(const std::string& path, const EntryFilter& filter, std::vector<std::string>& out);
 

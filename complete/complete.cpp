@@ -113,10 +113,9 @@ int complete_in_place(std::string& line, int cursor, bool home_folded, std::opti
         return r.cursor;
     };
     // The typed name part (and an opening quote in it) replaced by a whole candidate.
-    const bool close_quote = w.open_quote && !w.quote_in_name;
     const std::string base = w.head.substr(0, w.replace_from);
     auto whole = [&](const std::string& candidate) {
-        return insert_limited(base, insertion_text(candidate, close_quote), w.rest, true);
+        return insert_limited(base, insertion_text(candidate, w.name_quote, w.dir.empty()), w.rest, true);
     };
 
     if (w.skip) return unchanged();
@@ -129,7 +128,8 @@ int complete_in_place(std::string& line, int cursor, bool home_folded, std::opti
     filter.dirs_only = w.dirs_only;
     if (plain) {
         // Outside quotes a name with a blank cannot be typed: an opening quote asks for those.
-        if (w.quote_in_name) filter.blanks = BlankRule::with;
+        if (w.end_quote == Quote::single) filter.blanks = BlankRule::any;
+        else if (w.quote_in_name) filter.blanks = BlankRule::with;
         else if (!w.open_quote) filter.blanks = BlankRule::without;
     }
 
@@ -148,8 +148,8 @@ int complete_in_place(std::string& line, int cursor, bool home_folded, std::opti
                (static_cast<unsigned char>(pick.first[common]) & 0xC0) == 0x80)
             --common;
         if (common <= start) return unchanged();
-        const std::string more = pick.first.substr(start, common - start);
-        return apply(insert_limited(w.head, more, w.rest, false));
+        const Partial p = partial_text(w, std::string_view(pick.first).substr(0, common));
+        return apply(insert_limited(w.head.substr(0, p.keep), p.text, w.rest, false));
     }
 
     std::vector<std::string> candidates;

@@ -14,16 +14,90 @@ unsigned char fold(char c) {
     return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + 32) : u;
 }
 
-bool is_sep(char c) { return c == '/' || c == '\\'; }
-
-// Start of the last word of `h`, scanning leftwards: a blank separates words only outside
-// quotes; `inside` is the quote state at the end of h.
-std::size_t word_start(std::string_view h, bool inside) {
-    for (std::size_t i = h.size(); i-- > 0;) {
-        if (h[i] == '"') inside = !inside;
-        else if (h[i] == ' ' && !inside) return i + 1;
+// The quote state after `c`, read in state `q`: a double quote inside single quotes, and a
+// single quote inside double quotes, are ordinary characters.
+Quote after(Quote q, char c) {
+    switch (q) {
+        case Quote::none: return c == '"' ? Quote::dbl : (c == '\'' ? Quote::single : Quote::none);
+        case Quote::dbl: return c == '"' ? Quote::none : q;
+        case Quote::single: return c == '\'' ? Quote::none : q;
     }
-    return 0;
+    return q;
+}
+
+// The end of the word at or after `pos`: the first blank outside quotes, or the length.
+int word_end(std::string_view s, int pos) {
+    Quote q = Quote::none;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (static_cast<int>(i) >= pos && s[i] == ' ' && q == Quote::none) return static_cast<int>(i);
+        q = after(q, s[i]);
+    }
+    return static_cast<int>(s.size());
+}
+
+// Adjacent pairs of double quotes dropped, except inside single quotes, where they belong to
+// a name.
+void drop_quote_pairs(std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    Quote q = Quote::none;
+    bool pending = false;
+    for (char c : s) {
+        if (c == '"' && q != Quote::single) {
+            q = after(q, c);
+            if (pending) out.pop_back();
+            else out.push_back(c);
+            pending = !pending;
+            continue;
+        }
+        out.push_back(c);
+        pending = false;
+        q = after(q, c);
+    }
+    s = std::move(out);
+}
+
+// Needs no quoting for /bin/sh nor for the shell's own reading of a line.
+bool plain_byte(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x80) return true;
+    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')) return true;
+    return u != 0 && std::string_view("_.,+:@-").find(c) != std::string_view::npos;
+}
+
+bool all_plain(std::string_view s) { return std::all_of(s.begin(), s.end(), plain_byte); }
+
+// `text` written inside single quotes after the character `prev`. A single quote closes the
+// quote, stands in double quotes and opens it again. The shell's own line reading looks for
+// "$*" anywhere and expands "~" after a blank even inside quotes: an empty pair of quotes
+// parts those.
+std::string single_body(std::string_view text, char prev) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\'') out += "'\"'\"'";
+        else if ((c == '*' && prev == '$') || (c == '~' && prev == ' ')) out.append("''").push_back(c);
+        else out.push_back(c);
+        prev = c;
+    }
+    return out;
+}
+
+// `text` can stand inside double quotes: nothing there that sh expands, and no "~" after a
+// blank for the shell's own tilde expansion.
+bool double_safe(std::string_view text, char prev) {
+    for (char c : text) {
+        if (c == '$' || c == '`' || c == '\\' || c == '"' || (c == '~' && prev == ' ')) return false;
+        prev = c;
+    }
+    return true;
+}
+
+// A whole name outside quotes.
+std::string quote_word(std::string_view name) {
+    if (all_plain(name)) return std::string(name);
+    if (std::all_of(name.begin(), name.end(), [](char c) { return c == ' ' || plain_byte(c); }))
+        return "\"" + std::string(name) + "\"";
+    return "'" + single_body(name, '\'') + "'";
 }
 
 // The folded beginnings of a and b agree over their first n bytes.
@@ -51,71 +125,139 @@ CompletionWord split_word(std::string_view line, int cursor) {
     CompletionWord w;
     const int length = static_cast<int>(line.size());
     cursor = std::clamp(cursor, 0, length);
-    int end = cursor < length ? repos(line, cursor) : length;
+    int end = cursor < length ? word_end(line, cursor) : length;
     end = std::clamp(end, cursor, length);
     w.rest = std::string(line.substr(static_cast<std::size_t>(end)));
     w.head = std::string(line.substr(0, static_cast<std::size_t>(end)));
-    clean_buf(w.head);
+    drop_quote_pairs(w.head);
 
     const std::string& h = w.head;
     w.dirs_only = (length > 2 && istarts_with(h, "cd ")) || (length > 5 && istarts_with(h, "chdir "));
 
+    // The word begins after the last blank outside quotes.
     std::size_t start = 0;
-    if (odd_quote(h)) {
-        start = word_start(h, true);
-    } else if (h.find('"') != std::string::npos) {
-        if (h.back() == '"') {
-            w.skip = true;
-            return w;
-        }
-        start = word_start(h, false);
-    } else if (!h.empty() && h.back() == ' ') {
-        start = h.size();
-    } else {
-        const std::size_t blank = h.rfind(' ');
-        start = blank == std::string::npos ? 0 : blank + 1;
+    Quote q = Quote::none;
+    for (std::size_t i = 0; i < h.size(); ++i) {
+        if (h[i] == ' ' && q == Quote::none) start = i + 1;
+        q = after(q, h[i]);
+    }
+    // Right after a closing quote there is nothing to complete.
+    if (q == Quote::none && !h.empty() && (h.back() == '"' || h.back() == '\'') && start < h.size()) {
+        w.skip = true;
+        return w;
     }
     w.token = h.substr(start);
 
-    std::string unquoted = w.token;
-    rid_quotes(unquoted);
+    // The token as sh reads it: quotes removed, with where each character came from. A "/"
+    // separates anywhere; a backslash only outside quotes, since a quoted one is a name's.
+    std::string unquoted;
+    std::vector<std::size_t> from;
+    std::size_t sep_at = std::string::npos;   // in the token, just after the last separator
+    Quote sep_quote = Quote::none;
+    std::size_t opened = 0;                   // where the quote open at the end began
+    q = Quote::none;
+    for (std::size_t i = 0; i < w.token.size(); ++i) {
+        const char c = w.token[i];
+        const Quote next = after(q, c);
+        if (next != q) {
+            if (next != Quote::none) opened = i;
+            q = next;
+            continue;
+        }
+        unquoted.push_back(c);
+        from.push_back(i);
+        if (c == '/' || (c == '\\' && q == Quote::none)) {
+            sep_at = i + 1;
+            sep_quote = q;
+        }
+    }
+    w.end_quote = q;
     // Where the typed name part begins inside the token.
     std::size_t typed_name = 0;
-    const std::size_t sep = unquoted.find_last_of("/\\");
-    if (sep != std::string::npos) {
-        w.dir = unquoted.substr(0, sep + 1);
-        w.name = unquoted.substr(sep + 1);
-        typed_name = w.token.find_last_of("/\\") + 1;
+    if (sep_at != std::string::npos) {
+        const std::size_t k = static_cast<std::size_t>(
+            std::find(from.begin(), from.end(), sep_at - 1) - from.begin());
+        w.dir = unquoted.substr(0, k + 1);
+        w.name = unquoted.substr(k + 1);
+        typed_name = sep_at;
+        w.name_quote = sep_quote;
     } else if (unquoted.size() >= 2 && unquoted[1] == ':' && find_drive(unquoted[0]) != nullptr) {
         // A drive letter: the name completes in the directory the user was last in on it.
         w.dir = unquoted.substr(0, 2);
         w.name = unquoted.substr(2);
-        typed_name = w.token.find(':') + 1;
+        typed_name = from[1] + 1;
+        Quote at = Quote::none;
+        for (std::size_t i = 0; i < typed_name; ++i) at = after(at, w.token[i]);
+        w.name_quote = at;
     } else {
         w.name = unquoted;
     }
     w.replace_from = start + typed_name;
-    w.open_quote = odd_quote(w.token) != 0;
-    if (w.open_quote) w.quote_in_name = w.token.rfind('"') >= typed_name;
+    w.open_quote = q != Quote::none;
+    if (w.open_quote) w.quote_in_name = opened >= typed_name;
     return w;
 }
 
-std::string insertion_text(std::string_view candidate, bool close_quote) {
+std::string insertion_text(std::string_view candidate, Quote context, bool relative) {
+    const bool dir = !candidate.empty() && candidate.back() == '/';
+    const std::string_view name = dir ? candidate.substr(0, candidate.size() - 1) : candidate;
     std::string t;
-    if (close_quote) {
-        t.append(candidate).push_back('"');
-    } else if (candidate.find(' ') != std::string_view::npos) {
-        t.push_back('"');
-        t.append(candidate).push_back('"');
-    } else {
-        t.assign(candidate);
+    switch (context) {
+        case Quote::none:
+            if (relative && !name.empty() && name.front() == '-') t = "./";
+            t += quote_word(name);
+            break;
+        case Quote::dbl:
+            // Goes on in the quote when it can, else closes it and quotes itself.
+            if (double_safe(name, '/')) t.append(name).push_back('"');
+            else t = "\"" + quote_word(name);
+            break;
+        case Quote::single:
+            t = single_body(name, '/') + "'";
+            break;
     }
-    // A quoted directory closes its quote before the separator, so that more can be typed
+    // A directory's closing quote stands before the separator, so that more can be typed
     // after the separator and a second Tab completes inside it.
-    const std::size_t n = t.size();
-    if (n >= 2 && t[n - 1] == '"' && is_sep(t[n - 2])) std::swap(t[n - 1], t[n - 2]);
-    if (t.empty() || !is_sep(t.back())) t.push_back(' ');
+    t.push_back(dir ? '/' : ' ');
     return t;
+}
+
+Partial partial_text(const CompletionWord& w, std::string_view prefix) {
+    const std::string_view more = prefix.substr(std::min(w.name.size(), prefix.size()));
+    const char prev = w.head.empty() ? ' ' : w.head.back();
+    const bool relative = w.dir.empty();
+    const bool dash = relative && !prefix.empty() && prefix.front() == '-';
+    Partial p;
+    p.keep = w.head.size();
+    switch (w.end_quote) {
+        case Quote::none:
+            if (all_plain(prefix) && !dash) {
+                p.text.assign(more);
+                return p;
+            }
+            break;
+        case Quote::dbl:
+            if (double_safe(more, prev)) {
+                p.text.assign(more);
+                return p;
+            }
+            break;
+        case Quote::single:
+            p.text = single_body(more, prev);
+            return p;
+    }
+    // The typed name part gives way to the whole prefix, quoted and left open.
+    p.keep = w.replace_from;
+    switch (w.name_quote) {
+        case Quote::none:
+            if (dash) p.text = "./";
+            if (all_plain(prefix)) p.text.append(prefix);
+            else p.text += "'" + single_body(prefix, '\'');
+            break;
+        case Quote::dbl: p.text = "\"'" + single_body(prefix, '\''); break;
+        case Quote::single: p.text = single_body(prefix, '/'); break;
+    }
+    return p;
 }
 
 bool name_matches(std::string_view entry, std::string_view name) {

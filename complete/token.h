@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+// The quotes a place in a line stands inside, as /bin/sh reads them.
+enum class Quote : char { none = 0, dbl = '"', single = '\'' };
+
 // The word to complete, for a line and a cursor.
 struct CompletionWord {
     std::string head;             // the line up to the word's end, adjacent quote pairs removed
@@ -20,6 +23,8 @@ struct CompletionWord {
                                   // with an opening quote in it, is replaced)
     bool open_quote = false;      // the token holds an unclosed double quote
     bool quote_in_name = false;   // ... and that quote stands in the typed name part
+    Quote end_quote = Quote::none;   // the quote open at the word's end
+    Quote name_quote = Quote::none;  // the quote open where the typed name part begins
     bool dirs_only = false;       // the line begins with "cd " or "chdir "
 };
 
@@ -28,9 +33,24 @@ struct CompletionWord {
 CompletionWord split_word(std::string_view line, int cursor);
 
 // What replaces the typed name part for a chosen candidate (a name, "/" appended for a
-// directory): quoted when it holds a blank, closing a quote opened in the directory part, the
-// closing quote of a directory put before the "/", and a blank after anything but a directory.
-std::string insertion_text(std::string_view candidate, bool close_quote);
+// directory), so that /bin/sh and the shell's own commands read back exactly that name: as it
+// is when it holds only letters, digits and "_.,+:@-"; in double quotes when blanks are its
+// only other characters; otherwise in single quotes, a single quote inside written '"'"'.
+// Inside a quote opened in the directory part it goes on in that quote and closes it. The
+// closing quote of a directory stands before the "/"; a blank follows anything but a
+// directory. A `relative` name (no directory part) that begins with "-" gets "./" before it,
+// so that no program takes it for an option.
+std::string insertion_text(std::string_view candidate, Quote context, bool relative);
+
+// What plain mode puts in the line when the candidates share `prefix` (the typed name part
+// and its continuation): `keep` characters of the word's head stay and `text` follows. The
+// continuation is appended as typed where it needs no quoting; otherwise the typed name part
+// is replaced by the prefix in an opening single quote left open, for the next Tab to go on.
+struct Partial {
+    std::size_t keep = 0;
+    std::string text;
+};
+Partial partial_text(const CompletionWord& w, std::string_view prefix);
 
 // The candidate passes the name filter: it begins with `name`, ASCII letters folded.
 bool name_matches(std::string_view entry, std::string_view name);

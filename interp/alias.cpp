@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "editor/history.h"
+#include "interp/builtins.h"
 #include "interp/dispatch.h"
 #include "interp/tilde.h"
 #include "base/globals.h"
@@ -75,9 +76,7 @@ void alias_command(const std::string& line) {
             return;
         }
         // Spelt like the argument of "source", so the same name reads the file back.
-        std::string path = def.text;
-        rid_quotes(path);
-        write_alias_file(twiddle_sub(path));
+        write_alias_file(path_argument(def.text));
         return;
     }
     if (Alias* a = find_alias_mutable(def.name)) {

@@ -25,16 +25,19 @@ std::string argument(const std::string& line) {
     return skip < line.size() ? trim(std::string_view(line).substr(skip)) : std::string();
 }
 
-std::string unquoted_argument(const std::string& line) {
-    std::string arg = argument(line);
-    rid_quotes(arg);
-    return arg;
-}
+std::string unquoted_argument(const std::string& line) { return unquote_path(argument(line)); }
 
 // The first whitespace-delimited word after the command word, or "".
 std::string second_word(const std::string& line) { return get_first_token(argument(line)); }
 
 }  // namespace
+
+std::string path_argument(std::string_view text) {
+    std::string plain(text);
+    rid_quotes(plain);
+    if (unquote_path(text) == plain) return twiddle_sub(plain);
+    return unquote_path(twiddle_sub(text));
+}
 
 void builtin_clear(const std::string& line) {
     if (to_lower_ascii(line).find("alias") != std::string::npos) {
@@ -103,7 +106,7 @@ void builtin_source(const std::string& line) {
     if (arg.empty()) {
         std::printf("source what?\n");
     } else {
-        read_settings_file(twiddle_sub(arg));
+        read_settings_file(path_argument(argument(line)));
     }
     add_history(line);
 }

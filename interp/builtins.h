@@ -14,6 +14,10 @@ void builtin_which(const std::string& line);
 void builtin_source(const std::string& line);
 void builtin_verify(const std::string& line);
 void builtin_title(const std::string& line);
+// A path argument of the shell's own commands (cd, source, alias -w): quotes removed and "~"
+// expanded. Where it holds a pair of single quotes, as completion writes a name, "~" is
+// expanded only outside quotes, as sh does, so a quoted name that begins with one stays a name.
+std::string path_argument(std::string_view text);
 // Environment: BEGINLIBPATH/ENDLIBPATH kept by the shell, applied to programs it starts.
 std::string shell_getenv(const std::string& name);   // "" when unset
 void apply_library_path();                           // LD_LIBRARY_PATH for the next program

@@ -55,9 +55,7 @@ void record(const std::string& line) { add_history(line); }
 
 // cd/chdir with an argument (step 4).
 void change_directory_command(const std::string& line) {
-    std::string arg = left_just(rest_after_word(line));
-    rid_quotes(arg);
-    arg = twiddle_sub(arg);
+    const std::string arg = path_argument(left_just(rest_after_word(line)));
     if (arg.empty()) {
         std::printf("%s\n", cwd ? cwd->c_str() : get_cwd().c_str());
     } else if (arg == "-") {
@@ -132,9 +130,7 @@ int nsystem(std::string line) {
     // 5: cd\x, cd/x, cd..
     if ((word.size() > 2 && istarts_with(word, "cd") && (word[2] == '\\' || word[2] == '/')) ||
         iequals(line, "cd..")) {
-        std::string arg = word.substr(2);
-        rid_quotes(arg);
-        changedir(arg);
+        changedir(unquote_path(word.substr(2)));
         record(line);
         return 0;
     }
@@ -202,8 +198,7 @@ int nsystem(std::string line) {
     if (word_is(word, "unext")) { unext_command(line); return 0; }
     // 24: a line that names a directory.
     if (is_dir2(line)) {
-        std::string dir = line;
-        rid_quotes(dir);
+        const std::string dir = unquote_path(line);
         std::string program = dir;
         const bool trailing_sep = !dir.empty() && (dir.back() == '\\' || dir.back() == '/');
         if (trailing_sep || !locate_pathed_executable(program)) {

@@ -124,7 +124,8 @@ TEST(InsertionText, QuotesBlanksAndSwapsDirectoryQuotes) {
         {"sub/", true, "sub\"/"},
         {"name.txt", true, "name.txt\" "},
     };
-    for (const Case& c : cases) EXPECT_EQ(insertion_text(c.candidate, c.close_quote), c.expected) << c.candidate;
+    for (const Case& c : cases)
+        EXPECT_EQ(insertion_text(c.candidate, c.close_quote ? Quote::dbl : Quote::none, true), c.expected) << c.candidate;
 }
 
 TEST(SelectFile, CommonContinuationInTheFirstCandidatesCase) {
@@ -238,7 +239,7 @@ TEST_F(CompletionDir, PlainModeTable) {
         {"ls src/caf\xc3|", "ls src/caf\xc3|"},
         {"ls nothing|", "ls nothing|"},
         {"ls nodir/x|", "ls nodir/x|"},        // a directory that does not exist
-        {"ls ba|", "ls ba|"},                  // the name with a line feed is never offered
+        {"ls ba|", "ls 'bad\nname' |"},        // a line feed stays inside single quotes
         {"cat b|e -o x", "cat beta.c |-o x"},  // inside a word: the whole word, the rest kept
         {"ls \"my file\"| x", "ls \"my file\"| x"},  // right after a closing quote: nothing
     };
