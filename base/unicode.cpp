@@ -104,8 +104,9 @@ WidthClass class_of_base(char32_t base, int width) {
     return {};
 }
 
-// A measured width is used when it is one a cluster can take on a row.
-constexpr int kMaxMeasuredWidth = 4;
+// A measured width is used when it is one a cluster can take: a terminal that does not join a
+// sequence draws its parts side by side (a family of four as eight columns).
+constexpr int kMaxMeasuredWidth = 8;
 
 }  // namespace
 

@@ -137,7 +137,7 @@ TEST(UnicodeOverrides, MeasuredWidthsPerClass) {
     measured[{WidthKind::kEmojiModifier, 0}] = 4;    // tmux draws the modifier apart
     measured[{WidthKind::kEmojiPresentation, 0}] = 1;
     measured[{WidthKind::kEmojiZwj, 0}] = 0;         // not a width a cluster can take: ignored
-    measured[{WidthKind::kAmbiguous, 0}] = 9;        // ignored as well
+    measured[{WidthKind::kAmbiguous, 0}] = 20;       // ignored as well
     EXPECT_EQ(unicode::text_width(text, &measured), 1 + 4 + 1 + 2 + 1 + 1 + 4 + 1 + 2);
     needs = unicode::needs_measurement(text, measured);
     EXPECT_TRUE(needs.empty());
