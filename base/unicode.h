@@ -1,0 +1,94 @@
+// One model of UTF-8 text on a terminal: code points, grapheme clusters (the unit of editing,
+// echo and popups), how each cluster is shown and how many columns it takes. Built on
+// libutf8proc's Unicode tables and grapheme breaking, so every layer agrees on one answer.
+//
+// Every byte of a text belongs to exactly one cluster, and a cluster's shown form never
+// contains a control character: a C0 control or DEL is shown as ^X (two columns), a C1
+// control, a byte that is not UTF-8 and an invisible format character as U+FFFD.
+#pragma once
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace unicode {
+
+inline constexpr char32_t kReplacement = 0xFFFD;
+
+// One code point at byte i: its value and length in bytes. A byte that does not start a
+// well-formed sequence (stray continuation, overlong form, surrogate, cut-off sequence) is a
+// unit of its own: length 1, valid false, value U+FFFD.
+struct CodePoint {
+    char32_t value = kReplacement;
+    int length = 1;
+    bool valid = false;
+};
+CodePoint decode(std::string_view s, std::size_t i);
+
+// Where terminals may draw a cluster at another width than the table says. Clusters of one
+// class are drawn alike by a given terminal, so one measurement serves the whole class.
+enum class WidthKind : std::uint8_t {
+    kTable,              // every terminal agrees with the table
+    kEmojiZwj,           // pictographs joined by U+200D
+    kEmojiModifier,      // a base with a skin-tone modifier
+    kLoneModifier,       // a skin-tone modifier on its own
+    kEmojiPresentation,  // a text-style base made emoji by U+FE0F
+    kTextPresentation,   // an emoji-style base made text by U+FE0E
+    kFlag,               // a pair of regional indicators
+    kLoneRegional,       // a regional indicator on its own
+    kAmbiguous,          // East Asian ambiguous: one column, or two in a CJK setting
+    kDisputed,           // a block that wide-character tables disagree on (detail: which)
+    kRecentNarrow,       // assigned lately, one column (detail: the Unicode version, 130 = 13.0)
+    kRecentWide,         // assigned lately, two columns (detail: the version)
+};
+struct WidthClass {
+    WidthKind kind = WidthKind::kTable;
+    std::uint8_t detail = 0;
+    auto operator<=>(const WidthClass&) const = default;
+};
+
+// Widths measured on the terminal in use, per class, for the session. A class without an
+// entry takes the table's width.
+using WidthOverrides = std::map<WidthClass, int>;
+
+// One grapheme cluster of a text: bytes [begin, end), what is written to show it, the
+// columns it takes (at least 1) and its width class.
+struct Cluster {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::string shown;
+    int width = 1;
+    WidthClass cls;
+};
+
+// The cluster that starts at byte i (i must be a cluster boundary; 0 always is). Widths
+// come from the overrides where they name the cluster's class.
+Cluster cluster_at(std::string_view s, std::size_t i, const WidthOverrides* overrides = nullptr);
+// Every cluster of the text, in order.
+std::vector<Cluster> clusters(std::string_view s, const WidthOverrides* overrides = nullptr);
+
+// The boundary after (before) byte i: the end of the cluster that holds i, the start of the
+// cluster that ends at or holds i-1. Clamped to [0, size]; a cursor at a boundary stays on one.
+std::size_t next_boundary(std::string_view s, std::size_t i);
+std::size_t prev_boundary(std::string_view s, std::size_t i);
+// i itself when it is a boundary, else the start of the cluster that holds it.
+std::size_t floor_boundary(std::string_view s, std::size_t i);
+
+int text_width(std::string_view s, const WidthOverrides* overrides = nullptr);
+
+// Letters, digits and (after the first) combining marks of every script: what word moves and
+// word deletes step over. The cluster starting at byte i is a word character when its first
+// code point is a letter or a number.
+bool is_word_code_point(char32_t c);
+bool is_word_cluster(std::string_view s, std::size_t i);
+
+// Clusters of the text whose class has no measured width yet, one per class, in order of
+// appearance: `shown` is the sample to draw (it is always safe to write to the terminal) and
+// `width` the table's width.
+std::vector<Cluster> needs_measurement(std::string_view s, const WidthOverrides& overrides);
+
+}  // namespace unicode

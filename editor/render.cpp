@@ -1,0 +1,261 @@
+// Escape sequences `diff` writes (xterm, and every terminal the shell supports):
+//   CR           column 0 of the row
+//   CR LF        column 0 of the next row, scrolling the screen up at its last row
+//   BS           one column left (up to four of them; cheaper than CUB)
+//   ESC [ n A    up n rows (CUU)          ESC [ n B    down n rows (CUD), never scrolls
+//   ESC [ n C    right n columns (CUF)    ESC [ n D    left n columns (CUB)
+//   ESC [ K      blank from the cursor to the row's end (EL)
+//   ESC M        up one row, scrolling the screen down at its first row (RI)
+#include "editor/render.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kMaxBackspaces = 4;
+
+bool blank(const FrameCell& c) { return !c.prompt && !c.continuation && (c.text.empty() || c.text == " "); }
+bool same(const FrameCell& a, const FrameCell& b) { return (blank(a) && blank(b)) || a == b; }
+
+const FrameCell& cell_in(const std::vector<FrameCell>& row, int c) {
+    static const FrameCell kBlank;
+    return c < static_cast<int>(row.size()) ? row[static_cast<std::size_t>(c)] : kBlank;
+}
+
+// One past the last cell of a row that shows something.
+int content_end(const std::vector<FrameCell>& row) {
+    int e = static_cast<int>(row.size());
+    while (e > 0 && blank(row[static_cast<std::size_t>(e - 1)])) --e;
+    return e;
+}
+
+// What the terminal shows of the line's rows while `diff` works, and where its cursor is.
+// Rows top..last are on the screen; a cursor in column `cols` is in the pending wrap.
+class Painter {
+public:
+    Painter(const Frame& before, const Frame& after) : cols_(after.cols), rows_(after.screen_rows) {
+        if (before.cols == after.cols && before.cols > 0) {
+            shown_ = before.rows;
+            row_ = before.cursor_row;
+            col_ = before.cursor_col;
+            top_ = before.first_row;
+            last_ = static_cast<int>(before.rows.size()) - 1;
+            if (before.screen_rows > 0) last_ = std::min(last_, before.first_row + before.screen_rows - 1);
+            prompt_shown_ = top_ == 0 && before.prompt == after.prompt;
+        } else if (after.prompt_width > 0 && after.start_col == 0) {
+            // The prompt filled its row: the terminal waits in the pending wrap above row 0.
+            row_ = -1;
+            col_ = cols_;
+            top_ = last_ = -1;
+        } else {
+            shown_.assign(1, std::vector<FrameCell>(static_cast<std::size_t>(after.start_col), FrameCell{"", 1, false, true}));
+            col_ = after.start_col;
+        }
+    }
+
+    std::string take() { return std::move(out_); }
+
+    const std::vector<FrameCell>& shown(int r) {
+        static const std::vector<FrameCell> kNone;
+        return r >= top_ && r <= last_ && r < static_cast<int>(shown_.size()) ? shown_[static_cast<std::size_t>(r)] : kNone;
+    }
+    int last() const { return last_; }
+    bool prompt_shown() const { return prompt_shown_; }
+
+    void move_to(int r, int c) {
+        if (col_ >= cols_) carriage_return();
+        if (r < row_) up_to(r);
+        if (r > row_) down_to(r);
+        if (c == col_) return;
+        if (c == 0) {
+            carriage_return();
+        } else if (c < col_ && col_ - c <= kMaxBackspaces) {
+            out_.append(static_cast<std::size_t>(col_ - c), '\b');
+        } else {
+            csi(c < col_ ? col_ - c : c - col_, c < col_ ? 'D' : 'C');
+        }
+        col_ = c;
+    }
+
+    // Writes the cells [a, b) of row r of `row`.
+    void write(int r, const std::vector<FrameCell>& row, int a, int b) {
+        if (!(col_ >= cols_ && r == row_ + 1 && a == 0)) {
+            move_to(r, a);
+        } else {
+            enter_row(r);   // the terminal wraps to the next row on the first cell
+            col_ = 0;
+        }
+        for (int c = a; c < b; ++c) {
+            const FrameCell& cell = cell_in(row, c);
+            if (cell.continuation) continue;
+            out_ += cell.text.empty() ? std::string_view(" ") : std::string_view(cell.text);
+            col_ = std::min(col_ + std::max(cell.width, 1), cols_);
+        }
+        record(r, row, a, b);
+    }
+
+    void clear_to_end(int r, int c) {
+        move_to(r, c);
+        out_ += "\x1b[K";
+        if (r < static_cast<int>(shown_.size()) && c < static_cast<int>(shown_[static_cast<std::size_t>(r)].size()))
+            shown_[static_cast<std::size_t>(r)].resize(static_cast<std::size_t>(c));
+    }
+
+    void draw_prompt(std::string_view bytes, int width) {
+        move_to(0, 0);
+        out_ += bytes;
+        col_ = width;
+        prompt_shown_ = true;
+    }
+
+private:
+    void csi(int n, char final) {
+        out_ += "\x1b[";
+        if (n != 1) out_ += std::to_string(n);
+        out_ += final;
+    }
+    void carriage_return() {
+        out_ += '\r';
+        col_ = 0;
+    }
+    void up_to(int r) {
+        if (r >= top_) {
+            csi(row_ - r, 'A');
+            row_ = r;
+            return;
+        }
+        // Rows above the screen's first row come back by scrolling the screen down.
+        if (row_ > top_) csi(row_ - top_, 'A');
+        for (row_ = top_; row_ > r;) {
+            out_ += "\x1bM";
+            --row_;
+            forget(row_);
+        }
+        top_ = r;
+        if (rows_ > 0) last_ = std::min(last_, top_ + rows_ - 1);
+        if (r == 0) prompt_shown_ = false;
+    }
+    void down_to(int r) {
+        const int existing = std::min(r, last_) - row_;
+        if (existing > 0) {
+            csi(existing, 'B');
+            row_ += existing;
+        }
+        while (row_ < r) {
+            out_ += "\r\n";
+            col_ = 0;
+            enter_row(row_ + 1);
+        }
+    }
+    // The cursor is now on row r, made when it did not exist (scrolling the screen when full).
+    void enter_row(int r) {
+        row_ = r;
+        if (r <= last_) return;
+        last_ = r;
+        forget(r);
+        if (rows_ > 0 && last_ - top_ + 1 > rows_) {
+            top_ = last_ - rows_ + 1;
+            if (top_ > 0) prompt_shown_ = false;
+        }
+    }
+    void forget(int r) {
+        if (r >= 0 && r < static_cast<int>(shown_.size())) shown_[static_cast<std::size_t>(r)].clear();
+    }
+    void record(int r, const std::vector<FrameCell>& row, int a, int b) {
+        if (r >= static_cast<int>(shown_.size())) shown_.resize(static_cast<std::size_t>(r) + 1);
+        auto& s = shown_[static_cast<std::size_t>(r)];
+        if (static_cast<int>(s.size()) < b) s.resize(static_cast<std::size_t>(b));
+        for (int c = a; c < b; ++c) s[static_cast<std::size_t>(c)] = cell_in(row, c);
+    }
+
+    int cols_;
+    int rows_;
+    std::vector<std::vector<FrameCell>> shown_;
+    int row_ = 0;
+    int col_ = 0;
+    int top_ = 0;
+    int last_ = 0;
+    bool prompt_shown_ = true;
+    std::string out_;
+};
+
+}  // namespace
+
+Frame render(PromptRow prompt, std::string_view line, std::size_t cursor, int cols, int screen_rows,
+             const unicode::WidthOverrides* overrides) {
+    Frame f;
+    f.cols = std::max(cols, 1);
+    f.screen_rows = std::max(screen_rows, 0);
+    f.prompt.assign(prompt.bytes);
+    f.prompt_width = std::max(prompt.width, 0);
+    f.start_col = f.prompt_width % f.cols;
+
+    auto place = [&](int p, FrameCell cell) {
+        const auto r = static_cast<std::size_t>(p / f.cols), c = static_cast<std::size_t>(p % f.cols);
+        if (f.rows.size() <= r) f.rows.resize(r + 1);
+        if (f.rows[r].size() <= c) f.rows[r].resize(c + 1);
+        f.rows[r][c] = std::move(cell);
+    };
+    f.rows.resize(1);
+    for (int c = 0; c < f.start_col; ++c) place(c, FrameCell{"", 1, false, true});
+
+    int p = f.start_col;
+    int cursor_cell = -1;
+    for (std::size_t i = 0; i < line.size();) {
+        unicode::Cluster k = unicode::cluster_at(line, i, overrides);
+        if (cursor_cell < 0 && cursor < k.end) cursor_cell = p;
+        i = k.end;
+        if (k.width == static_cast<int>(k.shown.size()) && static_cast<unsigned char>(k.shown[0]) < 0x80) {
+            // ^X: two characters, each a cell of its own that may end a row
+            for (char ch : k.shown) place(p++, FrameCell{std::string(1, ch), 1});
+            continue;
+        }
+        if (k.width >= 2 && k.width <= f.cols && p % f.cols + k.width > f.cols) {
+            while (p % f.cols != 0) place(p++, FrameCell{});
+        }
+        place(p, FrameCell{std::move(k.shown), k.width});
+        for (int c = 1; c < k.width && (p + c) % f.cols != 0; ++c) place(p + c, FrameCell{"", 1, true});
+        p += k.width;
+    }
+    if (cursor_cell < 0) cursor_cell = p;
+    f.cursor_row = cursor_cell / f.cols;
+    f.cursor_col = cursor_cell % f.cols;
+    if (static_cast<int>(f.rows.size()) <= f.cursor_row) f.rows.resize(static_cast<std::size_t>(f.cursor_row) + 1);
+
+    const int total = static_cast<int>(f.rows.size());
+    if (f.screen_rows > 0 && total > f.screen_rows)
+        f.first_row = std::clamp(f.cursor_row - f.screen_rows + 1, 0, total - f.screen_rows);
+    return f;
+}
+
+std::string diff(const Frame& before, const Frame& after) {
+    Painter paint(before, after);
+    const int total = static_cast<int>(after.rows.size());
+    const int view_end = after.screen_rows > 0 ? std::min(total, after.first_row + after.screen_rows) : total;
+    for (int r = after.first_row; r < view_end; ++r) {
+        const auto& want = after.rows[static_cast<std::size_t>(r)];
+        if (r == 0 && !paint.prompt_shown() && after.prompt_width > 0 && after.prompt_width < after.cols)
+            paint.draw_prompt(after.prompt, after.prompt_width);
+        const int want_end = content_end(want);
+        for (int c = r == 0 ? after.start_col : 0; c < want_end;) {
+            if (same(cell_in(paint.shown(r), c), cell_in(want, c))) {
+                ++c;
+                continue;
+            }
+            int a = c;
+            while (a > 0 && cell_in(want, a).continuation) --a;
+            int b = c + 1;
+            while (b < want_end && !same(cell_in(paint.shown(r), b), cell_in(want, b))) ++b;
+            while (b < static_cast<int>(want.size()) && cell_in(want, b).continuation) ++b;
+            paint.write(r, want, a, b);
+            c = b;
+        }
+        if (content_end(paint.shown(r)) > want_end) paint.clear_to_end(r, std::max(want_end, r == 0 ? after.start_col : 0));
+    }
+    // Rows the line no longer reaches.
+    for (int r = std::max(total, after.first_row); r <= paint.last(); ++r) {
+        if (content_end(paint.shown(r)) > 0) paint.clear_to_end(r, 0);
+    }
+    paint.move_to(after.cursor_row, after.cursor_col);
+    return paint.take();
+}

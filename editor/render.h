@@ -1,0 +1,57 @@
+// The edited line as a picture: `render` lays the prompt's last row and the line out in cells
+// (a pure function of the text, the cursor and the terminal's size), and `diff` turns the
+// picture the terminal shows into another with the fewest bytes it can, so a key costs bytes
+// in proportion to what it changed.
+//
+// Layout rules, as a terminal with automatic margins draws text: the line starts after the
+// prompt's last row; a cluster two columns wide that would straddle a row's end goes whole to
+// the next row, leaving a blank cell; a cursor after a line that exactly fills a row stands in
+// column 0 of the next row (the terminal's pending wrap is never left for the cursor). A line
+// taller than the screen shows the rows around the cursor.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/unicode.h"
+
+// The prompt's last row: the bytes that draw it (they may hold colour sequences) and the
+// columns it takes.
+struct PromptRow {
+    std::string_view bytes;
+    int width = 0;
+};
+
+struct FrameCell {
+    std::string text;           // the cluster's shown bytes; "" for a blank cell
+    int width = 1;              // columns of the cluster that starts here
+    bool continuation = false;  // a later column of a wide cluster
+    bool prompt = false;        // drawn by the prompt
+    bool operator==(const FrameCell&) const = default;
+};
+
+struct Frame {
+    int cols = 0;             // 0: nothing drawn yet, the terminal shows the prompt alone
+    int screen_rows = 0;      // 0: as many as the line needs
+    std::string prompt;       // the prompt row's bytes, to draw it again
+    int prompt_width = 0;
+    int start_col = 0;        // where the line starts on row 0
+    // Row 0 is the row the line starts on (the prompt's last row, or the next one when the
+    // prompt fills its row). Rows are as long as their last cell; a missing cell is blank.
+    std::vector<std::vector<FrameCell>> rows;
+    int cursor_row = 0;
+    int cursor_col = 0;
+    int first_row = 0;        // the first row on the screen
+};
+
+// `cursor` is a byte index into `line`; inside a cluster it stands before that cluster.
+// `screen_rows` 0 means unlimited.
+Frame render(PromptRow prompt, std::string_view line, std::size_t cursor, int cols, int screen_rows,
+             const unicode::WidthOverrides* overrides = nullptr);
+
+// Bytes that change the terminal from showing `before` (with its cursor where `before` has it)
+// to showing `after`, cursor included: relative cursor moves, CR, LF, CSI K. `before` is a
+// default Frame when nothing of the line is shown yet (the cursor right after the prompt);
+// frames of different widths are drawn as if nothing was shown.
+std::string diff(const Frame& before, const Frame& after);

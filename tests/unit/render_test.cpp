@@ -1,0 +1,269 @@
+// The pure layout of the edited line and the bytes that move the terminal from one picture to
+// another. Every frame is also replayed on a terminal emulator (libvterm): what it shows and
+// where its cursor stands must be exactly the frame.
+#include "editor/render.h"
+
+#include <vterm.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string utf8(uint32_t u) {
+    std::string out;
+    if (u < 0x80) {
+        out += static_cast<char>(u);
+    } else if (u < 0x800) {
+        out += static_cast<char>(0xC0 | (u >> 6));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else if (u < 0x10000) {
+        out += static_cast<char>(0xE0 | (u >> 12));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (u >> 18));
+        out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (u & 0x3F));
+    }
+    return out;
+}
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// A row of the frame as text; the prompt's cells show the prompt (plain text in these tests).
+std::string frame_row(const Frame& f, int r) {
+    std::string out;
+    const auto& row = f.rows[static_cast<std::size_t>(r)];
+    if (r == 0 && f.start_col > 0) out = f.prompt.substr(f.prompt.size() - static_cast<std::size_t>(f.start_col));
+    for (std::size_t c = r == 0 ? static_cast<std::size_t>(f.start_col) : 0; c < row.size(); ++c) {
+        if (row[c].continuation) continue;
+        out += row[c].text.empty() ? std::string(" ") : row[c].text;
+    }
+    return trimmed(out);
+}
+
+class Term {
+public:
+    Term(int rows, int cols) : rows_(rows), cols_(cols), vt_(vterm_new(rows, cols)) {
+        vterm_set_utf8(vt_, 1);
+        screen_ = vterm_obtain_screen(vt_);
+        vterm_screen_reset(screen_, 1);
+    }
+    ~Term() { vterm_free(vt_); }
+    Term(const Term&) = delete;
+    Term& operator=(const Term&) = delete;
+
+    void feed(std::string_view bytes) {
+        vterm_input_write(vt_, bytes.data(), bytes.size());
+        fed_ += bytes;
+    }
+    std::string row(int r) const {
+        std::string out;
+        for (int c = 0; c < cols_; ++c) {
+            VTermScreenCell cell{};
+            vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
+            if (cell.chars[0] == 0xFFFFFFFF) continue;   // right half of a wide character
+            if (cell.chars[0] == 0) {
+                out += ' ';
+                continue;
+            }
+            for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i) out += utf8(cell.chars[i]);
+            c += cell.width - 1;
+        }
+        return trimmed(out);
+    }
+    VTermPos cursor() const {
+        VTermPos p{};
+        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &p);
+        return p;
+    }
+    // The screen shows the frame's view, the prompt's row `offset` rows above its row 0.
+    void expect_shows(const Frame& f, const std::string& what, int offset = 0) const {
+        for (int i = 0; i < rows_; ++i) {
+            const int r = f.first_row + i - offset;
+            const std::string want = r >= 0 && r < static_cast<int>(f.rows.size()) ? frame_row(f, r)
+                                     : r < 0 ? row(i) : "";
+            EXPECT_EQ(row(i), want) << what << ": screen row " << i << "; bytes " << testing::PrintToString(fed_);
+        }
+        EXPECT_EQ(cursor().row, f.cursor_row - f.first_row + offset) << what << testing::PrintToString(fed_);
+        EXPECT_EQ(cursor().col, f.cursor_col) << what << testing::PrintToString(fed_);
+    }
+
+    // How wide the terminal draws a cluster: drawn at column 0, the cursor tells.
+    int measure(std::string_view shown) {
+        feed("\r\x1b[K");
+        feed(shown);
+        const int w = cursor().col;
+        feed("\r\x1b[K");
+        return w;
+    }
+
+private:
+    int rows_, cols_;
+    VTerm* vt_;
+    VTermScreen* screen_;
+    std::string fed_;
+};
+
+PromptRow prompt_of(const std::string& text) { return {text, static_cast<int>(text.size())}; }
+
+TEST(RenderLayout, RowsAndCursorMatchATerminal) {
+    struct Row {
+        const char* name;
+        std::string prompt, line;
+        std::size_t cursor;
+        int cols, screen_rows;
+        std::vector<std::string> rows;
+        int crow, ccol, first_row = 0;
+    };
+    const std::string tall = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWX";   // 50
+    const std::vector<Row> rows = {
+        {"one row", "> ", "echo hi", 7, 20, 5, {"> echo hi"}, 0, 9},
+        {"cursor inside", "> ", "echo hi", 2, 20, 5, {"> echo hi"}, 0, 4},
+        {"empty line", "$ ", "", 0, 20, 5, {"$"}, 0, 2},
+        {"no prompt", "", "ab", 1, 20, 5, {"ab"}, 0, 1},
+        {"wraps", "> ", "abcdefghijk", 11, 10, 5, {"> abcdefgh", "ijk"}, 1, 3},
+        {"exactly fills: pending wrap shown on the next row", "> ", "abcdefgh", 8, 10, 5,
+         {"> abcdefgh", ""}, 1, 0},
+        {"exactly fills, cursor inside", "> ", "abcdefgh", 3, 10, 5, {"> abcdefgh"}, 0, 5},
+        {"wide fits at the row's end", "> ", "abcdef漢", 9, 10, 5, {"> abcdef漢", ""}, 1, 0},
+        {"wide moves whole to the next row", "> ", "abcdefg漢", 10, 10, 5, {"> abcdefg", "漢"}, 1, 2},
+        {"cursor before a moved wide cluster", "> ", "abcdefg漢", 7, 10, 5, {"> abcdefg", "漢"}, 0, 9},
+        {"control as ^X", "> ", "a\x01" "b", 3, 10, 5, {"> a^Ab"}, 0, 6},
+        {"^X splits across rows", "> ", "abcdefg\x01", 8, 10, 5, {"> abcdefg^", "A"}, 1, 1},
+        {"combining mark", "> ", "e\u0301x", 1, 10, 5, {"> e\u0301x"}, 0, 2},
+        {"bad byte", "> ", "a\xff" "b", 3, 10, 5, {"> a\uFFFDb"}, 0, 5},
+        {"CJK run wraps", "", "漢字漢字漢字", 18, 5, 5, {"漢字", "漢字", "漢字"}, 2, 4},
+        {"tall line, cursor at the end", "> ", tall, 50, 10, 3,
+         {"> abcdefgh", "ijklmnopqr", "stuvwxyzAB", "CDEFGHIJKL", "MNOPQRSTUV", "WX"}, 5, 2, 3},
+        {"tall line, cursor at the start", "> ", tall, 0, 10, 3,
+         {"> abcdefgh", "ijklmnopqr", "stuvwxyzAB", "CDEFGHIJKL", "MNOPQRSTUV", "WX"}, 0, 2, 0},
+        {"tall line, cursor in the middle", "> ", tall, 30, 10, 3,
+         {"> abcdefgh", "ijklmnopqr", "stuvwxyzAB", "CDEFGHIJKL", "MNOPQRSTUV", "WX"}, 3, 2, 1},
+    };
+    for (const Row& r : rows) {
+        const Frame f = render(prompt_of(r.prompt), r.line, r.cursor, r.cols, r.screen_rows);
+        ASSERT_EQ(f.rows.size(), r.rows.size()) << r.name;
+        for (std::size_t k = 0; k < r.rows.size(); ++k) EXPECT_EQ(frame_row(f, static_cast<int>(k)), r.rows[k]) << r.name;
+        EXPECT_EQ(f.cursor_row, r.crow) << r.name;
+        EXPECT_EQ(f.cursor_col, r.ccol) << r.name;
+        EXPECT_EQ(f.first_row, r.first_row) << r.name;
+
+        Term t(r.screen_rows, r.cols);
+        t.feed(r.prompt);
+        t.feed(diff(Frame{}, f));
+        t.expect_shows(f, r.name);
+    }
+}
+
+// A prompt that fills its row leaves the terminal in the pending wrap: the line starts on the
+// next row whether its first cell is written or the cursor is just moved there.
+TEST(RenderLayout, PromptThatFillsItsRow) {
+    for (const std::string line : {"", "xy"}) {
+        const Frame f = render(prompt_of("0123456789"), line, line.size(), 10, 5);
+        EXPECT_EQ(f.start_col, 0);
+        EXPECT_EQ(f.cursor_row, 0);
+        Term t(5, 10);
+        t.feed("0123456789");
+        t.feed(diff(Frame{}, f));
+        t.expect_shows(f, "line '" + line + "'", 1);
+    }
+}
+
+// Clusters terminals draw at different widths: measured on the emulator once per class, the
+// frame laid out with those widths is what the emulator shows, at widths that wrap them. A
+// terminal that draws a sequence's parts apart (libvterm does, for ZWJ sequences and skin
+// tones) may also break it across a row's end, which one width per cluster cannot model: such
+// lines are checked on a row wide enough.
+TEST(RenderLayout, MeasuredWidthsMatchTheTerminal) {
+    const std::vector<std::string> lines = {
+        "echo 👨‍👩‍👧 z", "a👍🏻b👍🏽c", "🇩🇪🇫🇷x", "\u2764\uFE0F\u2764x", "\u4DC0\u4DC1ab",
+        "x\U0001FAE8y", "¡a¡b", "e\u0301\u00E9e\u0301",
+    };
+    for (const std::string& line : lines) {
+        Term probe(3, 20);
+        unicode::WidthOverrides measured;
+        for (const unicode::Cluster& c : unicode::needs_measurement(line, measured))
+            measured[c.cls] = probe.measure(c.shown);
+        const bool drawn_apart = std::any_of(measured.begin(), measured.end(), [](const auto& m) { return m.second > 2; });
+        for (int cols : drawn_apart ? std::vector<int>{40} : std::vector<int>{4, 5, 7, 40}) {
+            for (std::size_t cursor : {std::size_t{0}, line.size() / 2, line.size()}) {
+                const Frame f = render(prompt_of("$"), line, cursor, cols, 8, &measured);
+                Term t(8, cols);
+                t.feed("$");
+                t.feed(diff(Frame{}, f));
+                t.expect_shows(f, line + " at " + std::to_string(cols) + " cursor " + std::to_string(cursor));
+            }
+        }
+    }
+}
+
+// An edit replayed on the emulator: it shows frame a, gets diff(a, b), and must show b.
+TEST(RenderDiff, TurnsOneScreenIntoTheNext) {
+    struct Row {
+        const char* name;
+        int cols, screen_rows;
+        std::string a;
+        std::size_t a_cursor;
+        std::string b;
+        std::size_t b_cursor;
+    };
+    const std::string tall(45, 'q');
+    const std::vector<Row> rows = {
+        {"insert in the middle", 20, 5, "echo hello", 10, "echo hXello", 7},
+        {"delete in the middle", 20, 5, "echo hello world", 7, "echo hllo world", 6},
+        {"delete at the end", 20, 5, "abc", 3, "ab", 2},
+        {"cursor moves only", 20, 5, "echo hello", 10, "echo hello", 2},
+        {"insert wraps across a row", 10, 5, "abcdefgh", 8, "abcdefghi", 9},
+        {"insert at the row's exact end", 10, 5, "abcdefg", 7, "abcdefgh", 8},
+        {"wide cluster moves to the next row", 10, 5, "abcdef漢z", 6, "abcdefx漢z", 7},
+        {"wide cluster comes back", 10, 5, "abcdefx漢z", 7, "abcdef漢z", 6},
+        {"wide replaced by narrow", 10, 5, "漢字", 6, "a字", 1},
+        {"emoji sequence deleted whole", 20, 5, "a👨‍👩‍👧b", 19, "ab", 1},
+        {"line shrinks by a row", 10, 5, "abcdefghijklmn", 14, "abc", 3},
+        {"line shrinks by two rows", 10, 5, "abcdefghijklmnopqrstuvwxyz", 26, "abcdefghijk", 11},
+        {"line cleared", 10, 5, "abcdefghijklmn", 14, "", 0},
+        {"tall line: back to its start", 10, 3, tall, 45, tall, 0},
+        {"tall line: on to its end", 10, 3, tall, 3, tall, 45},
+        {"tall line grows at the bottom", 10, 3, tall, 45, tall + "rrrrrrrrrrrr", 57},
+        {"line outgrows the screen", 10, 3, "abc", 3, tall, 45},
+        {"tall line shrinks to fit", 10, 3, tall, 45, "abc", 3},
+    };
+    for (const Row& r : rows) {
+        unicode::WidthOverrides measured;   // as the emulator draws them
+        Term probe(3, 20);
+        for (const unicode::Cluster& c : unicode::needs_measurement(r.a + r.b, measured))
+            measured[c.cls] = probe.measure(c.shown);
+        Term t(r.screen_rows, r.cols);
+        t.feed("> ");
+        const Frame a = render(prompt_of("> "), r.a, r.a_cursor, r.cols, r.screen_rows, &measured);
+        t.feed(diff(Frame{}, a));
+        t.expect_shows(a, std::string(r.name) + " (before)");
+        const Frame b = render(prompt_of("> "), r.b, r.b_cursor, r.cols, r.screen_rows, &measured);
+        t.feed(diff(a, b));
+        t.expect_shows(b, r.name);
+        EXPECT_EQ(diff(b, b), "") << r.name;
+    }
+}
+
+// Bytes per key are what changed, not the line: typing at the end writes the character,
+// moving the cursor writes a move.
+TEST(RenderDiff, WritesOnlyWhatChanged) {
+    const std::string line(100, 'x');
+    const Frame at_end = render(prompt_of("> "), line, line.size(), 80, 25);
+    EXPECT_EQ(diff(at_end, render(prompt_of("> "), line + "y", line.size() + 1, 80, 25)), "y");
+    EXPECT_EQ(diff(at_end, render(prompt_of("> "), line, line.size() - 1, 80, 25)), "\b");
+    const Frame before_tail = render(prompt_of("> "), "ab" + line, 2, 80, 25);
+    const std::string typed = diff(before_tail, render(prompt_of("> "), "abc" + line, 3, 80, 25));
+    EXPECT_LE(typed.size(), line.size() + 16);   // the tail moves once, plus a few moves
+}
+
+}  // namespace
