@@ -52,12 +52,12 @@ void read_settings_file(const std::string& path) {
     File f(std::fopen(path.c_str(), "r"));
     struct stat st {};
     if (!f || ::fstat(::fileno(f.get()), &st) != 0 || S_ISDIR(st.st_mode)) {
-        std::printf("cannot find file '%s'\n", path.c_str());
+        std::printf("cannot find file '%s'\n", visible(path).c_str());
         return;
     }
     for (const auto& [dev, ino] : reading) {
         if (dev == st.st_dev && ino == st.st_ino) {
-            std::printf("file '%s' is already being read\n", path.c_str());
+            std::printf("file '%s' is already being read\n", visible(path).c_str());
             return;
         }
     }
@@ -70,7 +70,7 @@ void read_settings_file(const std::string& path) {
         ++number;
         if (line.size() > kSettingsLineMax) {
             std::printf("Line %d of file '%s' is longer than %zu characters. Reading terminated.\n",
-                        number, path.c_str(), kSettingsLineMax);
+                        number, visible(path).c_str(), kSettingsLineMax);
             break;
         }
         if (line.empty() || line[0] == '#') continue;
@@ -84,7 +84,7 @@ void read_settings_file(const std::string& path) {
         }
         if (blank(line)) continue;
         if (nsystem(line) == -1) {
-            std::printf("Unrecognizable line in file. Reading terminated.\n'%s'\n", line.c_str());
+            std::printf("Unrecognizable line in file. Reading terminated.\n'%s'\n", visible(line).c_str());
             break;
         }
     }
@@ -104,11 +104,11 @@ bool write_alias_file(const std::string& path) {
     // Never a truncated file or a followed link, and no success reported for a failed write.
     const bool ok = replace_file(path, content);
     if (!ok) {
-        std::printf("error writing aliases to file '%s'\n", path.c_str());
+        std::printf("error writing aliases to file '%s'\n", visible(path).c_str());
         return false;
     }
     const std::size_t count = alias_table.size();
     std::printf("%zu %s written to file '%s'.\n", count, count == 1 ? "alias" : "aliases",
-                path.c_str());
+                visible(path).c_str());
     return true;
 }
