@@ -11,6 +11,7 @@
 #include "finder/lookup.h"
 #include "base/drives.h"
 #include "base/globals.h"
+#include "base/util.h"
 
 namespace {
 
@@ -25,8 +26,9 @@ void on_interrupt(int) { tobreak = 1; }
     ::_exit(130);
 }
 
-// Prints the matches of one name on the current drive. false when a scan it needed could not
-// write its database.
+// Prints the matches of one name on the current drive: on a terminal with control bytes made
+// visible, into a pipe as the exact bytes, since a script changes to them. false when a scan it
+// needed could not write its database.
 bool print_matches(const char* name) {
     DirList found;
     // Scan messages must not pass for paths when the output is read by a program.
@@ -36,10 +38,15 @@ bool print_matches(const char* name) {
     if (tobreak) end_by_interrupt();
     const std::string root = drive_root(current_drive());
     const std::string_view base = root == "/" ? std::string_view() : std::string_view(root);
+    const bool terminal = ::isatty(STDOUT_FILENO) != 0;
     std::string out;
     for (std::size_t i = 0; i < found.size(); ++i) {
-        out.append(base);
-        out.append(found[i]);
+        if (terminal) {
+            out.append(visible(std::string(base).append(found[i])));
+        } else {
+            out.append(base);
+            out.append(found[i]);
+        }
         out += '\n';
     }
     std::fwrite(out.data(), 1, out.size(), stdout);

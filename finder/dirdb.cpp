@@ -217,7 +217,10 @@ int open_db_file(const std::string& path) {
     return fd;
 }
 
-void showProgress(std::FILE* out, std::string_view text) {
+void showProgress(std::FILE* out, std::string_view raw) {
+    // Directory names are anyone's: their control bytes never reach the terminal as such.
+    const std::string shown = visible(raw);
+    const std::string_view text = shown;
     std::size_t n = std::min(text.size(), static_cast<std::size_t>(kProgressWidth));
     // Never cut a UTF-8 character in two.
     if (n < text.size())

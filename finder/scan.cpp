@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -76,17 +78,51 @@ struct Node {
     std::vector<Node> kids;   // parallel to names
 };
 
+// An open directory kept for opening its subdirectories relative to it; closed when the last
+// of them has been opened.
+class DirFd {
+public:
+    DirFd(int fd, std::atomic<int>& held) : fd_(fd), held_(held) { held_.fetch_add(1); }
+    ~DirFd() {
+        ::close(fd_);
+        held_.fetch_sub(1);
+    }
+    DirFd(const DirFd&) = delete;
+    DirFd& operator=(const DirFd&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    const int fd_;
+    std::atomic<int>& held_;
+};
+
 struct Task {
     Node* node = nullptr;
-    std::string path;   // absolute
-    dev_t dev = 0;      // the parent's device, for the fallback mount test
+    std::string path;                 // absolute, for the mount test and the progress line
+    dev_t dev = 0;                    // the parent's device, for the fallback mount test
+    std::shared_ptr<DirFd> parent;    // the parent's descriptor; none for the root, or when
+                                      // too many are held (then opened from the root down)
 };
+
+constexpr int kDirOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+
+// How many directory descriptors a scan may keep open for the subdirectories still to be
+// entered: a share of what the process may open, so a deep tree never runs out of them.
+int held_dirs_budget() {
+    rlimit lim {};
+    if (::getrlimit(RLIMIT_NOFILE, &lim) != 0) return 0;
+    if (lim.rlim_cur == RLIM_INFINITY) return static_cast<int>(kScanHeldDirsMax);
+    const rlim_t spare = lim.rlim_cur > kScanFdReserve ? (lim.rlim_cur - kScanFdReserve) / 2 : 0;
+    return static_cast<int>(std::min<rlim_t>(spare, kScanHeldDirsMax));
+}
 
 class Walker {
 public:
-    Walker(const std::string& root, std::unordered_set<std::string> skipped, bool check_dev)
-        : base_(root == "/" ? std::string() : root), skipped_(std::move(skipped)),
-          check_dev_(check_dev) {}
+    // `root_fd` is the open root of the tree, kept open by the caller for the whole walk.
+    Walker(const std::string& root, int root_fd, std::unordered_set<std::string> skipped,
+           bool check_dev)
+        : base_(root == "/" ? std::string() : root), root_fd_(root_fd),
+          skipped_(std::move(skipped)), check_dev_(check_dev), held_budget_(held_dirs_budget()) {}
 
     // Lists the whole tree under `root_task`; false when tobreak stopped it.
     bool run(Task root_task, const ScanProgress& progress) {
@@ -194,10 +230,36 @@ private:
                          static_cast<long>(sf.f_type)) != std::end(kSkippedMagic);
     }
 
+    // Opens the task's directory by its name in its parent, never through a symbolic link:
+    // a directory swapped for a link after its parent was listed is refused, not followed.
+    // Without the parent's descriptor, walks down from the root one name at a time.
+    int open_dir(Task& task) const {
+        if (task.parent) {
+            const char* name = task.path.c_str() + task.path.rfind('/') + 1;
+            const int fd = ::openat(task.parent->fd(), name, kDirOpenFlags);
+            task.parent.reset();
+            return fd;
+        }
+        if (task.path.size() == base_.size() || task.path == "/")
+            return ::fcntl(root_fd_, F_DUPFD_CLOEXEC, 0);
+        int at = root_fd_;
+        std::size_t pos = base_.size() + 1;
+        for (;;) {
+            const std::size_t slash = task.path.find('/', pos);
+            const std::string name = task.path.substr(pos, slash - pos);
+            const bool last = slash == std::string::npos;
+            const int fd = ::openat(at, name.c_str(),
+                                    last ? kDirOpenFlags : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (at != root_fd_) ::close(at);
+            if (fd < 0 || last) return fd;
+            at = fd;
+            pos = slash + 1;
+        }
+    }
+
     // Lists one directory into its node and collects the subdirectories to enter.
     void list(Task& task, char* buf, std::vector<Task>& found) {
-        const int fd = ::open(task.path.c_str(),
-                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+        const int fd = open_dir(task);
         if (fd < 0) return;   // unreadable, vanished, or a link put in its place
         if (struct stat ds {}; ::fstat(fd, &ds) != 0 || (ds.st_mode & (S_IROTH | S_IXOTH)) != (S_IROTH | S_IXOTH))
             entered_closed_.store(true, std::memory_order_relaxed);
@@ -237,8 +299,13 @@ private:
                 ++count;
             }
         }
-        ::close(fd);
-        if (count == 0) return;
+        if (count == 0) {
+            ::close(fd);
+            return;
+        }
+        std::shared_ptr<DirFd> self;
+        if (held_.load(std::memory_order_relaxed) < held_budget_) self = std::make_shared<DirFd>(fd, held_);
+        else ::close(fd);
         node.kids.resize(count);
         const char* p = node.names.data();
         for (std::size_t i = 0; i < count; ++i) {
@@ -250,13 +317,16 @@ private:
             child.append(p, len);
             p += len + 1;
             if (!skipped_.empty() && skipped_.count(child) != 0) continue;   // listed, not entered
-            found.push_back(Task{&node.kids[i], std::move(child), dev});
+            found.push_back(Task{&node.kids[i], std::move(child), dev, self});
         }
     }
 
     const std::string base_;   // the root without a trailing separator ("" for "/")
+    const int root_fd_;
     const std::unordered_set<std::string> skipped_;
     const bool check_dev_;
+    const int held_budget_;
+    std::atomic<int> held_{0};   // descriptors kept for subdirectories still to be opened
 
     std::mutex mu_;
     std::condition_variable work_cv_;
@@ -347,13 +417,22 @@ bool scanTree(const std::string& root, DirList& list, const ScanProgress& progre
         for (auto& p : skipped_mounts(text.str(), root)) skipped.insert(std::move(p));
         check_dev = false;
     }
+    // The root is the one name resolved as given; everything below it is opened relative to it.
+    const int root_fd = ::open(root.c_str(), kDirOpenFlags);
+    if (root_fd < 0) return !tobreak;
     struct stat st {};
-    const dev_t root_dev = ::stat(root.c_str(), &st) == 0 ? st.st_dev : 0;
+    const dev_t root_dev = ::fstat(root_fd, &st) == 0 ? st.st_dev : 0;
 
     Node tree;
-    Walker walker(root, std::move(skipped), check_dev);
-    const bool done = walker.run(Task{&tree, root, root_dev}, progress);
+    bool done = false;
+    bool closed = false;
+    {
+        Walker walker(root, root_fd, std::move(skipped), check_dev);
+        done = walker.run(Task{&tree, root, root_dev, nullptr}, progress);
+        closed = walker.entered_closed();
+    }
+    ::close(root_fd);
     flatten(tree, list);
-    if (walker.entered_closed()) list.mark_closed();
+    if (closed) list.mark_closed();
     return done;
 }

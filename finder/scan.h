@@ -1,8 +1,10 @@
 // The directory walk behind a database scan: parallel, yet its result is exactly the
 // depth-first listing order (a directory, then each subdirectory's subtree in the order the
-// listing returned them). Symbolic links are never followed; pseudo and network file systems
-// mounted inside the tree are listed but not entered; unreadable directories and directories
-// that vanish meanwhile contribute themselves and nothing below.
+// listing returned them). Every directory is opened by its name relative to its parent's
+// descriptor, never through a symbolic link, so a directory swapped for a link while the scan
+// runs leads nowhere outside the tree. Pseudo and network file systems mounted inside the tree
+// are listed but not entered; unreadable directories and directories that vanish meanwhile
+// contribute themselves and nothing below.
 #pragma once
 
 #include <functional>
@@ -15,6 +17,11 @@
 inline constexpr int kProgressIntervalMs = 50;    // at most one progress update per interval
 inline constexpr unsigned kScanThreadsMax = 16;   // worker threads of one scan
 inline constexpr std::size_t kListingBufferSize = 64 * 1024;  // bytes per directory read
+// Directory descriptors one scan keeps open for subdirectories still to be entered: at most
+// this many, and at most half of what the descriptor limit leaves above kScanFdReserve. Past
+// that, a subdirectory is opened by walking down from the root again.
+inline constexpr unsigned long kScanHeldDirsMax = 1024;
+inline constexpr unsigned long kScanFdReserve = 64;
 
 // Called with the directory being scanned: the root at once, then at most once per interval.
 using ScanProgress = std::function<void(std::string_view dir)>;

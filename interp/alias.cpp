@@ -66,7 +66,7 @@ void alias_command(const std::string& line) {
         if (const Alias* a = find_alias(def.name)) {
             std::printf("%s = %s\n", def.name.c_str(), a->text.c_str());
         } else {
-            std::printf("no such alias: '%s'\n", def.name.c_str());
+            std::printf("no such alias: '%s'\n", visible(def.name).c_str());
         }
         return;
     }
@@ -96,7 +96,7 @@ void unalias_command(const std::string& line) {
         const auto it = std::find_if(alias_table.begin(), alias_table.end(),
                                      [&](const auto& a) { return iequals(a.name, words[1]); });
         if (it != alias_table.end()) alias_table.erase(it);
-        else std::printf("no such alias: '%s'\n", words[1].c_str());
+        else std::printf("no such alias: '%s'\n", visible(words[1]).c_str());
     }
     if (alias_table.empty()) alias_table.shrink_to_fit();
     add_history(line);
@@ -145,6 +145,6 @@ int sys_alias(std::string_view text, std::string_view args) {
         std::printf("expanded line longer than %zu characters: not run\n", kLineMax);
         return 0;
     }
-    if (OpeningMsg) std::printf("%s\n", line->c_str());
+    if (OpeningMsg) std::printf("%s\n", visible(*line).c_str());
     return nsystem(*line);
 }

@@ -119,7 +119,7 @@ int read_exec_report(int fd) {
 }
 
 void report_cannot_start(const std::string& prog, int err) {
-    err_printf("kestrune: cannot start %s: %s\n", prog.c_str(), std::strerror(err));
+    err_printf("kestrune: cannot start %s: %s\n", visible(prog).c_str(), std::strerror(err));
 }
 
 int wait_for(pid_t pid) {

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include <unistd.h>
+
 #include "editor/history.h"
 #include "interp/recall.h"
 #include "interp/find_dir.h"
@@ -57,12 +59,13 @@ void record(const std::string& line) { add_history(line); }
 void change_directory_command(const std::string& line) {
     const std::string arg = path_argument(left_just(rest_after_word(line)));
     if (arg.empty()) {
-        std::printf("%s\n", cwd ? cwd->c_str() : get_cwd().c_str());
+        const std::string here = cwd ? *cwd : get_cwd();
+        std::printf("%s\n", ::isatty(STDOUT_FILENO) ? visible(here).c_str() : here.c_str());
     } else if (arg == "-") {
         if (pcwd) changedir(*pcwd);
     } else if (changedir(arg) != 0) {
         if (!autoqdx) {
-            err_printf("Cannot change to this directory: %s\n", arg.c_str());
+            err_printf("Cannot change to this directory: %s\n", visible(arg).c_str());
         } else if (auto found = findDir(arg)) {
             enter_found_dir(*found);
         }
@@ -79,7 +82,7 @@ int last_word_substitution(const std::string& word) {
         err_printf("line made by $* longer than %zu characters: not run\n", kLineMax);
         return 0;
     }
-    std::printf("%s\n", rebuilt.c_str());
+    std::printf("%s\n", visible(rebuilt).c_str());
     record(rebuilt);
     FlagSaver keep(toadd);
     FlagSaver guard(g_expanding, true);
@@ -99,7 +102,7 @@ int nsystem(std::string line) {
     if (iequals(line, "exit")) throw ShellExit{0};
     const bool produced = std::exchange(g_expanding, false);
     if (g_depth >= kDispatchDepthMax) {
-        err_printf("Commands nested too deeply: %s\n", line.c_str());
+        err_printf("Commands nested too deeply: %s\n", visible(line).c_str());
         return 0;
     }
     const DepthGuard depth;

@@ -96,7 +96,7 @@ void unext_command(const std::string& line) {
         const auto it = std::find_if(associations.begin(), associations.end(),
                                      [&](const auto& a) { return iequals(a.extension, words[1]); });
         if (it != associations.end()) associations.erase(it);
-        else std::printf("no such extension defined: '%s'\n", words[1].c_str());
+        else std::printf("no such extension defined: '%s'\n", visible(words[1]).c_str());
         if (associations.empty()) associations.shrink_to_fit();
     }
     add_history(line);

@@ -58,7 +58,7 @@ File open_settings(const std::string& path, struct stat& st) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0 || ::fstat(fd, &st) != 0) {
         if (fd >= 0) ::close(fd);
-        std::printf("cannot find file '%s'\n", path.c_str());
+        std::printf("cannot find file '%s'\n", visible(path).c_str());
         return nullptr;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -71,7 +71,7 @@ File open_settings(const std::string& path, struct stat& st) {
     File f(::fdopen(fd, "r"));
     if (!f) {
         ::close(fd);
-        std::printf("cannot find file '%s'\n", path.c_str());
+        std::printf("cannot find file '%s'\n", visible(path).c_str());
     }
     return f;
 }
@@ -86,7 +86,7 @@ void read_settings_file(const std::string& path) {
     if (!f) return;
     for (const auto& [dev, ino] : reading) {
         if (dev == st.st_dev && ino == st.st_ino) {
-            std::printf("file '%s' is already being read\n", path.c_str());
+            std::printf("file '%s' is already being read\n", visible(path).c_str());
             return;
         }
     }
@@ -111,7 +111,7 @@ void read_settings_file(const std::string& path) {
         }
         if (blank(line)) continue;
         if (nsystem(line) == -1) {
-            std::printf("Unrecognizable line in file. Reading terminated.\n'%s'\n", line.c_str());
+            std::printf("Unrecognizable line in file. Reading terminated.\n'%s'\n", visible(line).c_str());
             break;
         }
     }
@@ -132,11 +132,11 @@ bool write_alias_file(const std::string& path) {
     // another user's file that root rewrites stays that user's.
     const bool ok = replace_file(path, content, Ownership::KeepOld);
     if (!ok) {
-        std::printf("error writing aliases to file '%s'\n", path.c_str());
+        std::printf("error writing aliases to file '%s'\n", visible(path).c_str());
         return false;
     }
     const std::size_t count = alias_table.size();
     std::printf("%zu %s written to file '%s'.\n", count, count == 1 ? "alias" : "aliases",
-                path.c_str());
+                visible(path).c_str());
     return true;
 }

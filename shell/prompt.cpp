@@ -102,7 +102,8 @@ bool expand_code(char code, std::string& out) {
         case 'p': {
             // A directory removed under the shell has no path any more: show where it was.
             const std::string here = get_cwd();
-            out += !here.empty() ? here : cwd.value_or("");
+            // Anyone may have named the directory: its control bytes are shown, never sent.
+            out += visible(!here.empty() ? here : cwd.value_or(""));
             return true;
         }
         case 'q': out += '='; return true;
