@@ -172,6 +172,11 @@ Cluster cluster_at(std::string_view s, std::size_t i, const WidthOverrides* over
         c.shown.append(s.substr(i, c.end - i));
     } else {
         c.shown.assign(s.substr(i, c.end - i));
+        // A joiner at the end joins nothing yet and shows nothing; written, it would make the
+        // terminal join whatever comes next to this cluster, wherever the cursor then stands.
+        constexpr std::string_view kZwjBytes = "\xE2\x80\x8D";
+        while (c.shown.size() > kZwjBytes.size() && std::string_view(c.shown).substr(c.shown.size() - kZwjBytes.size()) == kZwjBytes)
+            c.shown.resize(c.shown.size() - kZwjBytes.size());
         c.width = base_width;
         const bool presented = vs16 && base_width == 1 && takes_emoji_presentation(base);
         if (regionals == 2 || presented) c.width = 2;

@@ -10,6 +10,7 @@
 #include "complete/candidates.h"
 #include "complete/popup.h"
 #include "complete/token.h"
+#include "base/unicode.h"
 #include "editor/echo.h"
 #include "base/globals.h"
 #include "terminal/keyboard.h"
@@ -24,7 +25,7 @@ namespace {
 // cycle, the final insertion) goes through here, so the console never drifts from the line.
 class Console {
 public:
-    Console(const std::string& line, int cursor, bool home_folded) {
+    Console(const std::string& line, int cursor, bool home_folded, TerminalWidths* widths) : widths_(widths) {
         const char* h = std::getenv("HOME");
         if (home_folded && h != nullptr && *h != '\0') {
             // The editor expanded "~" into this line and will fold it back afterwards. A line
@@ -59,9 +60,12 @@ private:
         std::size_t p = 0;
         const std::size_t limit = std::min(from.size(), next.size());
         while (p < limit && from[p] == next[p]) ++p;
-        // Never start inside a UTF-8 character.
-        while (p > 0 && p < next.size() && (static_cast<unsigned char>(next[p]) & 0xC0) == 0x80) --p;
-        while (p > 0 && p < from.size() && (static_cast<unsigned char>(from[p]) & 0xC0) == 0x80) --p;
+        // Never start inside a cluster, of either text: the same bytes before p may end a
+        // cluster in one and not in the other (a combining mark follows in one of them).
+        for (std::size_t q = 0; q != p;) {
+            q = p;
+            p = std::min(unicode::floor_boundary(next, p), unicode::floor_boundary(from, p));
+        }
         const auto cur = static_cast<std::size_t>(cursor_);
         if (p == from.size() && p == next.size()) {
             // Same text: only the cursor moves.
@@ -69,6 +73,9 @@ private:
             return;
         }
         move(from, cur, p);
+        // The row from the cursor on is drawn again just after: the place to find out how wide
+        // the terminal draws clusters it has not shown yet.
+        if (widths_) widths_->measure_here(next.substr(p));
         echo_put(next.substr(p));
         const int old_width = display_width(from.substr(p));
         const int new_width = display_width(next.substr(p));
@@ -81,6 +88,7 @@ private:
         else if (to > from) echo_put(text.substr(from, to - from));
     }
 
+    TerminalWidths* widths_;
     std::string home_;
     bool folding_ = false;
     std::string shown_;
@@ -95,9 +103,10 @@ struct OutOfMemory {};
     throw OutOfMemory{};
 }
 
-int complete_in_place(std::string& line, int cursor, bool home_folded, std::optional<int>& unconsumed) {
+int complete_in_place(std::string& line, int cursor, bool home_folded, TerminalWidths* widths,
+                      std::optional<int>& unconsumed) {
     cursor = std::clamp(cursor, 0, static_cast<int>(line.size()));
-    Console console(line, cursor, home_folded);
+    Console console(line, cursor, home_folded, widths);
     const CompletionWord w = split_word(line, cursor);
 
     // Nothing to insert: the line as the word split left it, the cursor at the word's end.
@@ -178,7 +187,7 @@ int complete_in_place(std::string& line, int cursor, bool home_folded, std::opti
         }
     }
 
-    const int chosen = popup_window(candidates, static_cast<int>(w.name.size()));
+    const int chosen = popup_window(candidates, static_cast<int>(w.name.size()), widths);
     if (chosen < 0) return unchanged();
     return apply(whole(candidates[static_cast<std::size_t>(chosen)]));
 }
@@ -188,10 +197,10 @@ int complete_in_place(std::string& line, int cursor, bool home_folded, std::opti
 bool ToggleFilename = false;
 bool PopupWindow = false;
 
-Completion getnextfname(std::string line, int cursor, bool home_folded) {
+Completion getnextfname(std::string line, int cursor, bool home_folded, TerminalWidths* widths) {
     Completion done;
     try {
-        done.cursor = complete_in_place(line, cursor, home_folded, done.unconsumed_key);
+        done.cursor = complete_in_place(line, cursor, home_folded, widths, done.unconsumed_key);
     } catch (const OutOfMemory&) {
         done.out_of_memory = true;
     }

@@ -20,4 +20,7 @@ extern bool PopupWindow;
 //
 // Plain mode (neither ToggleFilename nor PopupWindow) never reads a key. The cycling mode may
 // end on a key it did not use: that key comes back as the unconsumed key.
-Completion getnextfname(std::string line, int cursor, bool home_folded = false);
+//
+// `widths` (none: the table's) measures and gives the widths the terminal draws, for the line
+// and the popup.
+Completion getnextfname(std::string line, int cursor, bool home_folded = false, TerminalWidths* widths = nullptr);

@@ -6,6 +6,7 @@
 #include "editor/chooser.h"
 #include "base/globals.h"
 #include "terminal/keyboard.h"
+#include "base/unicode.h"
 #include "base/util.h"
 #include "terminal/window.h"
 
@@ -28,18 +29,17 @@ struct Search {
 
 // The cursor stands on the last matched character of the selected row: the column after the
 // characters before it, plus one (setcurpos's convention); 0 hides it.
-int cursor_column(const std::string& selected, std::size_t match) {
+int cursor_column(const std::string& selected, std::size_t match, const unicode::WidthOverrides* widths) {
     if (match == 0) return 0;
     std::size_t last = std::min(match, selected.size());
     if (last == 0) return 0;
-    --last;
-    while (last > 0 && continuation_byte(selected[last])) --last;
-    return wm_text_width(std::string_view(selected).substr(0, last)) + 1;
+    last = unicode::prev_boundary(selected, last);
+    return wm_text_width(std::string_view(selected).substr(0, last), widths) + 1;
 }
 
 }  // namespace
 
-int popup_window(const std::vector<std::string>& candidates, int start) {
+int popup_window(const std::vector<std::string>& candidates, int start, TerminalWidths* widths) {
     const int count = static_cast<int>(candidates.size());
     if (count < 1) return -1;
     Search search;
@@ -47,10 +47,11 @@ int popup_window(const std::vector<std::string>& candidates, int start) {
     search.match = search.start + select_file(candidates, search.start).size();
     if (search.match > 0) search.text = candidates.front().substr(0, search.match);
 
-    ListWindow lw(candidates, 2);
+    ListWindow lw(candidates, 2, widths);
     if (!lw.open(0)) return -1;
     auto sel = [&]() -> const std::string& { return candidates[static_cast<std::size_t>(lw.nav.selected())]; };
-    auto place = [&] { lw.place_cursor(cursor_column(sel(), search.match)); };
+    const unicode::WidthOverrides* overrides = widths ? widths->overrides() : nullptr;
+    auto place = [&] { lw.place_cursor(cursor_column(sel(), search.match, overrides)); };
     place();
 
     bool cancelled = false;

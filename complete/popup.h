@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "terminal/term_widths.h"
+
 // `candidates` (two or more, sorted as strsort sorts them) all begin with the `start`
 // characters the user typed. Returns the index of the chosen candidate, or -1 when the user
 // cancelled, the input ended, or the screen is too small for a window.
-int popup_window(const std::vector<std::string>& candidates, int start);
+// `widths` as for the line (none: the table's).
+int popup_window(const std::vector<std::string>& candidates, int start, TerminalWidths* widths = nullptr);

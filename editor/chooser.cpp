@@ -168,16 +168,31 @@ void setcurpos(int win, int x, int y) {
     }
 }
 
-ListWindow::ListWindow(const std::vector<std::string>& items, int border)
-    : items_(items), border_(border) {
-    for (const std::string& s : items_) longest_ = std::max(longest_, wm_text_width(s));
+std::string list_label(int selected, int n, int height) {
+    if (n <= height) return {};
+    return std::to_string(selected + 1) + "/" + std::to_string(n);
+}
+
+ListWindow::ListWindow(const std::vector<std::string>& items, int border, TerminalWidths* widths)
+    : items_(items), widths_(widths), border_(border) {
     nav.n = static_cast<int>(items_.size());
 }
+
+void ListWindow::update_label() { wm_label(win_, list_label(nav.selected(), nav.n, nav.height)); }
 
 ListWindow::~ListWindow() { close(); }
 
 bool ListWindow::open(int mode) {
     if (items_.empty()) return false;
+    if (widths_) {
+        // Every item's clusters measured before any width is laid out: out of sight, on the
+        // alternate screen, before the window is drawn there.
+        std::string all;
+        for (const std::string& s : items_) (all += s) += '\n';
+        widths_->measure_aside(all);
+    }
+    longest_ = 1;
+    for (const std::string& s : items_) longest_ = std::max(longest_, wm_text_width(s, overrides()));
     v_init();
     const auto g = list_geometry(screen_cols(), screen_rows(), longest_, nav.n);
     if (!g) return false;
@@ -189,6 +204,7 @@ bool ListWindow::open(int mode) {
     nav.top = nav.row = 0;
     if (mode == 1) nav.start_at_end();
     open_ = true;
+    wm_label(win_, list_label(nav.selected(), nav.n, nav.height));
     wm_open(win_);
     draw_page();
     place_cursor(0);
@@ -205,6 +221,7 @@ bool ListWindow::relayout() {
     }
     width_ = g->width;
     nav.refit(g->height);
+    wm_label(win_, list_label(nav.selected(), nav.n, nav.height));
     wm_relocate(win_, g->x, g->y, g->x + g->width - 1, g->y + g->height - 1);
     draw_page();
     place_cursor(cursor_x_);
@@ -215,7 +232,7 @@ void ListWindow::draw_row(int r, bool selected) {
     const int index = nav.top + r;
     if (r < 0 || r >= nav.height || index < 0 || index >= nav.n) return;
     wm_attrib(win_, selected ? kSelectAttr : kListAttr);
-    wm_puts_ats(win_, 0, r, items_[static_cast<std::size_t>(index)], width_);
+    if (width_ > 0) wm_puts_at(win_, 0, r, wm_shorten(items_[static_cast<std::size_t>(index)], width_, overrides()), overrides());
     wm_attrib(win_, kListAttr);
 }
 
@@ -245,6 +262,7 @@ void ListWindow::show(ListNav::Move move) {
         draw_row(0, true);
         break;
     }
+    update_label();
     place_cursor(cursor_x_);
 }
 
@@ -274,11 +292,11 @@ void ListWindow::close() {
     wm_exit();
 }
 
-int window(const std::vector<std::string>& list, int mode) {
+int window(const std::vector<std::string>& list, int mode, TerminalWidths* widths) {
     if (list.empty()) return -1;
     // Without a terminal there is nobody to choose, and the input is text: the first entry.
     if (!terminal_is_tty()) return 0;
-    ListWindow lw(list, 1);
+    ListWindow lw(list, 1, widths);
     if (!lw.open(mode)) return -1;
     bool cancelled = false;
     for (;;) {
@@ -303,7 +321,7 @@ int window(const std::vector<std::string>& list, int mode) {
     return chosen;
 }
 
-std::optional<std::string> popup_history(const std::string& line, int pos) {
+std::optional<std::string> popup_history(const std::string& line, int pos, TerminalWidths* widths) {
     const int count = std::min(curhist, static_cast<int>(histstr.size()));
     if (count <= 0) return std::nullopt;
     try {
@@ -320,7 +338,7 @@ std::optional<std::string> popup_history(const std::string& line, int pos) {
             bell();
             list.assign(histstr.begin(), histstr.begin() + count);
         }
-        const int chosen = window(list, 1);
+        const int chosen = window(list, 1, widths);
         if (chosen < 0) return std::nullopt;
         return list[static_cast<std::size_t>(chosen)];
     } catch (const std::bad_alloc&) {

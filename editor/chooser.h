@@ -7,17 +7,20 @@
 #include <string_view>
 #include <vector>
 
+#include "terminal/term_widths.h"
+
 inline constexpr int kListAttr = 0x1F;      // frame and list: bright white on blue
 inline constexpr int kSelectAttr = 0x30;    // the selected row: black on cyan
 inline constexpr int kMaxWindows = 5;       // the window manager's limit
 
 // Index of the chosen item, or -1 when cancelled or the screen has 3 rows or fewer.
 // mode 0 starts on the first item, mode 1 on the last.
-int window(const std::vector<std::string>& list, int mode);
+// `widths` measures and gives the widths the terminal draws (none: the table's).
+int window(const std::vector<std::string>& list, int mode, TerminalWidths* widths = nullptr);
 void wm_puts_ats(int win, int x, int y, std::string_view text, int width);
 void setcurpos(int win, int x, int y);
 // The history entry chosen for the editor's line, or none.
-std::optional<std::string> popup_history(const std::string& line, int pos);
+std::optional<std::string> popup_history(const std::string& line, int pos, TerminalWidths* widths = nullptr);
 
 // Where a list window of n items, the widest `longest` columns, goes on a screen of cols x rows:
 // the interior's top left corner and size, centred. None when the screen has 3 rows or fewer
@@ -78,11 +81,16 @@ ListKey list_key(int code);   // reads and updates virkey
 // End, PgUp and Alt-V, PgDn and Ctrl-V. Nothing for any other key.
 std::optional<ListNav::Move> navigate(ListNav& nav, const ListKey& key);
 
+// The label on a list window's frame: the selected item's position and the count ("12/66"),
+// when not every item fits; "" when all do.
+std::string list_label(int selected, int n, int height);
+
 // A framed list window showing `items`, centred on the screen, with the ListNav's selection
-// highlighted. Closes (and the main screen comes back) when it goes out of scope.
+// highlighted. An item too wide for it is shortened in its middle (wm_shorten). Closes (and
+// the main screen comes back) when it goes out of scope.
 class ListWindow {
 public:
-    ListWindow(const std::vector<std::string>& items, int border);
+    ListWindow(const std::vector<std::string>& items, int border, TerminalWidths* widths = nullptr);
     ~ListWindow();
     ListWindow(const ListWindow&) = delete;
     ListWindow& operator=(const ListWindow&) = delete;
@@ -107,8 +115,11 @@ public:
 private:
     void draw_row(int r, bool selected);
     void move_with_window();
+    void update_label();
+    const unicode::WidthOverrides* overrides() const { return widths_ ? widths_->overrides() : nullptr; }
 
     const std::vector<std::string>& items_;
+    TerminalWidths* widths_;
     int border_;
     int longest_ = 1;
     int win_ = 0;

@@ -2,16 +2,21 @@
 // cursor moves and blanks. Counts are display columns; the layer tracks the cursor's column
 // so that moves cross row boundaries of a line wider than the terminal.
 //
-// Text is UTF-8. A character (with any combining marks after it) is one unit, a wide one takes
-// two columns; control characters show as ^X and bytes that are not UTF-8 as U+FFFD, so nothing
-// in a line can send a control sequence to the terminal.
+// Text is UTF-8, written a grapheme cluster at a time (base/unicode.h): a cluster is one unit,
+// a wide one takes its columns on one row; control characters show as ^X and bytes that are
+// not UTF-8 as U+FFFD, so nothing in a line can send a control sequence to the terminal.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-int display_width(std::string_view utf8);   // columns the text takes on the screen
-void echo_begin(int start_column);          // a new line starts at this column (after the prompt)
+#include "base/unicode.h"
+
+// Columns the text takes on the screen, with the widths the line was begun with.
+int display_width(std::string_view utf8);
+// A new line starts at this column (after the prompt). Clusters take the widths the terminal
+// was measured to draw (`widths`, which must outlive the line), else the table's.
+void echo_begin(int start_column, const unicode::WidthOverrides* widths = nullptr);
 void echo_put(std::string_view text);       // write text; the cursor moves past it
 void pspace(int n);                         // n blanks; the cursor moves n right
 void backspace(int n);                      // rub out n columns to the left
@@ -22,10 +27,6 @@ void pstring(std::string_view s);           // draw s from the cursor, come back
 void bell();                                // refused key
 int clean_buf(std::string& s);              // drop pairs of adjacent quotes; new length
 int repos(std::string_view s, int pos);     // end of the word at or after pos
-
-// Units of text: the byte index of the unit after (before) the one at byte i.
-int unit_next(std::string_view s, int i);
-int unit_prev(std::string_view s, int i);
 
 // Blanks whatever the line showed beyond the cursor (after writing a shortened tail: a
 // wide character that no longer wraps frees a cell that a column count does not see).
@@ -45,4 +46,4 @@ struct EchoPos {
     int row = 0;
     int col = 0;
 };
-EchoPos layout_end(std::string_view text, int start_col, int cols);
+EchoPos layout_end(std::string_view text, int start_col, int cols, const unicode::WidthOverrides* widths = nullptr);

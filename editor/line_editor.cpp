@@ -9,6 +9,7 @@
 #include "editor/chooser.h"
 #include "editor/echo.h"
 #include "editor/history.h"
+#include "base/unicode.h"
 #include "base/globals.h"
 #include "terminal/keyboard.h"
 #include "terminal/screen.h"
@@ -29,9 +30,6 @@ constexpr int kCtrlLeft = 115, kCtrlRight = 116, kCtrlEnd = 117, kCtrlHome = 119
 // other one.
 constexpr int kThinStart = 13, kThinEnd = 14, kBlockStart = 6, kBlockEnd = 14;
 
-bool is_word(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
 
 constexpr int kNoKey = -1000;   // no key read ahead
 
@@ -55,12 +53,19 @@ std::vector<std::string> paste_lines(std::string_view text) {
     return lines;
 }
 
+// Bytes of the UTF-8 sequence a lead byte starts; 1 for a byte that starts none.
 int utf8_length(int lead) {
     if (lead >= 0xC2 && lead <= 0xDF) return 2;
     if (lead >= 0xE0 && lead <= 0xEF) return 3;
     if (lead >= 0xF0 && lead <= 0xF4) return 4;
     return 1;
 }
+
+int next_unit(std::string_view s, int i) { return static_cast<int>(unicode::next_boundary(s, static_cast<std::size_t>(i))); }
+int prev_unit(std::string_view s, int i) { return static_cast<int>(unicode::prev_boundary(s, static_cast<std::size_t>(i))); }
+int floor_unit(std::string_view s, int i) { return static_cast<int>(unicode::floor_boundary(s, static_cast<std::size_t>(i))); }
+// The boundary at or after byte i: where the cursor goes when an edit left it inside a cluster.
+int ceil_unit(std::string_view s, int i) { return floor_unit(s, i) == i ? i : next_unit(s, i); }
 
 class Editor {
 public:
@@ -72,11 +77,12 @@ public:
         insert_ = InsertModeDefault;
         done_ = false;
         terminal_paste_marks_on();
-        echo_begin(hooks_.prompt.end_column);
+        echo_begin(hooks_.prompt.end_column, hooks_.widths ? hooks_.widths->overrides() : nullptr);
         if (!g_queued.empty()) {   // the next line of a paste
             line_ = std::move(g_queued.front());
             g_queued.pop_front();
             pos_ = len();
+            measure_at_cursor(line_);
             echo_put(line_);
         }
         int key = take_key();
@@ -159,20 +165,23 @@ private:
             ch.push_back(static_cast<char>(k));
         }
         const int n = static_cast<int>(ch.size());
+        const int from = pos_;
         if (!insert_ && pos_ < len()) {
-            const int e = unit_next(line_, pos_);
+            const int e = next_unit(line_, pos_);
             // Overwriting never lengthens a full line; a recalled one of 1024 may still be edited.
             const int grown = len() - (e - pos_) + n;
             if (grown > static_cast<int>(kTypedMax) && grown > len()) {
                 bell();
                 return;
             }
-            const bool same_width = display_width(part(pos_, e)) == display_width(ch);
+            const int old_width = cols(pos_, e);
             line_.replace(static_cast<std::size_t>(pos_), static_cast<std::size_t>(e - pos_), ch);
-            const int from = pos_;
-            pos_ += n;
-            if (same_width && display_width(ch) > 0) echo_put(ch);
-            else redraw_tail(from);
+            pos_ = ceil_unit(line_, pos_ + n);
+            if (floor_unit(line_, from) == from && pos_ == from + n && cols(from, pos_) == old_width &&
+                !measure_at_cursor(part(from, pos_)))
+                echo_put(ch);
+            else
+                show_from(from);
             return;
         }
         if (len() + n > static_cast<int>(kTypedMax)) {
@@ -180,10 +189,27 @@ private:
             return;
         }
         line_.insert(static_cast<std::size_t>(pos_), ch);
-        const int from = pos_;
-        pos_ += n;
-        if (pos_ == len()) echo_put(ch);
-        else redraw_tail(from);
+        pos_ = ceil_unit(line_, pos_ + n);
+        show_from(from);
+    }
+
+    // The line changed from byte `from` on, where the cursor stands; the text before it is as
+    // it was. What was typed may have joined the cluster before it (a combining mark, a
+    // modifier, a joiner and what it joins): the screen goes back to that cluster's start and
+    // draws the line from there, the cursor ending at pos_.
+    void show_from(int from) {
+        const int start = floor_unit(line_, from);
+        if (start < from) backtrack(cols(start, from));
+        const bool measured = measure_at_cursor(part(start, len()));
+        if (pos_ == len() && !measured) echo_put(part(start, len()));
+        else redraw_tail(start);
+    }
+
+    // The terminal's widths for clusters of classes not measured yet, found where the cursor
+    // stands (the caller draws the row from the cursor on again). True when it wrote there.
+    bool measure_at_cursor(std::string_view text) {
+        if (!hooks_.widths) return false;
+        return hooks_.widths->measure_here(text);
     }
 
     // The cursor stands at byte `from`, which now starts a changed tail: writes the tail,
@@ -214,17 +240,17 @@ private:
         if (lines.front().empty()) return;
         line_.insert(static_cast<std::size_t>(pos_), lines.front());
         const int from = pos_;
-        pos_ += static_cast<int>(lines.front().size());
-        if (pos_ == len()) echo_put(part(from, pos_));
-        else redraw_tail(from);
+        pos_ = ceil_unit(line_, pos_ + static_cast<int>(lines.front().size()));
+        show_from(from);
     }
 
     // Replaces the whole line (a history entry, a chosen item), cursor at its end.
     void replace_line(const std::string& text) {
         backtrack(cols(0, pos_));
         line_ = text;
-        if (len() > static_cast<int>(kLineMax)) line_.resize(kLineMax);
+        if (len() > static_cast<int>(kLineMax)) line_.resize(static_cast<std::size_t>(floor_unit(text, static_cast<int>(kLineMax))));
         pos_ = len();
+        measure_at_cursor(line_);
         echo_put(line_);
         echo_clear_after();
     }
@@ -241,41 +267,46 @@ private:
     }
     void left() {
         if (pos_ == 0) return;
-        const int b = unit_prev(line_, pos_);
+        const int b = prev_unit(line_, pos_);
         backtrack(cols(b, pos_));
         pos_ = b;
     }
     void right() {
         if (pos_ >= len()) return;
-        const int e = unit_next(line_, pos_);
+        const int e = next_unit(line_, pos_);
         forward(cols(pos_, e));
         pos_ = e;
     }
+    // Words are runs of letters and digits of any script, taken a cluster at a time.
+    bool word_at(int i) const { return unicode::is_word_cluster(line_, static_cast<std::size_t>(i)); }
     void word_right() {
-        for (int i = pos_ + 1; i < len(); ++i) {
-            if (is_word(line_[static_cast<std::size_t>(i)]) && !is_word(line_[static_cast<std::size_t>(i - 1)])) {
+        bool in_word = pos_ < len() && word_at(pos_);
+        for (int i = pos_ < len() ? next_unit(line_, pos_) : len(); i < len(); i = next_unit(line_, i)) {
+            const bool w = word_at(i);
+            if (w && !in_word) {
                 forward(cols(pos_, i));
                 pos_ = i;
                 return;
             }
+            in_word = w;
         }
     }
     void word_left() {
-        int i = pos_ - 1;
-        while (i >= 0 && !is_word(line_[static_cast<std::size_t>(i)])) --i;
-        if (i < 0) return;
-        while (i > 0 && is_word(line_[static_cast<std::size_t>(i - 1)])) --i;
+        int i = pos_;
+        while (i > 0 && !word_at(prev_unit(line_, i))) i = prev_unit(line_, i);
+        if (i == 0) return;
+        while (i > 0 && word_at(prev_unit(line_, i))) i = prev_unit(line_, i);
         backtrack(cols(i, pos_));
         pos_ = i;
     }
     void delete_here() {
         if (pos_ >= len()) return;
-        line_.erase(static_cast<std::size_t>(pos_), static_cast<std::size_t>(unit_next(line_, pos_) - pos_));
+        line_.erase(static_cast<std::size_t>(pos_), static_cast<std::size_t>(next_unit(line_, pos_) - pos_));
         redraw_tail(pos_);
     }
     void delete_left() {
         if (pos_ == 0) return;
-        const int b = unit_prev(line_, pos_);
+        const int b = prev_unit(line_, pos_);
         backtrack(cols(b, pos_));
         line_.erase(static_cast<std::size_t>(b), static_cast<std::size_t>(pos_ - b));
         pos_ = b;
@@ -317,7 +348,7 @@ private:
     }
     void history_popup() {
         if (curhist < 2) return;
-        if (std::optional<std::string> chosen = popup_history(line_, pos_)) replace_line(*chosen);
+        if (std::optional<std::string> chosen = popup_history(line_, pos_, hooks_.widths)) replace_line(*chosen);
     }
 
     // ---- completion ------------------------------------------------------------------------
@@ -339,7 +370,7 @@ private:
             const int at = fold ? static_cast<int>(fold_home(scratch.substr(0, static_cast<std::size_t>(pos)), home).size()) : pos;
             echo_redraw(shown, at);
         }
-        Completion done = hooks_.complete(std::move(scratch), pos, fold);
+        Completion done = hooks_.complete(std::move(scratch), pos, fold, hooks_.widths);
         scratch = std::move(done.line);
         pos = done.cursor;
         if (done.out_of_memory) {
@@ -356,9 +387,8 @@ private:
         }
         if (len() > static_cast<int>(kLineMax)) line_.resize(kLineMax);
         pos = pos < 0 ? 0 : (pos > len() ? len() : pos);
-        // Back onto a character's first byte.
-        const bool boundary = pos == len() || unit_prev(line_, unit_next(line_, pos)) == pos;
-        pos_ = boundary ? pos : unit_prev(line_, pos);
+        // Back onto a cluster's first byte.
+        pos_ = floor_unit(line_, pos);
         // The console showed the expanded text: show the line as it now is.
         if (fold) echo_redraw(line_, pos_);
     }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "terminal/term_widths.h"
+
 // What a completion leaves: the line, the cursor in it, and a key it read but did not use
 // (the key that ended a cycle), which the editor then takes as typed.
 struct Completion {
@@ -36,7 +38,10 @@ struct PromptPlace {
 struct EditorHooks {
     PromptPlace prompt;
     std::function<std::string(std::string_view)> expand_tilde;   // every "~" made HOME
-    std::function<Completion(std::string line, int cursor, bool home_folded)> complete;
+    std::function<Completion(std::string line, int cursor, bool home_folded, TerminalWidths* widths)> complete;
+    // The widths the terminal draws, measured as clusters of new classes come; none: the
+    // table's widths.
+    TerminalWidths* widths = nullptr;
 };
 
 // Reads a line into `line`. Anything but LineEnd::line means the shell should end now.

@@ -27,20 +27,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(end >= pos && end <= n);
     }
 
-    // Stepping by units forward and back visits the same boundaries. Both steps walk from the
-    // start of the text (marks belong to the character before them), so only a line's first
-    // 24 bytes: room for a character with several marks after it, and the check stays cheap
-    // (it is quadratic in the length).
+    // Stepping by clusters forward and back visits the same boundaries; only a line's first 24
+    // bytes, room for a cluster of several code points, so the check stays cheap.
     const std::string_view head = text.substr(0, 24);
     const int hn = static_cast<int>(head.size());
     std::vector<int> stops{0};
     for (int i = 0; i < hn;) {
-        const int next = unit_next(head, i);
+        const int next = static_cast<int>(unicode::next_boundary(head, static_cast<size_t>(i)));
         FUZZ_CHECK(next > i && next <= hn);
         stops.push_back(next);
         i = next;
     }
-    for (size_t k = stops.size() - 1; k > 0; --k) FUZZ_CHECK(unit_prev(head, stops[k]) == stops[k - 1]);
+    for (size_t k = stops.size() - 1; k > 0; --k) FUZZ_CHECK(static_cast<int>(unicode::prev_boundary(head, static_cast<size_t>(stops[k]))) == stops[k - 1]);
 
     const int width = display_width(text);
     FUZZ_CHECK(width >= 0 && width <= 8 * n);   // a tab at most a tab stop

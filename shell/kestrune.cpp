@@ -137,18 +137,22 @@ namespace {
     // A directory removed under the shell has no name; the last known one stands in for it.
     cwd = get_cwd();
     pcwd = cwd;
+    // Measured once, before any key is read; the line, the popups and the prompt share it.
+    TerminalWidths widths;
+    widths.measure_common();
     std::string line;
     for (;;) {
-        print_prompt();
+        print_prompt(widths.overrides());
         const std::string now = get_cwd();
         if (!now.empty() && (!cwd || now != *cwd)) {
             pcwd = cwd;
             cwd = now;
         }
         EditorHooks hooks;
-        hooks.prompt = prompt_place();
+        hooks.prompt = prompt_place(widths.overrides());
         hooks.expand_tilde = twiddle_sub;
         hooks.complete = getnextfname;
+        hooks.widths = &widths;
         if (ngets(line, hooks) != LineEnd::line) break;
         // Raw mode lasts only while keys are read: a built-in's work (a directory scan, say)
         // must still see Ctrl-C as an interrupt.

@@ -136,7 +136,7 @@ std::size_t escape_length(std::string_view s, std::size_t i) {
 // The column the cursor stands in after `text` is written from column 0, and whether it waits
 // at a row's end for the next character.
 struct EndColumn { int col; bool at_row_end; };
-EndColumn end_column(std::string_view text, int cols) {
+EndColumn end_column(std::string_view text, int cols, const unicode::WidthOverrides* widths) {
     int col = 0;
     bool at_row_end = false;
     for (std::size_t i = 0; i < text.size();) {
@@ -155,7 +155,7 @@ EndColumn end_column(std::string_view text, int cols) {
         }
         std::size_t j = i;
         while (j < text.size() && static_cast<unsigned char>(text[j]) >= 0x20 && text[j] != 0x7f) ++j;
-        const EchoPos p = layout_end(text.substr(i, j - i), col, cols);
+        const EchoPos p = layout_end(text.substr(i, j - i), col, cols, widths);
         at_row_end = p.col == 0 && (p.row > 0 || col > 0);
         col = p.col;
         i = j;
@@ -170,7 +170,9 @@ std::string get_prompt() {
     return expand_prompt(env && *env ? env : kDefaultTemplate);
 }
 
-int prompt_column(std::string_view shown, int cols) { return end_column(shown, cols < 1 ? 1 : cols).col; }
+int prompt_column(std::string_view shown, int cols, const unicode::WidthOverrides* widths) {
+    return end_column(shown, cols < 1 ? 1 : cols, widths).col;
+}
 
 std::string expand_prompt(std::string_view tmpl) {
     if (tmpl.size() > kLineMax) tmpl = tmpl.substr(0, kLineMax);
@@ -187,12 +189,12 @@ std::string expand_prompt(std::string_view tmpl) {
     return out;
 }
 
-void print_prompt() {
+void print_prompt(const unicode::WidthOverrides* widths) {
     v_init();
     v_ctype(kThinStart, kThinEnd);
     const std::string prompt = get_prompt();
     term_write(prompt);
-    const EndColumn end = end_column(prompt, screen_cols());
+    const EndColumn end = end_column(prompt, screen_cols(), widths);
     // A prompt that fills its last row leaves the terminal waiting to wrap: wrap now, so the
     // line starts at column 0 of the next row with the cursor really there.
     if (end.at_row_end && output_is_tty()) term_write(" \b");
@@ -205,8 +207,8 @@ int prompt_end_column() { return g_end_column; }
 
 const std::string& prompt_last_row() { return g_last_row; }
 
-PromptPlace prompt_place() {
+PromptPlace prompt_place(const unicode::WidthOverrides* widths) {
     // Columns enough that no prompt wraps: its width as if the screen were endless.
     constexpr int kUnwrapped = 1 << 20;
-    return {g_end_column, g_last_row, prompt_column(g_last_row, kUnwrapped)};
+    return {g_end_column, g_last_row, prompt_column(g_last_row, kUnwrapped, widths)};
 }

@@ -178,6 +178,12 @@ void kbd_unread(std::string_view bytes) {
     g_bytes.insert(0, bytes);
 }
 
+bool kbd_has_input() {
+    if (g_done < g_bytes.size() || !g_codes.empty()) return true;
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
 bool kbd_take_paste(std::string& text) {
     text.clear();
     if (g_paste_overflow) {

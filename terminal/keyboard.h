@@ -14,6 +14,8 @@ int read_kbd(bool report_resize = false);
 
 // Puts bytes back ahead of the input (typed-ahead bytes read while waiting for a reply).
 void kbd_unread(std::string_view bytes);
+// True when keys are waiting: read but not yet taken, or ready to read.
+bool kbd_has_input();
 
 #include <string>
 

@@ -13,14 +13,12 @@
 #include "terminal/window.h"
 
 #include <algorithm>
-#include <clocale>
 #include <cstdint>
 #include <cstdlib>
-#include <cwchar>
-#include <locale.h>
 #include <string>
 #include <vector>
 
+#include "base/unicode.h"
 #include "terminal/screen.h"
 #include "terminal/terminal.h"
 
@@ -39,6 +37,7 @@ struct Win {
     int battr = 0x1F, wattr = 0x1F, attr = 0x1F;
     int cx = 0, cy = 0;
     std::vector<Cell> cells;  // interior, row by row
+    std::string label;        // shown at the right of the bottom border
     int cols() const { return x1 - x0 + 1; }
     int rows() const { return y1 - y0 + 1; }
     Cell& at(int x, int y) { return cells[static_cast<std::size_t>(y) * static_cast<std::size_t>(cols()) + static_cast<std::size_t>(x)]; }
@@ -62,81 +61,23 @@ Win* get(int win) {
 
 // --- characters -------------------------------------------------------------------------
 
-// Decodes one UTF-8 sequence at s[i]; returns the code point, or -1 for an invalid sequence
-// (then one byte is consumed).
-long decode(std::string_view s, std::size_t& i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) { ++i; return b0; }
-    int len = 0;
-    long cp = 0;
-    if ((b0 & 0xE0) == 0xC0) { len = 2; cp = b0 & 0x1F; }
-    else if ((b0 & 0xF0) == 0xE0) { len = 3; cp = b0 & 0x0F; }
-    else if ((b0 & 0xF8) == 0xF0) { len = 4; cp = b0 & 0x07; }
-    else { ++i; return -1; }
-    if (i + static_cast<std::size_t>(len) > s.size()) { ++i; return -1; }
-    for (int k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-        if ((b & 0xC0) != 0x80) { ++i; return -1; }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    static constexpr long kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) { ++i; return -1; }
-    i += static_cast<std::size_t>(len);
-    return cp;
-}
-
-// Width of a code point on the terminal: 0 for combining marks, 2 for wide characters.
-int cp_width(long cp) {
-    static locale_t utf8 = [] {
-        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-        if (l == static_cast<locale_t>(nullptr))
-            l = newlocale(LC_CTYPE_MASK, "en_US.UTF-8", static_cast<locale_t>(nullptr));
-        return l;
-    }();
-    if (utf8 != static_cast<locale_t>(nullptr)) {
-        const locale_t old = uselocale(utf8);
-        const int w = wcwidth(static_cast<wchar_t>(cp));
-        uselocale(old);
-        return w;
-    }
-    // No UTF-8 locale installed: the common wide blocks and combining marks.
-    if (cp >= 0x0300 && cp <= 0x036F) return 0;
-    if ((cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
-        (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
-        (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
-        (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1F64F) ||
-        (cp >= 0x1F900 && cp <= 0x1F9FF) || (cp >= 0x20000 && cp <= 0x3FFFD))
-        return 2;
-    return 1;
-}
-
-// One character of a text as the window shows it.
+// One grapheme cluster of a text as the window shows it.
 struct Glyph {
     std::string text;
     int width;
 };
 
-// Splits a text into glyphs. Zero-width characters join the glyph before them; control
-// characters, invalid bytes and unprintable code points become '?', so nothing in a file name
-// can ever reach the terminal as a control sequence.
-std::vector<Glyph> glyphs(std::string_view s) {
+// Splits a text into clusters (base/unicode.h). Control characters and bytes that are not
+// UTF-8 become '?', so nothing in a file name can ever reach the terminal as a control
+// sequence.
+std::vector<Glyph> glyphs(std::string_view s, const unicode::WidthOverrides* widths) {
     std::vector<Glyph> out;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const std::size_t from = i;
-        const long cp = decode(s, i);
-        int w = 1;
-        bool safe = cp >= 0x20 && cp != 0x7F && !(cp >= 0x80 && cp < 0xA0);
-        if (safe && cp >= 0x80) {
-            w = cp_width(cp);
-            if (w < 0) safe = false;
-        }
-        if (!safe) { out.push_back({"?", 1}); continue; }
-        if (w == 0) {
-            if (!out.empty() && out.back().text != "?") out.back().text.append(s.substr(from, i - from));
-            continue;
-        }
-        out.push_back({std::string(s.substr(from, i - from)), w});
+    for (std::size_t i = 0; i < s.size();) {
+        unicode::Cluster c = unicode::cluster_at(s, i, widths);
+        const unicode::CodePoint cp = unicode::decode(s, i);
+        i = c.end;
+        if (!cp.valid || cp.value < 0x20 || (cp.value >= 0x7F && cp.value < 0xA0)) out.push_back({"?", 1});
+        else out.push_back({std::move(c.shown), c.width});
     }
     return out;
 }
@@ -171,9 +112,9 @@ void draw_row(std::string& out, Win& w, int y) {
     for (int x = 0; x < w.cols(); ++x) {
         const int sx = w.x0 + x;
         Cell& c = w.at(x, y);
-        if (c.glyph.empty()) continue;  // right half of a wide character
+        if (c.glyph.empty()) continue;  // a later column of a wide cluster
         int cw = 1;
-        if (x + 1 < w.cols() && w.at(x + 1, y).glyph.empty()) cw = 2;
+        while (x + cw < w.cols() && w.at(x + cw, y).glyph.empty()) ++cw;
         if (sx < 0 || sx + cw > screen_cols()) { placed = false; continue; }
         if (!placed) { move_to(out, sx, sy); placed = true; }
         put_cell(out, cur_attr, c.attr, c.glyph);
@@ -191,6 +132,8 @@ void draw_frame(std::string& out, const Win& w) {
     const std::string_view br = utf8 ? (dbl ? "\u255D" : "\u2518") : "+";
     int cur_attr = -1;
     const int left = w.x0 - 1, right = w.x1 + 1, top = w.y0 - 1, bottom = w.y1 + 1;
+    // The label (ASCII) sits on the bottom border, one border cell before the corner.
+    const int label_at = static_cast<int>(w.label.size()) + 2 <= w.cols() ? right - 1 - static_cast<int>(w.label.size()) : right;
     for (int y = top; y <= bottom; ++y) {
         if (y < 0 || y >= screen_rows()) continue;
         if (y == top || y == bottom) {
@@ -201,6 +144,8 @@ void draw_frame(std::string& out, const Win& w) {
                 std::string_view g = h;
                 if (x == left) g = y == top ? tl : bl;
                 else if (x == right) g = y == top ? tr : br;
+                else if (y == bottom && x >= label_at && x < right - 1)
+                    g = std::string_view(w.label).substr(static_cast<std::size_t>(x - label_at), 1);
                 put_cell(out, cur_attr, w.battr, g);
             }
         } else {
@@ -262,22 +207,62 @@ bool wm_utf8_locale() {
     return false;
 }
 
-int wm_text_width(std::string_view text) {
+int wm_text_width(std::string_view text, const unicode::WidthOverrides* widths) {
     int n = 0;
-    for (const Glyph& g : glyphs(text)) n += g.width;
+    for (const Glyph& g : glyphs(text, widths)) n += g.width;
     return n;
 }
 
-std::string wm_fit(std::string_view text, int width) {
+std::string wm_fit(std::string_view text, int width, const unicode::WidthOverrides* widths) {
     std::string out;
     int used = 0;
-    for (const Glyph& g : glyphs(text)) {
+    for (const Glyph& g : glyphs(text, widths)) {
         if (used + g.width > width) break;
         out += g.text;
         used += g.width;
     }
     if (used < width) out.append(static_cast<std::size_t>(width - used), ' ');
     return out;
+}
+
+std::string wm_shorten(std::string_view text, int width, const unicode::WidthOverrides* widths) {
+    const std::vector<Glyph> all = glyphs(text, widths);
+    int total = 0;
+    for (const Glyph& g : all) total += g.width;
+    const std::string_view mark = wm_utf8_locale() ? "\u2026" : "...";
+    const int mark_width = wm_utf8_locale() ? 1 : 3;
+    if (total <= width || width < mark_width + 2) return wm_fit(text, width, widths);
+    // The end of a name tells names apart more often than its start (numbered and dated
+    // files, extensions): it gets the larger half.
+    const int room = width - mark_width;
+    int head_room = room / 2, tail_room = room - head_room;
+    std::size_t tail = all.size();
+    int tail_used = 0;
+    while (tail > 0 && tail_used + all[tail - 1].width <= tail_room) tail_used += all[--tail].width;
+    head_room = room - tail_used;   // what a wide cluster left over goes to the start
+    std::string out;
+    int used = 0;
+    for (std::size_t k = 0; k < tail && used + all[k].width <= head_room; ++k) {
+        out += all[k].text;
+        used += all[k].width;
+    }
+    out += mark;
+    for (std::size_t k = tail; k < all.size(); ++k) out += all[k].text;
+    used += mark_width + tail_used;
+    if (used < width) out.append(static_cast<std::size_t>(width - used), ' ');
+    return out;
+}
+
+void wm_label(int win, std::string_view label) {
+    Win* w = get(win);
+    if (w == nullptr || w->label == label) return;
+    // Only what a frame may show: the label is drawn into the border as it is.
+    w->label.clear();
+    for (char c : label) w->label.push_back(c >= 0x20 && c < 0x7F ? c : '?');
+    if (!w->open) return;
+    std::string out = begin();
+    draw_frame(out, *w);
+    finish(out);
 }
 
 void wm_init(int max_windows) {
@@ -326,18 +311,18 @@ void wm_attrib(int win, int attr) {
     if (Win* w = get(win)) w->attr = attr;
 }
 
-void wm_puts_at(int win, int x, int y, std::string_view text) {
+void wm_puts_at(int win, int x, int y, std::string_view text, const unicode::WidthOverrides* widths) {
     Win* w = get(win);
     if (w == nullptr || y < 0 || y >= w->rows() || x < 0) return;
     int col = x;
-    for (const Glyph& g : glyphs(text)) {
+    for (const Glyph& g : glyphs(text, widths)) {
         if (col + g.width > w->cols()) break;
-        // A wide character partly overwritten leaves a blank behind.
-        if (w->at(col, y).glyph.empty() && col > 0) w->at(col - 1, y) = Cell{" ", w->at(col - 1, y).attr};
+        // A wide cluster partly overwritten leaves blanks behind.
+        for (int b = col; b > 0 && w->at(b, y).glyph.empty(); --b) w->at(b - 1, y) = Cell{" ", w->at(b - 1, y).attr};
         const int end = col + g.width;
-        if (end < w->cols() && w->at(end, y).glyph.empty()) w->at(end, y) = Cell{" ", w->at(end, y).attr};
+        for (int b = end; b < w->cols() && w->at(b, y).glyph.empty(); ++b) w->at(b, y) = Cell{" ", w->at(b, y).attr};
         w->at(col, y) = Cell{g.text, w->attr};
-        if (g.width == 2) w->at(col + 1, y) = Cell{"", w->attr};
+        for (int k = 1; k < g.width; ++k) w->at(col + k, y) = Cell{"", w->attr};
         col = end;
     }
     if (!w->open) return;
@@ -404,9 +389,14 @@ void wm_relocate(int win, int x0, int y0, int x1, int y1) {
     moved.cells.assign(static_cast<std::size_t>(moved.cols()) * static_cast<std::size_t>(moved.rows()), Cell{" ", w->wattr});
     for (int y = 0; y < std::min(w->rows(), moved.rows()); ++y) {
         for (int x = 0; x < std::min(w->cols(), moved.cols()); ++x) moved.at(x, y) = w->at(x, y);
-        // A wide character cut in half by the new right edge goes.
+        // A wide cluster cut by the new right edge goes.
         const int last = moved.cols() - 1;
-        if (moved.cols() < w->cols() && w->at(last + 1, y).glyph.empty()) moved.at(last, y) = Cell{" ", w->wattr};
+        if (moved.cols() < w->cols() && w->at(last + 1, y).glyph.empty())
+            for (int b = last; b >= 0; --b) {
+                const bool first = !moved.at(b, y).glyph.empty();
+                moved.at(b, y) = Cell{" ", w->wattr};
+                if (first) break;
+            }
     }
     *w = std::move(moved);
     repaint_all();

@@ -11,13 +11,15 @@
 #include <string>
 #include <string_view>
 
+#include "base/unicode.h"
+
 void wm_init(int max_windows);
 // Interior spans columns x0..x1, rows y0..y1; border 1 single, 2 double. Returns a handle > 0,
 // or 0 when wm_init's limit is reached.
 int wm_create(int x0, int y0, int x1, int y1, int border, int battr, int wattr);
 void wm_open(int win);
 void wm_attrib(int win, int attr);
-void wm_puts_at(int win, int x, int y, std::string_view text);
+void wm_puts_at(int win, int x, int y, std::string_view text, const unicode::WidthOverrides* widths = nullptr);
 void wm_gotoxy(int win, int x, int y);
 void wm_cursor(int win);       // the console cursor follows window win; 0 hides it
 void wm_scroll(int win, int n);
@@ -34,11 +36,18 @@ bool wm_active();
 // must restore the terminal on a fatal path while a window may be open.
 std::string_view wm_leave_sequence();
 
-// Columns a text takes in a window: control characters and invalid UTF-8 show as one '?' each,
-// wide characters take two columns.
-int wm_text_width(std::string_view text);
-// The text as a window shows it, exactly `width` columns: cut at the last whole character that
-// fits (a wide character that would straddle the edge becomes a blank), padded with blanks.
-std::string wm_fit(std::string_view text, int width);
+// Columns a text takes in a window, a grapheme cluster at a time with the widths of
+// base/unicode.h (`widths`: as measured on the terminal): control characters and invalid UTF-8
+// show as one '?' each.
+int wm_text_width(std::string_view text, const unicode::WidthOverrides* widths = nullptr);
+// The text as a window shows it, exactly `width` columns: cut at the last whole cluster that
+// fits (a wide one that would straddle the edge becomes blanks), padded with blanks.
+std::string wm_fit(std::string_view text, int width, const unicode::WidthOverrides* widths = nullptr);
+// The same, but a text too wide loses its middle to an ellipsis ("\u2026", "..." without a
+// UTF-8 locale) and keeps its start and its end, so that names which differ near the end still
+// look different.
+std::string wm_shorten(std::string_view text, int width, const unicode::WidthOverrides* widths = nullptr);
+// A short ASCII text on the window's bottom border, at its right ("" for none).
+void wm_label(int win, std::string_view label);
 // True when the locale asks for UTF-8 (frames then use the box-drawing characters).
 bool wm_utf8_locale();

@@ -86,8 +86,8 @@ TEST(EditorWrap, NonAsciiMovesAndDeletesAsWholeCharacters) {
     EXPECT_TRUE(s.wait_until([&] { return s.row(1) == "> grüße 字!" && s.cursor().col == 2 + 6; })) << s.dump();
     s.send(std::string(keys::Home) + keys::Right + keys::Right + keys::Delete);   // ü goes
     EXPECT_TRUE(s.wait_until([&] { return s.row(1) == "> grße 字!" && s.cursor().col == 4; })) << s.dump();
-    s.send(keys::CtrlRight);   // non-ASCII characters separate words: the next word is "e"
-    EXPECT_TRUE(s.wait_until([&] { return s.cursor().col == 5; })) << s.dump();
+    s.send(keys::CtrlRight);   // letters of every script make words: the next word is 字
+    EXPECT_TRUE(s.wait_until([&] { return s.cursor().col == 7; })) << s.dump();
     s.send(std::string(keys::Home) + "echo " + keys::End + "\r");
     EXPECT_TRUE(s.wait_until([&] { return s.row(2) == "grße 字!"; })) << s.dump();
 }

@@ -33,13 +33,13 @@ TEST(EchoWidth, ColumnsOfText) {
 
 TEST(EchoUnits, StepOverWholeCharacters) {
     const std::string s = "aü漢e\xcc\x81\xff" "b";   // a, ü(2), 漢(3), e+mark(3), bad byte, b
-    const std::vector<int> stops = {0, 1, 3, 6, 9, 10, 11};
+    const std::vector<std::size_t> stops = {0, 1, 3, 6, 9, 10, 11};
     for (std::size_t k = 0; k + 1 < stops.size(); ++k) {
-        EXPECT_EQ(unit_next(s, stops[k]), stops[k + 1]);
-        EXPECT_EQ(unit_prev(s, stops[k + 1]), stops[k]);
+        EXPECT_EQ(unicode::next_boundary(s, stops[k]), stops[k + 1]);
+        EXPECT_EQ(unicode::prev_boundary(s, stops[k + 1]), stops[k]);
     }
-    EXPECT_EQ(unit_prev(s, 0), 0);
-    EXPECT_EQ(unit_next(s, 11), 11);
+    EXPECT_EQ(unicode::prev_boundary(s, 0), 0u);
+    EXPECT_EQ(unicode::next_boundary(s, 11), 11u);
 }
 
 TEST(EchoLayout, WhereTheCursorEnds) {

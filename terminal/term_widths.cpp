@@ -1,0 +1,107 @@
+#include "terminal/term_widths.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "terminal/keyboard.h"
+#include "terminal/screen.h"
+#include "terminal/terminal.h"
+#include "terminal/window.h"
+
+namespace {
+
+// Long enough for a terminal on a slow link, short enough that one that never answers costs
+// the session a single pause.
+constexpr int kReportTimeoutMs = 200;
+// Columns a sample may need: a sequence a terminal does not join is drawn part by part.
+constexpr int kSampleRoom = 8;
+
+constexpr char kLeaveAlt[] = "\x1b[?1049l";
+
+struct Position {
+    int row = 0, col = 0;   // 1-based, as reported
+    bool ok = false;
+};
+
+// ESC [ row ; col R
+Position parse_report(const std::string& reply) {
+    Position p;
+    if (std::sscanf(reply.c_str(), "\x1b[%d;%dR", &p.row, &p.col) == 2) p.ok = p.row > 0 && p.col > 0;
+    return p;
+}
+
+Position ask(const std::string& before) { return parse_report(terminal_query(before + "\x1b[6n", "R", kReportTimeoutMs)); }
+
+std::string go_to(const Position& p) { return "\x1b[" + std::to_string(p.row) + ";" + std::to_string(p.col) + "H"; }
+
+// A terminal that takes no escape sequences gets none.
+bool dumb_terminal() {
+    const char* term = std::getenv("TERM");
+    return term != nullptr && std::strcmp(term, "dumb") == 0;
+}
+
+}  // namespace
+
+
+bool TerminalWidths::measure_here(std::string_view text) {
+    return measure(unicode::needs_measurement(text, overrides_), false);
+}
+
+bool TerminalWidths::measure_aside(std::string_view text) {
+    return measure(unicode::needs_measurement(text, overrides_), true);
+}
+
+void TerminalWidths::measure_common() {
+    // One sample per class, separated so that no two join (two regional indicators would).
+    static constexpr std::string_view kSamples =
+        "\U0001F468\u200D\U0001F469\u200D\U0001F467 "   // family: pictographs joined by ZWJ
+        "\U0001F44D\U0001F3FB "                          // thumbs up, light skin tone
+        "\U0001F3FB "                                    // the skin tone alone
+        "\u2764\uFE0F "                                  // heart made emoji
+        "\u231A\uFE0E "                                  // watch made text
+        "\U0001F1E9\U0001F1EA "                          // a flag
+        "\U0001F1E9 "                                    // one regional indicator
+        "\u00A7 "                                        // East Asian ambiguous
+        "\u4DC0";                                        // a hexagram: tables disagree
+    measure(unicode::needs_measurement(kSamples, overrides_), false);
+}
+
+bool TerminalWidths::measure(const std::vector<unicode::Cluster>& samples, bool aside) {
+    if (silent_ || samples.empty() || !terminal_is_tty() || !output_is_tty() || dumb_terminal()) return false;
+    if (aside && wm_active()) return false;
+    if (kbd_has_input()) return false;
+    term_flush();
+    std::string enter;
+    if (aside) {
+        // A signal that ends the shell meanwhile must still leave the alternate screen.
+        terminal_set_window_exit_sequence(kLeaveAlt);
+        enter = "\x1b[?1049h\x1b[2J\x1b[H";
+    }
+    const Position start = ask(enter);
+    bool measured = false;
+    if (!start.ok) {
+        silent_ = true;
+    } else if (start.col - 1 + kSampleRoom < screen_cols()) {
+        for (const unicode::Cluster& c : samples) {
+            const Position end = ask(go_to(start) + "\x1b[K" + c.shown);
+            if (!end.ok) {
+                silent_ = true;
+                break;
+            }
+            // A sample that went to another row says nothing about its width.
+            if (end.row == start.row && end.col > start.col) overrides_[c.cls] = end.col - start.col;
+        }
+        measured = true;
+        term_write(go_to(start) + "\x1b[K");
+    }
+    if (aside) {
+        term_write(kLeaveAlt);
+        term_flush();
+        terminal_set_window_exit_sequence(nullptr);
+        return measured;
+    }
+    term_flush();
+    return measured;
+}
