@@ -140,8 +140,9 @@ Cluster cluster_at(std::string_view s, std::size_t i, const WidthOverrides* over
     }
     char32_t base = 0;
     bool valid = true, zwj = false, vs15 = false, vs16 = false, modifier = false;
-    int count = 0, pictographs = 0, regionals = 0;
+    int count = 0, pictographs = 0, regionals = 0, parts = 0;
     c.end = scan(s, i, [&](const CodePoint& cp) {
+        if (cp.valid) parts += std::max(table_width(cp.value), 0);
         if (count++ == 0) {
             base = cp.value;
             valid = cp.valid;
@@ -192,7 +193,12 @@ Cluster cluster_at(std::string_view s, std::size_t i, const WidthOverrides* over
     }
     if (overrides && c.cls.kind != WidthKind::kTable) {
         const auto it = overrides->find(c.cls);
-        if (it != overrides->end() && it->second >= 1 && it->second <= kMaxMeasuredWidth) c.width = it->second;
+        if (it != overrides->end() && it->second >= 1 && it->second <= kMaxMeasuredWidth) {
+            // A terminal that does not join a sequence draws its parts side by side: what the
+            // sample says for a sequence of another length is that it is not joined.
+            const bool sequence = c.cls.kind == WidthKind::kEmojiZwj || c.cls.kind == WidthKind::kEmojiModifier;
+            c.width = sequence && it->second > c.width ? std::max(parts, c.width) : it->second;
+        }
     }
     return c;
 }

@@ -52,7 +52,9 @@ struct WidthClass {
 };
 
 // Widths measured on the terminal in use, per class, for the session. A class without an
-// entry takes the table's width.
+// entry takes the table's width. For joined sequences (ZWJ, skin-tone modifiers) a width above
+// the table's says the terminal does not join them: every such cluster then takes the columns
+// of its parts side by side.
 using WidthOverrides = std::map<WidthClass, int>;
 
 // One grapheme cluster of a text: bytes [begin, end), what is written to show it, the
