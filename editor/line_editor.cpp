@@ -200,7 +200,8 @@ private:
     void show_from(int from) {
         const int start = floor_unit(line_, from);
         if (start < from) backtrack(cols(start, from));
-        const bool measured = measure_at_cursor(part(start, len()));
+        // Only the new text can hold a class not drawn yet; the tail was drawn before.
+        const bool measured = measure_at_cursor(part(start, pos_));
         if (pos_ == len() && !measured) echo_put(part(start, len()));
         else redraw_tail(start);
     }
