@@ -104,6 +104,11 @@ WidthClass class_of_base(char32_t base, int width) {
     return {};
 }
 
+bool printable_ascii_alone(std::string_view s, std::size_t i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    return b >= 0x20 && b < 0x7F && (i + 1 == s.size() || static_cast<unsigned char>(s[i + 1]) < 0x80);
+}
+
 // A measured width is used when it is one a cluster can take: a terminal that does not join a
 // sequence draws its parts side by side (a family of four as eight columns).
 constexpr int kMaxMeasuredWidth = 8;
@@ -136,6 +141,13 @@ Cluster cluster_at(std::string_view s, std::size_t i, const WidthOverrides* over
     if (i >= s.size()) {
         c.end = s.size();
         c.width = 0;
+        return c;
+    }
+    // Printable ASCII followed by ASCII is a cluster of its own, one column wide: most text,
+    // so it skips the tables.
+    if (printable_ascii_alone(s, i)) {
+        c.end = i + 1;
+        c.shown.assign(1, s[i]);
         return c;
     }
     char32_t base = 0;
@@ -235,6 +247,11 @@ std::size_t prev_boundary(std::string_view s, std::size_t i) {
 int text_width(std::string_view s, const WidthOverrides* overrides) {
     int n = 0;
     for (std::size_t i = 0; i < s.size();) {
+        if (printable_ascii_alone(s, i)) {
+            ++n;
+            ++i;
+            continue;
+        }
         const Cluster c = cluster_at(s, i, overrides);
         n += c.width;
         i = c.end;
