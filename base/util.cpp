@@ -226,6 +226,10 @@ std::string visible(std::string_view text) {
     return out;
 }
 
+std::string for_stdout(std::string_view text) {
+    return ::isatty(STDOUT_FILENO) ? visible(text) : std::string(text);
+}
+
 void err_printf(const char* format, ...) {
     std::fflush(stdout);
     va_list args;

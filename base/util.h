@@ -51,6 +51,9 @@ void strsort(std::vector<std::string>& items);  // stable, case-folded ascending
 // controls and bytes that are not UTF-8 as U+FFFD, so a name chosen by someone else can never
 // send a control sequence. Printable UTF-8 is kept as it is.
 std::string visible(std::string_view text);
+// Text for standard output: visible() when that is a terminal; into a pipe or a file the exact
+// bytes, which a script may need (a listing saved and read back).
+std::string for_stdout(std::string_view text);
 
 // Writes to standard error after flushing standard output, so the two streams stay in order.
 void err_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -95,7 +95,9 @@ void print_history() {
         err_printf("no history\n");
         return;
     }
-    for (int i = 0; i < curhist; ++i) std::printf("\t[%d]:\t%s\n", i + 1, histstr[static_cast<std::size_t>(i)].c_str());
+    // A line may hold a completed name with control bytes in it: shown, never sent.
+    for (int i = 0; i < curhist; ++i)
+        std::printf("\t[%d]:\t%s\n", i + 1, for_stdout(histstr[static_cast<std::size_t>(i)]).c_str());
 }
 
 void clear_history() {

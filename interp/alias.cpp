@@ -58,13 +58,14 @@ void alias_command(const std::string& line) {
             std::printf("no aliases defined\n");
             return;
         }
-        for (const Alias& a : alias_table) std::printf("%s = %s\n", a.name.c_str(), a.text.c_str());
+        for (const Alias& a : alias_table)
+            std::printf("%s = %s\n", for_stdout(a.name).c_str(), for_stdout(a.text).c_str());
         return;
     }
     const Alias def = parse_alias_definition(left_just(after_command_word(line)));
     if (def.text.empty()) {
         if (const Alias* a = find_alias(def.name)) {
-            std::printf("%s = %s\n", def.name.c_str(), a->text.c_str());
+            std::printf("%s = %s\n", for_stdout(def.name).c_str(), for_stdout(a->text).c_str());
         } else {
             std::printf("no such alias: '%s'\n", visible(def.name).c_str());
         }

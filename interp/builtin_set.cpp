@@ -35,7 +35,7 @@ void note_library_path(const std::string& name, const std::string& value) {
 
 void list_environment() {
     for (char** e = environ; e && *e; ++e) {
-        if (std::strchr(*e, '=')) std::printf("%s\n", *e);
+        if (std::strchr(*e, '=')) std::printf("%s\n", for_stdout(*e).c_str());
     }
 }
 
@@ -105,7 +105,7 @@ void builtin_set(const std::string& line) {
         }
         if (eq == std::string::npos) {
             const char* value = std::getenv(text.c_str());
-            std::printf("%s = %s\n", text.c_str(), value ? value : "(null)");
+            std::printf("%s = %s\n", for_stdout(text).c_str(), value ? for_stdout(value).c_str() : "(null)");
         } else if (eq + 1 == text.size()) {
             const std::string name = text.substr(0, eq);
             note_library_path(name, "");

@@ -28,6 +28,31 @@ bool name_extension(std::string_view name, std::string& out) {
     return true;
 }
 
+// What /bin/sh takes as its own before it looks for a file: its reserved words and built-ins.
+constexpr std::string_view kShellOwnWords[] = {
+    "!", ".", ":", "[", "{", "}", "alias", "bg", "break", "case", "cd", "chdir", "command",
+    "continue", "do", "done", "echo", "elif", "else", "esac", "eval", "exec", "exit", "export",
+    "false", "fc", "fg", "fi", "for", "getopts", "hash", "if", "in", "jobs", "kill", "local",
+    "printf", "pwd", "read", "readonly", "return", "set", "shift", "test", "then", "times", "trap",
+    "true", "type", "ulimit", "umask", "unalias", "unset", "until", "wait", "while",
+};
+
+// Whether /bin/sh has a command of exactly this name: one of its own, or an executable file of
+// that name where it looks. Then the name runs as that command, and a data file that anyone
+// could have put beside it (ls.class next to a typed "ls") never turns the line into an
+// association.
+bool sh_has_command(const std::string& word) {
+    for (const std::string_view own : kShellOwnWords) {
+        if (word == own) return true;
+    }
+    std::string found = word;
+    if (!locate_pathed_executable(found)) return false;
+    // The search tries the name itself before any extension: found under its own name or not.
+    const std::size_t sep = found.rfind('/');
+    const std::size_t word_sep = word.rfind('/');
+    return found.substr(sep + 1) == (word_sep == std::string::npos ? word : word.substr(word_sep + 1));
+}
+
 }  // namespace
 
 void add_ext(std::string_view text) {
@@ -56,7 +81,7 @@ void add_ext(std::string_view extension, std::string_view command) {
     for (Association& a : associations) {
         if (a.extension == extension) {
             if (command.empty()) {
-                std::printf("%s = %s\n", a.extension.c_str(), a.command.c_str());
+                std::printf("%s = %s\n", for_stdout(a.extension).c_str(), for_stdout(a.command).c_str());
             } else {
                 a.command = std::string(command);
             }
@@ -77,7 +102,7 @@ void show_ext() {
         return;
     }
     for (const Association& a : associations) {
-        std::printf("%s = %s\n", a.extension.c_str(), a.command.c_str());
+        std::printf("%s = %s\n", for_stdout(a.extension).c_str(), for_stdout(a.command).c_str());
     }
 }
 
@@ -106,7 +131,7 @@ bool ext_defined(std::string& word, std::string& out) {
     if (associations.empty()) return false;
     std::string extension;
     if (!name_extension(word, extension)) {
-        if (!locate_data_file(word)) return false;
+        if (sh_has_command(word) || !locate_data_file(word)) return false;
         if (!name_extension(word, extension)) return false;
     }
     for (const Association& a : associations) {

@@ -20,7 +20,7 @@ void run_recalled(const std::string& result, bool echo) {
         err_printf("recalled line longer than %zu characters: not run\n", kLineMax);
         return;
     }
-    if (echo) std::printf("%s\n", result.c_str());
+    if (echo) std::printf("%s\n", visible(result).c_str());
     FlagSaver inside(recalling, true);
     nsystem(result);
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "base/globals.h"
+#include "base/util.h"
 #include "terminal/screen.h"
 #include "terminal/terminal.h"
 
@@ -55,7 +56,9 @@ std::string printable(std::string_view text) {
         }
         out += static_cast<char>(c);
     }
-    return out;
+    // A lone byte from 0x80 to 0x9F is a control of its own to a terminal that reads 8-bit
+    // controls (0x9C ends the sequence, 0x9B starts another): bytes that are not UTF-8 go too.
+    return visible(out);
 }
 
 std::string title_sequence(std::string_view title) {
