@@ -48,7 +48,8 @@ void sys_history(const std::string& line, const std::string& word) {
             no_such_command();
             return;
         }
-        run_recalled(newest.substr(0, at) + replacement + newest.substr(at + old.size()), false);
+        // Echoed like every other recall: a line never runs unseen.
+        run_recalled(newest.substr(0, at) + replacement + newest.substr(at + old.size()), true);
         return;
     }
     if (line.size() >= 2 && line[1] == '!') {
