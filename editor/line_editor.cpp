@@ -464,7 +464,7 @@ private:
 
 bool InsertModeDefault = true;
 
-LineEnd ngets(std::string& line, const EditorHooks& hooks) {
+LineEnd read_command_line(std::string& line, const EditorHooks& hooks) {
     if (!terminal_is_tty()) {
         // Not a terminal: the input is text. The line is echoed so that the output reads as a
         // transcript; a line over the limit is not run at all, rather than run shortened.

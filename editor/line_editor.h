@@ -40,4 +40,4 @@ struct EditorHooks {
 };
 
 // Reads a line into `line`. Anything but LineEnd::line means the shell should end now.
-LineEnd ngets(std::string& line, const EditorHooks& hooks);
+LineEnd read_command_line(std::string& line, const EditorHooks& hooks);
