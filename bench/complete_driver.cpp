@@ -77,10 +77,10 @@ int main(int argc, char** argv) {
         completion_cache().clear();  // every run starts with a Tab never pressed here
         if (cmd == "tab") {
             std::string line = "ls " + word;
-            first.push_back(time_ms([&] { line = getnextfname(line, static_cast<int>(line.size())).line; }));
+            first.push_back(time_ms([&] { line = complete_word(line, static_cast<int>(line.size())).line; }));
             found = line.size();
             line.push_back(letter);
-            repeat.push_back(time_ms([&] { line = getnextfname(line, static_cast<int>(line.size())).line; }));
+            repeat.push_back(time_ms([&] { line = complete_word(line, static_cast<int>(line.size())).line; }));
             found_again = line.size();
         } else {
             auto read = [&](const std::string& name) {

@@ -188,7 +188,7 @@ int complete_in_place(std::string& line, int cursor, bool home_folded, std::opti
 bool ToggleFilename = false;
 bool PopupWindow = false;
 
-Completion getnextfname(std::string line, int cursor, bool home_folded) {
+Completion complete_word(std::string line, int cursor, bool home_folded) {
     Completion done;
     try {
         done.cursor = complete_in_place(line, cursor, home_folded, done.unconsumed_key);

@@ -20,4 +20,4 @@ extern bool PopupWindow;
 //
 // Plain mode (neither ToggleFilename nor PopupWindow) never reads a key. The cycling mode may
 // end on a key it did not use: that key comes back as the unconsumed key.
-Completion getnextfname(std::string line, int cursor, bool home_folded = false);
+Completion complete_word(std::string line, int cursor, bool home_folded = false);

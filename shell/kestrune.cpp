@@ -148,7 +148,7 @@ namespace {
         EditorHooks hooks;
         hooks.prompt = prompt_place();
         hooks.expand_tilde = twiddle_sub;
-        hooks.complete = getnextfname;
+        hooks.complete = complete_word;
         if (read_command_line(line, hooks) != LineEnd::line) break;
         // Raw mode lasts only while keys are read: a built-in's work (a directory scan, say)
         // must still see Ctrl-C as an interrupt.

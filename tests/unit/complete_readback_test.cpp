@@ -150,7 +150,7 @@ protected:
         std::string line = marked;
         const auto at = line.find('|');
         line.erase(at, 1);
-        const Completion done = getnextfname(line, static_cast<int>(at));
+        const Completion done = complete_word(line, static_cast<int>(at));
         line = done.line;
         line.insert(static_cast<std::size_t>(done.cursor), "|");
         return line;

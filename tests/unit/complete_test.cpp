@@ -204,7 +204,7 @@ protected:
         std::string line = marked;
         const auto at = line.find('|');
         line.erase(at, 1);
-        const Completion done = getnextfname(line, static_cast<int>(at));
+        const Completion done = complete_word(line, static_cast<int>(at));
         line = done.line;
         const int cursor = done.cursor;
         line.insert(static_cast<std::size_t>(cursor), "|");
@@ -274,7 +274,7 @@ TEST_F(CompletionDir, HomeTokenComesBackWithATilde) {
     // The editor expands "~" before the Tab; the line it folds back must end as "~/...".
     setenv("HOME", dir_.path().c_str(), 1);
     std::string line = "ls " + dir_.path() + "/zet";
-    const Completion done = getnextfname(line, static_cast<int>(line.size()));
+    const Completion done = complete_word(line, static_cast<int>(line.size()));
     line = done.line;
     const int cursor = done.cursor;
     EXPECT_EQ(fold_home(line, dir_.path()), "ls ~/zeta ");
@@ -284,7 +284,7 @@ TEST_F(CompletionDir, HomeTokenComesBackWithATilde) {
 TEST_F(CompletionDir, LongLineDropsTheRestFirst) {
     std::string line = "ls be" + std::string(" ") + std::string(1015, 'x');
     ASSERT_EQ(line.size(), 1021u);
-    const Completion done = getnextfname(line, 5);
+    const Completion done = complete_word(line, 5);
     line = done.line;
     const int cursor = done.cursor;
     EXPECT_EQ(line.size(), kTypedMax);
