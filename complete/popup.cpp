@@ -87,7 +87,7 @@ int popup_window(const std::vector<std::string>& candidates, int start) {
                 }
                 continue;
             case 9: {         // Tab: extend the search along the selection
-                const std::string more = select_file2(candidates, static_cast<std::size_t>(lw.nav.selected()), search.match);
+                const std::string more = popup_tab_extension(candidates, static_cast<std::size_t>(lw.nav.selected()), search.match);
                 if (!more.empty()) {
                     search.match += more.size();
                     search.text = sel().substr(0, search.match);

@@ -282,7 +282,7 @@ std::string select_file(const std::vector<std::string>& candidates, std::size_t 
     return first.substr(start, common - start);
 }
 
-std::string select_file2(const std::vector<std::string>& candidates, std::size_t index, std::size_t start) {
+std::string popup_tab_extension(const std::vector<std::string>& candidates, std::size_t index, std::size_t start) {
     if (index >= candidates.size()) return {};
     const std::string& sel = candidates[index];
     std::size_t i = start;

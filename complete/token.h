@@ -62,7 +62,7 @@ std::string select_file(const std::vector<std::string>& candidates, std::size_t 
 // How far Tab extends the popup's search along the candidate at `index` from `start`: to the
 // first place where another candidate with the same beginning differs, or by one character when
 // no other candidate shares the beginning. `candidates` are sorted as strsort sorts them.
-std::string select_file2(const std::vector<std::string>& candidates, std::size_t index, std::size_t start);
+std::string popup_tab_extension(const std::vector<std::string>& candidates, std::size_t index, std::size_t start);
 
 // The line after an insertion, held to kTypedMax characters: the rest loses characters from
 // its end first, then the insertion. Whole UTF-8 characters are dropped.

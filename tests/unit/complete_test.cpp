@@ -138,14 +138,14 @@ TEST(SelectFile, CommonContinuationInTheFirstCandidatesCase) {
 
 TEST(SelectFile2, JumpsToTheDifferenceOrAddsOneCharacter) {
     const std::vector<std::string> c = {"alpha", "alpine", "beta", "betamax"};
-    EXPECT_EQ(select_file2(c, 0, 0), "");      // beta parts from alpha at once
-    EXPECT_EQ(select_file2(c, 0, 1), "lp");    // shared beginning: up to where alpine parts
-    EXPECT_EQ(select_file2(c, 0, 3), "");      // alpha and alpine part right here
-    EXPECT_EQ(select_file2(c, 0, 4), "a");     // unique now: one character per press
-    EXPECT_EQ(select_file2(c, 2, 1), "eta");   // to the end of beta
-    EXPECT_EQ(select_file2(c, 3, 4), "");      // beta ends here: no further
-    EXPECT_EQ(select_file2(c, 3, 5), "a");
-    EXPECT_EQ(select_file2(c, 3, 7), "");      // nothing left
+    EXPECT_EQ(popup_tab_extension(c, 0, 0), "");      // beta parts from alpha at once
+    EXPECT_EQ(popup_tab_extension(c, 0, 1), "lp");    // shared beginning: up to where alpine parts
+    EXPECT_EQ(popup_tab_extension(c, 0, 3), "");      // alpha and alpine part right here
+    EXPECT_EQ(popup_tab_extension(c, 0, 4), "a");     // unique now: one character per press
+    EXPECT_EQ(popup_tab_extension(c, 2, 1), "eta");   // to the end of beta
+    EXPECT_EQ(popup_tab_extension(c, 3, 4), "");      // beta ends here: no further
+    EXPECT_EQ(popup_tab_extension(c, 3, 5), "a");
+    EXPECT_EQ(popup_tab_extension(c, 3, 7), "");      // nothing left
 }
 
 TEST(InsertLimited, HoldsTheLineTo1023DroppingTheRestFirst) {
