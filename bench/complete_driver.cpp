@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
             first.push_back(time_ms([&] {
                 const std::vector<std::string> c = read(word);
                 found = c.size();
-                next = word + select_file(c, word.size()) + letter;
+                next = word + common_beginning(c, word.size()) + letter;
             }));
             repeat.push_back(time_ms([&] { found_again = read(next).size(); }));
         }

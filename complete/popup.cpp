@@ -44,7 +44,7 @@ int popup_window(const std::vector<std::string>& candidates, int start) {
     if (count < 1) return -1;
     Search search;
     search.start = static_cast<std::size_t>(std::max(start, 0));
-    search.match = search.start + select_file(candidates, search.start).size();
+    search.match = search.start + common_beginning(candidates, search.start).size();
     if (search.match > 0) search.text = candidates.front().substr(0, search.match);
 
     ListWindow lw(candidates, 2);

@@ -267,7 +267,7 @@ bool name_matches(std::string_view entry, std::string_view name) {
     return true;
 }
 
-std::string select_file(const std::vector<std::string>& candidates, std::size_t start) {
+std::string common_beginning(const std::vector<std::string>& candidates, std::size_t start) {
     if (candidates.empty()) return {};
     const std::string& first = candidates.front();
     std::size_t common = first.size();

@@ -57,7 +57,7 @@ bool name_matches(std::string_view entry, std::string_view name);
 
 // The longest common beginning of all candidates (letters folded), as the characters of the
 // first candidate from `start` on. Empty when the candidates part at `start`.
-std::string select_file(const std::vector<std::string>& candidates, std::size_t start);
+std::string common_beginning(const std::vector<std::string>& candidates, std::size_t start);
 
 // How far Tab extends the popup's search along the candidate at `index` from `start`: to the
 // first place where another candidate with the same beginning differs, or by one character when

@@ -129,11 +129,11 @@ TEST(InsertionText, QuotesBlanksAndSwapsDirectoryQuotes) {
 }
 
 TEST(SelectFile, CommonContinuationInTheFirstCandidatesCase) {
-    EXPECT_EQ(select_file({"Alpha.txt", "alpine"}, 2), "p");
-    EXPECT_EQ(select_file({"abc", "abd"}, 0), "ab");
-    EXPECT_EQ(select_file({"abc", "xyz"}, 0), "");
-    EXPECT_EQ(select_file({"only"}, 1), "nly");
-    EXPECT_EQ(select_file({"ab", "abc"}, 1), "b");
+    EXPECT_EQ(common_beginning({"Alpha.txt", "alpine"}, 2), "p");
+    EXPECT_EQ(common_beginning({"abc", "abd"}, 0), "ab");
+    EXPECT_EQ(common_beginning({"abc", "xyz"}, 0), "");
+    EXPECT_EQ(common_beginning({"only"}, 1), "nly");
+    EXPECT_EQ(common_beginning({"ab", "abc"}, 1), "b");
 }
 
 TEST(SelectFile2, JumpsToTheDifferenceOrAddsOneCharacter) {
