@@ -168,7 +168,7 @@ int changedir(std::string_view path) {
     return 0;
 }
 
-int is_dir2(std::string_view name) {
+int names_directory(std::string_view name) {
     std::string copy = unquote_path(name);
     if (copy.empty()) return 0;
     if (copy.back() == '\\' || copy.back() == '/') {

@@ -34,7 +34,7 @@ std::string get_last_token(std::string_view line);
 
 std::string get_cwd();                    // absolute current directory ("" if it is gone)
 int changedir(std::string_view path);     // 0 on success, -1 on failure; drive-aware
-int is_dir2(std::string_view name);       // 1 when the name is taken for a directory
+int names_directory(std::string_view name);       // 1 when the name is taken for a directory
 // Who a file rewritten by replace_file belongs to. Writer: the caller, its mode kept only from
 // a file of the caller's own. WriterAlone: the same, readable by the caller alone. KeepOld: as
 // Writer, but root keeps the owner and group of another user's file it replaces.
