@@ -368,7 +368,7 @@ void echo_put(std::string_view text) {
     settle();
 }
 
-void pspace(int n) {
+void put_blanks(int n) {
     for (int k = 0; k < n; ++k) put_narrow(" ", Kind::kBlank);
     settle();
 }

@@ -13,7 +13,7 @@
 int display_width(std::string_view utf8);   // columns the text takes on the screen
 void echo_begin(int start_column);          // a new line starts at this column (after the prompt)
 void echo_put(std::string_view text);       // write text; the cursor moves past it
-void pspace(int n);                         // n blanks; the cursor moves n right
+void put_blanks(int n);                         // n blanks; the cursor moves n right
 void backspace(int n);                      // rub out n columns to the left
 void backtrack(int n);                      // move n columns left
 void forward(int n);                        // move n columns right over what is shown

@@ -182,7 +182,7 @@ TEST_F(EchoScreen, RubOutAndEraseAcrossARowBoundary) {
         echo_put("abcdefghij");   // row 0: abcdefg, row 1: hij
         backspace(5);             // rubs out f..j, cursor where f stood
         erase(0);
-        pspace(-1);
+        put_blanks(-1);
     });
     expect_screen({">>>abcde"}, 0, 8);
 }
