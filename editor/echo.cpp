@@ -475,7 +475,7 @@ int clean_buf(std::string& s) {
     return static_cast<int>(s.size());
 }
 
-int repos(std::string_view s, int pos) {
+int quoted_word_end(std::string_view s, int pos) {
     const int n = static_cast<int>(s.size());
     if (pos < 0) pos = 0;
     bool in_quotes = false, in_word = false;

@@ -21,7 +21,7 @@ void erase(int n);                          // blank n columns from the cursor, 
 void pstring(std::string_view s);           // draw s from the cursor, come back
 void bell();                                // refused key
 int clean_buf(std::string& s);              // drop pairs of adjacent quotes; new length
-int repos(std::string_view s, int pos);     // end of the word at or after pos
+int quoted_word_end(std::string_view s, int pos);     // end of the word at or after pos
 
 // Units of text: the byte index of the unit after (before) the one at byte i.
 int unit_next(std::string_view s, int i);

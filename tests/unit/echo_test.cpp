@@ -81,7 +81,7 @@ TEST(EchoBuffers, ReposFindsTheEndOfTheWord) {
         {"a \"b c", 2, 6},        // an unclosed quote runs to the end
         {"", 0, 0},
     };
-    for (const Row& r : rows) EXPECT_EQ(repos(r.s, r.pos), r.want) << r.s << " from " << r.pos;
+    for (const Row& r : rows) EXPECT_EQ(quoted_word_end(r.s, r.pos), r.want) << r.s << " from " << r.pos;
 }
 
 // ---- on a screen --------------------------------------------------------------------------
