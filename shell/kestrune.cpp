@@ -16,6 +16,7 @@
 #include "interp/tilde.h"
 #include "base/drives.h"
 #include "base/globals.h"
+#include "base/interrupt.h"
 #include "interp/help.h"
 #include "shell/prompt.h"
 #include "interp/settings.h"
@@ -28,8 +29,8 @@ namespace {
 // POSIX mode ("+"): parsing stops at the first word that is not an option.
 constexpr const char kOptions[] = "+bc:oqs:twx:y";
 
-void sigint_handler(int) { tobreak = 1; }
-void sigbrk_handler(int) { tobreak = 1; }
+void sigint_handler(int) { note_interrupt(); }
+void sigbrk_handler(int) { note_interrupt(); }
 
 // Handlers stay installed after they run, so every interrupt or quit only sets the flag.
 void install_handler(int sig, void (*handler)(int)) {
