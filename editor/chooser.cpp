@@ -178,7 +178,7 @@ ListWindow::~ListWindow() { close(); }
 
 bool ListWindow::open(int mode) {
     if (items_.empty()) return false;
-    v_init();
+    refresh_screen_size();
     const auto g = list_geometry(screen_cols(), screen_rows(), longest_, nav.n);
     if (!g) return false;
     wm_init(kMaxWindows);
@@ -197,7 +197,7 @@ bool ListWindow::open(int mode) {
 
 bool ListWindow::relayout() {
     if (!open_) return false;
-    v_init();
+    refresh_screen_size();
     const auto g = list_geometry(screen_cols(), screen_rows(), longest_, nav.n);
     if (!g) {
         close();

@@ -90,7 +90,7 @@ public:
             if (key == kKeyPaste) {
                 paste();
             } else if (key == kKeyResize) {
-                v_init();
+                refresh_screen_size();
                 echo_resize(screen_cols(), line_, pos_, hooks_.prompt.last_row, hooks_.prompt.last_row_columns);
             } else {
                 dispatch(key);

@@ -188,7 +188,7 @@ std::string expand_prompt(std::string_view tmpl) {
 }
 
 void print_prompt() {
-    v_init();
+    refresh_screen_size();
     v_ctype(kThinStart, kThinEnd);
     const std::string prompt = get_prompt();
     term_write(prompt);

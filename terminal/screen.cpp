@@ -75,7 +75,7 @@ void move(int n, char final) {
 
 }  // namespace
 
-void v_init() {
+void refresh_screen_size() {
     terminal_take_resize();
     winsize ws{};
     if ((::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 || ::ioctl(STDIN_FILENO, TIOCGWINSZ, &ws) == 0) &&

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-void v_init();                       // re-read the screen size (before every prompt)
-void v_dimen(int* cols, int* rows);  // size read by the last v_init
+void refresh_screen_size();                       // re-read the screen size (before every prompt)
+void v_dimen(int* cols, int* rows);  // size read by the last refresh_screen_size
 int screen_cols();
 int screen_rows();
 void v_ctype(int start, int end);    // (13,14) underline, (6,14) block; -1,-1 the default

@@ -103,7 +103,7 @@ protected:
         ::close(null_in);
         ::setenv("COLUMNS", std::to_string(cols).c_str(), 1);
         ::setenv("LINES", std::to_string(kRows).c_str(), 1);
-        v_init();
+        refresh_screen_size();
         echo_begin(start);
         draw();
         std::fflush(stdout);
