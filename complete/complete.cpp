@@ -90,7 +90,6 @@ private:
 struct OutOfMemory {};
 
 [[noreturn]] void out_of_memory(int which) {
-    if (wm_active()) wm_close_all();
     err_printf("malloc fail %d\n", which);
     throw OutOfMemory{};
 }

@@ -27,7 +27,7 @@ struct Search {
 };
 
 // The cursor stands on the last matched character of the selected row: the column after the
-// characters before it, plus one (setcurpos's convention); 0 hides it.
+// characters before it, plus one (ListWindow::place_cursor's convention); 0 hides it.
 int cursor_column(const std::string& selected, std::size_t match) {
     if (match == 0) return 0;
     std::size_t last = std::min(match, selected.size());
@@ -119,6 +119,5 @@ int popup_window(const std::vector<std::string>& candidates, int start) {
     }
     const int chosen = cancelled ? -1 : lw.nav.selected();
     lw.close();
-    virkey = false;
     return chosen;
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "terminal/window.h"
+
 inline constexpr int kListAttr = 0x1F;      // frame and list: bright white on blue
 inline constexpr int kSelectAttr = 0x30;    // the selected row: black on cyan
 inline constexpr int kMaxWindows = 5;       // the window manager's limit
@@ -14,8 +16,6 @@ inline constexpr int kMaxWindows = 5;       // the window manager's limit
 // Index of the chosen item, or -1 when cancelled or the screen has 3 rows or fewer.
 // mode 0 starts on the first item, mode 1 on the last.
 int window(const std::vector<std::string>& list, int mode);
-void wm_puts_ats(int win, int x, int y, std::string_view text, int width);
-void setcurpos(int win, int x, int y);
 // The history entry chosen for the editor's line, or none.
 std::optional<std::string> popup_history(const std::string& line, int pos);
 
@@ -69,10 +69,16 @@ struct ListKey {
     Kind kind = Kind::none;
     int code = 0;
 };
-// The code 0 arrived: the next code is a scan code. Shared by every key loop of the editor.
-extern bool virkey;
+// Turns key codes into ListKeys; it remembers that the code 0 arrived, so that the next code
+// is taken as a scan code.
+class ListKeyDecoder {
+public:
+    ListKey decode(int code);
+    bool scan_pending() const { return scan_pending_; }
 
-ListKey list_key(int code);   // reads and updates virkey
+private:
+    bool scan_pending_ = false;
+};
 
 // The navigation keys both choosers share: Up and Down wrap, Ctrl-P and Ctrl-N do not; Home,
 // End, PgUp and Alt-V, PgDn and Ctrl-V. Nothing for any other key.
@@ -95,7 +101,7 @@ public:
     bool relayout();
     void show(ListNav::Move move);  // redraws what a move changed
     void draw_page();
-    // The text cursor at column `x` - 1 of the selected row (setcurpos); hidden for x <= 0.
+    // The text cursor at column `x` - 1 of the selected row; hidden for x <= 0.
     void place_cursor(int x);
     void close();
     // The next key for the window. A resize lays it out again and is not returned; nothing
@@ -106,9 +112,10 @@ public:
 
 private:
     void draw_row(int r, bool selected);
-    void move_with_window();
 
     const std::vector<std::string>& items_;
+    std::optional<WindowManager> windows_;   // while open
+    ListKeyDecoder keys_;
     int border_;
     int longest_ = 1;
     int win_ = 0;

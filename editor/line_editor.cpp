@@ -25,10 +25,6 @@ constexpr int kAltF = 33, kAltH = 35, kAltX = 45, kAltB = 48, kF1 = 59, kHome = 
 constexpr int kLeft = 75, kRight = 77, kEnd = 79, kDown = 80, kInsert = 82, kDelete = 83;
 constexpr int kCtrlLeft = 115, kCtrlRight = 116, kCtrlEnd = 117, kCtrlHome = 119;
 
-// Cursor shapes by scan lines: the thin underline of the default mode, the half block of the
-// other one.
-constexpr int kThinStart = 13, kThinEnd = 14, kBlockStart = 6, kBlockEnd = 14;
-
 bool is_word(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
@@ -90,8 +86,7 @@ public:
             if (key == kKeyPaste) {
                 paste();
             } else if (key == kKeyResize) {
-                refresh_screen_size();
-                echo_resize(screen_cols(), line_, pos_, hooks_.prompt.last_row, hooks_.prompt.last_row_columns);
+                echo_resize(refresh_screen_size().cols, line_, pos_, hooks_.prompt.last_row, hooks_.prompt.last_row_columns);
             } else {
                 dispatch(key);
             }
@@ -99,7 +94,7 @@ public:
             if (done_) break;
             key = take_key();
         }
-        v_ctype(kThinStart, kThinEnd);
+        set_cursor_shape(CursorShape::underline);
         return LineEnd::line;
     }
 
@@ -111,6 +106,7 @@ private:
     bool done_ = false;
     LineEnd end_ = LineEnd::line;   // set when the shell is to end
     int pushed_ = kNoKey;   // a key read ahead while a character's bytes were gathered
+    ListKeyDecoder keys_;
 
     int len() const { return static_cast<int>(line_.size()); }
     std::string_view part(int from, int to) const {
@@ -127,22 +123,15 @@ private:
         return read_kbd(true);
     }
 
+    // An extended key whose scan code is below 32 (Shift-Tab, Alt-Q...) has no binding.
     void dispatch(int key) {
-        if (key >= 32) {
-            if (virkey) {
-                virkey = false;
-                extended(key);
-            } else {
-                type_text(key);
-            }
-            return;
+        const ListKey k = keys_.decode(key);
+        switch (k.kind) {
+            case ListKey::Kind::scan: extended(k.code); break;
+            case ListKey::Kind::text: type_text(k.code); break;
+            case ListKey::Kind::control: control(k.code); break;
+            case ListKey::Kind::none: break;
         }
-        if (virkey && key != 0) {
-            // An extended key whose scan code is below 32 (Shift-Tab, Alt-Q...): no binding.
-            virkey = false;
-            return;
-        }
-        control(key);
     }
 
     // ---- text -----------------------------------------------------------------------------
@@ -395,13 +384,12 @@ private:
 
     void toggle_insert() {
         insert_ = !insert_;
-        if (insert_ == InsertModeDefault) v_ctype(kThinStart, kThinEnd);
-        else v_ctype(kBlockStart, kBlockEnd);
+        // The thin underline for the mode a line starts in, the block for the other one.
+        set_cursor_shape(insert_ == InsertModeDefault ? CursorShape::underline : CursorShape::block);
     }
 
     void control(int key) {
         switch (key) {
-            case 0: virkey = true; break;
             case kCtrlA: to_start(); break;
             case kCtrlB: left(); break;
             case kCtrlC:

@@ -140,14 +140,14 @@ namespace {
     pcwd = cwd;
     std::string line;
     for (;;) {
-        print_prompt();
+        const PromptPlace place = print_prompt();
         const std::string now = get_cwd();
         if (!now.empty() && (!cwd || now != *cwd)) {
             pcwd = cwd;
             cwd = now;
         }
         EditorHooks hooks;
-        hooks.prompt = prompt_place();
+        hooks.prompt = place;
         hooks.expand_tilde = twiddle_sub;
         hooks.complete = complete_word;
         if (read_command_line(line, hooks) != LineEnd::line) break;
