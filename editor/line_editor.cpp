@@ -31,9 +31,6 @@ bool is_word(char c) {
 
 constexpr int kNoKey = -1000;   // no key read ahead
 
-// The lines of a paste after the one it put in the editor: each Enter brings the next.
-std::deque<std::string> g_queued;
-
 // A paste's lines: CR LF, CR and LF each end one (terminals send a pasted line end as CR), a
 // line end at the very end ends the last line, NUL bytes are dropped. Other control bytes stay
 // characters of the line.
@@ -60,18 +57,21 @@ int utf8_length(int lead) {
 
 class Editor {
 public:
-    Editor(std::string& line, const EditorHooks& hooks) : line_(line), hooks_(hooks) {}
+    // `queued`: the lines of a paste after the one it put in the editor; each Enter brings the
+    // next.
+    Editor(std::string& line, const EditorHooks& hooks, bool insert_by_default, std::deque<std::string>& queued)
+        : line_(line), hooks_(hooks), insert_by_default_(insert_by_default), queued_(queued) {}
 
     LineEnd run() {
         line_.clear();
         pos_ = 0;
-        insert_ = InsertModeDefault;
+        insert_ = insert_by_default_;
         done_ = false;
         terminal_paste_marks_on();
         echo_begin(hooks_.prompt.end_column);
-        if (!g_queued.empty()) {   // the next line of a paste
-            line_ = std::move(g_queued.front());
-            g_queued.pop_front();
+        if (!queued_.empty()) {   // the next line of a paste
+            line_ = std::move(queued_.front());
+            queued_.pop_front();
             pos_ = len();
             echo_put(line_);
         }
@@ -101,6 +101,8 @@ public:
 private:
     std::string& line_;
     const EditorHooks& hooks_;
+    const bool insert_by_default_;
+    std::deque<std::string>& queued_;
     int pos_ = 0;
     bool insert_ = true;
     bool done_ = false;
@@ -184,7 +186,7 @@ private:
     }
 
     // A paste is text, never keys, and never ends the line: its first line goes in at the
-    // cursor, the others wait in g_queued. One that does not fit whole is refused whole.
+    // cursor, the others wait in queued_. One that does not fit whole is refused whole.
     void paste() {
         std::string text;
         if (!kbd_take_paste(text)) {
@@ -198,7 +200,7 @@ private:
             bell();
             return;
         }
-        g_queued.insert(g_queued.begin(), std::make_move_iterator(lines.begin() + 1),
+        queued_.insert(queued_.begin(), std::make_move_iterator(lines.begin() + 1),
                         std::make_move_iterator(lines.end()));
         if (lines.front().empty()) return;
         line_.insert(static_cast<std::size_t>(pos_), lines.front());
@@ -385,7 +387,7 @@ private:
     void toggle_insert() {
         insert_ = !insert_;
         // The thin underline for the mode a line starts in, the block for the other one.
-        set_cursor_shape(insert_ == InsertModeDefault ? CursorShape::underline : CursorShape::block);
+        set_cursor_shape(insert_ == insert_by_default_ ? CursorShape::underline : CursorShape::block);
     }
 
     void control(int key) {
@@ -393,7 +395,7 @@ private:
             case kCtrlA: to_start(); break;
             case kCtrlB: left(); break;
             case kCtrlC:
-                g_queued.clear();
+                queued_.clear();
                 to_end();
                 echo_put("^C");
                 line_.clear();
@@ -419,7 +421,7 @@ private:
             case kCtrlN: step_history(false, false); break;
             case kCtrlP: step_history(true, false); break;
             case kEscape:
-                g_queued.clear();
+                queued_.clear();
                 clear_line();
                 break;
             default: break;   // 7, 10, 15, 17-26, 28-31
@@ -450,9 +452,7 @@ private:
 
 }  // namespace
 
-bool InsertModeDefault = true;
-
-LineEnd read_command_line(std::string& line, const EditorHooks& hooks) {
+LineEnd LineEditor::read_command_line(std::string& line, const EditorHooks& hooks) {
     if (!terminal_is_tty()) {
         // Not a terminal: the input is text. The line is echoed so that the output reads as a
         // transcript; a line over the limit is not run at all, rather than run shortened.
@@ -467,6 +467,6 @@ LineEnd read_command_line(std::string& line, const EditorHooks& hooks) {
         echo_put(line);
         return LineEnd::line;
     }
-    Editor editor(line, hooks);
+    Editor editor(line, hooks, insert_by_default_, queued_);
     return editor.run();
 }
