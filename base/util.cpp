@@ -325,3 +325,18 @@ bool replace_file(const std::string& path, std::string_view content, Ownership o
     }
     return ok;
 }
+
+std::string fold_home(std::string_view text, std::string_view home) {
+    if (home.empty()) return std::string(text);
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (i + home.size() <= text.size() && iequals(text.substr(i, home.size()), home)) {
+            out.push_back('~');
+            i += home.size();
+        } else {
+            out.push_back(text[i++]);
+        }
+    }
+    return out;
+}

@@ -54,3 +54,8 @@ std::string visible(std::string_view text);
 
 // Writes to standard error after flushing standard output, so the two streams stay in order.
 void err_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The home directory folded back into "~" (after a completion expanded it): every occurrence
+// of `home`, letters folded, left to right, without overlaps. The text as it is for an empty
+// home.
+std::string fold_home(std::string_view text, std::string_view home);

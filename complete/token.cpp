@@ -331,18 +331,3 @@ Inserted insert_limited(std::string_view base, std::string_view insertion, std::
     out.cursor = static_cast<int>(base.size() + ins.size() + skip_blank);
     return out;
 }
-
-std::string fold_home(std::string_view text, std::string_view home) {
-    if (home.empty()) return std::string(text);
-    std::string out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (i + home.size() <= text.size() && iequals(text.substr(i, home.size()), home)) {
-            out.push_back('~');
-            i += home.size();
-        } else {
-            out.push_back(text[i++]);
-        }
-    }
-    return out;
-}

@@ -74,7 +74,3 @@ struct Inserted {
 // doubled when the rest begins with a blank (the cursor goes past that one instead).
 Inserted insert_limited(std::string_view base, std::string_view insertion, std::string_view rest,
                         bool name_blank);
-
-// Folds the home directory back into "~" as the line editor does after a completion: every
-// occurrence of `home`, letters folded, left to right, without overlaps.
-std::string fold_home(std::string_view text, std::string_view home);

@@ -10,6 +10,7 @@
 #include "editor/echo.h"
 #include "editor/history.h"
 #include "base/globals.h"
+#include "base/util.h"
 #include "terminal/keyboard.h"
 #include "terminal/screen.h"
 #include "terminal/terminal.h"
@@ -352,27 +353,6 @@ private:
         pos_ = boundary ? pos : unit_prev(line_, pos);
         // The console showed the expanded text: show the line as it now is.
         if (fold) echo_redraw(line_, pos_);
-    }
-
-    // Every occurrence of the home directory (ignoring case) back to a tilde.
-    static std::string fold_home(const std::string& s, std::string_view home) {
-        std::string out;
-        for (std::size_t i = 0; i < s.size();) {
-            bool match = i + home.size() <= s.size();
-            for (std::size_t k = 0; match && k < home.size(); ++k) {
-                char a = s[i + k], b = home[k];
-                if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-                if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-                match = a == b;
-            }
-            if (match) {
-                out.push_back('~');
-                i += home.size();
-            } else {
-                out.push_back(s[i++]);
-            }
-        }
-        return out;
     }
 
     // ---- key tables ------------------------------------------------------------------------
