@@ -48,7 +48,7 @@ int popup_window(const std::vector<std::string>& candidates, int start) {
     if (search.match > 0) search.text = candidates.front().substr(0, search.match);
 
     ListWindow lw(candidates, 2);
-    if (!lw.open(0)) return -1;
+    if (!lw.open(ListStart::first)) return -1;
     auto sel = [&]() -> const std::string& { return candidates[static_cast<std::size_t>(lw.nav.selected())]; };
     auto place = [&] { lw.place_cursor(cursor_column(sel(), search.match)); };
     place();

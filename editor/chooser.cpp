@@ -160,7 +160,7 @@ ListWindow::ListWindow(const std::vector<std::string>& items, int border)
 
 ListWindow::~ListWindow() { close(); }
 
-bool ListWindow::open(int mode) {
+bool ListWindow::open(ListStart start) {
     if (items_.empty()) return false;
     const ScreenSize size = refresh_screen_size();
     const auto g = list_geometry(size.cols, size.rows, longest_, nav.n);
@@ -174,7 +174,7 @@ bool ListWindow::open(int mode) {
     width_ = g->width;
     nav.height = g->height;
     nav.top = nav.row = 0;
-    if (mode == 1) nav.start_at_end();
+    if (start == ListStart::last) nav.start_at_end();
     open_ = true;
     windows_->open(win_);
     draw_page();
@@ -267,12 +267,12 @@ void ListWindow::close() {
     windows_.reset();
 }
 
-int window(const std::vector<std::string>& list, int mode) {
+int choose_from_list(const std::vector<std::string>& list, ListStart start) {
     if (list.empty()) return -1;
     // Without a terminal there is nobody to choose, and the input is text: the first entry.
     if (!terminal_is_tty()) return 0;
     ListWindow lw(list, 1);
-    if (!lw.open(mode)) return -1;
+    if (!lw.open(start)) return -1;
     bool cancelled = false;
     for (;;) {
         const std::optional<ListKey> key = lw.next_key();
@@ -312,7 +312,7 @@ std::optional<std::string> popup_history(const std::string& line, int pos) {
             bell();
             list.assign(histstr.begin(), histstr.begin() + count);
         }
-        const int chosen = window(list, 1);
+        const int chosen = choose_from_list(list, ListStart::last);
         if (chosen < 0) return std::nullopt;
         return list[static_cast<std::size_t>(chosen)];
     } catch (const std::bad_alloc&) {

@@ -13,9 +13,11 @@ inline constexpr int kListAttr = 0x1F;      // frame and list: bright white on b
 inline constexpr int kSelectAttr = 0x30;    // the selected row: black on cyan
 inline constexpr int kMaxWindows = 5;       // the window manager's limit
 
+// Which item a list opens on.
+enum class ListStart { first, last };
+
 // Index of the chosen item, or -1 when cancelled or the screen has 3 rows or fewer.
-// mode 0 starts on the first item, mode 1 on the last.
-int window(const std::vector<std::string>& list, int mode);
+int choose_from_list(const std::vector<std::string>& list, ListStart start);
 // The history entry chosen for the editor's line, or none.
 std::optional<std::string> popup_history(const std::string& line, int pos);
 
@@ -93,9 +95,9 @@ public:
     ListWindow(const ListWindow&) = delete;
     ListWindow& operator=(const ListWindow&) = delete;
 
-    // Opens on the first item (mode 0) or the last (mode 1). False when the screen is too
-    // small: nothing is drawn.
-    bool open(int mode);
+    // Opens on the first item or the last. False when the screen is too small: nothing is
+    // drawn.
+    bool open(ListStart start);
     // After the terminal was resized: centred again for the new size. False (and closed) when
     // the screen became too small.
     bool relayout();
