@@ -261,6 +261,29 @@ std::optional<ListKey> ListWindow::next_key() {
     }
 }
 
+int ListWindow::run(const std::function<void()>& moved, const std::function<Answer(const ListKey&)>& other) {
+    Answer answer = Answer::keep_going;
+    while (answer == Answer::keep_going) {
+        const std::optional<ListKey> key = next_key();
+        if (!key) {
+            answer = Answer::cancel;
+        } else if (const std::optional<ListNav::Move> move = navigate(nav, *key)) {
+            if (move->redraw == ListNav::Redraw::none) continue;
+            show(*move);
+            if (moved) moved();
+        } else if (key->kind == ListKey::Kind::control && key->code == 13) {        // Enter
+            answer = Answer::choose;
+        } else if (key->kind == ListKey::Kind::control && (key->code == 27 || key->code == 3)) {
+            answer = Answer::cancel;                                                // Esc, Ctrl-C
+        } else {
+            answer = other(*key);
+        }
+    }
+    const int chosen = answer == Answer::choose ? nav.selected() : -1;
+    close();
+    return chosen;
+}
+
 void ListWindow::close() {
     if (!open_) return;
     open_ = false;
@@ -273,26 +296,11 @@ int choose_from_list(const std::vector<std::string>& list, ListStart start) {
     if (!terminal_is_tty()) return 0;
     ListWindow lw(list, 1);
     if (!lw.open(start)) return -1;
-    bool cancelled = false;
-    for (;;) {
-        const std::optional<ListKey> key = lw.next_key();
-        if (!key) {
-            cancelled = true;
-            break;
-        }
-        if (const std::optional<ListNav::Move> move = navigate(lw.nav, *key)) {
-            lw.show(*move);
-        } else if (key->kind == ListKey::Kind::control) {
-            if (key->code == 13) break;                                    // Enter
-            if (key->code == 27 || key->code == 9 || key->code == 3) {     // Esc, Tab, Ctrl-C
-                cancelled = true;
-                break;
-            }
-        }
-    }
-    const int chosen = cancelled ? -1 : lw.nav.selected();
-    lw.close();
-    return chosen;
+    return lw.run(nullptr, [](const ListKey& key) {
+        // Tab leaves the list as Esc does.
+        const bool tab = key.kind == ListKey::Kind::control && key.code == 9;
+        return tab ? ListWindow::Answer::cancel : ListWindow::Answer::keep_going;
+    });
 }
 
 std::optional<std::string> popup_history(const std::string& line, int pos) {

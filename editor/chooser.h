@@ -2,6 +2,7 @@
 // list-window pieces the completion popup builds on.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -109,6 +110,14 @@ public:
     // The next key for the window. A resize lays it out again and is not returned; nothing
     // when the input ended or the screen became too small (the window is then closed).
     std::optional<ListKey> next_key();
+
+    // What a key the list itself does not bind did.
+    enum class Answer { keep_going, choose, cancel };
+    // The key loop every list shares: the navigation keys move the selection (and `moved` is
+    // called after each move that changed it), Enter chooses, Esc and Ctrl-C cancel, the end
+    // of input cancels; any other key goes to `other`. Returns the index chosen or -1, with
+    // the window closed.
+    int run(const std::function<void()>& moved, const std::function<Answer(const ListKey&)>& other);
 
     ListNav nav;
 
