@@ -6,8 +6,6 @@ bool autoqdx = false;
 std::string Title;
 bool titleset = false;
 
-volatile std::sig_atomic_t tobreak = 0;
-
 std::optional<std::string> cwd;
 std::optional<std::string> pcwd;
 

@@ -27,9 +27,6 @@ extern bool autoqdx;            // -y: a failed cd falls back to the directory f
 extern std::string Title;       // the shell's own title, at most kTitleMax characters
 extern bool titleset;           // the user gave a title with "title"
 
-// Set by the interrupt and break handlers; read and cleared by the directory scan.
-extern volatile std::sig_atomic_t tobreak;
-
 // The current and previous directory as recorded by the main loop (none before recording).
 extern std::optional<std::string> cwd;
 extern std::optional<std::string> pcwd;

@@ -168,7 +168,7 @@ int changedir(std::string_view path) {
     return 0;
 }
 
-int is_dir2(std::string_view name) {
+int names_directory(std::string_view name) {
     std::string copy = unquote_path(name);
     if (copy.empty()) return 0;
     if (copy.back() == '\\' || copy.back() == '/') {
@@ -328,4 +328,19 @@ bool replace_file(const std::string& path, std::string_view content, Ownership o
         errno = err;
     }
     return ok;
+}
+
+std::string fold_home(std::string_view text, std::string_view home) {
+    if (home.empty()) return std::string(text);
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (i + home.size() <= text.size() && iequals(text.substr(i, home.size()), home)) {
+            out.push_back('~');
+            i += home.size();
+        } else {
+            out.push_back(text[i++]);
+        }
+    }
+    return out;
 }

@@ -34,7 +34,7 @@ std::string get_last_token(std::string_view line);
 
 std::string get_cwd();                    // absolute current directory ("" if it is gone)
 int changedir(std::string_view path);     // 0 on success, -1 on failure; drive-aware
-int is_dir2(std::string_view name);       // 1 when the name is taken for a directory
+int names_directory(std::string_view name);       // 1 when the name is taken for a directory
 // Who a file rewritten by replace_file belongs to. Writer: the caller, its mode kept only from
 // a file of the caller's own. WriterAlone: the same, readable by the caller alone. KeepOld: as
 // Writer, but root keeps the owner and group of another user's file it replaces.
@@ -57,3 +57,8 @@ std::string for_stdout(std::string_view text);
 
 // Writes to standard error after flushing standard output, so the two streams stay in order.
 void err_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The home directory folded back into "~" (after a completion expanded it): every occurrence
+// of `home`, letters folded, left to right, without overlaps. The text as it is for an empty
+// home.
+std::string fold_home(std::string_view text, std::string_view home);

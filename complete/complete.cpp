@@ -90,12 +90,12 @@ private:
 struct OutOfMemory {};
 
 [[noreturn]] void out_of_memory(int which) {
-    if (wm_active()) wm_close_all();
     err_printf("malloc fail %d\n", which);
     throw OutOfMemory{};
 }
 
-int complete_in_place(std::string& line, int cursor, bool home_folded, std::optional<int>& unconsumed) {
+int complete_in_place(CompletionMode mode, DirCache& cache, std::string& line, int cursor, bool home_folded,
+                      std::optional<int>& unconsumed) {
     cursor = std::clamp(cursor, 0, static_cast<int>(line.size()));
     Console console(line, cursor, home_folded);
     const CompletionWord w = split_word(line, cursor);
@@ -122,7 +122,7 @@ int complete_in_place(std::string& line, int cursor, bool home_folded, std::opti
     const std::string path = completion_dir(w.dir);
     if (path.empty()) return unchanged();
 
-    const bool plain = !ToggleFilename && !PopupWindow;
+    const bool plain = mode == CompletionMode::plain;
     EntryFilter filter;
     filter.name = w.name;
     filter.dirs_only = w.dirs_only;
@@ -136,7 +136,7 @@ int complete_in_place(std::string& line, int cursor, bool home_folded, std::opti
     if (plain) {
         CommonPick pick;
         try {
-            if (!pick_common(path, filter, pick) || pick.count == 0) return unchanged();
+            if (!pick_common(cache, path, filter, pick) || pick.count == 0) return unchanged();
         } catch (const std::bad_alloc&) {
             out_of_memory(w.open_quote ? 1 : 2);
         }
@@ -154,7 +154,7 @@ int complete_in_place(std::string& line, int cursor, bool home_folded, std::opti
 
     std::vector<std::string> candidates;
     try {
-        if (!list_candidates(path, filter, candidates) || candidates.empty()) return unchanged();
+        if (!list_candidates(cache, path, filter, candidates) || candidates.empty()) return unchanged();
         strsort(candidates);
     } catch (const std::bad_alloc&) {
         out_of_memory(3);
@@ -162,7 +162,7 @@ int complete_in_place(std::string& line, int cursor, bool home_folded, std::opti
 
     if (candidates.size() == 1) return apply(whole(candidates.front()));
 
-    if (ToggleFilename) {
+    if (mode == CompletionMode::cycle) {
         // Each Tab shows the next candidate in the line; any other key ends the cycle and is
         // handed to the editor as if just typed.
         std::size_t i = 0;
@@ -185,13 +185,10 @@ int complete_in_place(std::string& line, int cursor, bool home_folded, std::opti
 
 }  // namespace
 
-bool ToggleFilename = false;
-bool PopupWindow = false;
-
-Completion getnextfname(std::string line, int cursor, bool home_folded) {
+Completion Completer::complete_word(std::string line, int cursor, bool home_folded) {
     Completion done;
     try {
-        done.cursor = complete_in_place(line, cursor, home_folded, done.unconsumed_key);
+        done.cursor = complete_in_place(mode_, cache_, line, cursor, home_folded, done.unconsumed_key);
     } catch (const OutOfMemory&) {
         done.out_of_memory = true;
     }

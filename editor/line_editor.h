@@ -1,6 +1,7 @@
 // Reads one command line with the editing keys.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,9 +15,6 @@ struct Completion {
     std::optional<int> unconsumed_key;
     bool out_of_memory = false;   // reported; the shell must end
 };
-
-// -o clears it: the editor's mode (insert or overwrite) at the start of each line.
-extern bool InsertModeDefault;
 
 // Why the editor returned.
 enum class LineEnd {
@@ -39,5 +37,16 @@ struct EditorHooks {
     std::function<Completion(std::string line, int cursor, bool home_folded)> complete;
 };
 
-// Reads a line into `line`. Anything but LineEnd::line means the shell should end now.
-LineEnd ngets(std::string& line, const EditorHooks& hooks);
+// The editor of a session: what outlives one line.
+class LineEditor {
+public:
+    // `insert_by_default` (-o clears it): the mode, insert or overwrite, each line starts in.
+    explicit LineEditor(bool insert_by_default = true) : insert_by_default_(insert_by_default) {}
+
+    // Reads a line into `line`. Anything but LineEnd::line means the shell should end now.
+    LineEnd read_command_line(std::string& line, const EditorHooks& hooks);
+
+private:
+    bool insert_by_default_;
+    std::deque<std::string> queued_;   // the lines of a paste after the one it put in the editor
+};

@@ -11,11 +11,12 @@
 #include "finder/lookup.h"
 #include "base/drives.h"
 #include "base/globals.h"
+#include "base/interrupt.h"
 #include "base/util.h"
 
 namespace {
 
-void on_interrupt(int) { tobreak = 1; }
+void on_interrupt(int) { note_interrupt(); }
 
 // An interrupt stops the scan cleanly (no half-written file) and then ends the program as
 // the interrupt would have.
@@ -35,7 +36,7 @@ bool print_matches(const char* name) {
     std::FILE* scan_out = ::isatty(STDOUT_FILENO) ? stdout : stderr;
     ScanStatus scan = ScanStatus::Done;
     if (!lookup_dirs(name, found, scan_out, &scan)) return true;
-    if (tobreak) end_by_interrupt();
+    if (interrupted()) end_by_interrupt();
     const std::string root = drive_root(current_drive());
     const std::string_view base = root == "/" ? std::string_view() : std::string_view(root);
     const bool terminal = ::isatty(STDOUT_FILENO) != 0;
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
         } else if (!print_matches(arg)) {
             status = 1;
         }
-        if (tobreak) end_by_interrupt();
+        if (interrupted()) end_by_interrupt();
     }
     std::fflush(stdout);
     return status;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/interrupt.h"
 #include "finder/scan.h"
 #include "base/drives.h"
 #include "base/globals.h"
@@ -334,11 +335,11 @@ ScanStatus buildDirList(char letter, DirList& list, std::FILE* out) {
 
     std::fprintf(out, "Scanning drive %c .. .  .\n", d->letter);
     std::fflush(out);
-    tobreak = 0;
+    clear_interrupt();
     ScanProgress progress;
     if (::isatty(::fileno(out))) progress = [out](std::string_view dir) { showProgress(out, dir); };
     const bool done = scanTree(d->root, list, progress);
-    if (!done || tobreak) {
+    if (!done || interrupted()) {
         showProgress(out, "Aborted!");
         std::fputs("\n", out);
         std::fflush(out);

@@ -99,7 +99,7 @@ enum class ScanStatus { Done, Aborted, NoDrive, NotSaved };
 // Scans the drive (0: the current drive) into the list with the messages on `out` ("Scanning
 // drive", the progress line, "Done." once written, "Not saved." or "Aborted!") and writes its
 // database unless aborted; a database not written is also reported on standard error.
-// Clears tobreak first. NoDrive (nothing written, nothing shown) for an unknown drive or one
+// Clears the interrupt first. NoDrive (nothing written, nothing shown) for an unknown drive or one
 // whose directory cannot be listed.
 ScanStatus buildDirList(char letter, DirList& list, std::FILE* out);
 // Rebuilds the drive's database; the list is not kept.

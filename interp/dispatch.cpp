@@ -200,7 +200,7 @@ int nsystem(std::string line) {
     if (word_is(word, "title")) { builtin_title(line); return 0; }
     if (word_is(word, "unext")) { unext_command(line); return 0; }
     // 24: a line that names a directory.
-    if (is_dir2(line)) {
+    if (names_directory(line)) {
         const std::string dir = unquote_path(line);
         std::string program = dir;
         const bool trailing_sep = !dir.empty() && (dir.back() == '\\' || dir.back() == '/');

@@ -33,7 +33,7 @@ std::optional<std::string> findDir(const std::string& name) {
     for (std::size_t i = 0; i < found.size(); ++i) paths.push_back(base + std::string(found[i]));
     found.clear();
     if (paths.size() == 1) return std::move(paths.front());
-    const int chosen = window(paths, 0);
+    const int chosen = choose_from_list(paths, ListStart::first);
     if (chosen < 0 || static_cast<std::size_t>(chosen) >= paths.size()) return std::nullopt;
     return std::move(paths[static_cast<std::size_t>(chosen)]);
 }

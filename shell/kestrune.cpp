@@ -16,6 +16,7 @@
 #include "interp/tilde.h"
 #include "base/drives.h"
 #include "base/globals.h"
+#include "base/interrupt.h"
 #include "interp/help.h"
 #include "shell/prompt.h"
 #include "interp/settings.h"
@@ -28,8 +29,8 @@ namespace {
 // POSIX mode ("+"): parsing stops at the first word that is not an option.
 constexpr const char kOptions[] = "+bc:oqs:twx:y";
 
-void sigint_handler(int) { tobreak = 1; }
-void sigbrk_handler(int) { tobreak = 1; }
+void sigint_handler(int) { note_interrupt(); }
+void sigbrk_handler(int) { note_interrupt(); }
 
 // Handlers stay installed after they run, so every interrupt or quit only sets the flag.
 void install_handler(int sig, void (*handler)(int)) {
@@ -59,7 +60,7 @@ std::vector<std::string> env_words() {
 
 }  // namespace
 
-void check_env(int argc, char** argv) {
+void check_env(int argc, char** argv, InterfaceOptions& ui) {
     std::vector<std::string> words = env_words();
     std::vector<std::string> args;
     args.emplace_back(argc > 0 && argv[0] ? argv[0] : "kestrune");
@@ -70,10 +71,10 @@ void check_env(int argc, char** argv) {
     vec.reserve(args.size() + 1);
     for (std::string& a : args) vec.push_back(a.data());
     vec.push_back(nullptr);
-    check_arguments(static_cast<int>(args.size()), vec.data());
+    check_arguments(static_cast<int>(args.size()), vec.data(), ui);
 }
 
-void check_arguments(int argc, char** argv) {
+void check_arguments(int argc, char** argv, InterfaceOptions& ui) {
     bool end_after = false;
     optind = 0;   // a full reset of the parser, so it can run more than once
     opterr = 1;   // its diagnostics name the program from slot 0
@@ -85,17 +86,11 @@ void check_arguments(int argc, char** argv) {
             nsystem(optarg);
             end_after = true;
             break;
-        case 'o': InsertModeDefault = false; break;
+        case 'o': ui.insert_by_default = false; break;
         case 'q': OpeningMsg = false; break;
         case 's': read_settings_file(optarg); break;
-        case 't':
-            ToggleFilename = true;
-            PopupWindow = false;
-            break;
-        case 'w':
-            PopupWindow = true;
-            ToggleFilename = false;
-            break;
+        case 't': ui.completion = CompletionMode::cycle; break;
+        case 'w': ui.completion = CompletionMode::popup; break;
         case 'x': nsystem(optarg); break;
         case 'y': autoqdx = true; break;
         default: break;   // the parser has reported it; go on with the next option
@@ -126,7 +121,8 @@ namespace {
     install_handler(SIGINT, sigint_handler);
     install_handler(SIGQUIT, sigbrk_handler);
     remember_drive_dir(get_cwd());
-    check_env(argc, argv);
+    InterfaceOptions ui;
+    check_env(argc, argv, ui);
     if (!titleset) {
         Title = std::string("Kestrune ") + kVersion;
         if (Title.size() > kTitleMax) Title.resize(kTitleMax);
@@ -137,19 +133,23 @@ namespace {
     // A directory removed under the shell has no name; the last known one stands in for it.
     cwd = get_cwd();
     pcwd = cwd;
+    LineEditor editor(ui.insert_by_default);
+    Completer completer(ui.completion);
     std::string line;
     for (;;) {
-        print_prompt();
+        const PromptPlace place = print_prompt();
         const std::string now = get_cwd();
         if (!now.empty() && (!cwd || now != *cwd)) {
             pcwd = cwd;
             cwd = now;
         }
         EditorHooks hooks;
-        hooks.prompt = prompt_place();
+        hooks.prompt = place;
         hooks.expand_tilde = twiddle_sub;
-        hooks.complete = getnextfname;
-        if (ngets(line, hooks) != LineEnd::line) break;
+        hooks.complete = [&completer](std::string text, int cursor, bool home_folded) {
+            return completer.complete_word(std::move(text), cursor, home_folded);
+        };
+        if (editor.read_command_line(line, hooks) != LineEnd::line) break;
         // Raw mode lasts only while keys are read: a built-in's work (a directory scan, say)
         // must still see Ctrl-C as an interrupt.
         terminal_restore();

@@ -18,16 +18,12 @@ namespace {
 
 constexpr const char kDefaultTemplate[] = "[$p]";
 constexpr int kHelpAttr = 0x1F;   // bright white on blue
-constexpr int kThinStart = 13, kThinEnd = 14;
 
 // The help line's texts (59 columns together) and the short form for narrow screens.
 constexpr std::string_view kHelpLeft = "  Command Prompt ";
 constexpr std::string_view kHelpMiddle = "Ctrl+Esc = Window List ";
 constexpr std::string_view kHelpRight = "Type HELP = help/? ";
 constexpr std::string_view kHelpShort = "Help = ? KESTRUNE";
-
-int g_end_column = 0;
-std::string g_last_row;   // what the last prompt printed on its last row
 
 std::string help_line(int width) {
     std::string s;
@@ -45,13 +41,10 @@ std::string help_line(int width) {
 // Drawn straight on the top row, leaving the cursor and the attribute as they were.
 void draw_help_line() {
     if (!output_is_tty()) return;
-    const int attr = v_getattr();
     v_save_cursor();
-    v_attrib(kHelpAttr);
     v_gotoxy(0, 0);
-    v_printf(help_line(screen_cols()));
+    v_printf(kHelpAttr, help_line(screen_cols()));
     v_restore_cursor();
-    v_attrib(attr);
 }
 
 // The standard textual form of the local time: "Www Mmm dd hh:mm:ss yyyy".
@@ -187,26 +180,21 @@ std::string expand_prompt(std::string_view tmpl) {
     return out;
 }
 
-void print_prompt() {
-    v_init();
-    v_ctype(kThinStart, kThinEnd);
+PromptPlace print_prompt() {
+    const ScreenSize size = refresh_screen_size();
+    set_cursor_shape(CursorShape::underline);
     const std::string prompt = get_prompt();
     term_write(prompt);
-    const EndColumn end = end_column(prompt, screen_cols());
+    const EndColumn end = end_column(prompt, size.cols);
     // A prompt that fills its last row leaves the terminal waiting to wrap: wrap now, so the
     // line starts at column 0 of the next row with the cursor really there.
     if (end.at_row_end && output_is_tty()) term_write(" \b");
-    g_end_column = end.col;
+    PromptPlace place;
+    place.end_column = end.col;
     const std::size_t cut = prompt.find_last_of("\r\n");
-    g_last_row = cut == std::string::npos ? prompt : prompt.substr(cut + 1);
-}
-
-int prompt_end_column() { return g_end_column; }
-
-const std::string& prompt_last_row() { return g_last_row; }
-
-PromptPlace prompt_place() {
+    place.last_row = cut == std::string::npos ? prompt : prompt.substr(cut + 1);
     // Columns enough that no prompt wraps: its width as if the screen were endless.
     constexpr int kUnwrapped = 1 << 20;
-    return {g_end_column, g_last_row, prompt_column(g_last_row, kUnwrapped)};
+    place.last_row_columns = prompt_column(place.last_row, kUnwrapped);
+    return place;
 }
