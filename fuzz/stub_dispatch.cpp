@@ -12,7 +12,7 @@ std::vector<std::string> dispatched;
 int dispatch_result = 0;
 }  // namespace fuzz
 
-int nsystem(std::string line) {
+int dispatch_line(std::string line) {
     FUZZ_CHECK(line.size() <= kLineMax);
     fuzz::dispatched.push_back(std::move(line));
     return fuzz::dispatch_result;
@@ -20,5 +20,5 @@ int nsystem(std::string line) {
 
 int nsystem_unrecorded(std::string line) {
     FlagSaver off(toadd, false);
-    return nsystem(std::move(line));
+    return dispatch_line(std::move(line));
 }

@@ -146,5 +146,5 @@ int sys_alias(std::string_view text, std::string_view args) {
         return 0;
     }
     if (OpeningMsg) std::printf("%s\n", visible(*line).c_str());
-    return nsystem(*line);
+    return dispatch_line(*line);
 }

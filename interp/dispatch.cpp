@@ -86,7 +86,7 @@ int last_word_substitution(const std::string& word) {
     record(rebuilt);
     FlagSaver keep(toadd);
     FlagSaver guard(g_expanding, true);
-    nsystem(rebuilt);
+    dispatch_line(rebuilt);
     return 0;
 }
 
@@ -94,10 +94,10 @@ int last_word_substitution(const std::string& word) {
 
 int nsystem_unrecorded(std::string line) {
     FlagSaver off(toadd, false);
-    return nsystem(std::move(line));
+    return dispatch_line(std::move(line));
 }
 
-int nsystem(std::string line) {
+int dispatch_line(std::string line) {
     line = right_trim(left_just(line));
     if (iequals(line, "exit")) throw ShellExit{0};
     const bool produced = std::exchange(g_expanding, false);

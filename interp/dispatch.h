@@ -10,6 +10,6 @@ struct ShellExit {
 };
 
 // -1 only when the line reached the launch step and the program returned non-zero; else 0.
-int nsystem(std::string line);
+int dispatch_line(std::string line);
 // Dispatches a line the shell produced itself, with history recording off for it.
 int nsystem_unrecorded(std::string line);

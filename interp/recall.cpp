@@ -22,7 +22,7 @@ void run_recalled(const std::string& result, bool echo) {
     }
     if (echo) std::printf("%s\n", result.c_str());
     FlagSaver inside(recalling, true);
-    nsystem(result);
+    dispatch_line(result);
 }
 
 void no_such_command() { err_printf("no such previous command in history\n"); }

@@ -102,15 +102,15 @@ void read_settings_file(const std::string& path) {
         }
         if (line.empty() || line[0] == '#') continue;
         if (istarts_with(line, "-x")) {
-            if (line.size() > 3 && !blank(line.substr(3))) nsystem(line.substr(3));
+            if (line.size() > 3 && !blank(line.substr(3))) dispatch_line(line.substr(3));
             continue;
         }
         if (istarts_with(line, "Exec")) {
-            if (line.size() > 5 && !blank(line.substr(5))) nsystem(line.substr(5));
+            if (line.size() > 5 && !blank(line.substr(5))) dispatch_line(line.substr(5));
             continue;
         }
         if (blank(line)) continue;
-        if (nsystem(line) == -1) {
+        if (dispatch_line(line) == -1) {
             std::printf("Unrecognizable line in file. Reading terminated.\n'%s'\n", visible(line).c_str());
             break;
         }

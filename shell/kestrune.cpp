@@ -82,7 +82,7 @@ void check_arguments(int argc, char** argv) {
         switch (opt) {
         case 'b': titlebar = true; break;
         case 'c':
-            nsystem(optarg);
+            dispatch_line(optarg);
             end_after = true;
             break;
         case 'o': InsertModeDefault = false; break;
@@ -96,7 +96,7 @@ void check_arguments(int argc, char** argv) {
             PopupWindow = true;
             ToggleFilename = false;
             break;
-        case 'x': nsystem(optarg); break;
+        case 'x': dispatch_line(optarg); break;
         case 'y': autoqdx = true; break;
         default: break;   // the parser has reported it; go on with the next option
         }
@@ -156,7 +156,7 @@ namespace {
         std::fputs("\n", stdout);
         line = left_just(line);
         if (iequals(line, "exit")) break;
-        if (!line.empty()) nsystem(line);
+        if (!line.empty()) dispatch_line(line);
     }
     exit_shell(0);
 }

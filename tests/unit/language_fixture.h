@@ -40,7 +40,7 @@ protected:
         std::fflush(stderr);
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
-        for (const std::string& line : lines) nsystem(line);
+        for (const std::string& line : lines) dispatch_line(line);
         std::fflush(stdout);
         std::fflush(stderr);
         Output o;
