@@ -35,8 +35,8 @@ std::string second_word(const std::string& line) { return get_first_token(argume
 std::string path_argument(std::string_view text) {
     std::string plain(text);
     rid_quotes(plain);
-    if (unquote_path(text) == plain) return twiddle_sub(plain);
-    return unquote_path(twiddle_sub(text));
+    if (unquote_path(text) == plain) return expand_tildes(plain);
+    return unquote_path(expand_tildes(text));
 }
 
 void builtin_clear(const std::string& line) {

@@ -59,7 +59,7 @@ std::string shell_word(const std::string& path) {
 }  // namespace
 
 int execute(std::string_view line) {
-    const std::string copy = twiddle_sub(line);
+    const std::string copy = expand_tildes(line);
     if (starts_with(copy, kDetach)) return start_in_background(std::string_view(copy).substr(kDetach.size()), true);
     if (starts_with(copy, kStartWindowed))
         return start_in_background(std::string_view(copy).substr(kStartWindowed.size()), false);

@@ -115,7 +115,7 @@ std::optional<std::string> user_home(std::string_view user) {
 
 }  // namespace
 
-std::string twiddle_sub(std::string_view text) {
+std::string expand_tildes(std::string_view text) {
     const std::size_t first = text.find('~');
     if (first == std::string_view::npos) return std::string(text);
     // A tilde that only ends a word (a backup file name) is left alone without asking for HOME.

@@ -7,7 +7,7 @@
 // Every "~" that starts a word replaced by HOME, every "~user" by that user's home directory.
 // A "~" stays as typed when HOME is unset (then "Cannot process ~ - HOME undefined" is
 // reported), a "~user" when there is no such user.
-std::string twiddle_sub(std::string_view text);
+std::string expand_tildes(std::string_view text);
 // The program sh would run for a command word: a name with a "/" as it stands, any other along
 // PATH, itself first and then with each program extension. Only executable regular files
 // count. 1 when found; then name holds its full path.

@@ -147,7 +147,7 @@ namespace {
         }
         EditorHooks hooks;
         hooks.prompt = prompt_place();
-        hooks.expand_tilde = twiddle_sub;
+        hooks.expand_tilde = expand_tildes;
         hooks.complete = getnextfname;
         if (ngets(line, hooks) != LineEnd::line) break;
         // Raw mode lasts only while keys are read: a built-in's work (a directory scan, say)
