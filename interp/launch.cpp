@@ -70,7 +70,7 @@ int execute(std::string_view line) {
     return status;
 }
 
-bool isPM(std::string_view path) { return program_type(path) == 3; }
+bool is_windowed_program(std::string_view path) { return program_type(path) == 3; }
 
 int launch_step(const std::string& line, const std::string& word) {
     if (!line.empty() && line.back() == '&') {
@@ -81,7 +81,7 @@ int launch_step(const std::string& line, const std::string& word) {
         sysret = execute(std::string_view(line).substr(1));
     } else {
         std::string program = word;
-        if (locate_pathed_executable(program) && isPM(program)) {
+        if (locate_pathed_executable(program) && is_windowed_program(program)) {
             sysret = execute(std::string(kStartWindowed) + line);
         } else {
             sysret = execute(line);
@@ -93,6 +93,6 @@ int launch_step(const std::string& line, const std::string& word) {
 }
 
 void run_program_named_like_dir(const std::string& line, const std::string& full_path) {
-    sysret = isPM(full_path) ? execute(std::string(kStartWindowed) + line) : execute(shell_word(full_path));
+    sysret = is_windowed_program(full_path) ? execute(std::string(kStartWindowed) + line) : execute(shell_word(full_path));
     std::fputs("\n", stdout);
 }

@@ -122,7 +122,7 @@ TEST(ProgramType, FromTheDynamicSectionAndTheFirstBytes) {
     for (const Case& c : cases) {
         const std::string path = d.file(c.name, c.content);
         EXPECT_EQ(program_type(path), c.type) << c.name;
-        EXPECT_EQ(isPM(path), c.type == 3) << c.name;
+        EXPECT_EQ(is_windowed_program(path), c.type == 3) << c.name;
     }
     EXPECT_EQ(program_type(""), 0);
     EXPECT_EQ(program_type(d.path() + "/missing"), 0);
