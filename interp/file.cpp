@@ -187,7 +187,7 @@ std::string_view extension_of(std::string_view path) {
 
 }  // namespace
 
-int program_type(std::string_view path) {
+int program_kind(std::string_view path) {
     if (path.empty()) return kTypeUnknown;
     const std::string_view ext = extension_of(path);
     if (iequals(ext, ".cmd")) return kTypeText;

@@ -4,4 +4,4 @@
 
 #include <string_view>
 
-int program_type(std::string_view path);
+int program_kind(std::string_view path);

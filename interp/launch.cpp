@@ -70,7 +70,7 @@ int execute(std::string_view line) {
     return status;
 }
 
-bool is_windowed_program(std::string_view path) { return program_type(path) == 3; }
+bool is_windowed_program(std::string_view path) { return program_kind(path) == 3; }
 
 int launch_step(const std::string& line, const std::string& word) {
     if (!line.empty() && line.back() == '&') {

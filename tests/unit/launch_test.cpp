@@ -25,7 +25,7 @@
 namespace {
 
 // A minimal ELF file: one loaded segment holding a string table and a dynamic section that
-// names `needed`. Enough for the loader's view that program_type reads.
+// names `needed`. Enough for the loader's view that program_kind reads.
 std::string elf(const std::vector<std::string>& needed, bool is64 = true, bool little = true,
                 bool with_dynamic = true, int type = 3) {
     std::string f;
@@ -121,13 +121,13 @@ TEST(ProgramType, FromTheDynamicSectionAndTheFirstBytes) {
     };
     for (const Case& c : cases) {
         const std::string path = d.file(c.name, c.content);
-        EXPECT_EQ(program_type(path), c.type) << c.name;
+        EXPECT_EQ(program_kind(path), c.type) << c.name;
         EXPECT_EQ(is_windowed_program(path), c.type == 3) << c.name;
     }
-    EXPECT_EQ(program_type(""), 0);
-    EXPECT_EQ(program_type(d.path() + "/missing"), 0);
-    EXPECT_EQ(program_type(d.path()), 0);
-    EXPECT_EQ(program_type("/bin/sh"), 2);
+    EXPECT_EQ(program_kind(""), 0);
+    EXPECT_EQ(program_kind(d.path() + "/missing"), 0);
+    EXPECT_EQ(program_kind(d.path()), 0);
+    EXPECT_EQ(program_kind("/bin/sh"), 2);
 }
 
 TEST(ProgramType, DamagedHeadersCostNothingAndAreNoWindowedProgram) {
@@ -139,7 +139,7 @@ TEST(ProgramType, DamagedHeadersCostNothingAndAreNoWindowedProgram) {
     const std::size_t strtab_entry = outside.size() - 16 * 3;
     outside[strtab_entry + 8 + 6] = '\x7f';
     for (const auto& [name, content] : {std::pair{"huge", huge}, std::pair{"outside", outside}}) {
-        const int t = program_type(d.file(name, content));
+        const int t = program_kind(d.file(name, content));
         EXPECT_TRUE(t == 0 || t == 2) << name << " gave " << t;
     }
 }
