@@ -129,7 +129,7 @@ void builtin_title(const std::string& line) {
     if (arg.empty()) {
         std::printf("title <name>?\n");
     } else {
-        setTitle(arg);
+        show_title(arg);
         Title = cut_utf8(arg, kTitleMax);
         titleset = true;
     }

@@ -64,9 +64,9 @@ int execute(std::string_view line) {
     if (starts_with(copy, kStartWindowed))
         return start_in_background(std::string_view(copy).substr(kStartWindowed.size()), false);
     if (starts_with(copy, kStart)) return start_in_background(std::string_view(copy).substr(kStart.size()), false);
-    setTitle(program_name(copy));
+    show_title(program_name(copy));
     const int status = run_command_processor(copy);
-    setTitle(Title);
+    show_title(Title);
     return status;
 }
 

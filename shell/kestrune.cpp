@@ -109,7 +109,7 @@ void cleanup() {
     clear_alias();
     cwd.reset();
     pcwd.reset();
-    setTitle("EXIT");
+    show_title("EXIT");
 }
 
 void exit_shell(int status) {
@@ -130,7 +130,7 @@ namespace {
     if (!titleset) {
         Title = std::string("Kestrune ") + kVersion;
         if (Title.size() > kTitleMax) Title.resize(kTitleMax);
-        setTitle(Title);
+        show_title(Title);
     }
     if (OpeningMsg) print_credits();
     std::fputs("\n", stdout);

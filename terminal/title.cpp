@@ -116,7 +116,7 @@ std::string compose_title(std::string_view name, std::string_view saved_title, b
     return cut_utf8(title, kTaskTitleMax);
 }
 
-void setTitle(std::string_view name) {
+void show_title(std::string_view name) {
     if (!title_enabled()) return;
     if (name == "EXIT") {
         if (!pushed) return;

@@ -8,7 +8,7 @@
 extern bool titlebar;
 
 // Shows `name` as the title; "EXIT" restores the title the terminal had at start.
-void setTitle(std::string_view name);
+void show_title(std::string_view name);
 
 // The title shown for `name`: with `bracketed` (-b) the bracketed part of the saved title (or
 // all of it) is appended inside " [...]" unless the saved title is empty; cut to kTaskTitleMax
