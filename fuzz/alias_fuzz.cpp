@@ -23,9 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto built = alias_expansion(a.text, args);
     if (built) FUZZ_CHECK(built->size() <= kLineMax);
 
-    // The expansion is what sys_alias hands to the dispatcher, and nothing longer ever is.
+    // The expansion is what dispatch_expansion hands to the dispatcher, and nothing longer ever is.
     fuzz::dispatched.clear();
-    sys_alias(a.text, args);
+    dispatch_expansion(a.text, args);
     if (built) {
         FUZZ_CHECK(fuzz::dispatched.size() == 1);
         FUZZ_CHECK(fuzz::dispatched[0] == *built);

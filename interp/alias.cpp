@@ -139,7 +139,7 @@ std::optional<std::string> alias_expansion(std::string_view text, std::string_vi
     return out;
 }
 
-int sys_alias(std::string_view text, std::string_view args) {
+int dispatch_expansion(std::string_view text, std::string_view args) {
     const std::optional<std::string> line = alias_expansion(text, args);
     if (!line) {
         std::printf("expanded line longer than %zu characters: not run\n", kLineMax);

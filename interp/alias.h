@@ -17,9 +17,9 @@ void unalias_command(const std::string& line);
 void clear_alias();
 const Alias* find_alias(std::string_view name);  // case-insensitive
 // Builds the line from text and args, echoes it unless quiet, dispatches it; the result of it.
-int sys_alias(std::string_view text, std::string_view args);
+int dispatch_expansion(std::string_view text, std::string_view args);
 
-// The line sys_alias builds, or none when it would be longer than kLineMax (it is then refused,
+// The line dispatch_expansion builds, or none when it would be longer than kLineMax (it is then refused,
 // never cut: a cut command line could run something the user did not ask for).
 std::optional<std::string> alias_expansion(std::string_view text, std::string_view args);
 // Name and text of an "alias" argument text ("ll=dir /w", "ll dir /w", "ll = dir /w").

@@ -230,7 +230,7 @@ int dispatch_line(std::string line) {
             const std::string text = alias->text;
             FlagSaver off(toadd, false);
             FlagSaver inside(isalias, true);
-            sys_alias(text, rest_after_word(line));
+            dispatch_expansion(text, rest_after_word(line));
             return 0;
         }
     }
@@ -242,7 +242,7 @@ int dispatch_line(std::string line) {
             record(line);
             FlagSaver off(toadd, false);
             FlagSaver inside(isext, true);
-            sys_alias(command, line);
+            dispatch_expansion(command, line);
             return 0;
         }
     }
