@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string line = trim(lines.back());
     const std::string word = get_first_token(line);
     fuzz::dispatched.clear();
-    if (curhist > 0 && word.size() >= 2 && (word[0] == '!' || word[0] == '^')) sys_history(line, word);
+    if (curhist > 0 && word.size() >= 2 && (word[0] == '!' || word[0] == '^')) recall_command(line, word);
     // The stand-in dispatcher checks each recalled line's length; one command gives one line.
     FUZZ_CHECK(fuzz::dispatched.size() <= 1);
 

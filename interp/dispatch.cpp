@@ -118,7 +118,7 @@ int dispatch_line(std::string line) {
     if (have_history && word.size() >= 2 && (word[0] == '!' || word[0] == '^')) {
         FlagSaver keep(toadd);
         FlagSaver guard(g_expanding, true);
-        sys_history(line, word);
+        recall_command(line, word);
         return 0;
     }
     // 3: last-word substitution.

@@ -29,7 +29,7 @@ void no_such_command() { err_printf("no such previous command in history\n"); }
 
 }  // namespace
 
-void sys_history(const std::string& line, const std::string& word) {
+void recall_command(const std::string& line, const std::string& word) {
     if (curhist <= 0) return;
     if (recalling) {
         launch_step(line, word);

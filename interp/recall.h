@@ -3,4 +3,4 @@
 
 #include <string>
 
-void sys_history(const std::string& line, const std::string& word);
+void recall_command(const std::string& line, const std::string& word);
