@@ -66,7 +66,7 @@ void change_directory_command(const std::string& line) {
     } else if (changedir(arg) != 0) {
         if (!autoqdx) {
             err_printf("Cannot change to this directory: %s\n", visible(arg).c_str());
-        } else if (auto found = findDir(arg)) {
+        } else if (auto found = find_directory(arg)) {
             enter_found_dir(*found);
         }
     }

@@ -21,7 +21,7 @@ void allow_interrupt() { terminal_restore(); }
 
 }  // namespace
 
-std::optional<std::string> findDir(const std::string& name) {
+std::optional<std::string> find_directory(const std::string& name) {
     allow_interrupt();
     DirList found;
     if (!lookup_dirs(name, found, stdout) || found.empty()) return std::nullopt;
@@ -61,7 +61,7 @@ void builtin_qdx(const std::string& line) {
         if (arg.size() == 2 && arg[1] == ':') {
             allow_interrupt();
             rescanDir(arg[0], stdout);
-        } else if (auto dir = findDir(arg)) {
+        } else if (auto dir = find_directory(arg)) {
             enter_found_dir(*dir);
         }
     }
