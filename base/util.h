@@ -54,3 +54,5 @@ std::string visible(std::string_view text);
 
 // Writes to standard error after flushing standard output, so the two streams stay in order.
 void err_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// "kestrune: WHAT: the system's reason for errno `err`" on standard error.
+void report_system_error(std::string_view what, int err);

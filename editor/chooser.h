@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/history.h"
+
 inline constexpr int kListAttr = 0x1F;      // frame and list: bright white on blue
 inline constexpr int kSelectAttr = 0x30;    // the selected row: black on cyan
 inline constexpr int kMaxWindows = 5;       // the window manager's limit
@@ -17,7 +19,7 @@ int window(const std::vector<std::string>& list, int mode);
 void wm_puts_ats(int win, int x, int y, std::string_view text, int width);
 void setcurpos(int win, int x, int y);
 // The history entry chosen for the editor's line, or none.
-std::optional<std::string> popup_history(const std::string& line, int pos);
+std::optional<std::string> popup_history(const History& history, const std::string& line, int pos);
 
 // Where a list window of n items, the widest `longest` columns, goes on a screen of cols x rows:
 // the interior's top left corner and size, centred. None when the screen has 3 rows or fewer

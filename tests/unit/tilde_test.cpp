@@ -1,5 +1,7 @@
 // Tilde expansion, the executable search and process kill.
 #include "interp/tilde.h"
+#include "interp/kill.h"
+#include "interp/path_search.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
