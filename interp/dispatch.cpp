@@ -234,12 +234,12 @@ Outcome invoke_alias(Shell& shell, const DispatchContext& c, const CommandLine& 
 bool association_invocation(const Shell& shell, const DispatchContext& c, const CommandLine& cl) {
     std::string word = cl.word;
     std::string command;
-    return !c.inside(Origin::association) && ext_defined(shell.associations, word, command);
+    return !c.inside(Origin::association) && find_association(shell.associations, word, command);
 }
 Outcome invoke_association(Shell& shell, const DispatchContext& c, const CommandLine& cl) {
     std::string word = cl.word;
     std::string command;
-    ext_defined(shell.associations, word, command);
+    find_association(shell.associations, word, command);
     dispatch_expansion(shell, c.nested(Origin::association), command, cl.raw);
     return done();
 }

@@ -75,7 +75,7 @@ void list_associations(const std::vector<Association>& associations) {
     }
 }
 
-bool ext_defined(const std::vector<Association>& associations, std::string& word, std::string& out) {
+bool find_association(const std::vector<Association>& associations, std::string& word, std::string& out) {
     if (associations.empty()) return false;
     std::string extension;
     if (!name_extension(word, extension)) {

@@ -14,4 +14,4 @@ void define_association(std::vector<Association>& table, std::string_view extens
                         std::string_view command);
 void list_associations(const std::vector<Association>& table);
 // Whether the command word has an association; then `out` holds its command. May rewrite word.
-bool ext_defined(const std::vector<Association>& table, std::string& word, std::string& out);
+bool find_association(const std::vector<Association>& table, std::string& word, std::string& out);
