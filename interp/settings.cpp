@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -50,8 +51,11 @@ bool read_line(std::FILE* f, std::string& line, bool& too_long) {
 File open_settings(const std::string& path, struct stat& st) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0 || ::fstat(fd, &st) != 0) {
+        const int err = errno;
         if (fd >= 0) ::close(fd);
         std::printf("cannot find file '%s'\n", visible(path).c_str());
+        // A file that is there but cannot be read: say why.
+        if (err != ENOENT && err != ENOTDIR) report_system_error(path, err);
         return nullptr;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -124,7 +128,9 @@ bool write_alias_file(const std::vector<Alias>& aliases, const std::string& path
     // another user's file that root rewrites stays that user's.
     const bool ok = replace_file(path, content, Ownership::KeepOld);
     if (!ok) {
+        const int err = errno;
         std::printf("error writing aliases to file '%s'\n", visible(path).c_str());
+        report_system_error(path, err);
         return false;
     }
     const std::size_t count = aliases.size();

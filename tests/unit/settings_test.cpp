@@ -2,6 +2,9 @@
 #include "interp/settings.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -177,6 +180,7 @@ TEST_F(Settings, AFailedWriteKeepsTheOldFileAndSaysSo) {
     ::signal(SIGXFSZ, SIG_DFL);
 
     EXPECT_EQ(o.out, "error writing aliases to file '" + f + "'\n");
+    EXPECT_EQ(o.err, "kestrune: " + f + ": " + std::strerror(EFBIG) + "\n");   // and why
     EXPECT_EQ(slurp(f), "alias old = kept\n");
     // No temporary file left beside it.
     int entries = 0;
