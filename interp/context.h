@@ -44,6 +44,15 @@ private:
     const DispatchContext* outer_ = nullptr;
 };
 
+// When the dispatcher records the typed line in the history.
+enum class Records {
+    after,           // once the command has run
+    before,          // before it runs
+    never,
+    with_argument,   // after it has run, unless the line is the command word alone
+    per_builtin,     // (forms only) as the built-in's own row says
+};
+
 // What a form or a built-in did with its line.
 struct Outcome {
     std::optional<int> status;     // a program ran: its status (the prompt's "$r")

@@ -8,15 +8,6 @@
 #include "interp/command_line.h"
 #include "interp/dispatch.h"
 
-// When the dispatcher records the typed line in the history.
-enum class Records {
-    after,           // once the command has run
-    before,          // before it runs
-    never,
-    with_argument,   // after it has run, unless the line is the command word alone
-    per_builtin,     // (forms only) as the built-in's own row says
-};
-
 using BuiltinRun = Outcome (*)(Shell&, const DispatchContext&, const CommandLine&);
 
 struct Builtin {
