@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <optional>
 
@@ -236,6 +237,10 @@ void err_printf(const char* format, ...) {
     va_start(args, format);
     std::vfprintf(stderr, format, args);
     va_end(args);
+}
+
+void report_system_error(std::string_view what, int err) {
+    err_printf("kestrune: %s: %s\n", visible(what).c_str(), std::strerror(err));
 }
 
 namespace {

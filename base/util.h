@@ -62,3 +62,5 @@ void err_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // of `home`, letters folded, left to right, without overlaps. The text as it is for an empty
 // home.
 std::string fold_home(std::string_view text, std::string_view home);
+// "kestrune: WHAT: the system's reason for errno `err`" on standard error.
+void report_system_error(std::string_view what, int err);

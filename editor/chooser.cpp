@@ -303,22 +303,23 @@ int choose_from_list(const std::vector<std::string>& list, ListStart start) {
     });
 }
 
-std::optional<std::string> popup_history(const std::string& line, int pos) {
-    const int count = std::min(curhist, static_cast<int>(histstr.size()));
+std::optional<std::string> popup_history(const History& history, const std::string& line, int pos) {
+    const std::vector<std::string>& rows = history.rows();
+    const int count = history.size();
     if (count <= 0) return std::nullopt;
     try {
         const std::size_t n = pos > 0 ? std::min(static_cast<std::size_t>(pos), line.size()) : 0;
         const std::string_view prefix(line.data(), n);
         std::vector<std::string> list;
         for (int i = 0; i < count; ++i) {
-            const std::string& entry = histstr[static_cast<std::size_t>(i)];
+            const std::string& entry = rows[static_cast<std::size_t>(i)];
             if (pos <= 0 || (entry.size() >= n && iequals(std::string_view(entry).substr(0, n), prefix)))
                 list.push_back(entry);
         }
         if (list.size() == 1) return list.front();
         if (list.empty()) {
             bell();
-            list.assign(histstr.begin(), histstr.begin() + count);
+            list.assign(rows.begin(), rows.begin() + count);
         }
         const int chosen = choose_from_list(list, ListStart::last);
         if (chosen < 0) return std::nullopt;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "terminal/window.h"
+#include "editor/history.h"
 
 inline constexpr int kListAttr = 0x1F;      // frame and list: bright white on blue
 inline constexpr int kSelectAttr = 0x30;    // the selected row: black on cyan
@@ -20,7 +21,7 @@ enum class ListStart { first, last };
 // Index of the chosen item, or -1 when cancelled or the screen has 3 rows or fewer.
 int choose_from_list(const std::vector<std::string>& list, ListStart start);
 // The history entry chosen for the editor's line, or none.
-std::optional<std::string> popup_history(const std::string& line, int pos);
+std::optional<std::string> popup_history(const History& history, const std::string& line, int pos);
 
 // Where a list window of n items, the widest `longest` columns, goes on a screen of cols x rows:
 // the interior's top left corner and size, centred. None when the screen has 3 rows or fewer

@@ -77,7 +77,7 @@ public:
             echo_put(line_);
         }
         int key = take_key();
-        acthist = curhist;
+        if (hooks_.history) hooks_.history->rewind_cursor();
         for (;;) {
             if (key == kEnter) {
                 to_end();   // the newline that follows must not land inside a wrapped line
@@ -294,11 +294,11 @@ private:
     // ---- history ---------------------------------------------------------------------------
 
     void step_history(bool back, bool prefix) {
-        if (curhist == 0) return;
+        if (!hooks_.history || hooks_.history->empty()) return;
         const int keep = pos_;
         std::string entry = line_;
-        if (back) prev_history(entry, pos_, len(), prefix);
-        else next_history(entry, pos_, len(), prefix);
+        if (back) hooks_.history->step_back(entry, pos_, len(), prefix);
+        else hooks_.history->step_forward(entry, pos_, len(), prefix);
         replace_line(entry);
         if (prefix) {
             // The search goes on from the same prefix: the cursor returns to its place.
@@ -308,8 +308,8 @@ private:
         }
     }
     void history_popup() {
-        if (curhist < 2) return;
-        if (std::optional<std::string> chosen = popup_history(line_, pos_)) replace_line(*chosen);
+        if (!hooks_.history || hooks_.history->size() < 2) return;
+        if (std::optional<std::string> chosen = popup_history(*hooks_.history, line_, pos_)) replace_line(*chosen);
     }
 
     // ---- completion ------------------------------------------------------------------------

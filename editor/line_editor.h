@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "editor/history.h"
+
 // What a completion leaves: the line, the cursor in it, and a key it read but did not use
 // (the key that ended a cycle), which the editor then takes as typed.
 struct Completion {
@@ -33,6 +35,7 @@ struct PromptPlace {
 // What the editor takes from the layers above it.
 struct EditorHooks {
     PromptPlace prompt;
+    History* history = nullptr;   // browsed with the arrow keys and the popup; none: no history
     std::function<std::string(std::string_view)> expand_tilde;   // every "~" made HOME
     std::function<Completion(std::string line, int cursor, bool home_folded)> complete;
 };

@@ -4,18 +4,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "editor/history.h"
-#include "interp/tilde.h"
+#include "interp/path_search.h"
 #include "base/globals.h"
 #include "base/util.h"
 
 namespace {
-
-struct Association {
-    std::string extension;   // without the dot, lower case
-    std::string command;     // as typed
-};
-std::vector<Association> associations;   // in definition order
 
 // The extension of the file-name part of `name` without its dot, or none ("" and false).
 // A dot that starts the file name does not count.
@@ -55,10 +48,10 @@ bool sh_has_command(const std::string& word) {
 
 }  // namespace
 
-void add_ext(std::string_view text) {
+void ext_command(std::vector<Association>& associations, std::string_view text) {
     // Nothing after the word: the listing (the dispatcher hands the bare "ext" here too).
     if (text.empty()) {
-        show_ext();
+        list_associations(associations);
         return;
     }
     std::string s = trim(text.substr(0, std::min(text.size(), kTypedMax)));
@@ -74,10 +67,11 @@ void add_ext(std::string_view text) {
             command = left_just(std::string_view(command).substr(1));
         }
     }
-    add_ext(extension, command);
+    define_association(associations, extension, command);
 }
 
-void add_ext(std::string_view extension, std::string_view command) {
+void define_association(std::vector<Association>& associations, std::string_view extension,
+                        std::string_view command) {
     for (Association& a : associations) {
         if (a.extension == extension) {
             if (command.empty()) {
@@ -96,7 +90,7 @@ void add_ext(std::string_view extension, std::string_view command) {
     associations.push_back({std::string(extension), std::string(command)});
 }
 
-void show_ext() {
+void list_associations(const std::vector<Association>& associations) {
     if (associations.empty()) {
         std::printf("no extensions defined\n");
         return;
@@ -106,28 +100,7 @@ void show_ext() {
     }
 }
 
-void free_ext() {
-    associations.clear();
-    associations.shrink_to_fit();
-}
-
-void unext_command(const std::string& line) {
-    const std::vector<std::string> words = space_words(line);
-    if (words.size() < 2) {
-        std::printf("unext <extension>\n");
-    } else if (associations.empty()) {
-        std::printf("no extensions defined\n");
-    } else {
-        const auto it = std::find_if(associations.begin(), associations.end(),
-                                     [&](const auto& a) { return iequals(a.extension, words[1]); });
-        if (it != associations.end()) associations.erase(it);
-        else std::printf("no such extension defined: '%s'\n", visible(words[1]).c_str());
-        if (associations.empty()) associations.shrink_to_fit();
-    }
-    add_history(line);
-}
-
-bool ext_defined(std::string& word, std::string& out) {
+bool find_association(const std::vector<Association>& associations, std::string& word, std::string& out) {
     if (associations.empty()) return false;
     std::string extension;
     if (!name_extension(word, extension)) {

@@ -6,22 +6,15 @@
 #include <vector>
 
 #include "editor/chooser.h"
-#include "editor/history.h"
 #include "finder/dirdb.h"
 #include "finder/lookup.h"
 #include "base/drives.h"
 #include "terminal/terminal.h"
 #include "base/util.h"
 
-namespace {
-
-// A scan may run: with the terminal in its own mode, Ctrl-C is the interrupt that stops it
-// (in raw mode it would only be a byte waiting to be read after the scan).
 void allow_interrupt() { terminal_restore(); }
 
-}  // namespace
-
-std::optional<std::string> findDir(const std::string& name) {
+std::optional<std::string> find_directory(const std::string& name) {
     allow_interrupt();
     DirList found;
     if (!lookup_dirs(name, found, stdout) || found.empty()) return std::nullopt;
@@ -46,24 +39,4 @@ void enter_found_dir(const std::string& dir) {
         return;
     }
     remember_drive_dir(get_cwd());
-}
-
-void builtin_qdx(const std::string& line) {
-    const std::string word = get_first_token(line);
-    std::size_t skip = word.size();
-    if (!line.empty() && line[0] == '"') skip += 2;   // the quotes around a quoted command word
-    std::string arg = trim(skip < line.size() ? std::string_view(line).substr(skip) : std::string_view());
-    if (arg.empty()) {
-        std::printf("qdx what?\n");
-    } else {
-        rid_quotes(arg);
-        arg = trim(arg);
-        if (arg.size() == 2 && arg[1] == ':') {
-            allow_interrupt();
-            rescanDir(arg[0], stdout);
-        } else if (auto dir = findDir(arg)) {
-            enter_found_dir(*dir);
-        }
-    }
-    add_history(line);
 }

@@ -71,7 +71,7 @@ std::string version_text() {
 }
 
 // Appends what the code letter stands for; false when it is not a code.
-bool expand_code(char code, std::string& out) {
+bool expand_code(char code, std::string& out, const PromptFacts& facts) {
     switch (code >= 'A' && code <= 'Z' ? static_cast<char>(code - 'A' + 'a') : code) {
         case '$': out += '$'; return true;
         case '_': out += '\n'; return true;
@@ -96,11 +96,11 @@ bool expand_code(char code, std::string& out) {
             // A directory removed under the shell has no path any more: show where it was.
             const std::string here = get_cwd();
             // Anyone may have named the directory: its control bytes are shown, never sent.
-            out += visible(!here.empty() ? here : cwd.value_or(""));
+            out += visible(!here.empty() ? here : facts.recorded_cwd);
             return true;
         }
         case 'q': out += '='; return true;
-        case 'r': out += std::to_string(sysret); return true;
+        case 'r': out += std::to_string(facts.last_status); return true;
         case 's': out += ' '; return true;
         case 't': out += time_text().substr(11, 8); return true;
         case 'v': out += version_text(); return true;
@@ -158,14 +158,14 @@ EndColumn end_column(std::string_view text, int cols) {
 
 }  // namespace
 
-std::string get_prompt() {
+std::string get_prompt(const PromptFacts& facts) {
     const char* env = std::getenv("PROMPT");
-    return expand_prompt(env && *env ? env : kDefaultTemplate);
+    return expand_prompt(env && *env ? env : kDefaultTemplate, facts);
 }
 
 int prompt_column(std::string_view shown, int cols) { return end_column(shown, cols < 1 ? 1 : cols).col; }
 
-std::string expand_prompt(std::string_view tmpl) {
+std::string expand_prompt(std::string_view tmpl, const PromptFacts& facts) {
     if (tmpl.size() > kLineMax) tmpl = tmpl.substr(0, kLineMax);
     std::string out;
     for (std::size_t i = 0; i < tmpl.size() && out.size() < kLineMax; ++i) {
@@ -174,16 +174,16 @@ std::string expand_prompt(std::string_view tmpl) {
             continue;
         }
         if (i + 1 >= tmpl.size()) break;   // a dollar sign at the very end is dropped
-        expand_code(tmpl[++i], out);        // not a code: dropped with its dollar sign
+        expand_code(tmpl[++i], out, facts);        // not a code: dropped with its dollar sign
     }
     if (out.size() > kLineMax) out.resize(kLineMax);
     return out;
 }
 
-PromptPlace print_prompt() {
+PromptPlace print_prompt(const PromptFacts& facts) {
     const ScreenSize size = refresh_screen_size();
     set_cursor_shape(CursorShape::underline);
-    const std::string prompt = get_prompt();
+    const std::string prompt = get_prompt(facts);
     term_write(prompt);
     const EndColumn end = end_column(prompt, size.cols);
     // A prompt that fills its last row leaves the terminal waiting to wrap: wrap now, so the

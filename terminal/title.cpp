@@ -119,17 +119,17 @@ std::string compose_title(std::string_view name, std::string_view saved_title, b
     return cut_utf8(title, kTaskTitleMax);
 }
 
-void setTitle(std::string_view name) {
+void restore_start_title() {
+    if (!title_enabled() || !pushed) return;
+    terminal_set_title_exit_sequence(nullptr);
+    std::fflush(stdout);
+    term_write(exit_bytes.data());
+    term_flush();
+    pushed = false;
+}
+
+void show_title(std::string_view name) {
     if (!title_enabled()) return;
-    if (name == "EXIT") {
-        if (!pushed) return;
-        terminal_set_title_exit_sequence(nullptr);
-        std::fflush(stdout);
-        term_write(exit_bytes.data());
-        term_flush();
-        pushed = false;
-        return;
-    }
     if (first_call) {
         saved = query_title();
         first_call = false;

@@ -13,7 +13,7 @@
 
 #include "complete/complete.h"
 #include "complete/token.h"
-#include "interp/builtins.h"
+#include "interp/builtins/builtins.h"
 #include "base/globals.h"
 #include "base/util.h"
 #include "tests/harness/run_shell.h"

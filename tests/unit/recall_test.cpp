@@ -10,8 +10,8 @@ namespace {
 class Recall : public LanguageTest {
 protected:
     // A history whose entries are harmless shell commands.
-    static void seed(const std::vector<std::string>& entries) {
-        for (const std::string& e : entries) add_history(e);
+    void seed(const std::vector<std::string>& entries) {
+        for (const std::string& e : entries) shell_.history.add(e);
     }
 };
 
