@@ -62,13 +62,15 @@ void change_directory_command(const std::string& line) {
         const std::string here = cwd ? *cwd : get_cwd();
         std::printf("%s\n", ::isatty(STDOUT_FILENO) ? visible(here).c_str() : here.c_str());
     } else if (arg == "-") {
-        if (pcwd) changedir(*pcwd);
+        if (pcwd && changedir(*pcwd) == 0) dir_entered();
     } else if (changedir(arg) != 0) {
         if (!autoqdx) {
             err_printf("Cannot change to this directory: %s\n", visible(arg).c_str());
         } else if (auto found = findDir(arg)) {
             enter_found_dir(*found);
         }
+    } else {
+        dir_entered();
     }
     record(line);
 }
@@ -133,7 +135,7 @@ int nsystem(std::string line) {
     // 5: cd\x, cd/x, cd..
     if ((word.size() > 2 && istarts_with(word, "cd") && (word[2] == '\\' || word[2] == '/')) ||
         iequals(line, "cd..")) {
-        changedir(unquote_path(word.substr(2)));
+        if (changedir(unquote_path(word.substr(2))) == 0) dir_entered();
         record(line);
         return 0;
     }
@@ -150,25 +152,25 @@ int nsystem(std::string line) {
     // 8: drive letters.
     if (word.size() >= 2 && word[1] == ':') {
         if (word.size() == 2) {
-            change_drive(word[0]);
+            if (change_drive(word[0]) == 0) dir_entered();
             record(line);
             return 0;
         }
         if (word.size() == 3 && (word[2] == '\\' || word[2] == '/')) {
-            changedir(word);
+            if (changedir(word) == 0) dir_entered();
             record(line);
             return 0;
         }
     }
     // 9: chdir\ goes to the current drive's root (chdir/ to the root of the file system).
     if (word.size() == 6 && istarts_with(word, "chdir") && (word[5] == '\\' || word[5] == '/')) {
-        changedir(word.substr(5));
+        if (changedir(word.substr(5)) == 0) dir_entered();
         record(line);
         return 0;
     }
     // 10: cd- and chdir- go back.
     if ((word == "cd-" && cwd) || word == "chdir-") {
-        if (pcwd) changedir(*pcwd);
+        if (pcwd && changedir(*pcwd) == 0) dir_entered();
         record(line);
         return 0;
     }
@@ -176,7 +178,7 @@ int nsystem(std::string line) {
     if (word == "cd~" || word == "chdir~") {
         // An empty HOME names no directory, as for "~" itself.
         if (const char* home = std::getenv("HOME"); home && *home) {
-            changedir(home);
+            if (changedir(home) == 0) dir_entered();
         } else {
             err_printf("Cannot process ~ - HOME undefined\n");
         }
@@ -205,7 +207,7 @@ int nsystem(std::string line) {
         std::string program = dir;
         const bool trailing_sep = !dir.empty() && (dir.back() == '\\' || dir.back() == '/');
         if (trailing_sep || !locate_pathed_executable(program)) {
-            changedir(dir);
+            if (changedir(dir) == 0) dir_entered();
         } else {
             run_program_named_like_dir(line, program);
         }

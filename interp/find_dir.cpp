@@ -7,6 +7,7 @@
 
 #include "editor/chooser.h"
 #include "editor/history.h"
+#include "finder/dbupdate.h"
 #include "finder/dirdb.h"
 #include "finder/lookup.h"
 #include "base/drives.h"
@@ -21,10 +22,14 @@ void allow_interrupt() { terminal_restore(); }
 
 }  // namespace
 
-std::optional<std::string> findDir(const std::string& name) {
+std::optional<std::string> findDir(const std::string& name, bool say_none) {
     allow_interrupt();
     DirList found;
-    if (!lookup_dirs(name, found, stdout) || found.empty()) return std::nullopt;
+    if (!lookup_present_dirs(name, found, stdout, nullptr)) return std::nullopt;
+    if (found.empty()) {
+        if (say_none) say_no_match(name);
+        return std::nullopt;
+    }
     // Entries are relative to the drive's directory; the user is shown and sent absolute paths.
     const std::string root = drive_root(current_drive());
     const std::string base = root == "/" ? std::string() : root;
@@ -48,6 +53,11 @@ void enter_found_dir(const std::string& dir) {
     remember_drive_dir(get_cwd());
 }
 
+void dir_entered() {
+    const std::string here = get_cwd();
+    add_dir_to_db(0, here);
+}
+
 void builtin_qdx(const std::string& line) {
     const std::string word = get_first_token(line);
     std::size_t skip = word.size();
@@ -60,8 +70,10 @@ void builtin_qdx(const std::string& line) {
         arg = trim(arg);
         if (arg.size() == 2 && arg[1] == ':') {
             allow_interrupt();
-            rescanDir(arg[0], stdout);
-        } else if (auto dir = findDir(arg)) {
+            if (rescanDir(arg[0], stdout) == ScanStatus::NoDrive) say_no_drive(arg[0]);
+        } else if (!current_drive()) {
+            say_off_drives();
+        } else if (auto dir = findDir(arg, true)) {
             enter_found_dir(*dir);
         }
     }
