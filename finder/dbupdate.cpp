@@ -18,6 +18,7 @@
 
 namespace {
 
+constexpr std::size_t kReadChunk = 1 << 20;    // bytes of a database read at once
 constexpr std::size_t kWriteChunk = 1 << 20;   // bytes gathered before each write of a rewrite
 
 // Closes a descriptor when it goes.
@@ -74,6 +75,45 @@ bool copy_entries(int from, int to, const Keep& keep, std::string_view extra) {
     if (!read_ok) return false;
     out.append(extra);
     return write_all(to, out);
+}
+
+// Whether the database open at `fd` has a line that is exactly `entry` (a carriage return
+// before its line end allowed). Searched for as raw bytes, chunk by chunk: much cheaper than
+// splitting every line, and a line that holds the entry whole is a valid one. Read, not
+// mapped: a file someone else cuts short meanwhile must not kill the shell. -1 on a read error.
+int holds_line(int fd, std::string_view entry) {
+    std::string needle = "\n";
+    needle.append(entry);
+    const std::size_t keep = needle.size() + 1;   // a needle and the byte after it
+    auto buf = std::make_unique_for_overwrite<char[]>(kReadChunk + keep);
+    buf[0] = '\n';   // the first line has no line end before it
+    std::size_t have = 1;
+    for (;;) {
+        const ssize_t n = ::read(fd, buf.get() + have, kReadChunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        have += static_cast<std::size_t>(n);
+        const bool at_end = n == 0;
+        const char* b = buf.get();
+        const char* end = b + have;
+        for (const char* from = b;;) {
+            const void* hit = ::memmem(from, static_cast<std::size_t>(end - from), needle.data(), needle.size());
+            if (!hit) break;
+            const char* after = static_cast<const char*>(hit) + needle.size();
+            const std::size_t left = static_cast<std::size_t>(end - after);
+            // Past the chunk's end the line is judged once the next chunk is in.
+            if ((left >= 1 && *after == '\n') || (left >= 2 && after[0] == '\r' && after[1] == '\n') ||
+                (at_end && (left == 0 || (left == 1 && *after == '\r'))))
+                return 1;
+            from = static_cast<const char*>(hit) + 1;
+        }
+        if (at_end) return 0;
+        // A hit cut at the chunk's end is found again in the tail kept.
+        if (have > keep) {
+            std::memmove(buf.get(), buf.get() + have - keep, keep);
+            have = keep;
+        }
+    }
 }
 
 // The entry that stands for the directory at `abs_path` on drive `root`; "" when it has none.
@@ -143,13 +183,10 @@ bool add_dir_to_db(char letter, std::string_view abs_path) {
     const Fd db(open_drive_db(d->letter, &path));
     if (db.get() < 0) return true;   // no database yet: the first lookup scans the drive
 
-    // Most directories entered are there already; only the entries that could be this one
-    // (the same first byte of the last component) are looked at.
-    const std::string_view first = last_component(entry).substr(0, 1);
-    bool held = false;
-    if (!for_each_entry_fd(db.get(), [&](std::string_view e) { held = held || e == entry; }, first))
-        return tell_not_read(d->letter, path);
-    if (held) return true;
+    // Most directories entered are there already: that costs one pass over the raw bytes.
+    const int held = holds_line(db.get(), entry);
+    if (held < 0) return tell_not_read(d->letter, path);
+    if (held > 0) return true;
     const std::string abs(abs_path);
     if (inside_skipped_mount(d->root, abs)) return true;
 
