@@ -51,6 +51,7 @@ void enter_found_dir(const std::string& dir) {
         return;
     }
     remember_drive_dir(get_cwd());
+    dir_entered();
 }
 
 void dir_entered() {
