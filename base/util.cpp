@@ -281,6 +281,19 @@ void remove_stale_temps(const std::string& dir, std::string_view base) {
 }  // namespace
 
 bool replace_file(const std::string& path, std::string_view content, Ownership ownership) {
+    return replace_file_by(path, [content](int fd) mutable {
+        while (!content.empty()) {
+            const ssize_t n = ::write(fd, content.data(), content.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 0) errno = ENOSPC;
+            if (n <= 0) return false;
+            content.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
+    }, ownership);
+}
+
+bool replace_file_by(const std::string& path, const std::function<bool(int fd)>& fill, Ownership ownership) {
     const std::size_t slash = path.rfind('/');
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     if (base.empty()) {
@@ -310,14 +323,7 @@ bool replace_file(const std::string& path, std::string_view content, Ownership o
             mode &= ~static_cast<mode_t>(0070);
     }
     if (ownership == Ownership::WriterAlone) mode &= 0700;
-    bool ok = ::fchmod(fd, mode) == 0;
-    while (ok && !content.empty()) {
-        const ssize_t n = ::write(fd, content.data(), content.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0) errno = ENOSPC;
-        if (n <= 0) ok = false;
-        else content.remove_prefix(static_cast<std::size_t>(n));
-    }
+    bool ok = ::fchmod(fd, mode) == 0 && fill(fd);
     ok = ok && ::fsync(fd) == 0;
     int err = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {

@@ -2,6 +2,7 @@
 // Strings are 8-bit; whitespace is exactly space, tab, LF, VT, FF and CR.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,10 @@ enum class Ownership { Writer, WriterAlone, KeepOld };
 // killed write are removed once stale. False with errno set (the old file as it was, nothing
 // left behind) on any failure.
 bool replace_file(const std::string& path, std::string_view content, Ownership ownership = Ownership::Writer);
+// The same with the content written by `fill` to the new file's descriptor, so that a large
+// file is rewritten without being held whole; `fill` returns false with errno set to give up.
+bool replace_file_by(const std::string& path, const std::function<bool(int fd)>& fill,
+                     Ownership ownership = Ownership::Writer);
 void strsort(std::vector<std::string>& items);  // stable, case-folded ascending
 
 // The text as it may be shown on a terminal: control characters as ^X (DEL as ^?), C1

@@ -130,13 +130,15 @@ Outcome change_directory(Shell& shell, const DispatchContext&, const CommandLine
         const std::string here = shell.cwd ? *shell.cwd : get_cwd();
         std::printf("%s\n", ::isatty(STDOUT_FILENO) ? visible(here).c_str() : here.c_str());
     } else if (arg == "-") {
-        if (shell.pcwd) changedir(*shell.pcwd);
+        if (shell.pcwd && changedir(*shell.pcwd) == 0) dir_entered();
     } else if (changedir(arg) != 0) {
         if (!shell.options.auto_finder) {
             err_printf("Cannot change to this directory: %s\n", visible(arg).c_str());
         } else if (auto found = find_directory(arg)) {
             enter_found_dir(*found);
         }
+    } else {
+        dir_entered();
     }
     return done();
 }
@@ -147,7 +149,7 @@ bool cd_joined(const Shell&, const DispatchContext&, const CommandLine& cl) {
 }
 // Only the command word counts: "cd\x y" goes to x.
 Outcome change_to_joined(Shell&, const DispatchContext&, const CommandLine& cl) {
-    changedir(unquote_path(cl.word.substr(2)));
+    if (changedir(unquote_path(cl.word.substr(2))) == 0) dir_entered();
     return done();
 }
 
@@ -157,9 +159,9 @@ bool drive_letter(const Shell&, const DispatchContext&, const CommandLine& cl) {
 }
 Outcome change_drive_or_root(Shell&, const DispatchContext&, const CommandLine& cl) {
     if (cl.word.size() == 2) {
-        change_drive(cl.word[0]);
+        if (change_drive(cl.word[0]) == 0) dir_entered();
     } else {
-        changedir(cl.word);
+        if (changedir(cl.word) == 0) dir_entered();
     }
     return done();
 }
@@ -169,7 +171,7 @@ bool chdir_root(const Shell&, const DispatchContext&, const CommandLine& cl) {
 }
 // chdir\ goes to the current drive's root (chdir/ to the root of the file system).
 Outcome change_to_root(Shell&, const DispatchContext&, const CommandLine& cl) {
-    changedir(cl.word.substr(5));
+    if (changedir(cl.word.substr(5)) == 0) dir_entered();
     return done();
 }
 
@@ -177,7 +179,7 @@ bool cd_back(const Shell& shell, const DispatchContext&, const CommandLine& cl) 
     return (cl.word == "cd-" && shell.cwd) || cl.word == "chdir-";
 }
 Outcome change_back(Shell& shell, const DispatchContext&, const CommandLine&) {
-    if (shell.pcwd) changedir(*shell.pcwd);
+    if (shell.pcwd && changedir(*shell.pcwd) == 0) dir_entered();
     return done();
 }
 
@@ -187,7 +189,7 @@ bool cd_home(const Shell&, const DispatchContext&, const CommandLine& cl) {
 Outcome change_home(Shell&, const DispatchContext&, const CommandLine&) {
     // An empty HOME names no directory, as for "~" itself.
     if (const char* home = std::getenv("HOME"); home && *home) {
-        changedir(home);
+        if (changedir(home) == 0) dir_entered();
     } else {
         err_printf("Cannot process ~ - HOME undefined\n");
     }
@@ -210,7 +212,7 @@ Outcome enter_or_run(Shell& shell, const DispatchContext&, const CommandLine& cl
     const std::string dir = unquote_path(cl.raw);
     std::string program = dir;
     if ((!dir.empty() && is_sep(dir.back())) || !locate_pathed_executable(program)) {
-        changedir(dir);
+        if (changedir(dir) == 0) dir_entered();
         return done();
     }
     Outcome out;

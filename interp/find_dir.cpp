@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "editor/chooser.h"
+#include "editor/history.h"
+#include "finder/dbupdate.h"
 #include "finder/dirdb.h"
 #include "finder/lookup.h"
 #include "base/drives.h"
@@ -14,10 +16,14 @@
 
 void allow_interrupt() { terminal_restore(); }
 
-std::optional<std::string> find_directory(const std::string& name) {
+std::optional<std::string> find_directory(const std::string& name, bool say_none) {
     allow_interrupt();
     DirList found;
-    if (!lookup_dirs(name, found, stdout) || found.empty()) return std::nullopt;
+    if (!lookup_present_dirs(name, found, stdout, nullptr)) return std::nullopt;
+    if (found.empty()) {
+        if (say_none) say_no_match(name);
+        return std::nullopt;
+    }
     // Entries are relative to the drive's directory; the user is shown and sent absolute paths.
     const std::string root = drive_root(current_drive());
     const std::string base = root == "/" ? std::string() : root;
@@ -39,4 +45,10 @@ void enter_found_dir(const std::string& dir) {
         return;
     }
     remember_drive_dir(get_cwd());
+    dir_entered();
+}
+
+void dir_entered() {
+    const std::string here = get_cwd();
+    add_dir_to_db(0, here);
 }

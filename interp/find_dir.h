@@ -6,10 +6,13 @@
 
 // The directory chosen for the name fragment (absolute path), or none. Loads the current
 // drive's database (scanning the drive first when it has none) and lets the user choose in
-// the list chooser when several directories match.
-std::optional<std::string> find_directory(const std::string& name);
+// the list chooser when several directories match. Directories found that are gone are taken
+// out of the database and reported; `say_none` reports a name that matches nothing.
+std::optional<std::string> find_directory(const std::string& name, bool say_none = false);
 // Changes into a directory find_directory returned; reports one that is no longer there.
 void enter_found_dir(const std::string& dir);
 // A scan may run: with the terminal in its own mode, Ctrl-C is the interrupt that stops it
 // (in raw mode it would only be a byte waiting to be read after the scan).
 void allow_interrupt();
+// To be called once the shell has entered a directory: its drive's database learns it.
+void dir_entered();

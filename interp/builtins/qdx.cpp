@@ -2,7 +2,9 @@
 #include <cstdio>
 
 #include "base/util.h"
+#include "base/drives.h"
 #include "finder/dirdb.h"
+#include "finder/lookup.h"
 #include "interp/builtins/builtins.h"
 #include "interp/find_dir.h"
 
@@ -16,8 +18,10 @@ Outcome qdx_builtin(Shell&, const DispatchContext&, const CommandLine& cl) {
     arg = trim(arg);
     if (arg.size() == 2 && arg[1] == ':') {
         allow_interrupt();
-        rescanDir(arg[0], stdout);
-    } else if (auto dir = find_directory(arg)) {
+        if (rescanDir(arg[0], stdout) == ScanStatus::NoDrive) say_no_drive(arg[0]);
+    } else if (!current_drive()) {
+        say_off_drives();
+    } else if (auto dir = find_directory(arg, true)) {
         enter_found_dir(*dir);
     }
     return {};
