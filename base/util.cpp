@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <optional>
 
@@ -168,7 +169,7 @@ int changedir(std::string_view path) {
     return 0;
 }
 
-int is_dir2(std::string_view name) {
+int names_directory(std::string_view name) {
     std::string copy = unquote_path(name);
     if (copy.empty()) return 0;
     if (copy.back() == '\\' || copy.back() == '/') {
@@ -226,12 +227,20 @@ std::string visible(std::string_view text) {
     return out;
 }
 
+std::string for_stdout(std::string_view text) {
+    return ::isatty(STDOUT_FILENO) ? visible(text) : std::string(text);
+}
+
 void err_printf(const char* format, ...) {
     std::fflush(stdout);
     va_list args;
     va_start(args, format);
     std::vfprintf(stderr, format, args);
     va_end(args);
+}
+
+void report_system_error(std::string_view what, int err) {
+    err_printf("kestrune: %s: %s\n", visible(what).c_str(), std::strerror(err));
 }
 
 namespace {
@@ -272,6 +281,19 @@ void remove_stale_temps(const std::string& dir, std::string_view base) {
 }  // namespace
 
 bool replace_file(const std::string& path, std::string_view content, Ownership ownership) {
+    return replace_file_by(path, [content](int fd) mutable {
+        while (!content.empty()) {
+            const ssize_t n = ::write(fd, content.data(), content.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 0) errno = ENOSPC;
+            if (n <= 0) return false;
+            content.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
+    }, ownership);
+}
+
+bool replace_file_by(const std::string& path, const std::function<bool(int fd)>& fill, Ownership ownership) {
     const std::size_t slash = path.rfind('/');
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     if (base.empty()) {
@@ -301,14 +323,7 @@ bool replace_file(const std::string& path, std::string_view content, Ownership o
             mode &= ~static_cast<mode_t>(0070);
     }
     if (ownership == Ownership::WriterAlone) mode &= 0700;
-    bool ok = ::fchmod(fd, mode) == 0;
-    while (ok && !content.empty()) {
-        const ssize_t n = ::write(fd, content.data(), content.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0) errno = ENOSPC;
-        if (n <= 0) ok = false;
-        else content.remove_prefix(static_cast<std::size_t>(n));
-    }
+    bool ok = ::fchmod(fd, mode) == 0 && fill(fd);
     ok = ok && ::fsync(fd) == 0;
     int err = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
@@ -324,4 +339,19 @@ bool replace_file(const std::string& path, std::string_view content, Ownership o
         errno = err;
     }
     return ok;
+}
+
+std::string fold_home(std::string_view text, std::string_view home) {
+    if (home.empty()) return std::string(text);
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (i + home.size() <= text.size() && iequals(text.substr(i, home.size()), home)) {
+            out.push_back('~');
+            i += home.size();
+        } else {
+            out.push_back(text[i++]);
+        }
+    }
+    return out;
 }

@@ -2,6 +2,7 @@
 // Strings are 8-bit; whitespace is exactly space, tab, LF, VT, FF and CR.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,7 +35,7 @@ std::string get_last_token(std::string_view line);
 
 std::string get_cwd();                    // absolute current directory ("" if it is gone)
 int changedir(std::string_view path);     // 0 on success, -1 on failure; drive-aware
-int is_dir2(std::string_view name);       // 1 when the name is taken for a directory
+int names_directory(std::string_view name);       // 1 when the name is taken for a directory
 // Who a file rewritten by replace_file belongs to. Writer: the caller, its mode kept only from
 // a file of the caller's own. WriterAlone: the same, readable by the caller alone. KeepOld: as
 // Writer, but root keeps the owner and group of another user's file it replaces.
@@ -45,12 +46,26 @@ enum class Ownership { Writer, WriterAlone, KeepOld };
 // killed write are removed once stale. False with errno set (the old file as it was, nothing
 // left behind) on any failure.
 bool replace_file(const std::string& path, std::string_view content, Ownership ownership = Ownership::Writer);
+// The same with the content written by `fill` to the new file's descriptor, so that a large
+// file is rewritten without being held whole; `fill` returns false with errno set to give up.
+bool replace_file_by(const std::string& path, const std::function<bool(int fd)>& fill,
+                     Ownership ownership = Ownership::Writer);
 void strsort(std::vector<std::string>& items);  // stable, case-folded ascending
 
 // The text as it may be shown on a terminal: control characters as ^X (DEL as ^?), C1
 // controls and bytes that are not UTF-8 as U+FFFD, so a name chosen by someone else can never
 // send a control sequence. Printable UTF-8 is kept as it is.
 std::string visible(std::string_view text);
+// Text for standard output: visible() when that is a terminal; into a pipe or a file the exact
+// bytes, which a script may need (a listing saved and read back).
+std::string for_stdout(std::string_view text);
 
 // Writes to standard error after flushing standard output, so the two streams stay in order.
 void err_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The home directory folded back into "~" (after a completion expanded it): every occurrence
+// of `home`, letters folded, left to right, without overlaps. The text as it is for an empty
+// home.
+std::string fold_home(std::string_view text, std::string_view home);
+// "kestrune: WHAT: the system's reason for errno `err`" on standard error.
+void report_system_error(std::string_view what, int err);

@@ -26,6 +26,12 @@
 
 namespace {
 
+Completer& completer() {
+    static Completer c;
+    return c;
+}
+DirCache& cache() { return completer().cache(); }
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -74,20 +80,20 @@ int main(int argc, char** argv) {
     std::size_t found = 0;
     std::size_t found_again = 0;
     for (int r = 0; r < runs; ++r) {
-        completion_cache().clear();  // every run starts with a Tab never pressed here
+        cache().clear();  // every run starts with a Tab never pressed here
         if (cmd == "tab") {
             std::string line = "ls " + word;
-            first.push_back(time_ms([&] { line = getnextfname(line, static_cast<int>(line.size())).line; }));
+            first.push_back(time_ms([&] { line = completer().complete_word(line, static_cast<int>(line.size())).line; }));
             found = line.size();
             line.push_back(letter);
-            repeat.push_back(time_ms([&] { line = getnextfname(line, static_cast<int>(line.size())).line; }));
+            repeat.push_back(time_ms([&] { line = completer().complete_word(line, static_cast<int>(line.size())).line; }));
             found_again = line.size();
         } else {
             auto read = [&](const std::string& name) {
                 std::vector<std::string> c;
                 EntryFilter f;
                 f.name = name;
-                list_candidates(".", f, c);
+                list_candidates(cache(), ".", f, c);
                 strsort(c);
                 return c;
             };
@@ -95,7 +101,7 @@ int main(int argc, char** argv) {
             first.push_back(time_ms([&] {
                 const std::vector<std::string> c = read(word);
                 found = c.size();
-                next = word + select_file(c, word.size()) + letter;
+                next = word + common_beginning(c, word.size()) + letter;
             }));
             repeat.push_back(time_ms([&] { found_again = read(next).size(); }));
         }

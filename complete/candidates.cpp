@@ -65,7 +65,7 @@ bool matches_from(std::string_view entry, std::string_view name, std::size_t fro
 // so the scan allocates nothing per entry itself. A directory that has not changed since the
 // last read kept its entries is answered from memory.
 template <class Sink>
-bool scan(const std::string& path, const EntryFilter& f, Sink&& sink) {
+bool scan(DirCache& cache, const std::string& path, const EntryFilter& f, Sink&& sink) {
     struct timespec read_start {};
     ::clock_gettime(CLOCK_REALTIME, &read_start);
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -90,7 +90,6 @@ bool scan(const std::string& path, const EntryFilter& f, Sink&& sink) {
         sink(std::as_const(cand));
     };
 
-    DirCache& cache = completion_cache();
     if (cache.answers(st, f.name, f.dirs_only)) {
         const std::size_t from = cache.prefix_size();
         for (std::size_t i = 0, n = cache.size(); i < n; ++i) {
@@ -134,13 +133,13 @@ std::string completion_dir(std::string_view dir_part) {
     return *p;
 }
 
-bool list_candidates(const std::string& path, const EntryFilter& filter, std::vector<std::string>& out) {
-    return scan(path, filter, [&](const std::string& c) { out.push_back(c); });
+bool list_candidates(DirCache& cache, const std::string& path, const EntryFilter& filter, std::vector<std::string>& out) {
+    return scan(cache, path, filter, [&](const std::string& c) { out.push_back(c); });
 }
 
-bool pick_common(const std::string& path, const EntryFilter& filter, CommonPick& out) {
+bool pick_common(DirCache& cache, const std::string& path, const EntryFilter& filter, CommonPick& out) {
     out = CommonPick{};
-    return scan(path, filter, [&](const std::string& c) {
+    return scan(cache, path, filter, [&](const std::string& c) {
         if (out.count++ == 0) {
             out.first = c;
             out.common = c.size();

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "complete/dir_cache.h"
+
 enum class BlankRule { any, without, with };  // names offered by their blanks
 
 struct EntryFilter {
@@ -23,8 +25,8 @@ std::string completion_dir(std::string_view dir_part);
 // Every entry of `path` that passes the filter, "/" appended for a directory (a symbolic link
 // to one counts), in the listing's order. "." and ".." are never offered; a name with control
 // characters is (the editor shows them as ^X, and the insertion quotes them). False when the
-// directory cannot be opened. Memory grows with the matches only, kept ones included.
-bool list_candidates(const std::string& path, const EntryFilter& filter, std::vector<std::string>& out);
+// directory cannot be opened. `cache` keeps the read for the next Tab. Memory grows with the matches only, kept ones included.
+bool list_candidates(DirCache& cache, const std::string& path, const EntryFilter& filter, std::vector<std::string>& out);
 
 // The plain mode's whole need, without keeping the candidates: how many there are, the first
 // in sorted order, and the length of the beginning they all share (letters folded).
@@ -33,4 +35,4 @@ struct CommonPick {
     std::string first;
     std::size_t common = 0;
 };
-bool pick_common(const std::string& path, const EntryFilter& filter, CommonPick& out);
+bool pick_common(DirCache& cache, const std::string& path, const EntryFilter& filter, CommonPick& out);

@@ -98,13 +98,12 @@ private:
 struct OutOfMemory {};
 
 [[noreturn]] void out_of_memory(int which) {
-    if (wm_active()) wm_close_all();
     err_printf("malloc fail %d\n", which);
     throw OutOfMemory{};
 }
 
-int complete_in_place(std::string& line, int cursor, bool home_folded, TerminalWidths* widths,
-                      std::optional<int>& unconsumed) {
+int complete_in_place(CompletionMode mode, DirCache& cache, std::string& line, int cursor, bool home_folded,
+                      TerminalWidths* widths, std::optional<int>& unconsumed) {
     cursor = std::clamp(cursor, 0, static_cast<int>(line.size()));
     Console console(line, cursor, home_folded, widths);
     const CompletionWord w = split_word(line, cursor);
@@ -131,7 +130,7 @@ int complete_in_place(std::string& line, int cursor, bool home_folded, TerminalW
     const std::string path = completion_dir(w.dir);
     if (path.empty()) return unchanged();
 
-    const bool plain = !ToggleFilename && !PopupWindow;
+    const bool plain = mode == CompletionMode::plain;
     EntryFilter filter;
     filter.name = w.name;
     filter.dirs_only = w.dirs_only;
@@ -145,7 +144,7 @@ int complete_in_place(std::string& line, int cursor, bool home_folded, TerminalW
     if (plain) {
         CommonPick pick;
         try {
-            if (!pick_common(path, filter, pick) || pick.count == 0) return unchanged();
+            if (!pick_common(cache, path, filter, pick) || pick.count == 0) return unchanged();
         } catch (const std::bad_alloc&) {
             out_of_memory(w.open_quote ? 1 : 2);
         }
@@ -163,7 +162,7 @@ int complete_in_place(std::string& line, int cursor, bool home_folded, TerminalW
 
     std::vector<std::string> candidates;
     try {
-        if (!list_candidates(path, filter, candidates) || candidates.empty()) return unchanged();
+        if (!list_candidates(cache, path, filter, candidates) || candidates.empty()) return unchanged();
         strsort(candidates);
     } catch (const std::bad_alloc&) {
         out_of_memory(3);
@@ -171,7 +170,7 @@ int complete_in_place(std::string& line, int cursor, bool home_folded, TerminalW
 
     if (candidates.size() == 1) return apply(whole(candidates.front()));
 
-    if (ToggleFilename) {
+    if (mode == CompletionMode::cycle) {
         // Each Tab shows the next candidate in the line; any other key ends the cycle and is
         // handed to the editor as if just typed.
         std::size_t i = 0;
@@ -194,13 +193,10 @@ int complete_in_place(std::string& line, int cursor, bool home_folded, TerminalW
 
 }  // namespace
 
-bool ToggleFilename = false;
-bool PopupWindow = false;
-
-Completion getnextfname(std::string line, int cursor, bool home_folded, TerminalWidths* widths) {
+Completion Completer::complete_word(std::string line, int cursor, bool home_folded, TerminalWidths* widths) {
     Completion done;
     try {
-        done.cursor = complete_in_place(line, cursor, home_folded, widths, done.unconsumed_key);
+        done.cursor = complete_in_place(mode_, cache_, line, cursor, home_folded, widths, done.unconsumed_key);
     } catch (const OutOfMemory&) {
         done.out_of_memory = true;
     }

@@ -90,11 +90,6 @@ void DirCache::clear() {
     prefix_.clear();
 }
 
-DirCache& completion_cache() {
-    static DirCache cache;
-    return cache;
-}
-
 bool trusted_for_cache(int fd, const struct stat& st, const struct timespec& read_start) {
     // Two seconds covers file systems that keep times to the second or the two seconds.
     constexpr long long kRacyNs = 2'000'000'000LL;
@@ -109,10 +104,10 @@ bool trusted_for_cache(int fd, const struct stat& st, const struct timespec& rea
     return false;
 }
 
-bool cache_answers(const std::string& path, std::string_view name, bool dirs_only) {
+bool cache_answers(const DirCache& cache, const std::string& path, std::string_view name, bool dirs_only) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     FdCloser closer{fd};
     struct stat st {};
-    return ::fstat(fd, &st) == 0 && completion_cache().answers(st, name, dirs_only);
+    return ::fstat(fd, &st) == 0 && cache.answers(st, name, dirs_only);
 }

@@ -54,9 +54,6 @@ private:
     std::vector<EntryKind> kinds_;
 };
 
-// The one cache completion keeps.
-DirCache& completion_cache();
-
 // A read of the directory open on `fd` (with `st` its status) may be kept: it lives on a local
 // file system that keeps modification times, and it was last modified well before `read_start`.
 // A directory changed within the clock's granularity of the read could change again without
@@ -64,4 +61,4 @@ DirCache& completion_cache();
 bool trusted_for_cache(int fd, const struct stat& st, const struct timespec& read_start);
 
 // The cache would answer a Tab for `name` in `path` now (for tests and benchmarks).
-bool cache_answers(const std::string& path, std::string_view name, bool dirs_only);
+bool cache_answers(const DirCache& cache, const std::string& path, std::string_view name, bool dirs_only);

@@ -28,7 +28,7 @@ struct Search {
 };
 
 // The cursor stands on the last matched character of the selected row: the column after the
-// characters before it, plus one (setcurpos's convention); 0 hides it.
+// characters before it, plus one (ListWindow::place_cursor's convention); 0 hides it.
 int cursor_column(const std::string& selected, std::size_t match, const unicode::WidthOverrides* widths) {
     if (match == 0) return 0;
     std::size_t last = std::min(match, selected.size());
@@ -44,41 +44,25 @@ int popup_window(const std::vector<std::string>& candidates, int start, Terminal
     if (count < 1) return -1;
     Search search;
     search.start = static_cast<std::size_t>(std::max(start, 0));
-    search.match = search.start + select_file(candidates, search.start).size();
+    search.match = search.start + common_beginning(candidates, search.start).size();
     if (search.match > 0) search.text = candidates.front().substr(0, search.match);
 
     ListWindow lw(candidates, 2, widths);
-    if (!lw.open(0)) return -1;
+    if (!lw.open(ListStart::first)) return -1;
     auto sel = [&]() -> const std::string& { return candidates[static_cast<std::size_t>(lw.nav.selected())]; };
     const unicode::WidthOverrides* overrides = widths ? widths->overrides() : nullptr;
     auto place = [&] { lw.place_cursor(cursor_column(sel(), search.match, overrides)); };
     place();
 
-    bool cancelled = false;
-    for (;;) {
-        const std::optional<ListKey> next = lw.next_key();
-        if (!next) {
-            cancelled = true;
-            break;
-        }
-        const ListKey key = *next;
-        if (const std::optional<ListNav::Move> move = navigate(lw.nav, key)) {
-            // A navigation key that moved the selection ends the search.
-            if (move->redraw != ListNav::Redraw::none) {
-                search.reset();
-                lw.show(*move);
-                place();
-            }
-            continue;
-        }
+    using Answer = ListWindow::Answer;
+    // A navigation key that moved the selection ends the search.
+    auto moved = [&] {
+        search.reset();
+        place();
+    };
+    return lw.run(moved, [&](const ListKey& key) {
         if (key.kind == ListKey::Kind::control) {
-            switch (key.code) {
-            case 3: case 27:  // Ctrl-C, Esc
-                cancelled = true;
-                break;
-            case 13:          // Enter
-                break;
-            case 8:           // Backspace: one character off the search, never into the name
+            if (key.code == 8) {          // Backspace: one character off the search, never into the name
                 if (search.match > search.start) {
                     std::size_t m = search.match - 1;
                     while (m > search.start && m < search.text.size() && continuation_byte(search.text[m])) --m;
@@ -86,20 +70,17 @@ int popup_window(const std::vector<std::string>& candidates, int start, Terminal
                     search.text.resize(std::min(search.text.size(), m));
                     place();
                 }
-                continue;
-            case 9: {         // Tab: extend the search along the selection
-                const std::string more = select_file2(candidates, static_cast<std::size_t>(lw.nav.selected()), search.match);
+            } else if (key.code == 9) {   // Tab: extend the search along the selection
+                const std::string more = popup_tab_extension(candidates, static_cast<std::size_t>(lw.nav.selected()), search.match);
                 if (!more.empty()) {
                     search.match += more.size();
                     search.text = sel().substr(0, search.match);
                     place();
                 }
-                continue;
             }
-            default: continue;
-            }
-            break;   // Enter, or cancelled
-        } else if (key.kind == ListKey::Kind::text) {
+            return Answer::keep_going;
+        }
+        if (key.kind == ListKey::Kind::text) {
             // Incremental search: the next candidate, from the selection on, with the longer
             // beginning; nothing changes when none has it.
             std::string wanted = search.text;
@@ -117,9 +98,6 @@ int popup_window(const std::vector<std::string>& candidates, int start, Terminal
                 place();
             }
         }
-    }
-    const int chosen = cancelled ? -1 : lw.nav.selected();
-    lw.close();
-    virkey = false;
-    return chosen;
+        return Answer::keep_going;
+    });
 }

@@ -267,7 +267,7 @@ bool name_matches(std::string_view entry, std::string_view name) {
     return true;
 }
 
-std::string select_file(const std::vector<std::string>& candidates, std::size_t start) {
+std::string common_beginning(const std::vector<std::string>& candidates, std::size_t start) {
     if (candidates.empty()) return {};
     const std::string& first = candidates.front();
     std::size_t common = first.size();
@@ -282,7 +282,7 @@ std::string select_file(const std::vector<std::string>& candidates, std::size_t 
     return first.substr(start, common - start);
 }
 
-std::string select_file2(const std::vector<std::string>& candidates, std::size_t index, std::size_t start) {
+std::string popup_tab_extension(const std::vector<std::string>& candidates, std::size_t index, std::size_t start) {
     if (index >= candidates.size()) return {};
     const std::string& sel = candidates[index];
     std::size_t i = start;
@@ -329,20 +329,5 @@ Inserted insert_limited(std::string_view base, std::string_view insertion, std::
     out.line.reserve(base.size() + ins.size() + r.size());
     out.line.append(base).append(ins).append(r);
     out.cursor = static_cast<int>(base.size() + ins.size() + skip_blank);
-    return out;
-}
-
-std::string fold_home(std::string_view text, std::string_view home) {
-    if (home.empty()) return std::string(text);
-    std::string out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (i + home.size() <= text.size() && iequals(text.substr(i, home.size()), home)) {
-            out.push_back('~');
-            i += home.size();
-        } else {
-            out.push_back(text[i++]);
-        }
-    }
     return out;
 }

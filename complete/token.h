@@ -57,12 +57,12 @@ bool name_matches(std::string_view entry, std::string_view name);
 
 // The longest common beginning of all candidates (letters folded), as the characters of the
 // first candidate from `start` on. Empty when the candidates part at `start`.
-std::string select_file(const std::vector<std::string>& candidates, std::size_t start);
+std::string common_beginning(const std::vector<std::string>& candidates, std::size_t start);
 
 // How far Tab extends the popup's search along the candidate at `index` from `start`: to the
 // first place where another candidate with the same beginning differs, or by one character when
 // no other candidate shares the beginning. `candidates` are sorted as strsort sorts them.
-std::string select_file2(const std::vector<std::string>& candidates, std::size_t index, std::size_t start);
+std::string popup_tab_extension(const std::vector<std::string>& candidates, std::size_t index, std::size_t start);
 
 // The line after an insertion, held to kTypedMax characters: the rest loses characters from
 // its end first, then the insertion. Whole UTF-8 characters are dropped.
@@ -74,7 +74,3 @@ struct Inserted {
 // doubled when the rest begins with a blank (the cursor goes past that one instead).
 Inserted insert_limited(std::string_view base, std::string_view insertion, std::string_view rest,
                         bool name_blank);
-
-// Folds the home directory back into "~" as the line editor does after a completion: every
-// occurrence of `home`, letters folded, left to right, without overlaps.
-std::string fold_home(std::string_view text, std::string_view home);

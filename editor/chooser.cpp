@@ -16,8 +16,6 @@
 
 // --- geometry and navigation ------------------------------------------------------------
 
-bool virkey = false;
-
 std::optional<ListGeometry> list_geometry(int cols, int rows, int longest, int n) {
     if (rows <= 3 || cols < 3 || n < 1) return std::nullopt;
     ListGeometry g;
@@ -110,20 +108,20 @@ void ListNav::refit(int new_height) {
     row = sel - top;
 }
 
-ListKey list_key(int code) {
+ListKey ListKeyDecoder::decode(int code) {
     if (code == 0) {
-        virkey = true;
+        scan_pending_ = true;
         return {};
     }
     if (code >= 32) {
-        if (virkey) {
-            virkey = false;
+        if (scan_pending_) {
+            scan_pending_ = false;
             return {ListKey::Kind::scan, code};
         }
         return {ListKey::Kind::text, code};
     }
-    if (virkey) {  // an extended key with a scan code below 32: no binding here
-        virkey = false;
+    if (scan_pending_) {  // an extended key with a scan code below 32: no binding here
+        scan_pending_ = false;
         return {};
     }
     return {ListKey::Kind::control, code};
@@ -154,20 +152,6 @@ std::optional<ListNav::Move> navigate(ListNav& nav, const ListKey& key) {
 
 // --- the window ---------------------------------------------------------------------------
 
-void wm_puts_ats(int win, int x, int y, std::string_view text, int width) {
-    if (width <= 0) return;
-    wm_puts_at(win, x, y, wm_fit(text, width));
-}
-
-void setcurpos(int win, int x, int y) {
-    if (x > 0) {
-        wm_gotoxy(win, x - 1, y);
-        wm_cursor(win);
-    } else {
-        wm_cursor(0);
-    }
-}
-
 std::string list_label(int selected, int n, int height) {
     if (n <= height) return {};
     return std::to_string(selected + 1) + "/" + std::to_string(n);
@@ -178,11 +162,13 @@ ListWindow::ListWindow(const std::vector<std::string>& items, int border, Termin
     nav.n = static_cast<int>(items_.size());
 }
 
-void ListWindow::update_label() { wm_label(win_, list_label(nav.selected(), nav.n, nav.height)); }
+void ListWindow::update_label() {
+    if (windows_) windows_->label(win_, list_label(nav.selected(), nav.n, nav.height));
+}
 
 ListWindow::~ListWindow() { close(); }
 
-bool ListWindow::open(int mode) {
+bool ListWindow::open(ListStart start) {
     if (items_.empty()) return false;
     if (widths_) {
         // Every item's clusters measured before any width is laid out: out of sight, on the
@@ -193,19 +179,22 @@ bool ListWindow::open(int mode) {
     }
     longest_ = 1;
     for (const std::string& s : items_) longest_ = std::max(longest_, wm_text_width(s, overrides()));
-    v_init();
-    const auto g = list_geometry(screen_cols(), screen_rows(), longest_, nav.n);
+    const ScreenSize size = refresh_screen_size();
+    const auto g = list_geometry(size.cols, size.rows, longest_, nav.n);
     if (!g) return false;
-    wm_init(kMaxWindows);
-    win_ = wm_create(g->x, g->y, g->x + g->width - 1, g->y + g->height - 1, border_, kListAttr, kListAttr);
-    if (win_ == 0) return false;
+    windows_.emplace(kMaxWindows, size, overrides());
+    win_ = windows_->create(g->x, g->y, g->x + g->width - 1, g->y + g->height - 1, border_, kListAttr, kListAttr);
+    if (win_ == 0) {
+        windows_.reset();
+        return false;
+    }
     width_ = g->width;
     nav.height = g->height;
     nav.top = nav.row = 0;
-    if (mode == 1) nav.start_at_end();
+    if (start == ListStart::last) nav.start_at_end();
     open_ = true;
-    wm_label(win_, list_label(nav.selected(), nav.n, nav.height));
-    wm_open(win_);
+    update_label();
+    windows_->open(win_);
     draw_page();
     place_cursor(0);
     return true;
@@ -213,16 +202,16 @@ bool ListWindow::open(int mode) {
 
 bool ListWindow::relayout() {
     if (!open_) return false;
-    v_init();
-    const auto g = list_geometry(screen_cols(), screen_rows(), longest_, nav.n);
+    const ScreenSize size = refresh_screen_size();
+    const auto g = list_geometry(size.cols, size.rows, longest_, nav.n);
     if (!g) {
         close();
         return false;
     }
     width_ = g->width;
     nav.refit(g->height);
-    wm_label(win_, list_label(nav.selected(), nav.n, nav.height));
-    wm_relocate(win_, g->x, g->y, g->x + g->width - 1, g->y + g->height - 1);
+    update_label();
+    windows_->relocate(win_, size, g->x, g->y, g->x + g->width - 1, g->y + g->height - 1);
     draw_page();
     place_cursor(cursor_x_);
     return true;
@@ -231,9 +220,9 @@ bool ListWindow::relayout() {
 void ListWindow::draw_row(int r, bool selected) {
     const int index = nav.top + r;
     if (r < 0 || r >= nav.height || index < 0 || index >= nav.n) return;
-    wm_attrib(win_, selected ? kSelectAttr : kListAttr);
-    if (width_ > 0) wm_puts_at(win_, 0, r, wm_shorten(items_[static_cast<std::size_t>(index)], width_, overrides()), overrides());
-    wm_attrib(win_, kListAttr);
+    windows_->attrib(win_, selected ? kSelectAttr : kListAttr);
+    if (width_ > 0) windows_->puts_at(win_, 0, r, wm_shorten(items_[static_cast<std::size_t>(index)], width_, overrides()));
+    windows_->attrib(win_, kListAttr);
 }
 
 void ListWindow::draw_page() {
@@ -252,12 +241,12 @@ void ListWindow::show(ListNav::Move move) {
         draw_page();
         break;
     case ListNav::Redraw::scroll_up:
-        wm_scroll(win_, 1);
+        windows_->scroll(win_, 1);
         draw_row(nav.height - 2, false);
         draw_row(nav.height - 1, true);
         break;
     case ListNav::Redraw::insert_top:
-        wm_ins_line(win_, 0, 1);
+        windows_->ins_line(win_, 0, 1);
         draw_row(1, false);
         draw_row(0, true);
         break;
@@ -268,7 +257,14 @@ void ListWindow::show(ListNav::Move move) {
 
 void ListWindow::place_cursor(int x) {
     cursor_x_ = x;
-    if (open_) setcurpos(win_, std::min(x, width_), nav.row);
+    if (!open_) return;
+    const int column = std::min(x, width_);
+    if (column > 0) {
+        windows_->gotoxy(win_, column - 1, nav.row);
+        windows_->cursor(win_);
+    } else {
+        windows_->cursor(0);
+    }
 }
 
 std::optional<ListKey> ListWindow::next_key() {
@@ -280,65 +276,73 @@ std::optional<ListKey> ListWindow::next_key() {
             kbd_take_paste(dropped);
             continue;
         }
-        if (code != kKeyResize) return list_key(code);
+        if (code != kKeyResize) return keys_.decode(code);
         if (!relayout()) return std::nullopt;
     }
+}
+
+int ListWindow::run(const std::function<void()>& moved, const std::function<Answer(const ListKey&)>& other) {
+    Answer answer = Answer::keep_going;
+    while (answer == Answer::keep_going) {
+        const std::optional<ListKey> key = next_key();
+        if (!key) {
+            answer = Answer::cancel;
+        } else if (const std::optional<ListNav::Move> move = navigate(nav, *key)) {
+            if (move->redraw == ListNav::Redraw::none) continue;
+            show(*move);
+            if (moved) moved();
+        } else if (key->kind == ListKey::Kind::control && key->code == 13) {        // Enter
+            answer = Answer::choose;
+        } else if (key->kind == ListKey::Kind::control && (key->code == 27 || key->code == 3)) {
+            answer = Answer::cancel;                                                // Esc, Ctrl-C
+        } else {
+            answer = other(*key);
+        }
+    }
+    const int chosen = answer == Answer::choose ? nav.selected() : -1;
+    close();
+    return chosen;
 }
 
 void ListWindow::close() {
     if (!open_) return;
     open_ = false;
-    wm_close_all();
-    wm_exit();
+    windows_.reset();
 }
 
-int window(const std::vector<std::string>& list, int mode, TerminalWidths* widths) {
+int choose_from_list(const std::vector<std::string>& list, ListStart start, TerminalWidths* widths) {
     if (list.empty()) return -1;
     // Without a terminal there is nobody to choose, and the input is text: the first entry.
     if (!terminal_is_tty()) return 0;
     ListWindow lw(list, 1, widths);
-    if (!lw.open(mode)) return -1;
-    bool cancelled = false;
-    for (;;) {
-        const std::optional<ListKey> key = lw.next_key();
-        if (!key) {
-            cancelled = true;
-            break;
-        }
-        if (const std::optional<ListNav::Move> move = navigate(lw.nav, *key)) {
-            lw.show(*move);
-        } else if (key->kind == ListKey::Kind::control) {
-            if (key->code == 13) break;                                    // Enter
-            if (key->code == 27 || key->code == 9 || key->code == 3) {     // Esc, Tab, Ctrl-C
-                cancelled = true;
-                break;
-            }
-        }
-    }
-    const int chosen = cancelled ? -1 : lw.nav.selected();
-    lw.close();
-    virkey = false;
-    return chosen;
+    if (!lw.open(start)) return -1;
+    return lw.run(nullptr, [](const ListKey& key) {
+        // Tab leaves the list as Esc does.
+        const bool tab = key.kind == ListKey::Kind::control && key.code == 9;
+        return tab ? ListWindow::Answer::cancel : ListWindow::Answer::keep_going;
+    });
 }
 
-std::optional<std::string> popup_history(const std::string& line, int pos, TerminalWidths* widths) {
-    const int count = std::min(curhist, static_cast<int>(histstr.size()));
+std::optional<std::string> popup_history(const History& history, const std::string& line, int pos,
+                                         TerminalWidths* widths) {
+    const std::vector<std::string>& rows = history.rows();
+    const int count = history.size();
     if (count <= 0) return std::nullopt;
     try {
         const std::size_t n = pos > 0 ? std::min(static_cast<std::size_t>(pos), line.size()) : 0;
         const std::string_view prefix(line.data(), n);
         std::vector<std::string> list;
         for (int i = 0; i < count; ++i) {
-            const std::string& entry = histstr[static_cast<std::size_t>(i)];
+            const std::string& entry = rows[static_cast<std::size_t>(i)];
             if (pos <= 0 || (entry.size() >= n && iequals(std::string_view(entry).substr(0, n), prefix)))
                 list.push_back(entry);
         }
         if (list.size() == 1) return list.front();
         if (list.empty()) {
             bell();
-            list.assign(histstr.begin(), histstr.begin() + count);
+            list.assign(rows.begin(), rows.begin() + count);
         }
-        const int chosen = window(list, 1, widths);
+        const int chosen = choose_from_list(list, ListStart::last, widths);
         if (chosen < 0) return std::nullopt;
         return list[static_cast<std::size_t>(chosen)];
     } catch (const std::bad_alloc&) {

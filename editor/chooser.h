@@ -2,25 +2,29 @@
 // list-window pieces the completion popup builds on.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "terminal/term_widths.h"
+#include "terminal/window.h"
+#include "editor/history.h"
 
 inline constexpr int kListAttr = 0x1F;      // frame and list: bright white on blue
 inline constexpr int kSelectAttr = 0x30;    // the selected row: black on cyan
 inline constexpr int kMaxWindows = 5;       // the window manager's limit
 
+// Which item a list opens on.
+enum class ListStart { first, last };
+
 // Index of the chosen item, or -1 when cancelled or the screen has 3 rows or fewer.
-// mode 0 starts on the first item, mode 1 on the last.
 // `widths` measures and gives the widths the terminal draws (none: the table's).
-int window(const std::vector<std::string>& list, int mode, TerminalWidths* widths = nullptr);
-void wm_puts_ats(int win, int x, int y, std::string_view text, int width);
-void setcurpos(int win, int x, int y);
+int choose_from_list(const std::vector<std::string>& list, ListStart start, TerminalWidths* widths = nullptr);
 // The history entry chosen for the editor's line, or none.
-std::optional<std::string> popup_history(const std::string& line, int pos, TerminalWidths* widths = nullptr);
+std::optional<std::string> popup_history(const History& history, const std::string& line, int pos,
+                                         TerminalWidths* widths = nullptr);
 
 // Where a list window of n items, the widest `longest` columns, goes on a screen of cols x rows:
 // the interior's top left corner and size, centred. None when the screen has 3 rows or fewer
@@ -72,10 +76,16 @@ struct ListKey {
     Kind kind = Kind::none;
     int code = 0;
 };
-// The code 0 arrived: the next code is a scan code. Shared by every key loop of the editor.
-extern bool virkey;
+// Turns key codes into ListKeys; it remembers that the code 0 arrived, so that the next code
+// is taken as a scan code.
+class ListKeyDecoder {
+public:
+    ListKey decode(int code);
+    bool scan_pending() const { return scan_pending_; }
 
-ListKey list_key(int code);   // reads and updates virkey
+private:
+    bool scan_pending_ = false;
+};
 
 // The navigation keys both choosers share: Up and Down wrap, Ctrl-P and Ctrl-N do not; Home,
 // End, PgUp and Alt-V, PgDn and Ctrl-V. Nothing for any other key.
@@ -95,31 +105,40 @@ public:
     ListWindow(const ListWindow&) = delete;
     ListWindow& operator=(const ListWindow&) = delete;
 
-    // Opens on the first item (mode 0) or the last (mode 1). False when the screen is too
-    // small: nothing is drawn.
-    bool open(int mode);
+    // Opens on the first item or the last. False when the screen is too small: nothing is
+    // drawn.
+    bool open(ListStart start);
     // After the terminal was resized: centred again for the new size. False (and closed) when
     // the screen became too small.
     bool relayout();
     void show(ListNav::Move move);  // redraws what a move changed
     void draw_page();
-    // The text cursor at column `x` - 1 of the selected row (setcurpos); hidden for x <= 0.
+    // The text cursor at column `x` - 1 of the selected row; hidden for x <= 0.
     void place_cursor(int x);
     void close();
     // The next key for the window. A resize lays it out again and is not returned; nothing
     // when the input ended or the screen became too small (the window is then closed).
     std::optional<ListKey> next_key();
 
+    // What a key the list itself does not bind did.
+    enum class Answer { keep_going, choose, cancel };
+    // The key loop every list shares: the navigation keys move the selection (and `moved` is
+    // called after each move that changed it), Enter chooses, Esc and Ctrl-C cancel, the end
+    // of input cancels; any other key goes to `other`. Returns the index chosen or -1, with
+    // the window closed.
+    int run(const std::function<void()>& moved, const std::function<Answer(const ListKey&)>& other);
+
     ListNav nav;
 
 private:
     void draw_row(int r, bool selected);
-    void move_with_window();
     void update_label();
     const unicode::WidthOverrides* overrides() const { return widths_ ? widths_->overrides() : nullptr; }
 
     const std::vector<std::string>& items_;
     TerminalWidths* widths_;
+    std::optional<WindowManager> windows_;   // while open
+    ListKeyDecoder keys_;
     int border_;
     int longest_ = 1;
     int win_ = 0;

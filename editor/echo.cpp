@@ -216,7 +216,7 @@ void echo_put(std::string_view text) {
     settle();
 }
 
-void pspace(int n) {
+void put_blanks(int n) {
     for (int k = 0; k < n; ++k) put_narrow(" ", Kind::kBlank);
     settle();
 }
@@ -328,7 +328,7 @@ int clean_buf(std::string& s) {
     return static_cast<int>(s.size());
 }
 
-int repos(std::string_view s, int pos) {
+int quoted_word_end(std::string_view s, int pos) {
     const int n = static_cast<int>(s.size());
     if (pos < 0) pos = 0;
     bool in_quotes = false, in_word = false;

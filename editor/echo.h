@@ -18,7 +18,7 @@ int display_width(std::string_view utf8);
 // was measured to draw (`widths`, which must outlive the line), else the table's.
 void echo_begin(int start_column, const unicode::WidthOverrides* widths = nullptr);
 void echo_put(std::string_view text);       // write text; the cursor moves past it
-void pspace(int n);                         // n blanks; the cursor moves n right
+void put_blanks(int n);                         // n blanks; the cursor moves n right
 void backspace(int n);                      // rub out n columns to the left
 void backtrack(int n);                      // move n columns left
 void forward(int n);                        // move n columns right over what is shown
@@ -26,7 +26,7 @@ void erase(int n);                          // blank n columns from the cursor, 
 void pstring(std::string_view s);           // draw s from the cursor, come back
 void bell();                                // refused key
 int clean_buf(std::string& s);              // drop pairs of adjacent quotes; new length
-int repos(std::string_view s, int pos);     // end of the word at or after pos
+int quoted_word_end(std::string_view s, int pos);     // end of the word at or after pos
 
 // Blanks whatever the line showed beyond the cursor (after writing a shortened tail: a
 // wide character that no longer wraps frees a cell that a column count does not see).

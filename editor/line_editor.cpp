@@ -11,6 +11,7 @@
 #include "editor/history.h"
 #include "base/unicode.h"
 #include "base/globals.h"
+#include "base/util.h"
 #include "terminal/keyboard.h"
 #include "terminal/screen.h"
 #include "terminal/terminal.h"
@@ -26,15 +27,8 @@ constexpr int kAltF = 33, kAltH = 35, kAltX = 45, kAltB = 48, kF1 = 59, kHome = 
 constexpr int kLeft = 75, kRight = 77, kEnd = 79, kDown = 80, kInsert = 82, kDelete = 83;
 constexpr int kCtrlLeft = 115, kCtrlRight = 116, kCtrlEnd = 117, kCtrlHome = 119;
 
-// Cursor shapes by scan lines: the thin underline of the default mode, the half block of the
-// other one.
-constexpr int kThinStart = 13, kThinEnd = 14, kBlockStart = 6, kBlockEnd = 14;
-
 
 constexpr int kNoKey = -1000;   // no key read ahead
-
-// The lines of a paste after the one it put in the editor: each Enter brings the next.
-std::deque<std::string> g_queued;
 
 // A paste's lines: CR LF, CR and LF each end one (terminals send a pasted line end as CR), a
 // line end at the very end ends the last line, NUL bytes are dropped. Other control bytes stay
@@ -69,24 +63,27 @@ int ceil_unit(std::string_view s, int i) { return floor_unit(s, i) == i ? i : ne
 
 class Editor {
 public:
-    Editor(std::string& line, const EditorHooks& hooks) : line_(line), hooks_(hooks) {}
+    // `queued`: the lines of a paste after the one it put in the editor; each Enter brings the
+    // next.
+    Editor(std::string& line, const EditorHooks& hooks, bool insert_by_default, std::deque<std::string>& queued)
+        : line_(line), hooks_(hooks), insert_by_default_(insert_by_default), queued_(queued) {}
 
     LineEnd run() {
         line_.clear();
         pos_ = 0;
-        insert_ = InsertModeDefault;
+        insert_ = insert_by_default_;
         done_ = false;
         terminal_paste_marks_on();
         echo_begin(hooks_.prompt.end_column, hooks_.widths ? hooks_.widths->overrides() : nullptr);
-        if (!g_queued.empty()) {   // the next line of a paste
-            line_ = std::move(g_queued.front());
-            g_queued.pop_front();
+        if (!queued_.empty()) {   // the next line of a paste
+            line_ = std::move(queued_.front());
+            queued_.pop_front();
             pos_ = len();
             measure_at_cursor(line_);
             echo_put(line_);
         }
         int key = take_key();
-        acthist = curhist;
+        if (hooks_.history) hooks_.history->rewind_cursor();
         for (;;) {
             if (key == kEnter) {
                 to_end();   // the newline that follows must not land inside a wrapped line
@@ -96,8 +93,7 @@ public:
             if (key == kKeyPaste) {
                 paste();
             } else if (key == kKeyResize) {
-                v_init();
-                echo_resize(screen_cols(), line_, pos_, hooks_.prompt.last_row, hooks_.prompt.last_row_columns);
+                echo_resize(refresh_screen_size().cols, line_, pos_, hooks_.prompt.last_row, hooks_.prompt.last_row_columns);
             } else {
                 dispatch(key);
             }
@@ -105,18 +101,21 @@ public:
             if (done_) break;
             key = take_key();
         }
-        v_ctype(kThinStart, kThinEnd);
+        set_cursor_shape(CursorShape::underline);
         return LineEnd::line;
     }
 
 private:
     std::string& line_;
     const EditorHooks& hooks_;
+    const bool insert_by_default_;
+    std::deque<std::string>& queued_;
     int pos_ = 0;
     bool insert_ = true;
     bool done_ = false;
     LineEnd end_ = LineEnd::line;   // set when the shell is to end
     int pushed_ = kNoKey;   // a key read ahead while a character's bytes were gathered
+    ListKeyDecoder keys_;
 
     int len() const { return static_cast<int>(line_.size()); }
     std::string_view part(int from, int to) const {
@@ -133,22 +132,15 @@ private:
         return read_kbd(true);
     }
 
+    // An extended key whose scan code is below 32 (Shift-Tab, Alt-Q...) has no binding.
     void dispatch(int key) {
-        if (key >= 32) {
-            if (virkey) {
-                virkey = false;
-                extended(key);
-            } else {
-                type_text(key);
-            }
-            return;
+        const ListKey k = keys_.decode(key);
+        switch (k.kind) {
+            case ListKey::Kind::scan: extended(k.code); break;
+            case ListKey::Kind::text: type_text(k.code); break;
+            case ListKey::Kind::control: control(k.code); break;
+            case ListKey::Kind::none: break;
         }
-        if (virkey && key != 0) {
-            // An extended key whose scan code is below 32 (Shift-Tab, Alt-Q...): no binding.
-            virkey = false;
-            return;
-        }
-        control(key);
     }
 
     // ---- text -----------------------------------------------------------------------------
@@ -222,7 +214,7 @@ private:
     }
 
     // A paste is text, never keys, and never ends the line: its first line goes in at the
-    // cursor, the others wait in g_queued. One that does not fit whole is refused whole.
+    // cursor, the others wait in queued_. One that does not fit whole is refused whole.
     void paste() {
         std::string text;
         if (!kbd_take_paste(text)) {
@@ -236,7 +228,7 @@ private:
             bell();
             return;
         }
-        g_queued.insert(g_queued.begin(), std::make_move_iterator(lines.begin() + 1),
+        queued_.insert(queued_.begin(), std::make_move_iterator(lines.begin() + 1),
                         std::make_move_iterator(lines.end()));
         if (lines.front().empty()) return;
         line_.insert(static_cast<std::size_t>(pos_), lines.front());
@@ -334,11 +326,11 @@ private:
     // ---- history ---------------------------------------------------------------------------
 
     void step_history(bool back, bool prefix) {
-        if (curhist == 0) return;
+        if (!hooks_.history || hooks_.history->empty()) return;
         const int keep = pos_;
         std::string entry = line_;
-        if (back) prev_history(entry, pos_, len(), prefix);
-        else next_history(entry, pos_, len(), prefix);
+        if (back) hooks_.history->step_back(entry, pos_, len(), prefix);
+        else hooks_.history->step_forward(entry, pos_, len(), prefix);
         replace_line(entry);
         if (prefix) {
             // The search goes on from the same prefix: the cursor returns to its place.
@@ -348,8 +340,9 @@ private:
         }
     }
     void history_popup() {
-        if (curhist < 2) return;
-        if (std::optional<std::string> chosen = popup_history(line_, pos_, hooks_.widths)) replace_line(*chosen);
+        if (!hooks_.history || hooks_.history->size() < 2) return;
+        if (std::optional<std::string> chosen = popup_history(*hooks_.history, line_, pos_, hooks_.widths))
+            replace_line(*chosen);
     }
 
     // ---- completion ------------------------------------------------------------------------
@@ -394,27 +387,6 @@ private:
         if (fold) echo_redraw(line_, pos_);
     }
 
-    // Every occurrence of the home directory (ignoring case) back to a tilde.
-    static std::string fold_home(const std::string& s, std::string_view home) {
-        std::string out;
-        for (std::size_t i = 0; i < s.size();) {
-            bool match = i + home.size() <= s.size();
-            for (std::size_t k = 0; match && k < home.size(); ++k) {
-                char a = s[i + k], b = home[k];
-                if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-                if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-                match = a == b;
-            }
-            if (match) {
-                out.push_back('~');
-                i += home.size();
-            } else {
-                out.push_back(s[i++]);
-            }
-        }
-        return out;
-    }
-
     // ---- key tables ------------------------------------------------------------------------
 
     void end_shell() {
@@ -426,17 +398,16 @@ private:
 
     void toggle_insert() {
         insert_ = !insert_;
-        if (insert_ == InsertModeDefault) v_ctype(kThinStart, kThinEnd);
-        else v_ctype(kBlockStart, kBlockEnd);
+        // The thin underline for the mode a line starts in, the block for the other one.
+        set_cursor_shape(insert_ == insert_by_default_ ? CursorShape::underline : CursorShape::block);
     }
 
     void control(int key) {
         switch (key) {
-            case 0: virkey = true; break;
             case kCtrlA: to_start(); break;
             case kCtrlB: left(); break;
             case kCtrlC:
-                g_queued.clear();
+                queued_.clear();
                 to_end();
                 echo_put("^C");
                 line_.clear();
@@ -462,7 +433,7 @@ private:
             case kCtrlN: step_history(false, false); break;
             case kCtrlP: step_history(true, false); break;
             case kEscape:
-                g_queued.clear();
+                queued_.clear();
                 clear_line();
                 break;
             default: break;   // 7, 10, 15, 17-26, 28-31
@@ -493,9 +464,7 @@ private:
 
 }  // namespace
 
-bool InsertModeDefault = true;
-
-LineEnd ngets(std::string& line, const EditorHooks& hooks) {
+LineEnd LineEditor::read_command_line(std::string& line, const EditorHooks& hooks) {
     if (!terminal_is_tty()) {
         // Not a terminal: the input is text. The line is echoed so that the output reads as a
         // transcript; a line over the limit is not run at all, rather than run shortened.
@@ -510,6 +479,6 @@ LineEnd ngets(std::string& line, const EditorHooks& hooks) {
         echo_put(line);
         return LineEnd::line;
     }
-    Editor editor(line, hooks);
+    Editor editor(line, hooks, insert_by_default_, queued_);
     return editor.run();
 }

@@ -1,11 +1,13 @@
 // Reads one command line with the editing keys.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "editor/history.h"
 #include "terminal/term_widths.h"
 
 // What a completion leaves: the line, the cursor in it, and a key it read but did not use
@@ -16,9 +18,6 @@ struct Completion {
     std::optional<int> unconsumed_key;
     bool out_of_memory = false;   // reported; the shell must end
 };
-
-// -o clears it: the editor's mode (insert or overwrite) at the start of each line.
-extern bool InsertModeDefault;
 
 // Why the editor returned.
 enum class LineEnd {
@@ -37,6 +36,7 @@ struct PromptPlace {
 // What the editor takes from the layers above it.
 struct EditorHooks {
     PromptPlace prompt;
+    History* history = nullptr;   // browsed with the arrow keys and the popup; none: no history
     std::function<std::string(std::string_view)> expand_tilde;   // every "~" made HOME
     std::function<Completion(std::string line, int cursor, bool home_folded, TerminalWidths* widths)> complete;
     // The widths the terminal draws, measured as clusters of new classes come; none: the
@@ -44,5 +44,16 @@ struct EditorHooks {
     TerminalWidths* widths = nullptr;
 };
 
-// Reads a line into `line`. Anything but LineEnd::line means the shell should end now.
-LineEnd ngets(std::string& line, const EditorHooks& hooks);
+// The editor of a session: what outlives one line.
+class LineEditor {
+public:
+    // `insert_by_default` (-o clears it): the mode, insert or overwrite, each line starts in.
+    explicit LineEditor(bool insert_by_default = true) : insert_by_default_(insert_by_default) {}
+
+    // Reads a line into `line`. Anything but LineEnd::line means the shell should end now.
+    LineEnd read_command_line(std::string& line, const EditorHooks& hooks);
+
+private:
+    bool insert_by_default_;
+    std::deque<std::string> queued_;   // the lines of a paste after the one it put in the editor
+};

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/interrupt.h"
 #include "finder/scan.h"
 #include "base/drives.h"
 #include "base/globals.h"
@@ -301,9 +302,11 @@ bool writeDirList(char letter, const DirList& list, std::string* why) {
     return false;
 }
 
-bool readDbEntries(char letter, const EntryFn& entry, std::string_view firsts) {
-    int fd = open_db_file(db_primary_path(letter));
-    int cached = open_db_file(db_fallback_path(letter));
+int open_drive_db(char letter, std::string* path) {
+    std::string primary = db_primary_path(letter);
+    std::string fallback = db_fallback_path(letter);
+    int fd = open_db_file(primary);
+    int cached = open_db_file(fallback);
     // The fallback is written only when the drive's own file could not be replaced (a folder
     // the user cannot write to, holding a file someone else wrote): when it is the newer one,
     // it is the last rescan's result, and reading the old file would undo every rescan.
@@ -311,11 +314,43 @@ bool readDbEntries(char letter, const EntryFn& entry, std::string_view firsts) {
         struct stat own {}, other {};
         if (::fstat(fd, &own) == 0 && ::fstat(cached, &other) == 0 &&
             (other.st_mtim.tv_sec > own.st_mtim.tv_sec ||
-             (other.st_mtim.tv_sec == own.st_mtim.tv_sec && other.st_mtim.tv_nsec > own.st_mtim.tv_nsec)))
+             (other.st_mtim.tv_sec == own.st_mtim.tv_sec && other.st_mtim.tv_nsec > own.st_mtim.tv_nsec))) {
             std::swap(fd, cached);
+            std::swap(primary, fallback);
+        }
     }
-    if (fd < 0) std::swap(fd, cached);
+    if (fd < 0) {
+        std::swap(fd, cached);
+        std::swap(primary, fallback);
+    }
     if (cached >= 0) ::close(cached);
+    if (fd >= 0 && path) *path = std::move(primary);
+    return fd;
+}
+
+bool write_drive_db_by(char letter, const std::string& path, const std::function<bool(int fd)>& fill, bool closed,
+                       std::string* why) {
+    const Ownership who = closed ? Ownership::WriterAlone : Ownership::Writer;
+    const std::string fallback = db_fallback_path(letter);
+    std::string failed;
+    if (path != fallback) {
+        if (replace_file_by(path, fill, who)) return true;
+        failed = visible(path) + ": " + std::strerror(errno);
+    }
+    bool ok = !fallback.empty();
+    if (!ok) errno = ENOENT;
+    ok = ok && make_folders(fallback.substr(0, fallback.rfind('/')));
+    ok = ok && replace_file_by(fallback, fill, who);
+    if (ok) return true;
+    if (!failed.empty()) failed += "; ";
+    failed += fallback.empty() ? std::string("no cache folder (HOME is not set)")
+                               : visible(fallback) + ": " + std::strerror(errno);
+    if (why) *why = std::move(failed);
+    return false;
+}
+
+bool readDbEntries(char letter, const EntryFn& entry, std::string_view firsts) {
+    const int fd = open_drive_db(letter, nullptr);
     if (fd < 0) return false;
     const bool ok = for_each_entry_fd(fd, entry, firsts);
     ::close(fd);
@@ -334,22 +369,27 @@ ScanStatus buildDirList(char letter, DirList& list, std::FILE* out) {
 
     std::fprintf(out, "Scanning drive %c .. .  .\n", d->letter);
     std::fflush(out);
-    tobreak = 0;
-    ScanProgress progress;
-    if (::isatty(::fileno(out))) progress = [out](std::string_view dir) { showProgress(out, dir); };
-    const bool done = scanTree(d->root, list, progress);
-    if (!done || tobreak) {
-        showProgress(out, "Aborted!");
+    clear_interrupt();
+    // The progress field redraws one line of a terminal; into a file or a pipe the messages
+    // are plain lines, without carriage returns or padding.
+    const bool terminal = ::isatty(::fileno(out)) != 0;
+    const auto outcome = [out, terminal](const char* text) {
+        if (terminal) showProgress(out, text);
+        else std::fputs(text, out);
         std::fputs("\n", out);
         std::fflush(out);
+    };
+    ScanProgress progress;
+    if (terminal) progress = [out](std::string_view dir) { showProgress(out, dir); };
+    const bool done = scanTree(d->root, list, progress);
+    if (!done || interrupted()) {
+        outcome("Aborted!");
         return ScanStatus::Aborted;
     }
     // "Done." only once the file is there.
     std::string why;
     const bool saved = writeDirList(d->letter, list, &why);
-    showProgress(out, saved ? "Done." : "Not saved.");
-    std::fputs("\n", out);
-    std::fflush(out);
+    outcome(saved ? "Done." : "Not saved.");
     if (saved) return ScanStatus::Done;
     err_printf("directory database of drive %c not written: %s\n", d->letter, why.c_str());
     return ScanStatus::NotSaved;

@@ -92,6 +92,13 @@ bool writeDirList(char letter, const DirList& list, std::string* why = nullptr);
 // fallback, or the fallback when it is the newer of the two (or the only one the caller may
 // read). false when neither is readable.
 bool readDbEntries(char letter, const EntryFn& entry, std::string_view firsts = {});
+// Opens the file readDbEntries reads and sets `path` to its name; -1 when neither is readable.
+int open_drive_db(char letter, std::string* path);
+// Rewrites the drive's database at `path` (one of its two places) with what `fill` writes to
+// the new file (see replace_file_by), for its owner alone when `closed`; at the fallback when
+// `path` is the primary place and does not take it. false as writeDirList.
+bool write_drive_db_by(char letter, const std::string& path, const std::function<bool(int fd)>& fill, bool closed,
+                       std::string* why);
 
 // Outcome of a scan. NotSaved: the list is complete but its database could not be written.
 enum class ScanStatus { Done, Aborted, NoDrive, NotSaved };
@@ -99,7 +106,7 @@ enum class ScanStatus { Done, Aborted, NoDrive, NotSaved };
 // Scans the drive (0: the current drive) into the list with the messages on `out` ("Scanning
 // drive", the progress line, "Done." once written, "Not saved." or "Aborted!") and writes its
 // database unless aborted; a database not written is also reported on standard error.
-// Clears tobreak first. NoDrive (nothing written, nothing shown) for an unknown drive or one
+// Clears the interrupt first. NoDrive (nothing written, nothing shown) for an unknown drive or one
 // whose directory cannot be listed.
 ScanStatus buildDirList(char letter, DirList& list, std::FILE* out);
 // Rebuilds the drive's database; the list is not kept.

@@ -1,8 +1,14 @@
 #include "finder/lookup.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
 #include <cstring>
 
 #include "base/drives.h"
+#include "base/util.h"
 
 namespace {
 
@@ -81,4 +87,26 @@ bool lookup_dirs(std::string_view name, DirList& matches, std::FILE* scan_out, S
     }
     matches = m.take();
     return true;
+}
+
+void say_no_drive(char letter) {
+    const char shown = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    const Drive* d = find_drive(letter);
+    if (!d) {
+        if (std::isgraph(static_cast<unsigned char>(shown)))
+            err_printf("Drive %c: is not defined\n", shown);
+        else
+            err_printf("Drive %s: is not defined\n", visible(std::string_view(&letter, 1)).c_str());
+        return;
+    }
+    const int fd = ::open(d->root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string why = fd < 0 ? std::string(": ") + std::strerror(errno) : std::string();
+    if (fd >= 0) ::close(fd);
+    err_printf("Drive %c: cannot be read: %s%s\n", d->letter, visible(d->root).c_str(), why.c_str());
+}
+
+void say_no_match(std::string_view name) { err_printf("No directory matches: %s\n", visible(name).c_str()); }
+
+void say_off_drives() {
+    err_printf("The current directory lies on no drive: %s\n", visible(get_cwd()).c_str());
 }

@@ -24,6 +24,7 @@
 #include <unordered_set>
 
 #include "base/globals.h"
+#include "base/interrupt.h"
 
 namespace {
 
@@ -120,11 +121,12 @@ class Walker {
 public:
     // `root_fd` is the open root of the tree, kept open by the caller for the whole walk.
     Walker(const std::string& root, int root_fd, std::unordered_set<std::string> skipped,
-           bool check_dev)
+           bool check_dev, StopToken stop)
         : base_(root == "/" ? std::string() : root), root_fd_(root_fd),
-          skipped_(std::move(skipped)), check_dev_(check_dev), held_budget_(held_dirs_budget()) {}
+          skipped_(std::move(skipped)), check_dev_(check_dev), held_budget_(held_dirs_budget()),
+          stop_token_(stop) {}
 
-    // Lists the whole tree under `root_task`; false when tobreak stopped it.
+    // Lists the whole tree under `root_task`; false when the stop token stopped it.
     bool run(Task root_task, const ScanProgress& progress) {
         unsigned n = std::thread::hardware_concurrency();
         n = std::clamp(n, 1u, kScanThreadsMax);
@@ -141,7 +143,7 @@ public:
             std::unique_lock lock(mu_);
             while (!stop_) {
                 done_cv_.wait_for(lock, std::chrono::milliseconds(kProgressIntervalMs));
-                if (tobreak) {
+                if (stop_token_.stop_requested()) {
                     aborted_ = true;
                     stop_ = true;
                     work_cv_.notify_all();
@@ -189,7 +191,7 @@ private:
                 stack_.pop_back();
             }
             found.clear();
-            if (tobreak) {
+            if (stop_token_.stop_requested()) {
                 std::lock_guard lock(mu_);
                 aborted_ = true;
                 stop_ = true;
@@ -326,6 +328,7 @@ private:
     const std::unordered_set<std::string> skipped_;
     const bool check_dev_;
     const int held_budget_;
+    const StopToken stop_token_;   // every worker and the progress loop poll it
     std::atomic<int> held_{0};   // descriptors kept for subdirectories still to be opened
 
     std::mutex mu_;
@@ -405,7 +408,7 @@ std::vector<std::string> skipped_mounts(std::string_view mountinfo, std::string_
     return out;
 }
 
-bool scanTree(const std::string& root, DirList& list, const ScanProgress& progress) {
+bool scanTree(const std::string& root, DirList& list, const ScanProgress& progress, StopToken stop) {
     list.clear();
     if (progress) progress(root);
 
@@ -419,7 +422,7 @@ bool scanTree(const std::string& root, DirList& list, const ScanProgress& progre
     }
     // The root is the one name resolved as given; everything below it is opened relative to it.
     const int root_fd = ::open(root.c_str(), kDirOpenFlags);
-    if (root_fd < 0) return !tobreak;
+    if (root_fd < 0) return !stop.stop_requested();
     struct stat st {};
     const dev_t root_dev = ::fstat(root_fd, &st) == 0 ? st.st_dev : 0;
 
@@ -427,7 +430,7 @@ bool scanTree(const std::string& root, DirList& list, const ScanProgress& progre
     bool done = false;
     bool closed = false;
     {
-        Walker walker(root, root_fd, std::move(skipped), check_dev);
+        Walker walker(root, root_fd, std::move(skipped), check_dev, stop);
         done = walker.run(Task{&tree, root, root_dev, nullptr}, progress);
         closed = walker.entered_closed();
     }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/interrupt.h"
 #include "finder/dirdb.h"
 
 inline constexpr int kProgressIntervalMs = 50;    // at most one progress update per interval
@@ -28,9 +29,10 @@ using ScanProgress = std::function<void(std::string_view dir)>;
 
 // Scans below `root` (absolute, no trailing separator except for "/") into `list`, replacing
 // it, and marks the list closed when it listed a directory other users cannot list (no read
-// or search bit for others). Returns false when tobreak stopped it; the list then holds what
-// was found so far.
-bool scanTree(const std::string& root, DirList& list, const ScanProgress& progress);
+// or search bit for others). Every thread of the scan watches `stop`; returns false when it
+// stopped the scan, and the list then holds what was found so far.
+bool scanTree(const std::string& root, DirList& list, const ScanProgress& progress,
+              StopToken stop = interrupt_token());
 
 // True for file system types that a scan must not enter (pseudo and network file systems).
 bool skipped_fs_type(std::string_view type);

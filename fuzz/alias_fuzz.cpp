@@ -1,13 +1,12 @@
 // Alias definitions as typed, and the line an alias builds from its text and arguments.
 // Input: the definition, a NUL, then the arguments the alias is used with.
-#include "fuzz/stub_dispatch.h"
+#include "fuzz/recording_shell.h"
 #include "interp/alias.h"
 #include "base/globals.h"
 #include "base/util.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::silence_stdout();
-    OpeningMsg = false;
     return 0;
 }
 
@@ -23,9 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto built = alias_expansion(a.text, args);
     if (built) FUZZ_CHECK(built->size() <= kLineMax);
 
-    // The expansion is what sys_alias hands to the dispatcher, and nothing longer ever is.
-    fuzz::dispatched.clear();
-    sys_alias(a.text, args);
+    // The expansion is what dispatch_expansion hands to the dispatcher, and nothing longer ever is.
+    Shell& shell = fuzz::recording_shell();
+    shell.options.show_credits = false;
+    const DispatchContext typed;
+    dispatch_expansion(shell, typed.nested(Origin::alias), a.text, args);
     if (built) {
         FUZZ_CHECK(fuzz::dispatched.size() == 1);
         FUZZ_CHECK(fuzz::dispatched[0] == *built);
@@ -34,15 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // A defined alias is found again under its name in any case.
-    clear_alias();
-    alias_table.push_back(a);
+    define_alias(shell.aliases, a);
     if (!a.name.empty()) {
         std::string upper(a.name);
         for (char& c : upper)
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        const Alias* found = find_alias(upper);
+        const Alias* found = find_alias(shell.aliases, upper);
         FUZZ_CHECK(found != nullptr && iequals(found->name, a.name));
     }
-    clear_alias();
     return 0;
 }

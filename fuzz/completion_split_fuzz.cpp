@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const int n = static_cast<int>(text.size());
     for (int pos = 0; pos <= n; pos += 1 + pos / 8) {
-        const int end = repos(text, pos);
+        const int end = quoted_word_end(text, pos);
         FUZZ_CHECK(end >= pos && end <= n);
     }
 

@@ -1,7 +1,7 @@
 // The library path composed from the two extended paths and the inherited one.
 // Input: begin path, NUL, inherited value, NUL, end path.
 #include "fuzz/fuzz_support.h"
-#include "interp/builtins.h"
+#include "interp/builtins/builtins.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view rest = fuzz::as_text(data, size);

@@ -1,8 +1,8 @@
 // The history store and the recall forms (!!, !n, !prefix, ^old^new) over any history.
 // Input: lines; all but the last go into the history, the last is the recall command.
 #include "editor/history.h"
+#include "fuzz/recording_shell.h"
 #include "interp/recall.h"
-#include "fuzz/stub_dispatch.h"
 #include "base/globals.h"
 #include "base/util.h"
 
@@ -13,29 +13,27 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto lines = fuzz::lines(fuzz::as_text(data, size));
-    clear_history();
-    toadd = true;
-    for (size_t i = 0; i + 1 < lines.size(); ++i) add_history(lines[i]);
-    FUZZ_CHECK(curhist >= 0 && curhist <= kHistoryMax);
-    FUZZ_CHECK(static_cast<int>(histstr.size()) >= curhist);
-    for (int i = 0; i < curhist; ++i) FUZZ_CHECK(histstr[i].size() <= kLineMax);
+    Shell& shell = fuzz::recording_shell();
+    History& history = shell.history;
+    for (size_t i = 0; i + 1 < lines.size(); ++i) history.add(lines[i]);
+    FUZZ_CHECK(history.size() >= 0 && history.size() <= kHistoryMax);
+    for (int i = 0; i < history.size(); ++i) FUZZ_CHECK(history[i].size() <= kLineMax);
 
     // As the dispatcher calls it.
-    const std::string line = trim(lines.back());
-    const std::string word = get_first_token(line);
-    fuzz::dispatched.clear();
-    if (curhist > 0 && word.size() >= 2 && (word[0] == '!' || word[0] == '^')) sys_history(line, word);
-    // The stand-in dispatcher checks each recalled line's length; one command gives one line.
+    const CommandLine cl{std::string(lines.back())};
+    if (!history.empty() && cl.word.size() >= 2 && (cl.word[0] == '!' || cl.word[0] == '^'))
+        recall_command(shell, DispatchContext(), cl);
+    // The recording dispatcher checks each recalled line's length; one command gives one line.
     FUZZ_CHECK(fuzz::dispatched.size() <= 1);
 
     // Browsing never leaves the history's bounds.
-    std::string edit(line.substr(0, kTypedMax));
+    std::string edit(cl.raw.substr(0, kTypedMax));
     for (int i = 0; i < 3; ++i) {
-        prev_history(edit, 0, static_cast<int>(edit.size()), i == 1);
+        history.step_back(edit, 0, static_cast<int>(edit.size()), i == 1);
         FUZZ_CHECK(edit.size() <= kLineMax);
     }
-    next_history(edit, 0, static_cast<int>(edit.size()), false);
+    history.step_forward(edit, 0, static_cast<int>(edit.size()), false);
     FUZZ_CHECK(edit.size() <= kLineMax);
-    FUZZ_CHECK(acthist >= 0 && acthist <= curhist);
+    FUZZ_CHECK(history.cursor() >= 0 && history.cursor() <= history.size());
     return 0;
 }

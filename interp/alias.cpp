@@ -1,36 +1,26 @@
 #include "interp/alias.h"
 
-#include <algorithm>
 #include <cstdio>
 
-#include "editor/history.h"
-#include "interp/builtins.h"
-#include "interp/dispatch.h"
-#include "interp/tilde.h"
 #include "base/globals.h"
-#include "interp/settings.h"
 #include "base/util.h"
 
-std::vector<Alias> alias_table;
-
-namespace {
-
-Alias* find_alias_mutable(std::string_view name) {
-    for (Alias& a : alias_table) {
+const Alias* find_alias(const std::vector<Alias>& aliases, std::string_view name) {
+    for (const Alias& a : aliases) {
         if (iequals(a.name, name)) return &a;
     }
     return nullptr;
 }
 
-// The line after its first blank-separated word (as the command word was taken).
-std::string after_command_word(const std::string& line) {
-    const std::string word = get_first_token(line);
-    std::size_t skip = word.size();
-    if (!line.empty() && line[0] == '"') skip += 2;
-    return skip < line.size() ? line.substr(skip) : std::string();
+void define_alias(std::vector<Alias>& aliases, const Alias& alias) {
+    for (Alias& a : aliases) {
+        if (iequals(a.name, alias.name)) {
+            a.text = alias.text;
+            return;
+        }
+    }
+    aliases.push_back(alias);
 }
-
-}  // namespace
 
 Alias parse_alias_definition(std::string_view rest) {
     Alias out;
@@ -50,64 +40,6 @@ Alias parse_alias_definition(std::string_view rest) {
     out.text = left_just(rest.substr(i));
     return out;
 }
-
-void alias_command(const std::string& line) {
-    add_history(line);
-    if (ridspace_count(line) == 5) {
-        if (alias_table.empty()) {
-            std::printf("no aliases defined\n");
-            return;
-        }
-        for (const Alias& a : alias_table) std::printf("%s = %s\n", a.name.c_str(), a.text.c_str());
-        return;
-    }
-    const Alias def = parse_alias_definition(left_just(after_command_word(line)));
-    if (def.text.empty()) {
-        if (const Alias* a = find_alias(def.name)) {
-            std::printf("%s = %s\n", def.name.c_str(), a->text.c_str());
-        } else {
-            std::printf("no such alias: '%s'\n", visible(def.name).c_str());
-        }
-        return;
-    }
-    if (iequals(def.name, "-w")) {
-        if (alias_table.empty()) {
-            std::printf("no aliases defined\n");
-            return;
-        }
-        // Spelt like the argument of "source", so the same name reads the file back.
-        write_alias_file(path_argument(def.text));
-        return;
-    }
-    if (Alias* a = find_alias_mutable(def.name)) {
-        a->text = def.text;
-    } else {
-        alias_table.push_back(def);
-    }
-}
-
-void unalias_command(const std::string& line) {
-    const std::vector<std::string> words = space_words(line);
-    if (words.size() < 2) {
-        std::printf("unalias <keyword>\n");
-    } else if (alias_table.empty()) {
-        std::printf("no aliases defined\n");
-    } else {
-        const auto it = std::find_if(alias_table.begin(), alias_table.end(),
-                                     [&](const auto& a) { return iequals(a.name, words[1]); });
-        if (it != alias_table.end()) alias_table.erase(it);
-        else std::printf("no such alias: '%s'\n", visible(words[1]).c_str());
-    }
-    if (alias_table.empty()) alias_table.shrink_to_fit();
-    add_history(line);
-}
-
-void clear_alias() {
-    alias_table.clear();
-    alias_table.shrink_to_fit();
-}
-
-const Alias* find_alias(std::string_view name) { return find_alias_mutable(name); }
 
 std::optional<std::string> alias_expansion(std::string_view text, std::string_view args) {
     std::string out;
@@ -139,12 +71,13 @@ std::optional<std::string> alias_expansion(std::string_view text, std::string_vi
     return out;
 }
 
-int sys_alias(std::string_view text, std::string_view args) {
+void dispatch_expansion(Shell& shell, const DispatchContext& context, std::string_view text,
+                        std::string_view args) {
     const std::optional<std::string> line = alias_expansion(text, args);
     if (!line) {
         std::printf("expanded line longer than %zu characters: not run\n", kLineMax);
-        return 0;
+        return;
     }
-    if (OpeningMsg) std::printf("%s\n", visible(*line).c_str());
-    return nsystem(*line);
+    if (shell.options.show_credits) std::printf("%s\n", visible(*line).c_str());
+    shell.dispatch(context, *line);
 }

@@ -6,22 +6,20 @@
 #include <string_view>
 #include <vector>
 
-struct Alias {
-    std::string name;
-    std::string text;
-};
-extern std::vector<Alias> alias_table;   // in definition order
+#include "interp/dispatch.h"
 
-void alias_command(const std::string& line);     // "alias ..." (recorded first)
-void unalias_command(const std::string& line);
-void clear_alias();
-const Alias* find_alias(std::string_view name);  // case-insensitive
-// Builds the line from text and args, echoes it unless quiet, dispatches it; the result of it.
-int sys_alias(std::string_view text, std::string_view args);
+const Alias* find_alias(const std::vector<Alias>& aliases, std::string_view name);  // any case
+// Defines or redefines an alias (its place in the table stays where it was first defined).
+void define_alias(std::vector<Alias>& aliases, const Alias& alias);
 
-// The line sys_alias builds, or none when it would be longer than kLineMax (it is then refused,
-// never cut: a cut command line could run something the user did not ask for).
+// The line an expansion builds from text and args, or none when it would be longer than
+// kLineMax (it is then refused, never cut: a cut command line could run something the user
+// did not ask for).
 std::optional<std::string> alias_expansion(std::string_view text, std::string_view args);
+// Builds the line from text and args, echoes it unless the credits are off, and dispatches it
+// in `context` (an alias's or an association's).
+void dispatch_expansion(Shell& shell, const DispatchContext& context, std::string_view text,
+                        std::string_view args);
 // Name and text of an "alias" argument text ("ll=dir /w", "ll dir /w", "ll = dir /w").
 // The text is empty when only a name is given.
 Alias parse_alias_definition(std::string_view rest);

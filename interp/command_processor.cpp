@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-#include "interp/builtins.h"
+#include "interp/builtins/builtins.h"
 #include "terminal/terminal.h"
 #include "base/util.h"
 
@@ -95,8 +95,9 @@ void default_signals() {
 
 // In a child: exec the command processor with the line; reports errno on `report_fd` (a
 // close-on-exec pipe) when that fails. Never returns.
-[[noreturn]] void exec_processor(const std::string& prog, const std::string& line, int report_fd) {
-    apply_library_path();
+[[noreturn]] void exec_processor(const std::string& prog, const std::string& line, const LibraryPaths& paths,
+                                 int report_fd) {
+    apply_library_path(paths);
     default_signals();
     const char* argv[] = {prog.c_str(), "-c", line.c_str(), nullptr};
     ::execv(prog.c_str(), const_cast<char* const*>(argv));
@@ -136,10 +137,10 @@ int wait_for(pid_t pid) {
 // environment stays as it was.
 class ChildEnvironment {
 public:
-    ChildEnvironment() {
+    explicit ChildEnvironment(const LibraryPaths& paths) {
         const char* before = std::getenv(kLibraryPathVar);
         const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
-        apply_library_path();
+        apply_library_path(paths);
         for (char** e = environ; *e != nullptr; ++e) strings_.emplace_back(*e);
         if (saved) {
             ::setenv(kLibraryPathVar, saved->c_str(), 1);
@@ -188,13 +189,13 @@ std::string command_processor() {
     return prog.empty() ? kDefaultProcessor : prog;
 }
 
-int run_command_processor(std::string_view line) {
+int run_command_processor(std::string_view line, const LibraryPaths& paths) {
     const std::string prog = command_processor();
     const std::string text(line);
     std::fflush(stdout);
     std::fflush(stderr);
     terminal_restore();
-    const ChildEnvironment env;
+    const ChildEnvironment env(paths);
     SpawnAttributes attr;
     const char* argv[] = {prog.c_str(), "-c", text.c_str(), nullptr};
     const IgnoreInterrupts ignore;
@@ -210,7 +211,7 @@ int run_command_processor(std::string_view line) {
     return wait_for(pid);
 }
 
-long start_detached(std::string_view line) {
+long start_detached(std::string_view line, const LibraryPaths& paths) {
     const std::string prog = command_processor();
     const std::string text(line);
     std::fflush(stdout);
@@ -243,7 +244,7 @@ long start_detached(std::string_view line) {
             if (pid == 0) {
                 ::close(report[0]);
                 ::close(back[1]);
-                exec_processor(prog, text, report[1]);
+                exec_processor(prog, text, paths, report[1]);
             }
             ::close(report[1]);
             if (pid > 0) {
@@ -269,4 +270,21 @@ long start_detached(std::string_view line) {
     if (result > 0) return result;
     report_cannot_start(prog, static_cast<int>(-result));
     return -1;
+}
+
+namespace {
+
+class SystemLauncher final : public Launcher {
+public:
+    int run(std::string_view line, const LibraryPaths& paths) override { return run_command_processor(line, paths); }
+    long start_detached(std::string_view line, const LibraryPaths& paths) override {
+        return ::start_detached(line, paths);
+    }
+};
+
+}  // namespace
+
+Launcher& system_launcher() {
+    static SystemLauncher launcher;
+    return launcher;
 }

@@ -4,9 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "interp/shell.h"
+
 std::string command_processor();
 // Runs the line and waits, with the terminal in its normal mode and SIGINT/SIGQUIT ignored.
 // Exit status, 128+signal, or -1 when the command processor cannot be started.
-int run_command_processor(std::string_view line);
+int run_command_processor(std::string_view line, const LibraryPaths& paths);
 // Starts the line in a new session with no terminal; returns the pid or -1. Never leaves zombies.
-long start_detached(std::string_view line);
+long start_detached(std::string_view line, const LibraryPaths& paths);

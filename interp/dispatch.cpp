@@ -1,251 +1,304 @@
+// The dispatcher: the forms a line can take, tried in a fixed order, and the one place that
+// records lines in the history.
 #include "interp/dispatch.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <utility>
+#include <string_view>
 
 #include <unistd.h>
 
-#include "editor/history.h"
-#include "interp/recall.h"
-#include "interp/find_dir.h"
-#include "interp/alias.h"
-#include "interp/builtins.h"
-#include "interp/ext.h"
-#include "interp/launch.h"
-#include "interp/tilde.h"
 #include "base/drives.h"
 #include "base/globals.h"
-#include "interp/help.h"
 #include "base/util.h"
+#include "interp/alias.h"
+#include "interp/builtins/builtins.h"
+#include "interp/command_line.h"
+#include "interp/ext.h"
+#include "interp/find_dir.h"
+#include "interp/launch.h"
+#include "interp/path_search.h"
+#include "interp/recall.h"
+
+DispatchContext DispatchContext::nested(Origin origin, std::optional<FileId> file) const {
+    DispatchContext inner(origin);
+    inner.outer_ = this;
+    inner.depth_ = depth_ + 1;
+    inner.file_ = file;
+    const bool made_by_shell =
+        origin == Origin::alias || origin == Origin::association || origin == Origin::settings_file;
+    inner.record_ = record_ && !made_by_shell;
+    return inner;
+}
+
+bool DispatchContext::inside(Origin origin) const {
+    for (const DispatchContext* c = this; c != nullptr; c = c->outer_) {
+        if (c->origin_ == origin) return true;
+    }
+    return false;
+}
+
+bool DispatchContext::reading(const FileId& file) const {
+    for (const DispatchContext* c = this; c != nullptr; c = c->outer_) {
+        if (c->file_ && c->file_->device == file.device && c->file_->inode == file.inode) return true;
+    }
+    return false;
+}
+
+void record(Shell& shell, const DispatchContext& context, const std::string& line) {
+    if (context.records()) shell.history.add(line);
+}
 
 namespace {
 
-bool word_is(const std::string& word, const char* keyword) { return iequals(word, keyword); }
+using Run = Outcome (*)(Shell&, const DispatchContext&, const CommandLine&);
+using Recognise = bool (*)(const Shell&, const DispatchContext&, const CommandLine&);
 
-// The text of the line after its command word, starting with the whitespace that follows it.
-// A quoted command word ends at its closing quote; one without a closing quote takes the line.
-std::string rest_after_word(const std::string& line) {
-    if (!line.empty() && line[0] == '"') {
-        const std::size_t close = line.find('"', 1);
-        return close == std::string::npos ? std::string() : line.substr(close + 1);
-    }
-    std::size_t i = 0;
-    while (i < line.size() && is_ws(static_cast<unsigned char>(line[i]))) ++i;
-    while (i < line.size() && !is_ws(static_cast<unsigned char>(line[i]))) ++i;
-    return line.substr(i);
-}
-
-// Set for the dispatch of a line that "$*" or a recall produced: that line is not substituted
-// or recalled again, so one that still holds "$*" or "!!" cannot recurse without end. Lines it
-// produces in turn (an alias expansion) are ordinary again; isalias and isext bound those.
-bool g_expanding = false;
-
-// Nesting of dispatches. Settings files that source each other, or a recall inside one, would
-// otherwise nest until the stack runs out.
-int g_depth = 0;
-
-class DepthGuard {
-public:
-    DepthGuard() { ++g_depth; }
-    ~DepthGuard() { --g_depth; }
-    DepthGuard(const DepthGuard&) = delete;
-    DepthGuard& operator=(const DepthGuard&) = delete;
+struct Form {
+    const char* what;
+    Recognise recognise;
+    Run run;
+    Records records;   // Records::per_builtin: the built-in's own row says
 };
 
-void record(const std::string& line) { add_history(line); }
+bool word_is(const CommandLine& cl, const char* keyword) { return iequals(cl.word, keyword); }
+bool is_sep(char c) { return c == '\\' || c == '/'; }
 
-// cd/chdir with an argument (step 4).
-void change_directory_command(const std::string& line) {
-    const std::string arg = path_argument(left_just(rest_after_word(line)));
-    if (arg.empty()) {
-        const std::string here = cwd ? *cwd : get_cwd();
-        std::printf("%s\n", ::isatty(STDOUT_FILENO) ? visible(here).c_str() : here.c_str());
-    } else if (arg == "-") {
-        if (pcwd) changedir(*pcwd);
-    } else if (changedir(arg) != 0) {
-        if (!autoqdx) {
-            err_printf("Cannot change to this directory: %s\n", visible(arg).c_str());
-        } else if (auto found = findDir(arg)) {
-            enter_found_dir(*found);
-        }
-    }
-    record(line);
+// A line that "$*" or a recall produced is not substituted or recalled again, so one that
+// still holds "$*" or "!!" cannot recurse without end. Lines it produces in turn (an alias
+// expansion) are ordinary again; the alias and association origins bound those.
+bool history_forms_apply(const Shell& shell, const DispatchContext& c) {
+    return !shell.history.empty() && c.origin() != Origin::recall && c.origin() != Origin::last_word;
 }
 
-// "$*": the command word and the last word of the newest entry (step 3).
-int last_word_substitution(const std::string& word) {
-    const std::string last = get_last_token(histstr[static_cast<std::size_t>(curhist - 1)]);
-    const std::string rebuilt = word + " " + last;
+bool is_recall_form(const CommandLine& cl) {
+    return cl.word.size() >= 2 && (cl.word[0] == '!' || cl.word[0] == '^');
+}
+
+Outcome done() { return {}; }
+
+// ---- recognisers and actions, in table order -------------------------------------------------
+
+bool history_listing(const Shell&, const DispatchContext&, const CommandLine& cl) {
+    return word_is(cl, "h") || word_is(cl, "history");
+}
+Outcome print_history(Shell& shell, const DispatchContext&, const CommandLine&) {
+    shell.history.print();
+    return done();
+}
+
+bool recall_inside_recall(const Shell& shell, const DispatchContext& c, const CommandLine& cl) {
+    return history_forms_apply(shell, c) && is_recall_form(cl) && c.inside(Origin::recall);
+}
+// A recalled line that is itself a recall form (a "!!" typed while the history was empty is
+// stored as a plain command) runs as the plain command it was.
+Outcome launch_plainly(Shell& shell, const DispatchContext& c, const CommandLine& cl) {
+    Outcome out = launch_step(shell, c, cl);
+    out.launched = false;
+    return out;
+}
+
+bool recall(const Shell& shell, const DispatchContext& c, const CommandLine& cl) {
+    return history_forms_apply(shell, c) && is_recall_form(cl);
+}
+
+bool last_word(const Shell& shell, const DispatchContext& c, const CommandLine& cl) {
+    return history_forms_apply(shell, c) && cl.raw.find("$*") != std::string::npos;
+}
+// The command word and the last word of the newest entry; the rest of the line goes. The
+// rebuilt line is recorded before it is dispatched.
+Outcome substitute_last_word(Shell& shell, const DispatchContext& c, const CommandLine& cl) {
+    const std::string rebuilt = cl.word + " " + get_last_token(shell.history.newest());
     // Like a recalled line: one that no line buffer could hold is neither recorded nor run.
     if (rebuilt.size() > kLineMax) {
         err_printf("line made by $* longer than %zu characters: not run\n", kLineMax);
-        return 0;
+        return done();
     }
     std::printf("%s\n", visible(rebuilt).c_str());
-    record(rebuilt);
-    FlagSaver keep(toadd);
-    FlagSaver guard(g_expanding, true);
-    nsystem(rebuilt);
-    return 0;
+    record(shell, c, rebuilt);
+    shell.dispatch(c.nested(Origin::last_word), rebuilt);
+    return done();
+}
+
+bool cd_with_argument(const Shell&, const DispatchContext&, const CommandLine& cl) {
+    return word_is(cl, "cd") || word_is(cl, "chdir");
+}
+Outcome change_directory(Shell& shell, const DispatchContext&, const CommandLine& cl) {
+    const std::string arg = path_argument(cl.argument);
+    if (arg.empty()) {
+        const std::string here = shell.cwd ? *shell.cwd : get_cwd();
+        std::printf("%s\n", ::isatty(STDOUT_FILENO) ? visible(here).c_str() : here.c_str());
+    } else if (arg == "-") {
+        if (shell.pcwd && changedir(*shell.pcwd) == 0) dir_entered();
+    } else if (changedir(arg) != 0) {
+        if (!shell.options.auto_finder) {
+            err_printf("Cannot change to this directory: %s\n", visible(arg).c_str());
+        } else if (auto found = find_directory(arg, false, &shell.widths)) {
+            enter_found_dir(*found);
+        }
+    } else {
+        dir_entered();
+    }
+    return done();
+}
+
+bool cd_joined(const Shell&, const DispatchContext&, const CommandLine& cl) {
+    return (cl.word.size() > 2 && istarts_with(cl.word, "cd") && is_sep(cl.word[2])) ||
+           iequals(cl.raw, "cd..");
+}
+// Only the command word counts: "cd\x y" goes to x.
+Outcome change_to_joined(Shell&, const DispatchContext&, const CommandLine& cl) {
+    if (changedir(unquote_path(cl.word.substr(2))) == 0) dir_entered();
+    return done();
+}
+
+bool drive_letter(const Shell&, const DispatchContext&, const CommandLine& cl) {
+    const std::string& w = cl.word;
+    return w.size() >= 2 && w[1] == ':' && (w.size() == 2 || (w.size() == 3 && is_sep(w[2])));
+}
+Outcome change_drive_or_root(Shell&, const DispatchContext&, const CommandLine& cl) {
+    if (cl.word.size() == 2) {
+        if (change_drive(cl.word[0]) == 0) dir_entered();
+    } else {
+        if (changedir(cl.word) == 0) dir_entered();
+    }
+    return done();
+}
+
+bool chdir_root(const Shell&, const DispatchContext&, const CommandLine& cl) {
+    return cl.word.size() == 6 && istarts_with(cl.word, "chdir") && is_sep(cl.word[5]);
+}
+// chdir\ goes to the current drive's root (chdir/ to the root of the file system).
+Outcome change_to_root(Shell&, const DispatchContext&, const CommandLine& cl) {
+    if (changedir(cl.word.substr(5)) == 0) dir_entered();
+    return done();
+}
+
+bool cd_back(const Shell& shell, const DispatchContext&, const CommandLine& cl) {
+    return (cl.word == "cd-" && shell.cwd) || cl.word == "chdir-";
+}
+Outcome change_back(Shell& shell, const DispatchContext&, const CommandLine&) {
+    if (shell.pcwd && changedir(*shell.pcwd) == 0) dir_entered();
+    return done();
+}
+
+bool cd_home(const Shell&, const DispatchContext&, const CommandLine& cl) {
+    return cl.word == "cd~" || cl.word == "chdir~";
+}
+Outcome change_home(Shell&, const DispatchContext&, const CommandLine&) {
+    // An empty HOME names no directory, as for "~" itself.
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        if (changedir(home) == 0) dir_entered();
+    } else {
+        err_printf("Cannot process ~ - HOME undefined\n");
+    }
+    return done();
+}
+
+bool builtin(const Shell&, const DispatchContext&, const CommandLine& cl) {
+    return find_builtin(cl) != nullptr;
+}
+Outcome run_builtin(Shell& shell, const DispatchContext& c, const CommandLine& cl) {
+    return find_builtin(cl)->run(shell, c, cl);
+}
+
+bool line_names_directory(const Shell&, const DispatchContext&, const CommandLine& cl) {
+    return ::names_directory(cl.raw) != 0;
+}
+// Entered, unless a program of that name exists: then the program runs (a trailing separator
+// always means the directory).
+Outcome enter_or_run(Shell& shell, const DispatchContext&, const CommandLine& cl) {
+    const std::string dir = unquote_path(cl.raw);
+    std::string program = dir;
+    if ((!dir.empty() && is_sep(dir.back())) || !locate_pathed_executable(program)) {
+        if (changedir(dir) == 0) dir_entered();
+        return done();
+    }
+    Outcome out;
+    out.status = run_program_named_like_dir(shell, cl.raw, program);
+    return out;
+}
+
+bool ext_command(const Shell&, const DispatchContext&, const CommandLine& cl) { return word_is(cl, "ext"); }
+
+// A name defined empty ("alias =x") is listed but never invoked, not even by an empty quoted
+// word ("").
+bool alias_invocation(const Shell& shell, const DispatchContext& c, const CommandLine& cl) {
+    return !c.inside(Origin::alias) && !cl.word.empty() && find_alias(shell.aliases, cl.word);
+}
+Outcome invoke_alias(Shell& shell, const DispatchContext& c, const CommandLine& cl) {
+    const std::string text = find_alias(shell.aliases, cl.word)->text;
+    dispatch_expansion(shell, c.nested(Origin::alias), text, cl.rest);
+    return done();
+}
+
+bool association_invocation(const Shell& shell, const DispatchContext& c, const CommandLine& cl) {
+    std::string word = cl.word;
+    std::string command;
+    return !c.inside(Origin::association) && find_association(shell.associations, word, command);
+}
+Outcome invoke_association(Shell& shell, const DispatchContext& c, const CommandLine& cl) {
+    std::string word = cl.word;
+    std::string command;
+    find_association(shell.associations, word, command);
+    dispatch_expansion(shell, c.nested(Origin::association), command, cl.raw);
+    return done();
+}
+
+bool anything(const Shell&, const DispatchContext&, const CommandLine&) { return true; }
+
+// The forms a line can take, in the order they are tried; the first that matches handles it.
+constexpr std::array kForms = {
+    Form{"history listing", history_listing, print_history, Records::never},
+    Form{"recall inside a recalled line", recall_inside_recall, launch_plainly, Records::after},
+    Form{"history recall", recall, recall_command, Records::never},   // the recalled line records
+    // Before the cd forms and the built-ins: "cd $*" substitutes first.
+    Form{"$*", last_word, substitute_last_word, Records::never},       // the rebuilt line records
+    Form{"cd, chdir", cd_with_argument, change_directory, Records::after},
+    Form{"cd\\x, cd/x, cd..", cd_joined, change_to_joined, Records::after},
+    Form{"drive letter", drive_letter, change_drive_or_root, Records::after},
+    Form{"chdir\\", chdir_root, change_to_root, Records::after},
+    Form{"cd-, chdir-", cd_back, change_back, Records::after},
+    Form{"cd~, chdir~", cd_home, change_home, Records::after},
+    // After the cd family, so an alias or built-in never takes a cd spelling.
+    Form{"built-in", builtin, run_builtin, Records::per_builtin},
+    // Before ext and the invocations: a directory named "ext" or like an alias is entered.
+    Form{"directory", line_names_directory, enter_or_run, Records::after},
+    Form{"ext", ext_command, ext_builtin, Records::after},
+    // Both record the typed line before the expansion runs; the expansion is not recorded.
+    Form{"alias invocation", alias_invocation, invoke_alias, Records::before},
+    Form{"association invocation", association_invocation, invoke_association, Records::before},
+    Form{"launch", anything, launch_step, Records::after},
+};
+
+bool records_typed_line(Records rule, const CommandLine& cl) {
+    switch (rule) {
+    case Records::after: return true;
+    case Records::with_argument: return !cl.argument.empty();
+    default: return false;
+    }
 }
 
 }  // namespace
 
-int nsystem_unrecorded(std::string line) {
-    FlagSaver off(toadd, false);
-    return nsystem(std::move(line));
-}
-
-int nsystem(std::string line) {
-    line = right_trim(left_just(line));
-    if (iequals(line, "exit")) throw ShellExit{0};
-    const bool produced = std::exchange(g_expanding, false);
-    if (g_depth >= kDispatchDepthMax) {
-        err_printf("Commands nested too deeply: %s\n", visible(line).c_str());
-        return 0;
+Outcome dispatch_line(Shell& shell, const DispatchContext& context, std::string line) {
+    const CommandLine cl(std::move(line));
+    if (iequals(cl.raw, "exit")) throw ShellExit{0};
+    // Settings files that source each other, or a recall inside one, would otherwise nest
+    // until the stack runs out.
+    if (context.depth() >= kDispatchDepthMax) {
+        err_printf("Commands nested too deeply: %s\n", visible(cl.raw).c_str());
+        return {};
     }
-    const DepthGuard depth;
-    const std::string word = get_first_token(line);
-    const bool have_history = curhist > 0 && !produced;
-
-    // 1: history listing.
-    if (word_is(word, "h") || word_is(word, "history")) {
-        print_history();
-        return 0;
+    for (const Form& form : kForms) {
+        if (!form.recognise(shell, context, cl)) continue;
+        const Records rule = form.records == Records::per_builtin ? find_builtin(cl)->records : form.records;
+        if (rule == Records::before) record(shell, context, cl.raw);
+        Outcome out = form.run(shell, context, cl);
+        if (out.status) shell.last_status = *out.status;
+        if (records_typed_line(rule, cl)) record(shell, context, out.recorded_as.value_or(cl.raw));
+        return out;
     }
-    // 2: recall.
-    if (have_history && word.size() >= 2 && (word[0] == '!' || word[0] == '^')) {
-        FlagSaver keep(toadd);
-        FlagSaver guard(g_expanding, true);
-        sys_history(line, word);
-        return 0;
-    }
-    // 3: last-word substitution.
-    if (have_history && line.find("$*") != std::string::npos) {
-        return last_word_substitution(word);
-    }
-    // 4: cd / chdir with an argument.
-    if (word_is(word, "cd") || word_is(word, "chdir")) {
-        change_directory_command(line);
-        return 0;
-    }
-    // 5: cd\x, cd/x, cd..
-    if ((word.size() > 2 && istarts_with(word, "cd") && (word[2] == '\\' || word[2] == '/')) ||
-        iequals(line, "cd..")) {
-        changedir(unquote_path(word.substr(2)));
-        record(line);
-        return 0;
-    }
-    // 6: clear.
-    if (word_is(word, "clear")) {
-        builtin_clear(line);
-        return 0;
-    }
-    // 7: help topics.
-    if (word == "?") {
-        print_help(line);
-        return 0;
-    }
-    // 8: drive letters.
-    if (word.size() >= 2 && word[1] == ':') {
-        if (word.size() == 2) {
-            change_drive(word[0]);
-            record(line);
-            return 0;
-        }
-        if (word.size() == 3 && (word[2] == '\\' || word[2] == '/')) {
-            changedir(word);
-            record(line);
-            return 0;
-        }
-    }
-    // 9: chdir\ goes to the current drive's root (chdir/ to the root of the file system).
-    if (word.size() == 6 && istarts_with(word, "chdir") && (word[5] == '\\' || word[5] == '/')) {
-        changedir(word.substr(5));
-        record(line);
-        return 0;
-    }
-    // 10: cd- and chdir- go back.
-    if ((word == "cd-" && cwd) || word == "chdir-") {
-        if (pcwd) changedir(*pcwd);
-        record(line);
-        return 0;
-    }
-    // 11: cd~ and chdir~ go home.
-    if (word == "cd~" || word == "chdir~") {
-        // An empty HOME names no directory, as for "~" itself.
-        if (const char* home = std::getenv("HOME"); home && *home) {
-            changedir(home);
-        } else {
-            err_printf("Cannot process ~ - HOME undefined\n");
-        }
-        record(line);
-        return 0;
-    }
-    // 12 to 23: built-ins.
-    if (word_is(word, "help")) { builtin_help(line); return 0; }
-    if (word_is(word, "set") && line.find_first_of("|>") == std::string::npos) {
-        builtin_set(line);
-        return 0;
-    }
-    if (word_is(word, "alias")) { alias_command(line); return 0; }
-    if (word_is(word, "unalias")) { unalias_command(line); return 0; }
-    if (word_is(word, "rd") || word_is(word, "rmdir")) { builtin_rd(line); return 0; }
-    if (word_is(word, "kill")) { builtin_kill(line); return 0; }
-    if (word_is(word, "which")) { builtin_which(line); return 0; }
-    if (word_is(word, "source")) { builtin_source(line); return 0; }
-    if (word_is(word, "verify")) { builtin_verify(line); return 0; }
-    if (word_is(word, "qdx")) { builtin_qdx(line); return 0; }
-    if (word_is(word, "title")) { builtin_title(line); return 0; }
-    if (word_is(word, "unext")) { unext_command(line); return 0; }
-    // 24: a line that names a directory.
-    if (is_dir2(line)) {
-        const std::string dir = unquote_path(line);
-        std::string program = dir;
-        const bool trailing_sep = !dir.empty() && (dir.back() == '\\' || dir.back() == '/');
-        if (trailing_sep || !locate_pathed_executable(program)) {
-            changedir(dir);
-        } else {
-            run_program_named_like_dir(line, program);
-        }
-        record(line);
-        return 0;
-    }
-    // 25: ext.
-    if (word_is(word, "ext")) {
-        if (line.size() == 3) {
-            show_ext();
-        } else {
-            add_ext(rest_after_word(line));
-        }
-        record(line);
-        return 0;
-    }
-    // 26: alias invocation. A name defined empty ("alias =x") is listed but never invoked,
-    // not even by an empty quoted word ("").
-    if (!isalias && !word.empty()) {
-        if (const Alias* alias = find_alias(word)) {
-            record(line);
-            const std::string text = alias->text;
-            FlagSaver off(toadd, false);
-            FlagSaver inside(isalias, true);
-            sys_alias(text, rest_after_word(line));
-            return 0;
-        }
-    }
-    // 27: association invocation.
-    if (!isext) {
-        std::string command;
-        std::string w = word;
-        if (ext_defined(w, command)) {
-            record(line);
-            FlagSaver off(toadd, false);
-            FlagSaver inside(isext, true);
-            sys_alias(command, line);
-            return 0;
-        }
-    }
-    // 28: launch.
-    return launch_step(line, word);
+    return {};
 }

@@ -4,18 +4,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "editor/history.h"
-#include "interp/tilde.h"
+#include "interp/path_search.h"
 #include "base/globals.h"
 #include "base/util.h"
 
 namespace {
-
-struct Association {
-    std::string extension;   // without the dot, lower case
-    std::string command;     // as typed
-};
-std::vector<Association> associations;   // in definition order
 
 // The extension of the file-name part of `name` without its dot, or none ("" and false).
 // A dot that starts the file name does not count.
@@ -28,12 +21,37 @@ bool name_extension(std::string_view name, std::string& out) {
     return true;
 }
 
+// What /bin/sh takes as its own before it looks for a file: its reserved words and built-ins.
+constexpr std::string_view kShellOwnWords[] = {
+    "!", ".", ":", "[", "{", "}", "alias", "bg", "break", "case", "cd", "chdir", "command",
+    "continue", "do", "done", "echo", "elif", "else", "esac", "eval", "exec", "exit", "export",
+    "false", "fc", "fg", "fi", "for", "getopts", "hash", "if", "in", "jobs", "kill", "local",
+    "printf", "pwd", "read", "readonly", "return", "set", "shift", "test", "then", "times", "trap",
+    "true", "type", "ulimit", "umask", "unalias", "unset", "until", "wait", "while",
+};
+
+// Whether /bin/sh has a command of exactly this name: one of its own, or an executable file of
+// that name where it looks. Then the name runs as that command, and a data file that anyone
+// could have put beside it (ls.class next to a typed "ls") never turns the line into an
+// association.
+bool sh_has_command(const std::string& word) {
+    for (const std::string_view own : kShellOwnWords) {
+        if (word == own) return true;
+    }
+    std::string found = word;
+    if (!locate_pathed_executable(found)) return false;
+    // The search tries the name itself before any extension: found under its own name or not.
+    const std::size_t sep = found.rfind('/');
+    const std::size_t word_sep = word.rfind('/');
+    return found.substr(sep + 1) == (word_sep == std::string::npos ? word : word.substr(word_sep + 1));
+}
+
 }  // namespace
 
-void add_ext(std::string_view text) {
+void ext_command(std::vector<Association>& associations, std::string_view text) {
     // Nothing after the word: the listing (the dispatcher hands the bare "ext" here too).
     if (text.empty()) {
-        show_ext();
+        list_associations(associations);
         return;
     }
     std::string s = trim(text.substr(0, std::min(text.size(), kTypedMax)));
@@ -49,14 +67,15 @@ void add_ext(std::string_view text) {
             command = left_just(std::string_view(command).substr(1));
         }
     }
-    add_ext(extension, command);
+    define_association(associations, extension, command);
 }
 
-void add_ext(std::string_view extension, std::string_view command) {
+void define_association(std::vector<Association>& associations, std::string_view extension,
+                        std::string_view command) {
     for (Association& a : associations) {
         if (a.extension == extension) {
             if (command.empty()) {
-                std::printf("%s = %s\n", a.extension.c_str(), a.command.c_str());
+                std::printf("%s = %s\n", for_stdout(a.extension).c_str(), for_stdout(a.command).c_str());
             } else {
                 a.command = std::string(command);
             }
@@ -71,42 +90,21 @@ void add_ext(std::string_view extension, std::string_view command) {
     associations.push_back({std::string(extension), std::string(command)});
 }
 
-void show_ext() {
+void list_associations(const std::vector<Association>& associations) {
     if (associations.empty()) {
         std::printf("no extensions defined\n");
         return;
     }
     for (const Association& a : associations) {
-        std::printf("%s = %s\n", a.extension.c_str(), a.command.c_str());
+        std::printf("%s = %s\n", for_stdout(a.extension).c_str(), for_stdout(a.command).c_str());
     }
 }
 
-void free_ext() {
-    associations.clear();
-    associations.shrink_to_fit();
-}
-
-void unext_command(const std::string& line) {
-    const std::vector<std::string> words = space_words(line);
-    if (words.size() < 2) {
-        std::printf("unext <extension>\n");
-    } else if (associations.empty()) {
-        std::printf("no extensions defined\n");
-    } else {
-        const auto it = std::find_if(associations.begin(), associations.end(),
-                                     [&](const auto& a) { return iequals(a.extension, words[1]); });
-        if (it != associations.end()) associations.erase(it);
-        else std::printf("no such extension defined: '%s'\n", visible(words[1]).c_str());
-        if (associations.empty()) associations.shrink_to_fit();
-    }
-    add_history(line);
-}
-
-bool ext_defined(std::string& word, std::string& out) {
+bool find_association(const std::vector<Association>& associations, std::string& word, std::string& out) {
     if (associations.empty()) return false;
     std::string extension;
     if (!name_extension(word, extension)) {
-        if (!locate_data_file(word)) return false;
+        if (sh_has_command(word) || !locate_data_file(word)) return false;
         if (!name_extension(word, extension)) return false;
     }
     for (const Association& a : associations) {

@@ -3,11 +3,15 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
-void add_ext(std::string_view text);                          // "ext" with its arguments
-void add_ext(std::string_view extension, std::string_view command);
-void show_ext();
-void free_ext();
-void unext_command(const std::string& line);
+#include "interp/shell.h"
+
+// "ext" with its argument text: the listing when empty, one association shown when only an
+// extension is given, else defined.
+void ext_command(std::vector<Association>& table, std::string_view text);
+void define_association(std::vector<Association>& table, std::string_view extension,
+                        std::string_view command);
+void list_associations(const std::vector<Association>& table);
 // Whether the command word has an association; then `out` holds its command. May rewrite word.
-bool ext_defined(std::string& word, std::string& out);
+bool find_association(const std::vector<Association>& table, std::string& word, std::string& out);

@@ -14,11 +14,6 @@
 
 namespace {
 
-constexpr int kTypeUnknown = 0;
-constexpr int kTypeText = 2;
-constexpr int kTypeWindowed = 3;
-constexpr int kTypeDos = 7;
-
 // Bounds on what is read of a file that claims to be ELF, so a damaged or hostile file costs
 // little: program headers, dynamic entries and the string table each stay within these.
 constexpr std::uint64_t kMaxProgramHeaders = 4096;
@@ -187,23 +182,23 @@ std::string_view extension_of(std::string_view path) {
 
 }  // namespace
 
-int program_type(std::string_view path) {
-    if (path.empty()) return kTypeUnknown;
+ProgramKind program_kind(std::string_view path) {
+    if (path.empty()) return ProgramKind::unknown;
     const std::string_view ext = extension_of(path);
-    if (iequals(ext, ".cmd")) return kTypeText;
-    if (iequals(ext, ".bat")) return kTypeDos;
+    if (iequals(ext, ".cmd")) return ProgramKind::terminal;
+    if (iequals(ext, ".bat")) return ProgramKind::dos;
 
     const Fd fd(::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) return kTypeUnknown;
+    if (fd.get() < 0) return ProgramKind::unknown;
     std::vector<unsigned char> magic;
-    if (!read_at(fd.get(), 0, 2, magic)) return kTypeUnknown;
-    if (magic[0] == '#' && magic[1] == '!') return kTypeText;
-    if (magic[0] == 'M' && magic[1] == 'Z') return kTypeDos;
-    if (!read_at(fd.get(), 0, 4, magic)) return kTypeUnknown;
-    if (magic[0] != 0x7f || magic[1] != 'E' || magic[2] != 'L' || magic[3] != 'F') return kTypeUnknown;
+    if (!read_at(fd.get(), 0, 2, magic)) return ProgramKind::unknown;
+    if (magic[0] == '#' && magic[1] == '!') return ProgramKind::terminal;
+    if (magic[0] == 'M' && magic[1] == 'Z') return ProgramKind::dos;
+    if (!read_at(fd.get(), 0, 4, magic)) return ProgramKind::unknown;
+    if (magic[0] != 0x7f || magic[1] != 'E' || magic[2] != 'L' || magic[3] != 'F') return ProgramKind::unknown;
     std::vector<std::string> needed;
-    if (!elf_needed(fd.get(), needed)) return kTypeUnknown;
+    if (!elf_needed(fd.get(), needed)) return ProgramKind::unknown;
     for (const std::string& lib : needed)
-        if (is_display_library(lib)) return kTypeWindowed;
-    return kTypeText;
+        if (is_display_library(lib)) return ProgramKind::windowed;
+    return ProgramKind::terminal;
 }

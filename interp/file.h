@@ -1,7 +1,13 @@
-// The kind of an executable file: 2 a terminal program, 3 a windowed program, 7 a DOS program,
-// 0 when unknown.
+// The kind of an executable file.
 #pragma once
 
 #include <string_view>
 
-int program_type(std::string_view path);
+enum class ProgramKind {
+    unknown,    // not a program the shell can tell (missing, unreadable, not executable code)
+    terminal,   // runs in the terminal: a script, or ELF that opens no windows
+    windowed,   // ELF that links a display or toolkit library: it gets a session of its own
+    dos,        // a DOS program or batch file (MZ, .bat)
+};
+
+ProgramKind program_kind(std::string_view path);

@@ -7,24 +7,23 @@
 
 #include "editor/chooser.h"
 #include "editor/history.h"
+#include "finder/dbupdate.h"
 #include "finder/dirdb.h"
 #include "finder/lookup.h"
 #include "base/drives.h"
 #include "terminal/terminal.h"
 #include "base/util.h"
 
-namespace {
-
-// A scan may run: with the terminal in its own mode, Ctrl-C is the interrupt that stops it
-// (in raw mode it would only be a byte waiting to be read after the scan).
 void allow_interrupt() { terminal_restore(); }
 
-}  // namespace
-
-std::optional<std::string> findDir(const std::string& name) {
+std::optional<std::string> find_directory(const std::string& name, bool say_none, TerminalWidths* widths) {
     allow_interrupt();
     DirList found;
-    if (!lookup_dirs(name, found, stdout) || found.empty()) return std::nullopt;
+    if (!lookup_present_dirs(name, found, stdout, nullptr)) return std::nullopt;
+    if (found.empty()) {
+        if (say_none) say_no_match(name);
+        return std::nullopt;
+    }
     // Entries are relative to the drive's directory; the user is shown and sent absolute paths.
     const std::string root = drive_root(current_drive());
     const std::string base = root == "/" ? std::string() : root;
@@ -33,7 +32,7 @@ std::optional<std::string> findDir(const std::string& name) {
     for (std::size_t i = 0; i < found.size(); ++i) paths.push_back(base + std::string(found[i]));
     found.clear();
     if (paths.size() == 1) return std::move(paths.front());
-    const int chosen = window(paths, 0);
+    const int chosen = choose_from_list(paths, ListStart::first, widths);
     if (chosen < 0 || static_cast<std::size_t>(chosen) >= paths.size()) return std::nullopt;
     return std::move(paths[static_cast<std::size_t>(chosen)]);
 }
@@ -46,24 +45,10 @@ void enter_found_dir(const std::string& dir) {
         return;
     }
     remember_drive_dir(get_cwd());
+    dir_entered();
 }
 
-void builtin_qdx(const std::string& line) {
-    const std::string word = get_first_token(line);
-    std::size_t skip = word.size();
-    if (!line.empty() && line[0] == '"') skip += 2;   // the quotes around a quoted command word
-    std::string arg = trim(skip < line.size() ? std::string_view(line).substr(skip) : std::string_view());
-    if (arg.empty()) {
-        std::printf("qdx what?\n");
-    } else {
-        rid_quotes(arg);
-        arg = trim(arg);
-        if (arg.size() == 2 && arg[1] == ':') {
-            allow_interrupt();
-            rescanDir(arg[0], stdout);
-        } else if (auto dir = findDir(arg)) {
-            enter_found_dir(*dir);
-        }
-    }
-    add_history(line);
+void dir_entered() {
+    const std::string here = get_cwd();
+    add_dir_to_db(0, here);
 }

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "editor/history.h"
 #include "base/globals.h"
 #include "base/util.h"
 
@@ -49,18 +48,6 @@ const std::vector<Topic>& topics() {
     return table;
 }
 
-// The second blank-separated word of the line, or "".
-std::string second_word(const std::string& line) {
-    std::size_t i = 0;
-    for (int word = 0; word < 2; ++word) {
-        while (i < line.size() && line[i] == ' ') ++i;
-        const std::size_t j = std::min(line.find(' ', i), line.size());
-        if (word == 1) return line.substr(i, j - i);
-        i = j;
-    }
-    return {};
-}
-
 }  // namespace
 
 void print_credits() {
@@ -80,8 +67,8 @@ void print_credits() {
     std::printf("\nType: '?' at prompt for help\n");
 }
 
-void print_help(const std::string& line) {
-    const std::string topic = second_word(line).substr(0, kTopicMax);
+void print_help(const CommandLine& cl) {
+    const std::string topic = cl.words.size() > 1 ? cl.words[1].substr(0, kTopicMax) : std::string();
     if (topic.empty()) {
         std::printf("? <item>, where item is any of the following:\n");
         for (const char* item :
@@ -99,5 +86,4 @@ void print_help(const std::string& line) {
             }
         }
     }
-    add_history(line);
 }

@@ -1,7 +1,7 @@
 // Start-up credits and the "?" help topics.
 #pragma once
 
-#include <string>
+#include "interp/command_line.h"
 
 void print_credits();
-void print_help(const std::string& line);
+void print_help(const CommandLine& cl);   // "?" and "? topic"

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "editor/history.h"
 #include "interp/command_processor.h"
 #include "interp/file.h"
+#include "interp/path_search.h"
 #include "interp/tilde.h"
 #include "base/globals.h"
 #include "terminal/title.h"
@@ -28,8 +28,8 @@ std::string program_name(std::string_view line) {
 }
 
 // "detach CMD" and "start [/F] CMD": CMD runs in a session of its own and the shell goes on.
-int start_in_background(std::string_view command, bool report_pid) {
-    const long pid = start_detached(command);
+int start_in_background(Shell& shell, std::string_view command, bool report_pid) {
+    const long pid = shell.launcher->start_detached(command, shell.library_paths);
     if (pid < 0) return -1;
     if (report_pid) std::printf("The Process Identification Number is %ld.\n", pid);
     return 0;
@@ -58,41 +58,48 @@ std::string shell_word(const std::string& path) {
 
 }  // namespace
 
-int execute(std::string_view line) {
-    const std::string copy = twiddle_sub(line);
-    if (starts_with(copy, kDetach)) return start_in_background(std::string_view(copy).substr(kDetach.size()), true);
-    if (starts_with(copy, kStartWindowed))
-        return start_in_background(std::string_view(copy).substr(kStartWindowed.size()), false);
-    if (starts_with(copy, kStart)) return start_in_background(std::string_view(copy).substr(kStart.size()), false);
-    setTitle(program_name(copy));
-    const int status = run_command_processor(copy);
-    setTitle(Title);
+int execute(Shell& shell, std::string_view line) {
+    const std::string copy = expand_tildes(line);
+    const std::string_view text(copy);
+    if (starts_with(text, kDetach)) return start_in_background(shell, text.substr(kDetach.size()), true);
+    if (starts_with(text, kStartWindowed))
+        return start_in_background(shell, text.substr(kStartWindowed.size()), false);
+    if (starts_with(text, kStart)) return start_in_background(shell, text.substr(kStart.size()), false);
+    show_title(program_name(copy));
+    const int status = shell.launcher->run(copy, shell.library_paths);
+    show_title(shell.title.text);
     return status;
 }
 
-bool isPM(std::string_view path) { return program_type(path) == 3; }
+bool is_windowed_program(std::string_view path) { return program_kind(path) == ProgramKind::windowed; }
 
-int launch_step(const std::string& line, const std::string& word) {
+Outcome launch_step(Shell& shell, const DispatchContext&, const CommandLine& cl) {
+    const std::string& line = cl.raw;
+    int status = 0;
     if (!line.empty() && line.back() == '&') {
         // "cc -o x x.c &" runs "detach cc -o x x.c".
-        sysret = execute(right_trim(std::string(kDetach) + line.substr(0, line.size() - 1)));
+        status = execute(shell, right_trim(std::string(kDetach) + line.substr(0, line.size() - 1)));
     } else if (!line.empty() && line[0] == '\\') {
         // A leading backslash runs the rest as it is: past any alias, without the window test.
-        sysret = execute(std::string_view(line).substr(1));
+        status = execute(shell, std::string_view(line).substr(1));
     } else {
-        std::string program = word;
-        if (locate_pathed_executable(program) && isPM(program)) {
-            sysret = execute(std::string(kStartWindowed) + line);
+        std::string program = cl.word;
+        if (locate_pathed_executable(program) && is_windowed_program(program)) {
+            status = execute(shell, std::string(kStartWindowed) + line);
         } else {
-            sysret = execute(line);
+            status = execute(shell, line);
         }
     }
-    add_history(line);
     std::fputs("\n", stdout);
-    return sysret != 0 ? -1 : 0;
+    Outcome out;
+    out.status = status;
+    out.launched = true;
+    return out;
 }
 
-void run_program_named_like_dir(const std::string& line, const std::string& full_path) {
-    sysret = isPM(full_path) ? execute(std::string(kStartWindowed) + line) : execute(shell_word(full_path));
+int run_program_named_like_dir(Shell& shell, const std::string& line, const std::string& full_path) {
+    const int status = is_windowed_program(full_path) ? execute(shell, std::string(kStartWindowed) + line)
+                                                      : execute(shell, shell_word(full_path));
     std::fputs("\n", stdout);
+    return status;
 }

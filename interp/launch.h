@@ -4,12 +4,15 @@
 #include <string>
 #include <string_view>
 
-// Runs a line through the command processor; returns its status (128+signal, -1 if it cannot
+#include "interp/command_line.h"
+#include "interp/dispatch.h"
+
+// Runs a line through the shell's launcher; returns its status (128+signal, -1 if it cannot
 // be started). Lines "detach CMD" and "start /F CMD" start CMD in a session of its own.
-int execute(std::string_view line);
-bool isPM(std::string_view path);
-// The dispatcher's last step: runs the line, records it, writes "\n". Returns -1 when the
-// program returned non-zero, else 0.
-int launch_step(const std::string& line, const std::string& word);
+int execute(Shell& shell, std::string_view line);
+// A program that opens windows of its own: it gets a session of its own.
+bool is_windowed_program(std::string_view path);
+// The dispatcher's last step: runs the line and writes "\n".
+Outcome launch_step(Shell& shell, const DispatchContext& context, const CommandLine& cl);
 // The "line names a directory" case when a program of that name exists (full path given).
-void run_program_named_like_dir(const std::string& line, const std::string& full_path);
+int run_program_named_like_dir(Shell& shell, const std::string& line, const std::string& full_path);

@@ -2,40 +2,30 @@
 
 #include <cstdio>
 
-#include "editor/history.h"
-#include "interp/dispatch.h"
-#include "interp/launch.h"
 #include "base/globals.h"
 #include "base/util.h"
 
 namespace {
 
-// Set while a recalled line is being dispatched. A recalled line that is itself a recall form
-// (a "!!" typed while the history was empty is stored as a plain command) would otherwise
-// recall again without end; inside a recall such a line runs as the plain command it was.
-bool recalling = false;
-
-void run_recalled(const std::string& result, bool echo) {
+void run_recalled(Shell& shell, const DispatchContext& context, const std::string& result, bool echo) {
     if (result.size() > kLineMax) {
         err_printf("recalled line longer than %zu characters: not run\n", kLineMax);
         return;
     }
-    if (echo) std::printf("%s\n", result.c_str());
-    FlagSaver inside(recalling, true);
-    nsystem(result);
+    if (echo) std::printf("%s\n", visible(result).c_str());
+    shell.dispatch(context.nested(Origin::recall), result);
 }
 
 void no_such_command() { err_printf("no such previous command in history\n"); }
 
 }  // namespace
 
-void sys_history(const std::string& line, const std::string& word) {
-    if (curhist <= 0) return;
-    if (recalling) {
-        launch_step(line, word);
-        return;
-    }
-    const std::string& newest = histstr[curhist - 1];
+Outcome recall_command(Shell& shell, const DispatchContext& context, const CommandLine& cl) {
+    const History& history = shell.history;
+    if (history.empty()) return {};
+    const std::string& line = cl.raw;
+    const std::string& word = cl.word;
+    const std::string newest = history.newest();
 
     if (word[0] == '^') {
         const std::size_t second = word.find('^', 1);
@@ -46,14 +36,15 @@ void sys_history(const std::string& line, const std::string& word) {
         const std::size_t at = newest.find(old);
         if (at == std::string::npos) {
             no_such_command();
-            return;
+            return {};
         }
-        run_recalled(newest.substr(0, at) + replacement + newest.substr(at + old.size()), false);
-        return;
+        // Echoed like every other recall: a line never runs unseen.
+        run_recalled(shell, context, newest.substr(0, at) + replacement + newest.substr(at + old.size()), true);
+        return {};
     }
     if (line.size() >= 2 && line[1] == '!') {
-        run_recalled(newest + line.substr(2), true);
-        return;
+        run_recalled(shell, context, newest + line.substr(2), true);
+        return {};
     }
     if (line.size() >= 2 && line[1] >= '0' && line[1] <= '9') {
         std::size_t i = 1;
@@ -62,19 +53,20 @@ void sys_history(const std::string& line, const std::string& word) {
             if (n <= kHistoryMax) n = n * 10 + (line[i] - '0');   // beyond any entry either way
             ++i;
         }
-        if (n < 1 || n > curhist) {
+        if (n < 1 || n > history.size()) {
             no_such_command();
-            return;
+            return {};
         }
-        run_recalled(histstr[n - 1] + line.substr(i), true);
-        return;
+        run_recalled(shell, context, history[static_cast<int>(n - 1)] + line.substr(i), true);
+        return {};
     }
     const std::string prefix = line.substr(1);
-    for (int i = curhist - 1; i >= 0; --i) {
-        if (istarts_with(histstr[i], prefix)) {
-            run_recalled(histstr[i], true);
-            return;
+    for (int i = history.size() - 1; i >= 0; --i) {
+        if (istarts_with(history[i], prefix)) {
+            run_recalled(shell, context, history[i], true);
+            return {};
         }
     }
     no_such_command();
+    return {};
 }

@@ -1,6 +1,8 @@
 // History recall commands typed at the prompt: !!, !n, !prefix, ^old^new.
 #pragma once
 
-#include <string>
+#include "interp/command_line.h"
+#include "interp/dispatch.h"
 
-void sys_history(const std::string& line, const std::string& word);
+// Recalls, edits and dispatches a previous command (the recalled line records as it runs).
+Outcome recall_command(Shell& shell, const DispatchContext& context, const CommandLine& cl);

@@ -4,15 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <utility>
 #include <vector>
 
-#include "interp/alias.h"
-#include "interp/dispatch.h"
 #include "base/globals.h"
-#include "editor/history.h"
 #include "base/util.h"
 
 namespace {
@@ -25,10 +23,6 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// Files being read, outermost first, so that a file that sources itself is refused instead of
-// recursing until the stack runs out.
-std::vector<std::pair<dev_t, ino_t>> reading;
 
 // One line without its line end (LF, or CR LF); false at the end of the file. A line longer
 // than kSettingsLineMax is read to its end and comes back empty with `too_long` set.
@@ -57,8 +51,11 @@ bool read_line(std::FILE* f, std::string& line, bool& too_long) {
 File open_settings(const std::string& path, struct stat& st) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0 || ::fstat(fd, &st) != 0) {
+        const int err = errno;
         if (fd >= 0) ::close(fd);
         std::printf("cannot find file '%s'\n", visible(path).c_str());
+        // A file that is there but cannot be read: say why.
+        if (err != ENOENT && err != ENOTDIR) report_system_error(path, err);
         return nullptr;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -80,18 +77,18 @@ bool blank(std::string_view s) { return trim(s).empty(); }
 
 }  // namespace
 
-void read_settings_file(const std::string& path) {
+void read_settings_file(Shell& shell, const DispatchContext& context, const std::string& path) {
     struct stat st {};
     File f = open_settings(path, st);
     if (!f) return;
-    for (const auto& [dev, ino] : reading) {
-        if (dev == st.st_dev && ino == st.st_ino) {
-            std::printf("file '%s' is already being read\n", visible(path).c_str());
-            return;
-        }
+    // A file that sources itself is refused instead of recursing until the stack runs out.
+    const FileId id{st.st_dev, st.st_ino};
+    if (context.reading(id)) {
+        std::printf("file '%s' is already being read\n", visible(path).c_str());
+        return;
     }
-    reading.emplace_back(st.st_dev, st.st_ino);
-    FlagSaver off(toadd, false);
+    const DispatchContext inner = context.nested(Origin::settings_file, id);
+    const auto run = [&](const std::string& text) { return shell.dispatch(inner, text); };
 
     std::string line;
     bool too_long = false;
@@ -102,25 +99,24 @@ void read_settings_file(const std::string& path) {
         }
         if (line.empty() || line[0] == '#') continue;
         if (istarts_with(line, "-x")) {
-            if (line.size() > 3 && !blank(line.substr(3))) nsystem(line.substr(3));
+            if (line.size() > 3 && !blank(line.substr(3))) run(line.substr(3));
             continue;
         }
         if (istarts_with(line, "Exec")) {
-            if (line.size() > 5 && !blank(line.substr(5))) nsystem(line.substr(5));
+            if (line.size() > 5 && !blank(line.substr(5))) run(line.substr(5));
             continue;
         }
         if (blank(line)) continue;
-        if (nsystem(line) == -1) {
+        if (run(line).launch_failed()) {
             std::printf("Unrecognizable line in file. Reading terminated.\n'%s'\n", visible(line).c_str());
             break;
         }
     }
-    reading.pop_back();
 }
 
-bool write_alias_file(const std::string& path) {
+bool write_alias_file(const std::vector<Alias>& aliases, const std::string& path) {
     std::string content;
-    for (const Alias& a : alias_table) {
+    for (const Alias& a : aliases) {
         std::string entry = "alias " + a.name + " = " + a.text;
         // The spaced form is the file's usual one; a definition near the line limit is written
         // without the blanks around "=" so that it still reads back.
@@ -132,10 +128,12 @@ bool write_alias_file(const std::string& path) {
     // another user's file that root rewrites stays that user's.
     const bool ok = replace_file(path, content, Ownership::KeepOld);
     if (!ok) {
+        const int err = errno;
         std::printf("error writing aliases to file '%s'\n", visible(path).c_str());
+        report_system_error(path, err);
         return false;
     }
-    const std::size_t count = alias_table.size();
+    const std::size_t count = aliases.size();
     std::printf("%zu %s written to file '%s'.\n", count, count == 1 ? "alias" : "aliases",
                 visible(path).c_str());
     return true;

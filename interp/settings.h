@@ -2,8 +2,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
-void read_settings_file(const std::string& path);
+#include "interp/dispatch.h"
+
+// Dispatches the file's lines, unrecorded, in a context nested in `context`; stops at a line
+// that reaches the launch step and fails.
+void read_settings_file(Shell& shell, const DispatchContext& context, const std::string& path);
 // Writes every alias to path through a new file renamed over the old one. false on failure
 // (the message is printed and the old file is kept).
-bool write_alias_file(const std::string& path);
+bool write_alias_file(const std::vector<Alias>& aliases, const std::string& path);

@@ -1,4 +1,4 @@
-// Tilde expansion, executable search and process kill.
+// Tilde expansion.
 #pragma once
 
 #include <string>
@@ -7,12 +7,4 @@
 // Every "~" that starts a word replaced by HOME, every "~user" by that user's home directory.
 // A "~" stays as typed when HOME is unset (then "Cannot process ~ - HOME undefined" is
 // reported), a "~user" when there is no such user.
-std::string twiddle_sub(std::string_view text);
-// The program sh would run for a command word: a name with a "/" as it stands, any other along
-// PATH, itself first and then with each program extension. Only executable regular files
-// count. 1 when found; then name holds its full path.
-int locate_pathed_executable(std::string& name);
-// A data file for an association: the name with each program extension, in the current
-// directory first and then along PATH; readable regular files count. 1 and the full path.
-int locate_data_file(std::string& name);
-void kill_process(std::string_view arg);
+std::string expand_tildes(std::string_view text);

@@ -10,12 +10,11 @@
 
 #include "complete/complete.h"
 #include "editor/line_editor.h"
-#include "interp/alias.h"
 #include "interp/dispatch.h"
-#include "interp/ext.h"
 #include "interp/tilde.h"
 #include "base/drives.h"
 #include "base/globals.h"
+#include "base/interrupt.h"
 #include "interp/help.h"
 #include "shell/prompt.h"
 #include "interp/settings.h"
@@ -28,8 +27,8 @@ namespace {
 // POSIX mode ("+"): parsing stops at the first word that is not an option.
 constexpr const char kOptions[] = "+bc:oqs:twx:y";
 
-void sigint_handler(int) { tobreak = 1; }
-void sigbrk_handler(int) { tobreak = 1; }
+void sigint_handler(int) { note_interrupt(); }
+void sigbrk_handler(int) { note_interrupt(); }
 
 // Handlers stay installed after they run, so every interrupt or quit only sets the flag.
 void install_handler(int sig, void (*handler)(int)) {
@@ -59,61 +58,72 @@ std::vector<std::string> env_words() {
 
 }  // namespace
 
-void check_env(int argc, char** argv) {
+Options check_env(Shell& shell, int argc, char** argv) {
     std::vector<std::string> words = env_words();
     std::vector<std::string> args;
     args.emplace_back(argc > 0 && argv[0] ? argv[0] : "kestrune");
     for (std::string& w : words) args.push_back(std::move(w));
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-    if (args.size() < 2) return;
+    if (args.size() < 2) return shell.options;
     std::vector<char*> vec;
     vec.reserve(args.size() + 1);
     for (std::string& a : args) vec.push_back(a.data());
     vec.push_back(nullptr);
-    check_arguments(static_cast<int>(args.size()), vec.data());
+    return check_arguments(shell, static_cast<int>(args.size()), vec.data());
 }
 
-void check_arguments(int argc, char** argv) {
-    bool end_after = false;
+Options check_arguments(Shell& shell, int argc, char** argv) {
+    Options o = shell.options;
+    // The commands of -c, -x and -s see the options given before them.
+    const auto run = [&](auto&& action) {
+        apply_options(shell, o);
+        action();
+    };
     optind = 0;   // a full reset of the parser, so it can run more than once
     opterr = 1;   // its diagnostics name the program from slot 0
     int opt;
     while ((opt = ::getopt(argc, argv, kOptions)) != -1) {
+        const std::string arg = optarg ? optarg : "";
         switch (opt) {
-        case 'b': titlebar = true; break;
+        case 'b': o.title_bracketed = true; break;
         case 'c':
-            nsystem(optarg);
-            end_after = true;
+            run([&] { dispatch_line(shell, DispatchContext(Origin::option), arg); });
+            o.end_after_options = true;
             break;
-        case 'o': InsertModeDefault = false; break;
-        case 'q': OpeningMsg = false; break;
-        case 's': read_settings_file(optarg); break;
+        case 'o': o.insert_mode = false; break;
+        case 'q': o.show_credits = false; break;
+        case 's': run([&] { read_settings_file(shell, DispatchContext(Origin::option), arg); }); break;
         case 't':
-            ToggleFilename = true;
-            PopupWindow = false;
+            o.cycle_completion = true;
+            o.popup_completion = false;
             break;
         case 'w':
-            PopupWindow = true;
-            ToggleFilename = false;
+            o.popup_completion = true;
+            o.cycle_completion = false;
             break;
-        case 'x': nsystem(optarg); break;
-        case 'y': autoqdx = true; break;
+        case 'x': run([&] { dispatch_line(shell, DispatchContext(Origin::option), arg); }); break;
+        case 'y': o.auto_finder = true; break;
         default: break;   // the parser has reported it; go on with the next option
         }
     }
-    if (end_after) exit_shell(1);
+    return o;
 }
 
-void cleanup() {
-    free_ext();
-    clear_alias();
-    cwd.reset();
-    pcwd.reset();
-    setTitle("EXIT");
+void apply_options(Shell& shell, const Options& options) {
+    shell.options = options;
+    titlebar = options.title_bracketed;
 }
 
-void exit_shell(int status) {
-    cleanup();
+void cleanup(Shell& shell) {
+    shell.associations.clear();
+    shell.aliases.clear();
+    shell.cwd.reset();
+    shell.pcwd.reset();
+    restore_start_title();
+}
+
+void exit_shell(Shell& shell, int status) {
+    cleanup(shell);
     std::fflush(stdout);
     terminal_restore_at_exit();
     std::exit(status);
@@ -121,56 +131,70 @@ void exit_shell(int status) {
 
 namespace {
 
-[[noreturn]] void run_shell(int argc, char** argv) {
+// Directory tracking at each prompt: pcwd keeps where the shell was before the last change.
+void note_directory(Shell& shell) {
+    const std::string now = get_cwd();
+    if (!now.empty() && (!shell.cwd || now != *shell.cwd)) {
+        shell.pcwd = shell.cwd;
+        shell.cwd = now;
+    }
+}
+
+[[noreturn]] void run_shell(Shell& shell, int argc, char** argv) {
     terminal_init();
     install_handler(SIGINT, sigint_handler);
     install_handler(SIGQUIT, sigbrk_handler);
     remember_drive_dir(get_cwd());
-    check_env(argc, argv);
-    if (!titleset) {
-        Title = std::string("Kestrune ") + kVersion;
-        if (Title.size() > kTitleMax) Title.resize(kTitleMax);
-        setTitle(Title);
+    apply_options(shell, check_env(shell, argc, argv));
+    if (shell.options.end_after_options) exit_shell(shell, 1);
+    if (!shell.title.set_by_user) {
+        shell.title.text = std::string("Kestrune ") + kVersion;
+        if (shell.title.text.size() > kTitleMax) shell.title.text.resize(kTitleMax);
+        show_title(shell.title.text);
     }
-    if (OpeningMsg) print_credits();
+    if (shell.options.show_credits) print_credits();
     std::fputs("\n", stdout);
     // A directory removed under the shell has no name; the last known one stands in for it.
-    cwd = get_cwd();
-    pcwd = cwd;
+    shell.cwd = get_cwd();
+    shell.pcwd = shell.cwd;
+    LineEditor editor(shell.options.insert_mode);
+    Completer completer(shell.options.cycle_completion   ? CompletionMode::cycle
+                        : shell.options.popup_completion ? CompletionMode::popup
+                                                         : CompletionMode::plain);
     // Measured once, before any key is read; the line, the popups and the prompt share it.
-    TerminalWidths widths;
+    TerminalWidths& widths = shell.widths;
     widths.measure_common();
     std::string line;
     for (;;) {
-        print_prompt(widths.overrides());
-        const std::string now = get_cwd();
-        if (!now.empty() && (!cwd || now != *cwd)) {
-            pcwd = cwd;
-            cwd = now;
-        }
+        const PromptPlace place = print_prompt({shell.cwd.value_or(""), shell.last_status}, widths.overrides());
+        note_directory(shell);
         EditorHooks hooks;
-        hooks.prompt = prompt_place(widths.overrides());
-        hooks.expand_tilde = twiddle_sub;
-        hooks.complete = getnextfname;
+        hooks.prompt = place;
+        hooks.history = &shell.history;
+        hooks.expand_tilde = expand_tildes;
+        hooks.complete = [&completer](std::string text, int cursor, bool home_folded, TerminalWidths* measured) {
+            return completer.complete_word(std::move(text), cursor, home_folded, measured);
+        };
         hooks.widths = &widths;
-        if (ngets(line, hooks) != LineEnd::line) break;
+        if (editor.read_command_line(line, hooks) != LineEnd::line) break;
         // Raw mode lasts only while keys are read: a built-in's work (a directory scan, say)
         // must still see Ctrl-C as an interrupt.
         terminal_restore();
         std::fputs("\n", stdout);
         line = left_just(line);
         if (iequals(line, "exit")) break;
-        if (!line.empty()) nsystem(line);
+        if (!line.empty()) dispatch_line(shell, line);
     }
-    exit_shell(0);
+    exit_shell(shell, 0);
 }
 
 }  // namespace
 
 int kestrune_main(int argc, char** argv) {
+    Shell shell;
     try {
-        run_shell(argc, argv);
+        run_shell(shell, argc, argv);
     } catch (const ShellExit& e) {
-        exit_shell(e.status);
+        exit_shell(shell, e.status);
     }
 }

@@ -18,16 +18,12 @@ namespace {
 
 constexpr const char kDefaultTemplate[] = "[$p]";
 constexpr int kHelpAttr = 0x1F;   // bright white on blue
-constexpr int kThinStart = 13, kThinEnd = 14;
 
 // The help line's texts (59 columns together) and the short form for narrow screens.
 constexpr std::string_view kHelpLeft = "  Command Prompt ";
 constexpr std::string_view kHelpMiddle = "Ctrl+Esc = Window List ";
 constexpr std::string_view kHelpRight = "Type HELP = help/? ";
 constexpr std::string_view kHelpShort = "Help = ? KESTRUNE";
-
-int g_end_column = 0;
-std::string g_last_row;   // what the last prompt printed on its last row
 
 std::string help_line(int width) {
     std::string s;
@@ -45,13 +41,10 @@ std::string help_line(int width) {
 // Drawn straight on the top row, leaving the cursor and the attribute as they were.
 void draw_help_line() {
     if (!output_is_tty()) return;
-    const int attr = v_getattr();
     v_save_cursor();
-    v_attrib(kHelpAttr);
     v_gotoxy(0, 0);
-    v_printf(help_line(screen_cols()));
+    v_printf(kHelpAttr, help_line(screen_cols()));
     v_restore_cursor();
-    v_attrib(attr);
 }
 
 // The standard textual form of the local time: "Www Mmm dd hh:mm:ss yyyy".
@@ -78,7 +71,7 @@ std::string version_text() {
 }
 
 // Appends what the code letter stands for; false when it is not a code.
-bool expand_code(char code, std::string& out) {
+bool expand_code(char code, std::string& out, const PromptFacts& facts) {
     switch (code >= 'A' && code <= 'Z' ? static_cast<char>(code - 'A' + 'a') : code) {
         case '$': out += '$'; return true;
         case '_': out += '\n'; return true;
@@ -103,11 +96,11 @@ bool expand_code(char code, std::string& out) {
             // A directory removed under the shell has no path any more: show where it was.
             const std::string here = get_cwd();
             // Anyone may have named the directory: its control bytes are shown, never sent.
-            out += visible(!here.empty() ? here : cwd.value_or(""));
+            out += visible(!here.empty() ? here : facts.recorded_cwd);
             return true;
         }
         case 'q': out += '='; return true;
-        case 'r': out += std::to_string(sysret); return true;
+        case 'r': out += std::to_string(facts.last_status); return true;
         case 's': out += ' '; return true;
         case 't': out += time_text().substr(11, 8); return true;
         case 'v': out += version_text(); return true;
@@ -165,16 +158,16 @@ EndColumn end_column(std::string_view text, int cols, const unicode::WidthOverri
 
 }  // namespace
 
-std::string get_prompt() {
+std::string get_prompt(const PromptFacts& facts) {
     const char* env = std::getenv("PROMPT");
-    return expand_prompt(env && *env ? env : kDefaultTemplate);
+    return expand_prompt(env && *env ? env : kDefaultTemplate, facts);
 }
 
 int prompt_column(std::string_view shown, int cols, const unicode::WidthOverrides* widths) {
     return end_column(shown, cols < 1 ? 1 : cols, widths).col;
 }
 
-std::string expand_prompt(std::string_view tmpl) {
+std::string expand_prompt(std::string_view tmpl, const PromptFacts& facts) {
     if (tmpl.size() > kLineMax) tmpl = tmpl.substr(0, kLineMax);
     std::string out;
     for (std::size_t i = 0; i < tmpl.size() && out.size() < kLineMax; ++i) {
@@ -183,32 +176,27 @@ std::string expand_prompt(std::string_view tmpl) {
             continue;
         }
         if (i + 1 >= tmpl.size()) break;   // a dollar sign at the very end is dropped
-        expand_code(tmpl[++i], out);        // not a code: dropped with its dollar sign
+        expand_code(tmpl[++i], out, facts);        // not a code: dropped with its dollar sign
     }
     if (out.size() > kLineMax) out.resize(kLineMax);
     return out;
 }
 
-void print_prompt(const unicode::WidthOverrides* widths) {
-    v_init();
-    v_ctype(kThinStart, kThinEnd);
-    const std::string prompt = get_prompt();
+PromptPlace print_prompt(const PromptFacts& facts, const unicode::WidthOverrides* widths) {
+    const ScreenSize size = refresh_screen_size();
+    set_cursor_shape(CursorShape::underline);
+    const std::string prompt = get_prompt(facts);
     term_write(prompt);
-    const EndColumn end = end_column(prompt, screen_cols(), widths);
+    const EndColumn end = end_column(prompt, size.cols, widths);
     // A prompt that fills its last row leaves the terminal waiting to wrap: wrap now, so the
     // line starts at column 0 of the next row with the cursor really there.
     if (end.at_row_end && output_is_tty()) term_write(" \b");
-    g_end_column = end.col;
+    PromptPlace place;
+    place.end_column = end.col;
     const std::size_t cut = prompt.find_last_of("\r\n");
-    g_last_row = cut == std::string::npos ? prompt : prompt.substr(cut + 1);
-}
-
-int prompt_end_column() { return g_end_column; }
-
-const std::string& prompt_last_row() { return g_last_row; }
-
-PromptPlace prompt_place(const unicode::WidthOverrides* widths) {
+    place.last_row = cut == std::string::npos ? prompt : prompt.substr(cut + 1);
     // Columns enough that no prompt wraps: its width as if the screen were endless.
     constexpr int kUnwrapped = 1 << 20;
-    return {g_end_column, g_last_row, prompt_column(g_last_row, kUnwrapped, widths)};
+    place.last_row_columns = prompt_column(place.last_row, kUnwrapped, widths);
+    return place;
 }

@@ -55,7 +55,7 @@ Wait fill(int timeout_ms, bool report_resize) {
         if (r == 0) return Wait::kTimeout;
         if (nfds == 2 && (p[1].revents & POLLIN)) {
             if (report_resize) continue;   // reported at the top of the loop
-            // Not asked for: the note stays for the next v_init; only the wake-up goes.
+            // Not asked for: the note stays for the next refresh_screen_size; only the wake-up goes.
             terminal_drain_wake();
             if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
         }

@@ -31,9 +31,6 @@ namespace {
 constexpr int kDefaultCols = 80;
 constexpr int kDefaultRows = 25;
 
-int g_cols = kDefaultCols, g_rows = kDefaultRows;
-int g_attr = -1;   // -1: the terminal's normal attribute
-
 // Attribute colour order (black, blue, green, cyan, red, magenta, brown, grey) to ANSI's
 // (black, red, green, yellow, blue, magenta, cyan, white).
 constexpr std::array<int, 8> kPcToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -75,37 +72,32 @@ void move(int n, char final) {
 
 }  // namespace
 
-void v_init() {
-    terminal_take_resize();
+ScreenSize measure_screen() {
     winsize ws{};
     if ((::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 || ::ioctl(STDIN_FILENO, TIOCGWINSZ, &ws) == 0) &&
-        ws.ws_col > 0 && ws.ws_row > 0) {
-        g_cols = ws.ws_col;
-        g_rows = ws.ws_row;
-        return;
-    }
+        ws.ws_col > 0 && ws.ws_row > 0)
+        return {ws.ws_col, ws.ws_row};
     const int c = env_int("COLUMNS"), r = env_int("LINES");
-    g_cols = c > 0 ? c : kDefaultCols;
-    g_rows = r > 0 ? r : kDefaultRows;
+    return {c > 0 ? c : kDefaultCols, r > 0 ? r : kDefaultRows};
 }
 
-void v_dimen(int* cols, int* rows) {
-    if (cols) *cols = g_cols;
-    if (rows) *rows = g_rows;
+ScreenSize refresh_screen_size() {
+    terminal_take_resize();
+    return measure_screen();
 }
-int screen_cols() { return g_cols; }
-int screen_rows() { return g_rows; }
 
-void v_ctype(int start, int end) {
+int screen_cols() { return measure_screen().cols; }
+int screen_rows() { return measure_screen().rows; }
+
+void set_cursor_shape(CursorShape shape) {
     if (!fancy_output()) return;
     const bool console = linux_console();
-    if (start < 0 || end < 0) {
+    if (shape == CursorShape::terminal_default) {
         term_write(console ? "\x1b[?0c" : "\x1b[0 q");
         terminal_set_exit_sequence(nullptr);
         return;
     }
-    // A shape that starts low in the cell is the thin underline; anything taller is a block.
-    const bool underline = start >= end - 2;
+    const bool underline = shape == CursorShape::underline;
     if (console) term_write(underline ? "\x1b[?2c" : "\x1b[?6c");
     else term_write(underline ? "\x1b[4 q" : "\x1b[2 q");
     terminal_set_exit_sequence(console ? "\x1b[?0c" : "\x1b[0 q");
@@ -121,16 +113,9 @@ void v_gotoxy(int x, int y) {
 
 void v_save_cursor() { term_write("\x1b" "7"); }
 void v_restore_cursor() { term_write("\x1b" "8"); }
-void v_attrib(int attr) { g_attr = attr; }
-int v_getattr() { return g_attr; }
-void v_normal() {
-    g_attr = -1;
-    if (fancy_output()) term_write("\x1b[0m");
-}
-
-void v_printf(std::string_view text) {
-    const bool colour = g_attr >= 0 && fancy_output();
-    if (colour) term_write(sgr_for(g_attr));
+void v_printf(int attr, std::string_view text) {
+    const bool colour = attr >= 0 && fancy_output();
+    if (colour) term_write(sgr_for(attr));
     term_write(text);
     if (colour) term_write("\x1b[0m");
 }

@@ -4,19 +4,29 @@
 
 #include <string_view>
 
-void v_init();                       // re-read the screen size (before every prompt)
-void v_dimen(int* cols, int* rows);  // size read by the last v_init
-int screen_cols();
-int screen_rows();
-void v_ctype(int start, int end);    // (13,14) underline, (6,14) block; -1,-1 the default
+struct ScreenSize {
+    int cols = 80;
+    int rows = 25;
+};
+// The terminal's size as it is now (COLUMNS and LINES, then 80x25, when it will not say).
+// Nothing is kept: every caller that needs the size for a while holds its own copy.
+ScreenSize measure_screen();
+// The same, and the resize noted meanwhile is taken: before a prompt and after a resize.
+ScreenSize refresh_screen_size();
+int screen_cols();                   // measure_screen().cols
+int screen_rows();                   // measure_screen().rows
+
+enum class CursorShape {
+    terminal_default,   // the shape the user's terminal had
+    underline,          // the editor's insert mode
+    block,              // the editor's overwrite mode
+};
+void set_cursor_shape(CursorShape shape);
 void v_clear();                      // clear the screen, home the cursor
 void v_gotoxy(int x, int y);         // (0,0) is the top left corner
 void v_save_cursor();
 void v_restore_cursor();
-void v_attrib(int attr);             // attribute for later v_printf output
-int v_getattr();                     // the attribute set by the last v_attrib (-1: normal)
-void v_normal();                     // back to the terminal's normal attribute
-void v_printf(std::string_view text);
+void v_printf(int attr, std::string_view text);  // text in an attribute, then back to normal
 std::string_view sgr_for(int attr);  // SGR sequence for an attribute (reverse video under NO_COLOR)
 void term_write(std::string_view bytes);  // buffered; flushed by read_kbd and before programs run
 void term_flush();

@@ -8,7 +8,6 @@
 #include "terminal/keyboard.h"
 #include "terminal/screen.h"
 #include "terminal/terminal.h"
-#include "terminal/window.h"
 
 namespace {
 
@@ -70,7 +69,7 @@ void TerminalWidths::measure_common() {
 
 bool TerminalWidths::measure(const std::vector<unicode::Cluster>& samples, bool aside) {
     if (silent_ || samples.empty() || !terminal_is_tty() || !output_is_tty() || dumb_terminal()) return false;
-    if (aside && wm_active()) return false;
+    if (aside && terminal_window_shown()) return false;
     if (kbd_has_input()) return false;
     term_flush();
     std::string enter;

@@ -194,6 +194,7 @@ bool terminal_take_resize() {
 
 void terminal_set_exit_sequence(const char* literal) { g_exit_sequence.store(literal); }
 void terminal_set_window_exit_sequence(const char* literal) { g_window_exit_sequence.store(literal); }
+bool terminal_window_shown() { return g_window_exit_sequence.load() != nullptr; }
 void terminal_set_title_exit_sequence(const char* bytes) { g_title_exit_sequence.store(bytes); }
 
 namespace {

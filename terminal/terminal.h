@@ -36,6 +36,8 @@ void terminal_drain_wake();   // the wake-up consumed, the resize note kept
 void terminal_set_exit_sequence(const char* literal);
 // The same for the window manager (leaving the alternate screen); written before the above.
 void terminal_set_window_exit_sequence(const char* literal);
+// True while such a sequence is set: a window has the terminal on the alternate screen.
+bool terminal_window_shown();
 // The same for the title (the terminal's own title back, the title stack popped); written last,
 // and only when the shell ends. The bytes must stay valid until replaced.
 void terminal_set_title_exit_sequence(const char* bytes);

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "base/globals.h"
+#include "base/util.h"
 #include "terminal/screen.h"
 #include "terminal/terminal.h"
 
@@ -55,7 +56,9 @@ std::string printable(std::string_view text) {
         }
         out += static_cast<char>(c);
     }
-    return out;
+    // A lone byte from 0x80 to 0x9F is a control of its own to a terminal that reads 8-bit
+    // controls (0x9C ends the sequence, 0x9B starts another): bytes that are not UTF-8 go too.
+    return visible(out);
 }
 
 std::string title_sequence(std::string_view title) {
@@ -116,17 +119,17 @@ std::string compose_title(std::string_view name, std::string_view saved_title, b
     return cut_utf8(title, kTaskTitleMax);
 }
 
-void setTitle(std::string_view name) {
+void restore_start_title() {
+    if (!title_enabled() || !pushed) return;
+    terminal_set_title_exit_sequence(nullptr);
+    std::fflush(stdout);
+    term_write(exit_bytes.data());
+    term_flush();
+    pushed = false;
+}
+
+void show_title(std::string_view name) {
     if (!title_enabled()) return;
-    if (name == "EXIT") {
-        if (!pushed) return;
-        terminal_set_title_exit_sequence(nullptr);
-        std::fflush(stdout);
-        term_write(exit_bytes.data());
-        term_flush();
-        pushed = false;
-        return;
-    }
     if (first_call) {
         saved = query_title();
         first_call = false;

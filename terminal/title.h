@@ -7,8 +7,10 @@
 // -b: the title shows the saved title in brackets.
 extern bool titlebar;
 
-// Shows `name` as the title; "EXIT" restores the title the terminal had at start.
-void setTitle(std::string_view name);
+// Shows `name` as the title.
+void show_title(std::string_view name);
+// Puts back the title the terminal had before the shell first set one.
+void restore_start_title();
 
 // The title shown for `name`: with `bracketed` (-b) the bracketed part of the saved title (or
 // all of it) is appended inside " [...]" unless the saved title is empty; cut to kTaskTitleMax

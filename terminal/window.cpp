@@ -29,35 +29,10 @@ struct Cell {
     int attr = 0x1F;
 };
 
-struct Win {
-    bool used = false;
-    bool open = false;
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    int border = 1;
-    int battr = 0x1F, wattr = 0x1F, attr = 0x1F;
-    int cx = 0, cy = 0;
-    std::vector<Cell> cells;  // interior, row by row
-    std::string label;        // shown at the right of the bottom border
-    int cols() const { return x1 - x0 + 1; }
-    int rows() const { return y1 - y0 + 1; }
-    Cell& at(int x, int y) { return cells[static_cast<std::size_t>(y) * static_cast<std::size_t>(cols()) + static_cast<std::size_t>(x)]; }
-};
-
-std::vector<Win> g_wins;
-int g_max = 5;
-bool g_alt = false;
-int g_cursor_win = 0;
-std::vector<int> g_stack;  // open windows, bottom first
 
 constexpr std::string_view kEnterAlt = "\x1b[?1049h\x1b[0m\x1b[2J";
 constexpr char kLeaveAltBytes[] = "\x1b[0m\x1b[?1049l\x1b[?25h";
 constexpr std::string_view kLeaveAlt = kLeaveAltBytes;
-
-Win* get(int win) {
-    if (win <= 0 || win > static_cast<int>(g_wins.size())) return nullptr;
-    Win& w = g_wins[static_cast<std::size_t>(win - 1)];
-    return w.used ? &w : nullptr;
-}
 
 // --- characters -------------------------------------------------------------------------
 
@@ -92,7 +67,6 @@ void move_to(std::string& out, int x, int y) {
     out += 'H';
 }
 
-bool on_screen(int x, int y) { return x >= 0 && y >= 0 && x < screen_cols() && y < screen_rows(); }
 
 void put_cell(std::string& out, int& cur_attr, int attr, std::string_view glyph) {
     if (attr != cur_attr) {
@@ -103,97 +77,26 @@ void put_cell(std::string& out, int& cur_attr, int attr, std::string_view glyph)
     out += glyph;
 }
 
-// One interior row, clipped to the screen.
-void draw_row(std::string& out, Win& w, int y) {
-    const int sy = w.y0 + y;
-    if (sy < 0 || sy >= screen_rows()) return;
-    int cur_attr = -1;
-    bool placed = false;
-    for (int x = 0; x < w.cols(); ++x) {
-        const int sx = w.x0 + x;
-        Cell& c = w.at(x, y);
-        if (c.glyph.empty()) continue;  // a later column of a wide cluster
-        int cw = 1;
-        while (x + cw < w.cols() && w.at(x + cw, y).glyph.empty()) ++cw;
-        if (sx < 0 || sx + cw > screen_cols()) { placed = false; continue; }
-        if (!placed) { move_to(out, sx, sy); placed = true; }
-        put_cell(out, cur_attr, c.attr, c.glyph);
-    }
-}
-
-void draw_frame(std::string& out, const Win& w) {
-    const bool utf8 = wm_utf8_locale();
-    const bool dbl = w.border == 2;
-    const std::string_view h = utf8 ? (dbl ? "\u2550" : "\u2500") : "-";
-    const std::string_view v = utf8 ? (dbl ? "\u2551" : "\u2502") : "|";
-    const std::string_view tl = utf8 ? (dbl ? "\u2554" : "\u250C") : "+";
-    const std::string_view tr = utf8 ? (dbl ? "\u2557" : "\u2510") : "+";
-    const std::string_view bl = utf8 ? (dbl ? "\u255A" : "\u2514") : "+";
-    const std::string_view br = utf8 ? (dbl ? "\u255D" : "\u2518") : "+";
-    int cur_attr = -1;
-    const int left = w.x0 - 1, right = w.x1 + 1, top = w.y0 - 1, bottom = w.y1 + 1;
-    // The label (ASCII) sits on the bottom border, one border cell before the corner.
-    const int label_at = static_cast<int>(w.label.size()) + 2 <= w.cols() ? right - 1 - static_cast<int>(w.label.size()) : right;
-    for (int y = top; y <= bottom; ++y) {
-        if (y < 0 || y >= screen_rows()) continue;
-        if (y == top || y == bottom) {
-            bool placed = false;
-            for (int x = left; x <= right; ++x) {
-                if (!on_screen(x, y)) { placed = false; continue; }
-                if (!placed) { move_to(out, x, y); placed = true; }
-                std::string_view g = h;
-                if (x == left) g = y == top ? tl : bl;
-                else if (x == right) g = y == top ? tr : br;
-                else if (y == bottom && x >= label_at && x < right - 1)
-                    g = std::string_view(w.label).substr(static_cast<std::size_t>(x - label_at), 1);
-                put_cell(out, cur_attr, w.battr, g);
-            }
-        } else {
-            if (on_screen(left, y)) { move_to(out, left, y); put_cell(out, cur_attr, w.battr, v); }
-            if (on_screen(right, y)) { move_to(out, right, y); put_cell(out, cur_attr, w.battr, v); }
-        }
-    }
-}
-
-// Ends a drawing: normal attribute, then the cursor where the followed window has it, or hidden.
-void finish(std::string& out) {
-    out += "\x1b[0m";
-    Win* w = get(g_cursor_win);
-    if (w != nullptr && w->open) {
-        const int x = w->x0 + std::min(std::max(w->cx, 0), w->cols() - 1);
-        const int y = w->y0 + std::min(std::max(w->cy, 0), w->rows() - 1);
-        if (on_screen(x, y)) {
-            move_to(out, x, y);
-            out += "\x1b[?25h";
-        }
-    }
-    term_write(out);
-}
-
 std::string begin() { return std::string("\x1b[?25l"); }
 
-void draw_interior(std::string& out, Win& w) {
-    for (int y = 0; y < w.rows(); ++y) draw_row(out, w, y);
-}
-
-void repaint_all() {
-    if (!g_alt) return;
-    std::string out = begin();
-    out += "\x1b[0m\x1b[2J";
-    for (int id : g_stack) {
-        Win* w = get(id);
-        if (w == nullptr) continue;
-        draw_frame(out, *w);
-        draw_interior(out, *w);
-    }
-    finish(out);
-}
-
-void blank_row(Win& w, int y) {
-    for (int x = 0; x < w.cols(); ++x) w.at(x, y) = Cell{" ", w.wattr};
-}
-
 }  // namespace
+
+struct WindowManager::Win {
+    bool used = false;
+    bool open = false;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    int border = 1;
+    int battr = 0x1F, wattr = 0x1F, attr = 0x1F;
+    int cx = 0, cy = 0;
+    std::vector<Cell> cells;  // interior, row by row
+    std::string label;        // shown at the right of the bottom border
+    int cols() const { return x1 - x0 + 1; }
+    int rows() const { return y1 - y0 + 1; }
+    Cell& at(int x, int y) { return cells[static_cast<std::size_t>(y) * static_cast<std::size_t>(cols()) + static_cast<std::size_t>(x)]; }
+    void blank_row(int y) {
+        for (int x = 0; x < cols(); ++x) at(x, y) = Cell{" ", wattr};
+    }
+};
 
 bool wm_utf8_locale() {
     const char* vars[] = {"LC_ALL", "LC_CTYPE", "LANG"};
@@ -253,33 +156,112 @@ std::string wm_shorten(std::string_view text, int width, const unicode::WidthOve
     return out;
 }
 
-void wm_label(int win, std::string_view label) {
-    Win* w = get(win);
-    if (w == nullptr || w->label == label) return;
-    // Only what a frame may show: the label is drawn into the border as it is.
-    w->label.clear();
-    for (char c : label) w->label.push_back(c >= 0x20 && c < 0x7F ? c : '?');
-    if (!w->open) return;
+WindowManager::WindowManager(int max_windows, ScreenSize screen, const unicode::WidthOverrides* widths)
+    : max_(max_windows > 0 ? max_windows : 1), screen_(screen), widths_(widths) {}
+
+WindowManager::~WindowManager() {
+    close_all();
+    term_flush();
+}
+
+WindowManager::Win* WindowManager::get(int win) {
+    if (win <= 0 || win > static_cast<int>(wins_.size())) return nullptr;
+    Win& w = wins_[static_cast<std::size_t>(win - 1)];
+    return w.used ? &w : nullptr;
+}
+
+bool WindowManager::on_screen(int x, int y) const {
+    return x >= 0 && y >= 0 && x < screen_.cols && y < screen_.rows;
+}
+
+// One interior row, clipped to the screen.
+void WindowManager::draw_row(std::string& out, Win& w, int y) const {
+    const int sy = w.y0 + y;
+    if (sy < 0 || sy >= screen_.rows) return;
+    int cur_attr = -1;
+    bool placed = false;
+    for (int x = 0; x < w.cols(); ++x) {
+        const int sx = w.x0 + x;
+        Cell& c = w.at(x, y);
+        if (c.glyph.empty()) continue;  // a later column of a wide cluster
+        int cw = 1;
+        while (x + cw < w.cols() && w.at(x + cw, y).glyph.empty()) ++cw;
+        if (sx < 0 || sx + cw > screen_.cols) { placed = false; continue; }
+        if (!placed) { move_to(out, sx, sy); placed = true; }
+        put_cell(out, cur_attr, c.attr, c.glyph);
+    }
+}
+
+void WindowManager::draw_frame(std::string& out, const Win& w) const {
+    const bool utf8 = wm_utf8_locale();
+    const bool dbl = w.border == 2;
+    const std::string_view h = utf8 ? (dbl ? "\u2550" : "\u2500") : "-";
+    const std::string_view v = utf8 ? (dbl ? "\u2551" : "\u2502") : "|";
+    const std::string_view tl = utf8 ? (dbl ? "\u2554" : "\u250C") : "+";
+    const std::string_view tr = utf8 ? (dbl ? "\u2557" : "\u2510") : "+";
+    const std::string_view bl = utf8 ? (dbl ? "\u255A" : "\u2514") : "+";
+    const std::string_view br = utf8 ? (dbl ? "\u255D" : "\u2518") : "+";
+    int cur_attr = -1;
+    const int left = w.x0 - 1, right = w.x1 + 1, top = w.y0 - 1, bottom = w.y1 + 1;
+    // The label (ASCII) sits on the bottom border, one border cell before the corner.
+    const int label_at = static_cast<int>(w.label.size()) + 2 <= w.cols() ? right - 1 - static_cast<int>(w.label.size()) : right;
+    for (int y = top; y <= bottom; ++y) {
+        if (y < 0 || y >= screen_.rows) continue;
+        if (y == top || y == bottom) {
+            bool placed = false;
+            for (int x = left; x <= right; ++x) {
+                if (!on_screen(x, y)) { placed = false; continue; }
+                if (!placed) { move_to(out, x, y); placed = true; }
+                std::string_view g = h;
+                if (x == left) g = y == top ? tl : bl;
+                else if (x == right) g = y == top ? tr : br;
+                else if (y == bottom && x >= label_at && x < right - 1)
+                    g = std::string_view(w.label).substr(static_cast<std::size_t>(x - label_at), 1);
+                put_cell(out, cur_attr, w.battr, g);
+            }
+        } else {
+            if (on_screen(left, y)) { move_to(out, left, y); put_cell(out, cur_attr, w.battr, v); }
+            if (on_screen(right, y)) { move_to(out, right, y); put_cell(out, cur_attr, w.battr, v); }
+        }
+    }
+}
+
+// Ends a drawing: normal attribute, then the cursor where the followed window has it, or hidden.
+void WindowManager::finish(std::string& out) {
+    out += "\x1b[0m";
+    Win* w = get(cursor_win_);
+    if (w != nullptr && w->open) {
+        const int x = w->x0 + std::min(std::max(w->cx, 0), w->cols() - 1);
+        const int y = w->y0 + std::min(std::max(w->cy, 0), w->rows() - 1);
+        if (on_screen(x, y)) {
+            move_to(out, x, y);
+            out += "\x1b[?25h";
+        }
+    }
+    term_write(out);
+}
+
+void WindowManager::repaint_all() {
+    if (!alt_) return;
     std::string out = begin();
-    draw_frame(out, *w);
+    out += "\x1b[0m\x1b[2J";
+    for (int id : stack_) {
+        Win* w = get(id);
+        if (w == nullptr) continue;
+        draw_frame(out, *w);
+        for (int y = 0; y < w->rows(); ++y) draw_row(out, *w, y);
+    }
     finish(out);
 }
 
-void wm_init(int max_windows) {
-    if (g_alt) wm_close_all();
-    g_max = max_windows > 0 ? max_windows : 1;
-    g_wins.clear();
-    g_stack.clear();
-    g_cursor_win = 0;
-}
 
-int wm_create(int x0, int y0, int x1, int y1, int border, int battr, int wattr) {
+int WindowManager::create(int x0, int y0, int x1, int y1, int border, int battr, int wattr) {
     if (x1 < x0 || y1 < y0) return 0;
     std::size_t slot = 0;
-    while (slot < g_wins.size() && g_wins[slot].used) ++slot;
-    if (slot >= static_cast<std::size_t>(g_max)) return 0;
-    if (slot == g_wins.size()) g_wins.emplace_back();
-    Win& w = g_wins[slot];
+    while (slot < wins_.size() && wins_[slot].used) ++slot;
+    if (slot >= static_cast<std::size_t>(max_)) return 0;
+    if (slot == wins_.size()) wins_.emplace_back();
+    Win& w = wins_[slot];
     w = Win{};
     w.used = true;
     w.x0 = x0; w.y0 = y0; w.x1 = x1; w.y1 = y1;
@@ -289,33 +271,33 @@ int wm_create(int x0, int y0, int x1, int y1, int border, int battr, int wattr) 
     return static_cast<int>(slot) + 1;
 }
 
-void wm_open(int win) {
+void WindowManager::open(int win) {
     Win* w = get(win);
     if (w == nullptr || w->open) return;
     std::string out;
-    if (!g_alt) {
+    if (!alt_) {
         out += kEnterAlt;
-        g_alt = true;
+        alt_ = true;
         // A signal that ends the shell while a window is open must still leave this screen.
         terminal_set_window_exit_sequence(kLeaveAltBytes);
     }
     out += begin();
     w->open = true;
-    g_stack.push_back(win);
+    stack_.push_back(win);
     draw_frame(out, *w);
-    draw_interior(out, *w);
+    for (int y = 0; y < w->rows(); ++y) draw_row(out, *w, y);
     finish(out);
 }
 
-void wm_attrib(int win, int attr) {
+void WindowManager::attrib(int win, int attr) {
     if (Win* w = get(win)) w->attr = attr;
 }
 
-void wm_puts_at(int win, int x, int y, std::string_view text, const unicode::WidthOverrides* widths) {
+void WindowManager::puts_at(int win, int x, int y, std::string_view text) {
     Win* w = get(win);
     if (w == nullptr || y < 0 || y >= w->rows() || x < 0) return;
     int col = x;
-    for (const Glyph& g : glyphs(text, widths)) {
+    for (const Glyph& g : glyphs(text, widths_)) {
         if (col + g.width > w->cols()) break;
         // A wide cluster partly overwritten leaves blanks behind.
         for (int b = col; b > 0 && w->at(b, y).glyph.empty(); --b) w->at(b - 1, y) = Cell{" ", w->at(b - 1, y).attr};
@@ -331,25 +313,25 @@ void wm_puts_at(int win, int x, int y, std::string_view text, const unicode::Wid
     finish(out);
 }
 
-void wm_gotoxy(int win, int x, int y) {
+void WindowManager::gotoxy(int win, int x, int y) {
     Win* w = get(win);
     if (w == nullptr) return;
     w->cx = x;
     w->cy = y;
-    if (w->open && g_cursor_win == win) {
+    if (w->open && cursor_win_ == win) {
         std::string out;
         finish(out);
     }
 }
 
-void wm_cursor(int win) {
-    g_cursor_win = get(win) != nullptr ? win : 0;
-    if (!g_alt) return;
+void WindowManager::cursor(int win) {
+    cursor_win_ = get(win) != nullptr ? win : 0;
+    if (!alt_) return;
     std::string out = begin();
     finish(out);
 }
 
-void wm_scroll(int win, int n) {
+void WindowManager::scroll(int win, int n) {
     Win* w = get(win);
     if (w == nullptr || n <= 0) return;
     n = std::min(n, w->rows());
@@ -357,15 +339,15 @@ void wm_scroll(int win, int n) {
         if (y + n < w->rows())
             for (int x = 0; x < w->cols(); ++x) w->at(x, y) = w->at(x, y + n);
         else
-            blank_row(*w, y);
+            w->blank_row(y);
     }
     if (!w->open) return;
     std::string out = begin();
-    draw_interior(out, *w);
+    for (int y = 0; y < w->rows(); ++y) draw_row(out, *w, y);
     finish(out);
 }
 
-void wm_ins_line(int win, int row, int n) {
+void WindowManager::ins_line(int win, int row, int n) {
     Win* w = get(win);
     if (w == nullptr || n <= 0 || row < 0 || row >= w->rows()) return;
     n = std::min(n, w->rows() - row);
@@ -373,7 +355,7 @@ void wm_ins_line(int win, int row, int n) {
         if (y - n >= row)
             for (int x = 0; x < w->cols(); ++x) w->at(x, y) = w->at(x, y - n);
         else
-            blank_row(*w, y);
+            w->blank_row(y);
     }
     if (!w->open) return;
     std::string out = begin();
@@ -381,9 +363,22 @@ void wm_ins_line(int win, int row, int n) {
     finish(out);
 }
 
-void wm_relocate(int win, int x0, int y0, int x1, int y1) {
+void WindowManager::label(int win, std::string_view text) {
+    Win* w = get(win);
+    if (w == nullptr || w->label == text) return;
+    // Only what a frame may show: the label is drawn into the border as it is.
+    w->label.clear();
+    for (char c : text) w->label.push_back(c >= 0x20 && c < 0x7F ? c : '?');
+    if (!w->open) return;
+    std::string out = begin();
+    draw_frame(out, *w);
+    finish(out);
+}
+
+void WindowManager::relocate(int win, ScreenSize screen, int x0, int y0, int x1, int y1) {
     Win* w = get(win);
     if (w == nullptr || x1 < x0 || y1 < y0) return;
+    screen_ = screen;
     Win moved = *w;
     moved.x0 = x0; moved.y0 = y0; moved.x1 = x1; moved.y1 = y1;
     moved.cells.assign(static_cast<std::size_t>(moved.cols()) * static_cast<std::size_t>(moved.rows()), Cell{" ", w->wattr});
@@ -402,23 +397,15 @@ void wm_relocate(int win, int x0, int y0, int x1, int y1) {
     repaint_all();
 }
 
-void wm_close_all() {
-    for (Win& w : g_wins) w = Win{};
-    g_stack.clear();
-    g_cursor_win = 0;
-    if (g_alt) {
+void WindowManager::close_all() {
+    for (Win& w : wins_) w = Win{};
+    stack_.clear();
+    cursor_win_ = 0;
+    if (alt_) {
         term_write(kLeaveAlt);
-        g_alt = false;
+        alt_ = false;
         terminal_set_window_exit_sequence(nullptr);
     }
 }
-
-void wm_exit() {
-    wm_close_all();
-    g_wins.clear();
-    term_flush();
-}
-
-bool wm_active() { return g_alt; }
 
 std::string_view wm_leave_sequence() { return kLeaveAlt; }

@@ -11,27 +11,60 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "base/unicode.h"
+#include "terminal/screen.h"
 
-void wm_init(int max_windows);
-// Interior spans columns x0..x1, rows y0..y1; border 1 single, 2 double. Returns a handle > 0,
-// or 0 when wm_init's limit is reached.
-int wm_create(int x0, int y0, int x1, int y1, int border, int battr, int wattr);
-void wm_open(int win);
-void wm_attrib(int win, int attr);
-void wm_puts_at(int win, int x, int y, std::string_view text, const unicode::WidthOverrides* widths = nullptr);
-void wm_gotoxy(int win, int x, int y);
-void wm_cursor(int win);       // the console cursor follows window win; 0 hides it
-void wm_scroll(int win, int n);
-void wm_ins_line(int win, int row, int n);
-void wm_close_all();
-void wm_exit();
+// The open windows of one list (a chooser, a popup) and the alternate screen under them. The
+// screen's size is the one it was given: a resize hands it the new one (relocate). Text takes
+// the widths `widths` gives (as measured on the terminal; none: the table's), which must
+// outlive the manager.
+class WindowManager {
+public:
+    WindowManager(int max_windows, ScreenSize screen, const unicode::WidthOverrides* widths = nullptr);
+    ~WindowManager();   // every window closed, the main screen back, output flushed
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
 
-// Gives an open window a new interior (after the terminal was resized) and repaints the
-// alternate screen. The cells that still fit are kept; new cells are blank.
-void wm_relocate(int win, int x0, int y0, int x1, int y1);
-// True while a window is shown (the terminal is on the alternate screen).
-bool wm_active();
+    // Interior spans columns x0..x1, rows y0..y1; border 1 single, 2 double. Returns a handle
+    // > 0, or 0 when the limit of windows is reached.
+    int create(int x0, int y0, int x1, int y1, int border, int battr, int wattr);
+    void open(int win);
+    void attrib(int win, int attr);
+    void puts_at(int win, int x, int y, std::string_view text);
+    void gotoxy(int win, int x, int y);
+    void cursor(int win);       // the console cursor follows window win; 0 hides it
+    void scroll(int win, int n);
+    void ins_line(int win, int row, int n);
+    // A short ASCII text on the window's bottom border, at its right ("" for none).
+    void label(int win, std::string_view text);
+    // Gives an open window a new interior on a screen of the new size (after the terminal was
+    // resized) and repaints the alternate screen. The cells that still fit are kept; new
+    // cells are blank.
+    void relocate(int win, ScreenSize screen, int x0, int y0, int x1, int y1);
+    void close_all();
+    // True while a window is shown (the terminal is on the alternate screen).
+    bool active() const { return alt_; }
+
+private:
+    struct Win;
+    Win* get(int win);
+    bool on_screen(int x, int y) const;
+    void draw_row(std::string& out, Win& w, int y) const;
+    void draw_frame(std::string& out, const Win& w) const;
+    void finish(std::string& out);
+    void repaint_all();
+
+    std::vector<Win> wins_;
+    int max_;
+    ScreenSize screen_;
+    const unicode::WidthOverrides* widths_;
+    bool alt_ = false;
+    int cursor_win_ = 0;
+    std::vector<int> stack_;   // open windows, bottom first
+};
+
 // The bytes that put the terminal back on its main screen with a visible cursor; for code that
 // must restore the terminal on a fatal path while a window may be open.
 std::string_view wm_leave_sequence();
@@ -47,7 +80,5 @@ std::string wm_fit(std::string_view text, int width, const unicode::WidthOverrid
 // UTF-8 locale) and keeps its start and its end, so that names which differ near the end still
 // look different.
 std::string wm_shorten(std::string_view text, int width, const unicode::WidthOverrides* widths = nullptr);
-// A short ASCII text on the window's bottom border, at its right ("" for none).
-void wm_label(int win, std::string_view label);
 // True when the locale asks for UTF-8 (frames then use the box-drawing characters).
 bool wm_utf8_locale();

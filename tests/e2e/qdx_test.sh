@@ -31,11 +31,26 @@ send_line 'exit'
 check "exit ends the shell" expect_exit 0
 
 if [ -n "$QDX" ]; then
-    out=$(cd "$D" && qd() {
-        local d="$(qdx "$1" | head -n 1)" && [ -n "$d" ] && cd -- "$d"
+    # The README's function for bash and zsh.
+    qd() {
+        local d s
+        d="$(qdx -- "$1")"; s=$?
+        [ -n "$d" ] || return "$s"      # nothing matched, or qdx failed: it said why
+        cd -- "${d%%$'\n'*}"            # the first match
     }
-    export KESTRUNE_DRIVES="c=$D" PATH=$(dirname "$QDX"):$PATH; rm -f "$D/QDX_DAT"; qd dll && pwd)
+    out=$(cd "$D" && export KESTRUNE_DRIVES="c=$D" PATH=$(dirname "$QDX"):$PATH; rm -f "$D/QDX_DAT"
+          qd dll 2>/dev/null && pwd)
     check "the README's function changes directory, even before the first scan" assert_eq "$out" "$D/os2/dll"
+    out=$(cd "$D" && export KESTRUNE_DRIVES="c=$D" PATH=$(dirname "$QDX"):$PATH
+          qd os2 && pwd)
+    check "with several matches it takes the first" assert_eq "$out" "$D/os2"
+    out=$(cd "$D" && export KESTRUNE_DRIVES="c=$D" PATH=$(dirname "$QDX"):$PATH
+          qd zzz 2>&1; echo "status $?"; pwd)
+    check "nothing matched: the function says so, fails with 1 and stays" \
+        assert_eq "$out" "No directory matches: zzz"$'\n'"status 1"$'\n'"$D"
+    out=$(cd "$D" && export KESTRUNE_DRIVES="c=$D" PATH=$(dirname "$QDX"):$PATH
+          qd z: 2>&1; echo "status $?")
+    check "an undefined drive fails with 2" assert_eq "$out" "Drive Z: is not defined"$'\n'"status 2"
 fi
 
 finish

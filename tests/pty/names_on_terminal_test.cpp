@@ -73,8 +73,7 @@ TEST(NamesOnTerminal, QdxProgramWritesTheExactBytesIntoAPipe) {
     o.env = d.env();
     const auto r = harness::run_shell("", o);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "Scanning drive C .. .  .\n" + std::string("\r") + "Done." + std::string(74, ' ') +
-                         "\n" + d.evil + "\n");
+    EXPECT_EQ(r.out, "Scanning drive C .. .  .\nDone.\n" + d.evil + "\n");
 }
 
 TEST(NamesOnTerminal, ShellCdShowsTheCurrentDirectoryVisibly) {

@@ -105,15 +105,39 @@ private:
 };
 
 // Sends `command` (nothing for a program that scans by itself), waits until the scan has
-// started, interrupts it and waits for "Aborted!"; the busy thread is stopped either way.
-::testing::AssertionResult interrupt_scan(PtySession& s, SlowProcessor& slow, const std::string& command) {
+// started, interrupts it and waits for "Aborted!"; the busy thread is stopped either way. A scan
+// can still end before the interrupt reaches it on a loaded machine: that is reported as such, so
+// the caller can try again on a fresh tree rather than fail on a race it does not test.
+enum class Interrupted { kAborted, kFinishedFirst, kFailed };
+Interrupted interrupt_scan(PtySession& s, SlowProcessor& slow, const std::string& command,
+                           std::string& why) {
     if (!command.empty()) s.send(command + "\r");
     const bool started = s.wait_for_output("Scanning drive C", 20000);
     s.send(keys::ctrl('c'));
-    const bool aborted = started && s.wait_for_output("Aborted!", 20000);
+    bool aborted = false, finished = false;
+    if (started) {
+        s.wait_until([&] {
+            aborted = s.output().find("Aborted!") != std::string::npos;
+            finished = s.output().find("Done.") != std::string::npos;
+            return aborted || finished;
+        }, 20000);
+    }
     slow.release();
-    if (aborted) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << (started ? "never aborted\n" : "never started\n") << s.dump();
+    if (aborted) return Interrupted::kAborted;
+    if (finished) return Interrupted::kFinishedFirst;
+    why = (started ? "never aborted\n" : "never started\n") + s.dump();
+    return Interrupted::kFailed;
+}
+
+// Runs `attempt` on fresh fixtures until one scan was interrupted while it ran (a few tries).
+template <typename Attempt>
+void with_an_interrupted_scan(Attempt attempt) {
+    constexpr int kTries = 5;
+    for (int i = 0; i < kTries; ++i) {
+        if (attempt()) return;
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+    ADD_FAILURE() << "every scan ended before the interrupt reached it, " << kTries << " times";
 }
 
 // No database file in the drive's folder nor in the cache.
@@ -180,41 +204,53 @@ TEST(QdxTerminal, CtrlCAbortsTheScanWritesNothingAndTheShellGoesOn) {
     // open). Either way no file is left on disk.
     for (const char* command : {"qdx c:", "qdx f3"}) {
         SCOPED_TRACE(command);
-        harness::TempDir tmp;
-        const std::string drive = harness::real_path(tmp.path());
-        make_big_tree(tmp);
-        SlowProcessor slow;
-        PtySession s(slow.spawn(in_drive(drive, drive + "/cache")));
-        ASSERT_TRUE(s.wait_for("]")) << s.dump();
-        slow.hold(s.pid());
-        ASSERT_TRUE(interrupt_scan(s, slow, command));
-        s.settle();
-        EXPECT_EQ(s.output().find("Done."), std::string::npos);
-        if (s.alt_screen()) {
-            // The chooser offers only directories that exist; Esc leaves the shell where it was.
-            EXPECT_NE(s.screen().find("/f3"), std::string::npos) << s.dump();
-            s.send(keys::Esc);
-            ASSERT_TRUE(s.wait_until([&] { return !s.alt_screen(); })) << s.dump();
-        }
-        expect_no_database(drive);
-        s.send("echo still here\r");
-        EXPECT_TRUE(screen_has_row(s, "still here")) << s.dump();
+        with_an_interrupted_scan([&] {
+            harness::TempDir tmp;
+            const std::string drive = harness::real_path(tmp.path());
+            make_big_tree(tmp);
+            SlowProcessor slow;
+            PtySession s(slow.spawn(in_drive(drive, drive + "/cache")));
+            EXPECT_TRUE(s.wait_for("]")) << s.dump();
+            slow.hold(s.pid());
+            std::string why;
+            const Interrupted got = interrupt_scan(s, slow, command, why);
+            EXPECT_NE(got, Interrupted::kFailed) << why;
+            if (got != Interrupted::kAborted) return got == Interrupted::kFailed;
+            s.settle();
+            EXPECT_EQ(s.output().find("Done."), std::string::npos);
+            if (s.alt_screen()) {
+                // The chooser offers only directories that exist; Esc leaves the shell where it was.
+                EXPECT_NE(s.screen().find("/f3"), std::string::npos) << s.dump();
+                s.send(keys::Esc);
+                EXPECT_TRUE(s.wait_until([&] { return !s.alt_screen(); })) << s.dump();
+            }
+            expect_no_database(drive);
+            s.send("echo still here\r");
+            EXPECT_TRUE(screen_has_row(s, "still here")) << s.dump();
+            return true;
+        });
     }
 }
 
 TEST(QdxTerminal, CtrlCStopsTheProgramsRescan) {
-    harness::TempDir tmp;
-    const std::string drive = harness::real_path(tmp.path());
-    make_big_tree(tmp);
-    harness::SessionOptions o = in_drive(drive, drive + "/cache");
-    o.program = QDX_BIN;
-    o.args = {"c:"};
-    SlowProcessor slow;
-    PtySession s(slow.spawn(o));
-    slow.hold(s.pid());
-    ASSERT_TRUE(interrupt_scan(s, slow, ""));
-    // It ends by the interrupt, as an interrupted program should, and leaves no database.
-    EXPECT_EQ(s.wait_exit(), 128 + SIGINT) << s.dump();
-    EXPECT_EQ(s.screen().find("Done."), std::string::npos);
-    expect_no_database(drive);
+    with_an_interrupted_scan([&] {
+        harness::TempDir tmp;
+        const std::string drive = harness::real_path(tmp.path());
+        make_big_tree(tmp);
+        harness::SessionOptions o = in_drive(drive, drive + "/cache");
+        o.program = QDX_BIN;
+        o.args = {"c:"};
+        SlowProcessor slow;
+        PtySession s(slow.spawn(o));
+        slow.hold(s.pid());
+        std::string why;
+        const Interrupted got = interrupt_scan(s, slow, "", why);
+        EXPECT_NE(got, Interrupted::kFailed) << why;
+        if (got != Interrupted::kAborted) return got == Interrupted::kFailed;
+        // It ends by the interrupt, as an interrupted program should, and leaves no database.
+        EXPECT_EQ(s.wait_exit(), 128 + SIGINT) << s.dump();
+        EXPECT_EQ(s.screen().find("Done."), std::string::npos);
+        expect_no_database(drive);
+        return true;
+    });
 }

@@ -92,7 +92,7 @@ TEST_F(AliasCommand, UnaliasMessagesAndTheLastOne) {
               "unalias <keyword>\n"
               "no such alias: 'b'\n"
               "no aliases defined\n");
-    EXPECT_TRUE(alias_table.empty());
+    EXPECT_TRUE(shell_.aliases.empty());
 }
 
 TEST_F(AliasCommand, WriteWithoutAliasesCreatesNoFileAndBareMinusWIsAName) {
@@ -107,12 +107,13 @@ TEST_F(AliasCommand, ExpansionEchoesRunsAndRecordsOnlyTheTypedLine) {
     auto o = run({"alias e = echo [%1] %2", "e a b c"});
     EXPECT_EQ(o.out, "echo [a] b c\n[a] b c\n\n");
     EXPECT_EQ(history(), (std::vector<std::string>{"alias e = echo [%1] %2", "e a b c"}));
-    EXPECT_TRUE(toadd);
-    EXPECT_FALSE(isalias);
+    // Afterwards lines record again and the alias expands again.
+    EXPECT_EQ(run({"e z w"}).out, "echo [z] w\n[z] w\n\n");
+    EXPECT_EQ(history().back(), "e z w");
 }
 
 TEST_F(AliasCommand, QuietDoesNotEchoAndAnAliasNeverNests) {
-    OpeningMsg = false;
+    shell_.options.show_credits = false;
     // The inner word is not expanded again: it reaches the command processor as "b".
     auto o = run({"alias a = b x", "alias b = echo no", "a"});
     EXPECT_EQ(o.out.find("no"), std::string::npos) << o.out;
@@ -127,7 +128,7 @@ TEST_F(AliasCommand, ABuiltinWordIsNeverExpandedAndABackslashSkipsTheAlias) {
 }
 
 TEST_F(AliasCommand, AnEmptyNameIsListedButNeverInvoked) {
-    OpeningMsg = false;
+    shell_.options.show_credits = false;
     auto o = run({"alias =echo empty-name-ran", "alias", "\"\"", "\"\" x"});
     const std::string listing = " = echo empty-name-ran\n";
     ASSERT_EQ(o.out.substr(0, listing.size()), listing) << o.out;
@@ -135,7 +136,7 @@ TEST_F(AliasCommand, AnEmptyNameIsListedButNeverInvoked) {
 }
 
 TEST_F(AliasCommand, AnOverlongExpansionIsRefusedNotCut) {
-    OpeningMsg = false;
+    shell_.options.show_credits = false;
     const std::string word(700, 'w');
     auto o = run({"alias e = echo %1 %1 ran", "e " + word});
     EXPECT_EQ(o.out.find("ran"), std::string::npos);

@@ -1,5 +1,5 @@
 // The built-in commands through the dispatcher, and the pure parts of "set".
-#include "interp/builtins.h"
+#include "interp/builtins/builtins.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -152,11 +152,11 @@ TEST_F(Builtins, WhichReportsAnAliasFirstThenThePath) {
 TEST_F(Builtins, ClearEmptiesTheHistoryOrTheAliases) {
     run({"alias a b", "echo x"});
     run({"clear ALIASES please"});
-    EXPECT_TRUE(alias_table.empty());
-    EXPECT_EQ(curhist, 2);
+    EXPECT_TRUE(shell_.aliases.empty());
+    EXPECT_EQ(shell_.history.size(), 2);
     run({"alias a b", "clear"});
-    EXPECT_EQ(curhist, 0);
-    EXPECT_EQ(alias_table.size(), 1u);
+    EXPECT_EQ(shell_.history.size(), 0);
+    EXPECT_EQ(shell_.aliases.size(), 1u);
 }
 
 TEST_F(Builtins, RdRemovesTheDirectoryAndRecordsWithoutTheBackslash) {
@@ -172,10 +172,10 @@ TEST_F(Builtins, RdRemovesTheDirectoryAndRecordsWithoutTheBackslash) {
 
 TEST_F(Builtins, TitleKeepsItsTextWithinTheLimit) {
     run({"title \"My work\""});
-    EXPECT_EQ(Title, "My work");
-    EXPECT_TRUE(titleset);
+    EXPECT_EQ(shell_.title.text, "My work");
+    EXPECT_TRUE(shell_.title.set_by_user);
     run({"title " + std::string(100, 't')});
-    EXPECT_EQ(Title.size(), kTitleMax);
+    EXPECT_EQ(shell_.title.text.size(), kTitleMax);
 }
 
 TEST(TitleComposition, BracketsAndLimit) {

@@ -106,17 +106,17 @@ TEST(ListNav, RefitKeepsTheSelectionInView) {
 }
 
 TEST(ListKey, ScanCodesAndText) {
-    virkey = false;
-    EXPECT_EQ(list_key(0).kind, ListKey::Kind::none);
-    EXPECT_TRUE(virkey);
-    ListKey k = list_key(72);
+    ListKeyDecoder keys;
+    EXPECT_EQ(keys.decode(0).kind, ListKey::Kind::none);
+    EXPECT_TRUE(keys.scan_pending());
+    ListKey k = keys.decode(72);
     EXPECT_EQ(k.kind, ListKey::Kind::scan);
-    EXPECT_FALSE(virkey);
-    EXPECT_EQ(list_key(72).kind, ListKey::Kind::text);  // H typed
-    list_key(0);
-    EXPECT_EQ(list_key(15).kind, ListKey::Kind::none);   // Shift-Tab: no binding, flag cleared
-    EXPECT_FALSE(virkey);
-    EXPECT_EQ(list_key(13).kind, ListKey::Kind::control);
+    EXPECT_FALSE(keys.scan_pending());
+    EXPECT_EQ(keys.decode(72).kind, ListKey::Kind::text);  // H typed
+    keys.decode(0);
+    EXPECT_EQ(keys.decode(15).kind, ListKey::Kind::none);   // Shift-Tab: no binding, flag cleared
+    EXPECT_FALSE(keys.scan_pending());
+    EXPECT_EQ(keys.decode(13).kind, ListKey::Kind::control);
 }
 
 TEST(WindowText, FitsUtf8AndWideCharactersToTheColumn) {

@@ -13,12 +13,18 @@
 
 #include "complete/complete.h"
 #include "complete/token.h"
-#include "interp/builtins.h"
+#include "interp/builtins/builtins.h"
 #include "base/globals.h"
 #include "base/util.h"
 #include "tests/harness/run_shell.h"
 
 namespace {
+
+// One completer for the whole file, as the shell keeps one for its session.
+Completer& completer() {
+    static Completer c;
+    return c;
+}
 
 const std::vector<std::string> kHostile = {
     "plain.txt", "my file", "a;b", "a&b", "a|b", "a<b", "a>b", "a(b)", "a$b", "a$(id)", "a`id`",
@@ -137,7 +143,6 @@ protected:
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         close(null);
-        ToggleFilename = PopupWindow = false;
     }
     void TearDown() override {
         fflush(stdout);
@@ -150,7 +155,7 @@ protected:
         std::string line = marked;
         const auto at = line.find('|');
         line.erase(at, 1);
-        const Completion done = getnextfname(line, static_cast<int>(at));
+        const Completion done = completer().complete_word(line, static_cast<int>(at));
         line = done.line;
         line.insert(static_cast<std::size_t>(done.cursor), "|");
         return line;

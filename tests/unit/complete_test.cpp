@@ -26,6 +26,14 @@
 
 namespace {
 
+// One completer for the whole file, as the shell keeps one for its session: a Tab's read of a
+// directory serves the next Tab.
+Completer& completer() {
+    static Completer c;
+    return c;
+}
+DirCache& cache() { return completer().cache(); }
+
 TEST(SplitWord, FindsTokenDirectoryAndName) {
     struct Case {
         const char* line;
@@ -129,23 +137,23 @@ TEST(InsertionText, QuotesBlanksAndSwapsDirectoryQuotes) {
 }
 
 TEST(SelectFile, CommonContinuationInTheFirstCandidatesCase) {
-    EXPECT_EQ(select_file({"Alpha.txt", "alpine"}, 2), "p");
-    EXPECT_EQ(select_file({"abc", "abd"}, 0), "ab");
-    EXPECT_EQ(select_file({"abc", "xyz"}, 0), "");
-    EXPECT_EQ(select_file({"only"}, 1), "nly");
-    EXPECT_EQ(select_file({"ab", "abc"}, 1), "b");
+    EXPECT_EQ(common_beginning({"Alpha.txt", "alpine"}, 2), "p");
+    EXPECT_EQ(common_beginning({"abc", "abd"}, 0), "ab");
+    EXPECT_EQ(common_beginning({"abc", "xyz"}, 0), "");
+    EXPECT_EQ(common_beginning({"only"}, 1), "nly");
+    EXPECT_EQ(common_beginning({"ab", "abc"}, 1), "b");
 }
 
 TEST(SelectFile2, JumpsToTheDifferenceOrAddsOneCharacter) {
     const std::vector<std::string> c = {"alpha", "alpine", "beta", "betamax"};
-    EXPECT_EQ(select_file2(c, 0, 0), "");      // beta parts from alpha at once
-    EXPECT_EQ(select_file2(c, 0, 1), "lp");    // shared beginning: up to where alpine parts
-    EXPECT_EQ(select_file2(c, 0, 3), "");      // alpha and alpine part right here
-    EXPECT_EQ(select_file2(c, 0, 4), "a");     // unique now: one character per press
-    EXPECT_EQ(select_file2(c, 2, 1), "eta");   // to the end of beta
-    EXPECT_EQ(select_file2(c, 3, 4), "");      // beta ends here: no further
-    EXPECT_EQ(select_file2(c, 3, 5), "a");
-    EXPECT_EQ(select_file2(c, 3, 7), "");      // nothing left
+    EXPECT_EQ(popup_tab_extension(c, 0, 0), "");      // beta parts from alpha at once
+    EXPECT_EQ(popup_tab_extension(c, 0, 1), "lp");    // shared beginning: up to where alpine parts
+    EXPECT_EQ(popup_tab_extension(c, 0, 3), "");      // alpha and alpine part right here
+    EXPECT_EQ(popup_tab_extension(c, 0, 4), "a");     // unique now: one character per press
+    EXPECT_EQ(popup_tab_extension(c, 2, 1), "eta");   // to the end of beta
+    EXPECT_EQ(popup_tab_extension(c, 3, 4), "");      // beta ends here: no further
+    EXPECT_EQ(popup_tab_extension(c, 3, 5), "a");
+    EXPECT_EQ(popup_tab_extension(c, 3, 7), "");      // nothing left
 }
 
 TEST(InsertLimited, HoldsTheLineTo1023DroppingTheRestFirst) {
@@ -190,7 +198,6 @@ protected:
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         close(null);
-        ToggleFilename = PopupWindow = false;
     }
     void TearDown() override {
         fflush(stdout);
@@ -204,7 +211,7 @@ protected:
         std::string line = marked;
         const auto at = line.find('|');
         line.erase(at, 1);
-        const Completion done = getnextfname(line, static_cast<int>(at));
+        const Completion done = completer().complete_word(line, static_cast<int>(at));
         line = done.line;
         const int cursor = done.cursor;
         line.insert(static_cast<std::size_t>(cursor), "|");
@@ -274,7 +281,7 @@ TEST_F(CompletionDir, HomeTokenComesBackWithATilde) {
     // The editor expands "~" before the Tab; the line it folds back must end as "~/...".
     setenv("HOME", dir_.path().c_str(), 1);
     std::string line = "ls " + dir_.path() + "/zet";
-    const Completion done = getnextfname(line, static_cast<int>(line.size()));
+    const Completion done = completer().complete_word(line, static_cast<int>(line.size()));
     line = done.line;
     const int cursor = done.cursor;
     EXPECT_EQ(fold_home(line, dir_.path()), "ls ~/zeta ");
@@ -284,7 +291,7 @@ TEST_F(CompletionDir, HomeTokenComesBackWithATilde) {
 TEST_F(CompletionDir, LongLineDropsTheRestFirst) {
     std::string line = "ls be" + std::string(" ") + std::string(1015, 'x');
     ASSERT_EQ(line.size(), 1021u);
-    const Completion done = getnextfname(line, 5);
+    const Completion done = completer().complete_word(line, 5);
     line = done.line;
     const int cursor = done.cursor;
     EXPECT_EQ(line.size(), kTypedMax);
@@ -303,22 +310,22 @@ TEST(ListCandidates, FiltersWhileReadingAndMarksDirectories) {
     std::vector<std::string> out;
     EntryFilter f;
     f.name = "a";
-    ASSERT_TRUE(list_candidates(d.path(), f, out));
+    ASSERT_TRUE(list_candidates(cache(), d.path(), f, out));
     std::sort(out.begin(), out.end());
     EXPECT_EQ(out, (std::vector<std::string>{"A2", "a b", "a1", "ad/", "alink/"}));
     out.clear();
     f.blanks = BlankRule::without;
     f.dirs_only = true;
-    ASSERT_TRUE(list_candidates(d.path(), f, out));
+    ASSERT_TRUE(list_candidates(cache(), d.path(), f, out));
     std::sort(out.begin(), out.end());
     EXPECT_EQ(out, (std::vector<std::string>{"ad/", "alink/"}));
-    EXPECT_FALSE(list_candidates(d.path() + "/missing", f, out));
+    EXPECT_FALSE(list_candidates(cache(), d.path() + "/missing", f, out));
 
     CommonPick pick;
     f = EntryFilter{};
     f.name = "a";
     f.blanks = BlankRule::without;
-    ASSERT_TRUE(pick_common(d.path(), f, pick));
+    ASSERT_TRUE(pick_common(cache(), d.path(), f, pick));
     EXPECT_EQ(pick.count, 4u);
     EXPECT_EQ(pick.first, "a1");  // a1 < A2 < ad/ < alink/ with letters folded
     EXPECT_EQ(pick.common, 1u);
@@ -344,7 +351,7 @@ std::vector<std::string> listed(const std::string& dir, std::string_view name, B
     f.blanks = blanks;
     f.dirs_only = dirs_only;
     std::vector<std::string> out;
-    EXPECT_TRUE(list_candidates(dir, f, out));
+    EXPECT_TRUE(list_candidates(cache(), dir, f, out));
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -361,7 +368,7 @@ TEST(ListCandidates, ThousandsOfMatchesAreKeptWhole) {
     CommonPick pick;
     EntryFilter f;
     f.name = "f";
-    ASSERT_TRUE(pick_common(d.path(), f, pick));
+    ASSERT_TRUE(pick_common(cache(), d.path(), f, pick));
     EXPECT_EQ(pick.count, static_cast<std::size_t>(kFiles));
     EXPECT_EQ(pick.common, 1u);
 }
@@ -415,13 +422,13 @@ TEST_F(CompletionDir, KeptReadNeverOutlivesAChange) {
         EXPECT_EQ(tab(c.first), c.first_after);
         // The trusted path is what is under test: the next Tab would be answered from memory.
         const std::string second_name = split_word(c.second, static_cast<int>(std::string(c.second).find('|'))).name;
-        ASSERT_TRUE(cache_answers(d.path(), second_name, false));
+        ASSERT_TRUE(cache_answers(cache(), d.path(), second_name, false));
         c.change(d.path());
         EXPECT_EQ(tab(c.second), c.second_after);
         // Left alone again: read afresh, kept, and still right from memory.
         age(d.path(), 3);
         EXPECT_EQ(tab(c.second), c.second_after);
-        ASSERT_TRUE(cache_answers(d.path(), second_name, false));
+        ASSERT_TRUE(cache_answers(cache(), d.path(), second_name, false));
         EXPECT_EQ(tab(c.second), c.second_after);
     }
     ASSERT_EQ(chdir(dir_.path().c_str()), 0);
@@ -451,12 +458,12 @@ TEST(KeptRead, AnswersAsAFreshReadWould) {
         for (const Read& next : reads) {
             SCOPED_TRACE(std::string("'") + first.name + "' then '" + next.name + "'" +
                          (first.dirs_only ? " cd" : "") + (next.dirs_only ? " then cd" : ""));
-            completion_cache().clear();
+            cache().clear();
             const std::vector<std::string> fresh = listed(d.path(), next.name, next.blanks, next.dirs_only);
-            completion_cache().clear();
+            cache().clear();
             listed(d.path(), first.name, first.blanks, first.dirs_only);
             const bool extends = istarts_with(next.name, first.name) && (next.dirs_only || !first.dirs_only);
-            EXPECT_EQ(cache_answers(d.path(), next.name, next.dirs_only), extends);
+            EXPECT_EQ(cache_answers(cache(), d.path(), next.name, next.dirs_only), extends);
             EXPECT_EQ(listed(d.path(), next.name, next.blanks, next.dirs_only), fresh);
         }
     }
@@ -471,10 +478,10 @@ TEST(KeptRead, LooksAtLinkTargetsEveryTime) {
     ASSERT_EQ(symlink((elsewhere.path() + "/target").c_str(), (d.path() + "/lnk").c_str()), 0);
     ASSERT_EQ(symlink((elsewhere.path() + "/plain").c_str(), (d.path() + "/lnk2").c_str()), 0);
     age(d.path(), 5);
-    completion_cache().clear();
+    cache().clear();
     EXPECT_EQ(listed(d.path(), "l", BlankRule::any, false), (std::vector<std::string>{"lnk/", "lnk2"}));
     EXPECT_EQ(listed(d.path(), "l", BlankRule::any, true), (std::vector<std::string>{"lnk/"}));
-    ASSERT_TRUE(cache_answers(d.path(), "ln", true));
+    ASSERT_TRUE(cache_answers(cache(), d.path(), "ln", true));
     ASSERT_EQ(rmdir((elsewhere.path() + "/target").c_str()), 0);
     ASSERT_EQ(unlink((elsewhere.path() + "/plain").c_str()), 0);
     ASSERT_EQ(mkdir((elsewhere.path() + "/plain").c_str(), 0755), 0);
@@ -488,7 +495,7 @@ TEST_F(CompletionDir, KeptReadBelongsToItsDirectory) {
     age(other.path(), 5);
     age(dir_.path(), 5);
     EXPECT_EQ(tab("ls z|"), "ls zeta |");
-    ASSERT_TRUE(cache_answers(dir_.path(), "z", false));
+    ASSERT_TRUE(cache_answers(cache(), dir_.path(), "z", false));
     // The same name part in another directory, by a relative and by an absolute path.
     ASSERT_EQ(chdir(other.path().c_str()), 0);
     EXPECT_EQ(tab("ls z|"), "ls z|");
@@ -522,7 +529,7 @@ TEST_F(CompletionDir, KeptReadExtendsIgnoringCaseAndServesCd) {
     };
     for (const Case& c : cases) {
         const CompletionWord w = split_word(c.before, static_cast<int>(std::string(c.before).find('|')));
-        EXPECT_EQ(cache_answers(dir_.path(), w.name, w.dirs_only), c.from_memory) << c.before;
+        EXPECT_EQ(cache_answers(cache(), dir_.path(), w.name, w.dirs_only), c.from_memory) << c.before;
         EXPECT_EQ(tab(c.before), c.after) << c.before;
     }
 }
@@ -531,10 +538,10 @@ TEST_F(CompletionDir, RecentlyChangedDirectoryIsNotKept) {
     // Changed within the clock's granularity of the read, it could change again unseen.
     dir_.file("fresh");
     EXPECT_EQ(tab("ls fr|"), "ls fresh |");
-    EXPECT_FALSE(cache_answers(dir_.path(), "fr", false));
+    EXPECT_FALSE(cache_answers(cache(), dir_.path(), "fr", false));
     age(dir_.path(), 5);
     EXPECT_EQ(tab("ls fr|"), "ls fresh |");
-    EXPECT_TRUE(cache_answers(dir_.path(), "fr", false));
+    EXPECT_TRUE(cache_answers(cache(), dir_.path(), "fr", false));
 }
 
 }  // namespace

@@ -170,7 +170,7 @@ TEST_F(SharedDrive, ClosedDirectoriesStayWithTheUserWhoCouldListThem) {
     const std::string cache = tmp_.mkdir("other-cache");
     ASSERT_EQ(::chown(cache.c_str(), kOther, kOther), 0);
     auto r = qdx_as_other({"hidden", "visible"}, cache);
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;   // "hidden" matches nothing the other user may see
     EXPECT_EQ(r.out, drive_ + "/open/visible\n");
     EXPECT_NE(r.err.find("Scanning drive C"), std::string::npos) << r.err;   // its own scan first
     const std::string own = cache + "/kestrune/QDX_DATC";
@@ -193,7 +193,7 @@ TEST_F(SharedDrive, DatabaseThatCannotBeWrittenIsAFailure) {
     tmp_.mkdir("a/b");
     const std::string cache_file = tmp_.file("not-a-folder", "x");
     auto r = qdx({"c:"}, cache_file);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out.find("Done."), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Not saved."), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "directory database of drive C not written: " + drive_ + "/QDX_DAT: Is a directory; " +
@@ -201,7 +201,7 @@ TEST_F(SharedDrive, DatabaseThatCannotBeWrittenIsAFailure) {
 
     // A lookup that had to scan first still prints what it found, and still fails.
     r = qdx({"b"}, cache_file);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, drive_ + "/a/b\n");
     EXPECT_NE(r.err.find("not written"), std::string::npos) << r.err;
 

@@ -263,12 +263,32 @@ TEST(DirScan, InterruptKeepsWhatWasFound) {
     const bool done = scanTree(tmp.path(), list, [&](std::string_view dir) {
         if (calls++ == 0) {
             EXPECT_EQ(dir, tmp.path());
-            tobreak = 1;
+            note_interrupt();
         }
     });
-    tobreak = 0;
+    clear_interrupt();
     EXPECT_FALSE(done);
     EXPECT_LT(list.size(), 400u);
+}
+
+// The scan's threads watch the token they are given, not only the user's interrupt: a stop
+// requested before the walk or while it runs ends it early, and the interrupt stays clear.
+TEST(DirScan, StopsOnItsOwnToken) {
+    harness::TempDir tmp;
+    for (int i = 0; i < 200; ++i) tmp.mkdir("d" + std::to_string(i) + "/e");
+    for (const bool before_start : {true, false}) {
+        std::atomic<bool> stop{before_start};
+        DirList list;
+        const bool done = scanTree(tmp.path(), list, [&](std::string_view) { stop = true; }, StopToken(stop));
+        EXPECT_FALSE(done) << before_start;
+        EXPECT_LT(list.size(), 400u) << before_start;
+        EXPECT_FALSE(interrupted());
+    }
+    // A token nobody sets lets the walk finish.
+    std::atomic<bool> never{false};
+    DirList list;
+    EXPECT_TRUE(scanTree(tmp.path(), list, nullptr, StopToken(never)));
+    EXPECT_EQ(list.size(), 400u);
 }
 
 TEST(DirScan, MountTableFilter) {

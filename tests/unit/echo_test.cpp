@@ -81,7 +81,7 @@ TEST(EchoBuffers, ReposFindsTheEndOfTheWord) {
         {"a \"b c", 2, 6},        // an unclosed quote runs to the end
         {"", 0, 0},
     };
-    for (const Row& r : rows) EXPECT_EQ(repos(r.s, r.pos), r.want) << r.s << " from " << r.pos;
+    for (const Row& r : rows) EXPECT_EQ(quoted_word_end(r.s, r.pos), r.want) << r.s << " from " << r.pos;
 }
 
 // ---- on a screen --------------------------------------------------------------------------
@@ -103,7 +103,7 @@ protected:
         ::close(null_in);
         ::setenv("COLUMNS", std::to_string(cols).c_str(), 1);
         ::setenv("LINES", std::to_string(kRows).c_str(), 1);
-        v_init();
+        refresh_screen_size();
         echo_begin(start);
         draw();
         std::fflush(stdout);
@@ -182,7 +182,7 @@ TEST_F(EchoScreen, RubOutAndEraseAcrossARowBoundary) {
         echo_put("abcdefghij");   // row 0: abcdefg, row 1: hij
         backspace(5);             // rubs out f..j, cursor where f stood
         erase(0);
-        pspace(-1);
+        put_blanks(-1);
     });
     expect_screen({">>>abcde"}, 0, 8);
 }

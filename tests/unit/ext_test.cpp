@@ -69,7 +69,7 @@ TEST_F(Ext, NoExtensionOrADotFileIsNotAssociated) {
 
 TEST_F(Ext, AnAssociationNeverAssociatesAgain) {
     // The command's own first word has an association: it runs as a program, not associated.
-    OpeningMsg = false;
+    shell_.options.show_credits = false;
     const Output o = run({"ext txt b.txt", "ext b.txt echo second", "a.txt"});
     EXPECT_EQ(o.out.find("second"), std::string::npos) << o.out;
 }

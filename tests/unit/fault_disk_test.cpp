@@ -119,7 +119,7 @@ TEST(FaultDisk, DatabaseWriteOnAFullDisk) {
     q.program = QDX_BIN;
     q.args = {"c:"};
     const auto rq = harness::run_shell("", q);
-    EXPECT_EQ(rq.status, 1) << rq.err;
+    EXPECT_EQ(rq.status, 2) << rq.err;
     EXPECT_NE(rq.err.find("No space left on device"), std::string::npos) << rq.err;
     EXPECT_EQ(harness::read_file(db), old);
     EXPECT_EQ(disk.names(), before);

@@ -1,5 +1,5 @@
-// Runs command lines through the real dispatcher inside the test process and collects what
-// they write, with the alias, association and history tables emptied between tests.
+// Runs command lines through the real dispatcher inside the test process, against a session
+// of its own per test, and collects what they write.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,11 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "editor/history.h"
-#include "interp/alias.h"
-#include "interp/dispatch.h"
-#include "interp/ext.h"
 #include "base/globals.h"
+#include "interp/dispatch.h"
+#include "interp/shell.h"
 
 struct Output {
     std::string out;
@@ -22,25 +20,18 @@ struct Output {
 
 class LanguageTest : public ::testing::Test {
 protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
+    explicit LanguageTest(Launcher& launcher = system_launcher()) : shell_(launcher) {}
 
-    static void reset() {
-        clear_alias();
-        free_ext();
-        clear_history();
-        toadd = true;
-        isalias = isext = false;
-        OpeningMsg = true;
-    }
+    // A fresh session: empty tables and history, default options.
+    void reset() { shell_ = Shell(*shell_.launcher); }
 
     // Dispatches each line in turn, as if typed.
-    static Output run(const std::vector<std::string>& lines) {
+    Output run(const std::vector<std::string>& lines) {
         std::fflush(stdout);
         std::fflush(stderr);
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
-        for (const std::string& line : lines) nsystem(line);
+        for (const std::string& line : lines) dispatch_line(shell_, line);
         std::fflush(stdout);
         std::fflush(stderr);
         Output o;
@@ -49,7 +40,7 @@ protected:
         return o;
     }
 
-    static std::vector<std::string> history() {
-        return std::vector<std::string>(histstr.begin(), histstr.begin() + curhist);
-    }
+    std::vector<std::string> history() const { return shell_.history.rows(); }
+
+    Shell shell_;
 };

@@ -28,10 +28,10 @@ TEST(LanguageThroughThePipe, Transcripts) {
          ""},
         {"alias errors", "alias nope\nalias x = y\nunalias nope\n",
          "@alias nope\nno such alias: 'nope'\n@alias x = y\n@unalias nope\nno such alias: 'nope'\n", ""},
-        {"recall: !!, !n, !prefix, ^old^new (no echo), failures",
+        {"recall: !!, !n, !prefix, ^old^new (each echoed), failures",
          "echo first\n!!\n!01\n!ech\n^first^second\n!99\n^zzz^y\n",
          "@echo first\nfirst\n\n@!!\necho first\nfirst\n\n@!01\necho first\nfirst\n\n@!ech\necho first\nfirst\n\n"
-         "@^first^second\nsecond\n\n@!99\n@^zzz^y\n",
+         "@^first^second\necho second\nsecond\n\n@!99\n@^zzz^y\n",
          "no such previous command in history\nno such previous command in history\n"},
         {"$* takes the newest entry's last word", "echo copy a.txt b.txt\necho $* more\n",
          "@echo copy a.txt b.txt\ncopy a.txt b.txt\n\n@echo $* more\necho b.txt\nb.txt\n\n", ""},

@@ -24,8 +24,14 @@
 
 namespace {
 
+// A session that runs programs for real.
+Shell& session() {
+    static Shell shell;
+    return shell;
+}
+
 // A minimal ELF file: one loaded segment holding a string table and a dynamic section that
-// names `needed`. Enough for the loader's view that program_type reads.
+// names `needed`. Enough for the loader's view that program_kind reads.
 std::string elf(const std::vector<std::string>& needed, bool is64 = true, bool little = true,
                 bool with_dynamic = true, int type = 3) {
     std::string f;
@@ -95,39 +101,39 @@ TEST(ProgramType, FromTheDynamicSectionAndTheFirstBytes) {
     harness::TempDir d;
     struct Case {
         std::string name, content;
-        int type;
+        ProgramKind type;
     } cases[] = {
-        {"cli", elf({"libc.so.6", "libm.so.6"}), 2},
-        {"xprog", elf({"libc.so.6", "libX11.so.6"}), 3},
-        {"xcb", elf({"libxcb.so.1"}), 3},
-        {"wl", elf({"libwayland-client.so.0"}), 3},
-        {"gtk", elf({"libgtk-3.so.0", "libgdk-3.so.0"}), 3},
-        {"qt5", elf({"libQt5Widgets.so.5"}), 3},
-        {"qt6", elf({"libQt6Gui.so.6"}), 3},
-        {"qtcore", elf({"libQt5Core.so.5", "libQt5Network.so.5"}), 2},
-        {"sdl", elf({"libSDL2-2.0.so.0"}), 3},
-        {"x32", elf({"libX11.so.6"}, false), 3},
-        {"xbe", elf({"libX11.so.6"}, true, false), 3},
-        {"x32be", elf({"libc.so.6"}, false, false), 2},
-        {"static", elf({}, true, true, false), 2},
-        {"object", elf({"libX11.so.6"}, true, true, true, 1), 0},   // ET_REL: not a program
-        {"short", std::string("\x7f" "ELF\x02\x01", 6), 0},
-        {"script", "#!/bin/sh\necho\n", 2},
-        {"dos", "MZ\x90\x00", 7},
-        {"text", "hello\n", 0},
-        {"empty", "", 0},
-        {"tool.cmd", elf({"libX11.so.6"}), 2},                      // the extension decides
-        {"tool.BAT", "#!/bin/sh\n", 7},
+        {"cli", elf({"libc.so.6", "libm.so.6"}), ProgramKind::terminal},
+        {"xprog", elf({"libc.so.6", "libX11.so.6"}), ProgramKind::windowed},
+        {"xcb", elf({"libxcb.so.1"}), ProgramKind::windowed},
+        {"wl", elf({"libwayland-client.so.0"}), ProgramKind::windowed},
+        {"gtk", elf({"libgtk-3.so.0", "libgdk-3.so.0"}), ProgramKind::windowed},
+        {"qt5", elf({"libQt5Widgets.so.5"}), ProgramKind::windowed},
+        {"qt6", elf({"libQt6Gui.so.6"}), ProgramKind::windowed},
+        {"qtcore", elf({"libQt5Core.so.5", "libQt5Network.so.5"}), ProgramKind::terminal},
+        {"sdl", elf({"libSDL2-2.0.so.0"}), ProgramKind::windowed},
+        {"x32", elf({"libX11.so.6"}, false), ProgramKind::windowed},
+        {"xbe", elf({"libX11.so.6"}, true, false), ProgramKind::windowed},
+        {"x32be", elf({"libc.so.6"}, false, false), ProgramKind::terminal},
+        {"static", elf({}, true, true, false), ProgramKind::terminal},
+        {"object", elf({"libX11.so.6"}, true, true, true, 1), ProgramKind::unknown},   // ET_REL: not a program
+        {"short", std::string("\x7f" "ELF\x02\x01", 6), ProgramKind::unknown},
+        {"script", "#!/bin/sh\necho\n", ProgramKind::terminal},
+        {"dos", "MZ\x90\x00", ProgramKind::dos},
+        {"text", "hello\n", ProgramKind::unknown},
+        {"empty", "", ProgramKind::unknown},
+        {"tool.cmd", elf({"libX11.so.6"}), ProgramKind::terminal},                      // the extension decides
+        {"tool.BAT", "#!/bin/sh\n", ProgramKind::dos},
     };
     for (const Case& c : cases) {
         const std::string path = d.file(c.name, c.content);
-        EXPECT_EQ(program_type(path), c.type) << c.name;
-        EXPECT_EQ(isPM(path), c.type == 3) << c.name;
+        EXPECT_EQ(program_kind(path), c.type) << c.name;
+        EXPECT_EQ(is_windowed_program(path), c.type == ProgramKind::windowed) << c.name;
     }
-    EXPECT_EQ(program_type(""), 0);
-    EXPECT_EQ(program_type(d.path() + "/missing"), 0);
-    EXPECT_EQ(program_type(d.path()), 0);
-    EXPECT_EQ(program_type("/bin/sh"), 2);
+    EXPECT_EQ(program_kind(""), ProgramKind::unknown);
+    EXPECT_EQ(program_kind(d.path() + "/missing"), ProgramKind::unknown);
+    EXPECT_EQ(program_kind(d.path()), ProgramKind::unknown);
+    EXPECT_EQ(program_kind("/bin/sh"), ProgramKind::terminal);
 }
 
 TEST(ProgramType, DamagedHeadersCostNothingAndAreNoWindowedProgram) {
@@ -139,8 +145,8 @@ TEST(ProgramType, DamagedHeadersCostNothingAndAreNoWindowedProgram) {
     const std::size_t strtab_entry = outside.size() - 16 * 3;
     outside[strtab_entry + 8 + 6] = '\x7f';
     for (const auto& [name, content] : {std::pair{"huge", huge}, std::pair{"outside", outside}}) {
-        const int t = program_type(d.file(name, content));
-        EXPECT_TRUE(t == 0 || t == 2) << name << " gave " << t;
+        const ProgramKind t = program_kind(d.file(name, content));
+        EXPECT_TRUE(t == ProgramKind::unknown || t == ProgramKind::terminal) << name << " gave " << static_cast<int>(t);
     }
 }
 
@@ -169,12 +175,12 @@ protected:
 };
 
 TEST_F(CommandProcessor, StatusesComeBackAsTheUserExpects) {
-    EXPECT_EQ(run_command_processor("true"), 0);
-    EXPECT_EQ(run_command_processor("exit 3"), 3);
-    EXPECT_EQ(run_command_processor("kill -9 $$"), 128 + 9);
-    EXPECT_EQ(run_command_processor("kill -INT $$"), 128 + 2);
-    EXPECT_EQ(run_command_processor("no-such-command-here 2>/dev/null"), 127);
-    EXPECT_EQ(execute("exit 5"), 5);
+    EXPECT_EQ(run_command_processor("true", LibraryPaths{}), 0);
+    EXPECT_EQ(run_command_processor("exit 3", LibraryPaths{}), 3);
+    EXPECT_EQ(run_command_processor("kill -9 $$", LibraryPaths{}), 128 + 9);
+    EXPECT_EQ(run_command_processor("kill -INT $$", LibraryPaths{}), 128 + 2);
+    EXPECT_EQ(run_command_processor("no-such-command-here 2>/dev/null", LibraryPaths{}), 127);
+    EXPECT_EQ(execute(session(), "exit 5"), 5);
 }
 
 TEST_F(CommandProcessor, EmxshellThenComspecThenBinSh) {
@@ -191,7 +197,7 @@ TEST_F(CommandProcessor, EmxshellThenComspecThenBinSh) {
     ::setenv("EMXSHELL", "sh", 1);                   // a bare name is looked up along PATH
     EXPECT_NE(command_processor().find("/sh"), std::string::npos);
     ::setenv("EMXSHELL", proc.c_str(), 1);
-    EXPECT_EQ(run_command_processor("echo a b; x"), 0);
+    EXPECT_EQ(run_command_processor("echo a b; x", LibraryPaths{}), 0);
     EXPECT_EQ(slurp(args), proc + "|-c|echo a b; x|");   // the line as one argument, untouched
 }
 
@@ -200,7 +206,7 @@ TEST_F(CommandProcessor, OneThatCannotStartGivesMinusOneAndSaysWhy) {
     ::chmod(noexec.c_str(), 0755);   // executable, but not a program the kernel can run
     ::setenv("EMXSHELL", noexec.c_str(), 1);
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(run_command_processor("true"), -1);
+    EXPECT_EQ(run_command_processor("true", LibraryPaths{}), -1);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("cannot start " + noexec), std::string::npos) << err;
 }
@@ -209,7 +215,7 @@ TEST_F(CommandProcessor, DetachedProgramsHaveTheirOwnSessionNoTerminalAndNoZombi
     const std::string out = d_.path() + "/out";
     ::testing::internal::CaptureStdout();
     const auto t0 = std::chrono::steady_clock::now();
-    const int status = execute("detach sleep 0.3; readlink /proc/$$/fd/0 /proc/$$/fd/2 > " +
+    const int status = execute(session(), "detach sleep 0.3; readlink /proc/$$/fd/0 /proc/$$/fd/2 > " +
                                out + ".fds; cut -d' ' -f6,7 /proc/$$/stat > " + out);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     std::fflush(stdout);
@@ -237,7 +243,7 @@ TEST_F(CommandProcessor, StartReturnsAtOnceWithoutAMessage) {
         ::unlink(out.c_str());
         ::testing::internal::CaptureStdout();
         const auto t0 = std::chrono::steady_clock::now();
-        EXPECT_EQ(execute(prefix + "sleep 0.3; echo yes > " + out), 0);
+        EXPECT_EQ(execute(session(), prefix + "sleep 0.3; echo yes > " + out), 0);
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
         std::fflush(stdout);
@@ -247,7 +253,7 @@ TEST_F(CommandProcessor, StartReturnsAtOnceWithoutAMessage) {
     }
     // Only the exact lower-case words start a session: "DETACH" is an ordinary command.
     ::testing::internal::CaptureStderr();
-    EXPECT_NE(execute("DETACH true"), 0);
+    EXPECT_NE(execute(session(), "DETACH true"), 0);
     ::testing::internal::GetCapturedStderr();
 }
 
@@ -332,7 +338,7 @@ TEST_F(CommandProcessor, TildesAreExpandedInTheLineRun) {
     const char* home = std::getenv("HOME");
     const std::string saved = home ? home : "";
     ::setenv("HOME", "/some/home", 1);
-    EXPECT_EQ(execute("echo ~/x a~ > " + out), 0);
+    EXPECT_EQ(execute(session(), "echo ~/x a~ > " + out), 0);
     ::setenv("HOME", saved.c_str(), 1);
     EXPECT_EQ(slurp(out), "/some/home/x a~\n");
 }

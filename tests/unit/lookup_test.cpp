@@ -106,16 +106,17 @@ TEST(Lookup, OddEntriesDoNotBreakIt) {
 TEST_F(Finder, ProgramRescansAndPrintsAbsolutePaths) {
     auto r = qdx({"c:"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "Scanning drive C .. .  .\n\rDone." + std::string(74, ' ') + "\n");
+    EXPECT_EQ(r.out, "Scanning drive C .. .  .\nDone.\n");   // into a pipe: no progress field
     const std::string db = read_file(drive_ + "/QDX_DAT");
     EXPECT_NE(db.find("/os2\n/os2/dll\n"), std::string::npos);
     EXPECT_NE(db.find("/a\n/a/b\n"), std::string::npos);
 
     r = qdx({"os2", "progx", "q", "", "dll"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);   // "q" and "" match nothing
     EXPECT_EQ(lines(r.out), (Lines{drive_ + "/os2", drive_ + "/tools/os2", drive_ + "/programs",
                                    drive_ + "/progs", drive_ + "/os2/dll"}) )
         << "in database order: " << db;
+    EXPECT_EQ(r.err, "No directory matches: q\nNo directory matches: \n");
 }
 
 TEST_F(Finder, ProgramDriveArguments) {
@@ -128,7 +129,8 @@ TEST_F(Finder, ProgramDriveArguments) {
     o.env["KESTRUNE_DRIVES"] = "c=" + drive_ + ";d=" + other;
     o.env["XDG_CACHE_HOME"] = tmp_.path() + "/cache";
     const auto r = harness::run_shell("", o);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 2);   // x is no drive
+    EXPECT_EQ(r.err, "Drive X: is not defined\n");
     EXPECT_EQ(lines(r.out).size(), 4u) << r.out;
     EXPECT_NE(r.out.find("Scanning drive C"), std::string::npos);
     EXPECT_NE(r.out.find("Scanning drive D"), std::string::npos);
@@ -167,6 +169,7 @@ TEST_F(Finder, UnwritableRootUsesTheCacheAndReadsItBack) {
     EXPECT_NE(read_file(fallback).find("/tools/os2\n"), std::string::npos);
     // The next lookup reads it from there: an entry only the cached file has is found.
     std::ofstream(fallback, std::ios::app) << "/only/in/cache\n";
+    tmp_.mkdir("drive/only/in/cache");
     r = qdx({"cache"});
     EXPECT_EQ(r.out, drive_ + "/only/in/cache\n");
     EXPECT_EQ(r.err, "");
@@ -186,6 +189,8 @@ TEST_F(Finder, RescanIntoTheCacheIsNotHiddenByAnOlderDriveFile) {
         {"/old/os2\n", "/new/os2\n", true, "/new/os2"},
         {"/old/os2\n", "/new/os2\n", false, "/old/os2"},   // the drive's own file, when newer
     };
+    tmp_.mkdir("drive/old/os2");
+    tmp_.mkdir("drive/new/os2");
     for (const auto& c : cases) {
         tmp_.file("drive/QDX_DAT", c.drive_file);
         tmp_.file("cache/kestrune/QDX_DATC", c.cached);
@@ -202,6 +207,7 @@ TEST_F(Finder, MalformedDatabaseIsHandled) {
     junk += std::string("\0\0\0/os2\n", 8);
     junk += "os2\n\n/last/os2";                         // no line end
     tmp_.file("drive/QDX_DAT", junk);
+    tmp_.mkdir("drive/last/os2");
     const auto r = qdx({"os2"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(lines(r.out), (Lines{drive_ + "/os2", drive_ + "/last/os2"}));
@@ -248,17 +254,20 @@ TEST_F(Finder, FoundDirectoryIsEnteredNeverRunAsACommand) {
     for (const auto& c : cases)
         if (*c.dir) tmp_.mkdir("drive/" + std::string(c.dir)), db += "/" + std::string(c.dir) + "\n";
     db += "/gone;touch PWNED\n";
-    tmp_.file("drive/QDX_DAT", db);
     for (const auto& c : cases) {
         for (const auto& args : {std::vector<std::string>{"-q"}, std::vector<std::string>{"-q", "-y"}}) {
+            tmp_.file("drive/QDX_DAT", db);   // a vanished entry is taken out when found
             const bool via_cd = args.size() == 2;
             const std::string cmd = (via_cd ? "cd " : "qdx ") + std::string(c.name);
             const auto r = shell("echo first\n" + cmd + "\ncd\n", args);
             const std::string here = *c.dir ? drive_ + "/" + c.dir : drive_;
             EXPECT_NE(r.out.find("\n" + here + "\n"), std::string::npos) << cmd << "\n" << r.out << r.err;
             EXPECT_FALSE(exists(drive_ + "/PWNED")) << cmd;
-            // A directory that is no longer there is reported, by its name and nothing else.
-            const std::string err = *c.dir ? "" : "Cannot change to this directory: " + drive_ + "/gone;touch PWNED\n";
+            // A directory that is no longer there is reported, by its name and nothing else; the
+            // built-in then says that nothing matched, the cd fallback stays silent.
+            const std::string err = *c.dir ? ""
+                                           : "Directory no longer exists: " + drive_ + "/gone;touch PWNED\n" +
+                                                 (via_cd ? "" : "No directory matches: gone\n");
             EXPECT_EQ(r.err, err) << cmd;
             ::unlink((drive_ + "/PWNED").c_str());
         }

@@ -10,8 +10,8 @@ namespace {
 class Recall : public LanguageTest {
 protected:
     // A history whose entries are harmless shell commands.
-    static void seed(const std::vector<std::string>& entries) {
-        for (const std::string& e : entries) add_history(e);
+    void seed(const std::vector<std::string>& entries) {
+        for (const std::string& e : entries) shell_.history.add(e);
     }
 };
 
@@ -35,10 +35,10 @@ TEST_F(Recall, EveryFormAndItsFailure) {
         {{"echo dir a", "echo dir b"}, "!ECHO DI", "echo dir b\ndir b\n\n", ""},
         {{"echo dir a", "echo dir b"}, "!echo dir a", "echo dir a\ndir a\n\n", ""},
         {{"echo dir a"}, "!echo dir a b", "", "no such previous command in history\n"},
-        // Nothing is echoed before a substitution runs.
-        {{"echo cat a.a"}, "^a^b", "cbt a.a\n\n", ""},
-        {{"echo cat x.a"}, "^.a", "cat x\n\n", ""},
-        {{" dir"}, "^^echo", "dir\n\n", ""},
+        // A substitution is echoed before it runs, as every recall is.
+        {{"echo cat a.a"}, "^a^b", "echo cbt a.a\ncbt a.a\n\n", ""},
+        {{"echo cat x.a"}, "^.a", "echo cat x\ncat x\n\n", ""},
+        {{" dir"}, "^^echo", "echo dir\ndir\n\n", ""},
         {{"echo x"}, "^zz^y", "", "no such previous command in history\n"},
     };
     for (const Case& c : cases) {

@@ -2,6 +2,9 @@
 #include "interp/settings.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -51,7 +54,8 @@ TEST_F(Settings, LinesRunInOrderAndOnlySourceIsRecorded) {
               "echo listed\nlisted\n\n"
               "last line without an end\n\n");
     EXPECT_EQ(history(), std::vector<std::string>{"source " + f});
-    EXPECT_TRUE(toadd);
+    run({"echo typed"});   // recording is back on once the file is read
+    EXPECT_EQ(history().back(), "echo typed");
 }
 
 TEST_F(Settings, AFailingCommandStopsTheReading) {
@@ -134,18 +138,18 @@ TEST_F(Settings, AliasFileRoundTrip) {
         "alias lead ==starts with equals", "alias tilde = cat ~/x # hash",
     };
     run(definitions);
-    const std::vector<Alias> before = alias_table;
+    const std::vector<Alias> before = shell_.aliases;
     const std::string f = dir.path() + "/aliases";
     Output o = run({"alias -w " + f});
     EXPECT_EQ(o.out, "8 aliases written to file '" + f + "'.\n");
     EXPECT_EQ(slurp(f).substr(0, 24), "alias ll = ls -l\nalias e");
     run({"clear alias", "source " + f});
-    ASSERT_EQ(alias_table.size(), before.size());
+    ASSERT_EQ(shell_.aliases.size(), before.size());
     for (std::size_t i = 0; i < before.size(); ++i) {
-        EXPECT_EQ(alias_table[i].name, before[i].name);
-        EXPECT_EQ(alias_table[i].text, before[i].text);
+        EXPECT_EQ(shell_.aliases[i].name, before[i].name);
+        EXPECT_EQ(shell_.aliases[i].text, before[i].text);
     }
-    clear_alias();
+    shell_.aliases.clear();
     run({"alias one = 1"});
     EXPECT_EQ(run({"alias -w " + f}).out, "1 alias written to file '" + f + "'.\n");
 }
@@ -155,8 +159,8 @@ TEST_F(Settings, ALongDefinitionStillReadsBack) {
     run({"alias n=" + text});
     const std::string f = dir.path() + "/aliases";
     run({"alias -w " + f, "clear alias", "source " + f});
-    ASSERT_EQ(alias_table.size(), 1u);
-    EXPECT_EQ(alias_table[0].text, text);
+    ASSERT_EQ(shell_.aliases.size(), 1u);
+    EXPECT_EQ(shell_.aliases[0].text, text);
 }
 
 TEST_F(Settings, AFailedWriteKeepsTheOldFileAndSaysSo) {
@@ -176,6 +180,7 @@ TEST_F(Settings, AFailedWriteKeepsTheOldFileAndSaysSo) {
     ::signal(SIGXFSZ, SIG_DFL);
 
     EXPECT_EQ(o.out, "error writing aliases to file '" + f + "'\n");
+    EXPECT_EQ(o.err, "kestrune: " + f + ": " + std::strerror(EFBIG) + "\n");   // and why
     EXPECT_EQ(slurp(f), "alias old = kept\n");
     // No temporary file left beside it.
     int entries = 0;

@@ -1,5 +1,7 @@
 // Tilde expansion, the executable search and process kill.
 #include "interp/tilde.h"
+#include "interp/kill.h"
+#include "interp/path_search.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -78,12 +80,12 @@ TEST_F(Tilde, Expansion) {
             ::unsetenv("HOME");
         }
         std::string got;
-        const Captured io = capture([&] { got = twiddle_sub(c.in); });
+        const Captured io = capture([&] { got = expand_tildes(c.in); });
         EXPECT_EQ(got, c.out) << c.in;
         EXPECT_EQ(io.err, c.complains ? "Cannot process ~ - HOME undefined\n" : "") << c.in;
     }
     ::setenv("HOME", "/h", 1);
-    EXPECT_EQ(twiddle_sub(std::string(3000, 'x') + " ~"), std::string(3000, 'x') + " /h/");   // never cut
+    EXPECT_EQ(expand_tildes(std::string(3000, 'x') + " ~"), std::string(3000, 'x') + " /h/");   // never cut
 }
 
 TEST_F(Tilde, UserNameIsThatUsersHome) {
@@ -108,7 +110,7 @@ TEST_F(Tilde, UserNameIsThatUsersHome) {
             ::unsetenv("HOME");
         }
         std::string got;
-        const Captured io = capture([&] { got = twiddle_sub(c.in); });
+        const Captured io = capture([&] { got = expand_tildes(c.in); });
         EXPECT_EQ(got, c.out) << c.in;
         EXPECT_EQ(io.err, c.complains ? "Cannot process ~ - HOME undefined\n" : "") << c.in;
     }

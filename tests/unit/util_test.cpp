@@ -150,7 +150,7 @@ TEST_F(InTempDir, IsDir2) {
         {"ro.txt", 0},   // a read-only file is a file, not a directory
         {"/tmp", 1},
     };
-    for (const Case& c : cases) EXPECT_EQ(is_dir2(c.name), c.want) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(names_directory(c.name), c.want) << c.name;
 }
 
 TEST_F(InTempDir, ChangedirAcceptsBothSeparatorsAndFailsWithoutMoving) {

@@ -1,0 +1,260 @@
+#include "finder/dbupdate.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "finder/lookup.h"
+#include "finder/scan.h"
+#include "base/drives.h"
+#include "base/util.h"
+
+namespace {
+
+constexpr std::size_t kReadChunk = 1 << 20;    // bytes of a database read at once
+constexpr std::size_t kWriteChunk = 1 << 20;   // bytes gathered before each write of a rewrite
+
+// Closes a descriptor when it goes.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+bool write_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = ENOSPC;
+        if (n <= 0) return false;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Writes to `to` every valid entry of the database open at `from` that `keep` accepts, each
+// with "\n", then `extra` (entries already ended by "\n"). Read from the start, in chunks, so
+// the file is never held whole. false with errno set on a read or write error.
+template <typename Keep>
+bool copy_entries(int from, int to, const Keep& keep, std::string_view extra) {
+    if (::lseek(from, 0, SEEK_SET) != 0) return false;
+    std::string out;
+    out.reserve(kWriteChunk + kDbEntryMax + 1);
+    bool write_failed = false;
+    int write_errno = 0;
+    const bool read_ok = for_each_entry_fd(from, [&](std::string_view e) {
+        if (write_failed || !keep(e)) return;
+        out.append(e);
+        out += '\n';
+        if (out.size() < kWriteChunk) return;
+        if (!write_all(to, out)) {
+            write_failed = true;
+            write_errno = errno;
+        }
+        out.clear();
+    });
+    if (write_failed) {
+        errno = write_errno;
+        return false;
+    }
+    if (!read_ok) return false;
+    out.append(extra);
+    return write_all(to, out);
+}
+
+// Whether the database open at `fd` has a line that is exactly `entry` (a carriage return
+// before its line end allowed). Searched for as raw bytes, chunk by chunk: much cheaper than
+// splitting every line, and a line that holds the entry whole is a valid one. Read, not
+// mapped: a file someone else cuts short meanwhile must not kill the shell. -1 on a read error.
+int holds_line(int fd, std::string_view entry) {
+    std::string needle = "\n";
+    needle.append(entry);
+    const std::size_t keep = needle.size() + 1;   // a needle and the byte after it
+    auto buf = std::make_unique_for_overwrite<char[]>(kReadChunk + keep);
+    buf[0] = '\n';   // the first line has no line end before it
+    std::size_t have = 1;
+    for (;;) {
+        const ssize_t n = ::read(fd, buf.get() + have, kReadChunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        have += static_cast<std::size_t>(n);
+        const bool at_end = n == 0;
+        const char* b = buf.get();
+        const char* end = b + have;
+        for (const char* from = b;;) {
+            const void* hit = ::memmem(from, static_cast<std::size_t>(end - from), needle.data(), needle.size());
+            if (!hit) break;
+            const char* after = static_cast<const char*>(hit) + needle.size();
+            const std::size_t left = static_cast<std::size_t>(end - after);
+            // Past the chunk's end the line is judged once the next chunk is in.
+            if ((left >= 1 && *after == '\n') || (left >= 2 && after[0] == '\r' && after[1] == '\n') ||
+                (at_end && (left == 0 || (left == 1 && *after == '\r'))))
+                return 1;
+            from = static_cast<const char*>(hit) + 1;
+        }
+        if (at_end) return 0;
+        // A hit cut at the chunk's end is found again in the tail kept.
+        if (have > keep) {
+            std::memmove(buf.get(), buf.get() + have - keep, keep);
+            have = keep;
+        }
+    }
+}
+
+// The entry that stands for the directory at `abs_path` on drive `root`; "" when it has none.
+std::string entry_of(std::string_view root, std::string_view abs_path) {
+    if (root == "/") return std::string(abs_path);
+    if (abs_path.size() <= root.size() || abs_path.substr(0, root.size()) != root || abs_path[root.size()] != '/')
+        return {};
+    return std::string(abs_path.substr(root.size()));
+}
+
+// True when a scan of `root` would not enter the file system that holds `abs_path`.
+bool inside_skipped_mount(const std::string& root, std::string_view abs_path) {
+    std::ifstream in("/proc/self/mountinfo");
+    if (!in) return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    for (const std::string& point : skipped_mounts(text.str(), root)) {
+        const std::string_view p = point;
+        if (abs_path.size() > p.size() && abs_path.substr(0, p.size()) == p && abs_path[p.size()] == '/') return true;
+    }
+    return false;
+}
+
+// True when the scan that listed this directory would have listed one closed to other users:
+// the drive's root or any directory from it down to the directory itself.
+bool below_closed(const std::string& root, const std::string& abs_path) {
+    const auto closed = [](const std::string& dir) {
+        struct stat st {};
+        return ::stat(dir.c_str(), &st) != 0 || (st.st_mode & (S_IROTH | S_IXOTH)) != (S_IROTH | S_IXOTH);
+    };
+    if (closed(root)) return true;
+    for (std::size_t i = root == "/" ? 1 : root.size() + 1; i <= abs_path.size(); ++i)
+        if ((i == abs_path.size() || abs_path[i] == '/') && closed(abs_path.substr(0, i))) return true;
+    return false;
+}
+
+// True when the database open at `fd` is for its owner alone; a copy of it must be so too.
+bool private_file(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) != 0 || (st.st_mode & (S_IRGRP | S_IROTH)) == 0;
+}
+
+bool tell_not_written(char drive, const std::string& why) {
+    err_printf("directory database of drive %c not written: %s\n", drive, why.c_str());
+    return false;
+}
+
+bool tell_not_read(char drive, const std::string& path) {
+    err_printf("directory database of drive %c not read: %s: %s\n", drive, visible(path).c_str(),
+               std::strerror(errno));
+    return false;
+}
+
+bool below_or_at(std::string_view entry, std::string_view dir) {
+    return entry.size() >= dir.size() && entry.substr(0, dir.size()) == dir &&
+           (entry.size() == dir.size() || entry[dir.size()] == '/');
+}
+
+}  // namespace
+
+bool add_dir_to_db(char letter, std::string_view abs_path) {
+    const Drive* d = find_drive(letter ? letter : drive_of(abs_path));
+    if (!d) return true;
+    const std::string entry = entry_of(d->root, abs_path);
+    if (!valid_entry(entry)) return true;
+    std::string path;
+    const Fd db(open_drive_db(d->letter, &path));
+    if (db.get() < 0) return true;   // no database yet: the first lookup scans the drive
+
+    // Most directories entered are there already: that costs one pass over the raw bytes.
+    const int held = holds_line(db.get(), entry);
+    if (held < 0) return tell_not_read(d->letter, path);
+    if (held > 0) return true;
+    const std::string abs(abs_path);
+    if (inside_skipped_mount(d->root, abs)) return true;
+
+    std::string why;
+    const std::string line = entry + '\n';
+    const auto fill = [&](int to) { return copy_entries(db.get(), to, [](std::string_view) { return true; }, line); };
+    const bool closed = private_file(db.get()) || below_closed(d->root, abs);
+    if (write_drive_db_by(d->letter, path, fill, closed, &why)) return true;
+    return tell_not_written(d->letter, why);
+}
+
+namespace {
+
+// remove_dirs_from_db; `rewritten` tells whether a file was rewritten.
+bool remove_entries(char letter, const std::vector<std::string>& entries, bool& rewritten) {
+    rewritten = false;
+    const Drive* d = find_drive(letter);
+    if (!d || entries.empty()) return true;
+    std::string path;
+    const Fd db(open_drive_db(d->letter, &path));
+    if (db.get() < 0) return true;
+    const auto keep = [&](std::string_view e) {
+        for (const std::string& gone : entries)
+            if (below_or_at(e, gone)) return false;
+        return true;
+    };
+    std::string why;
+    const auto fill = [&](int to) { return copy_entries(db.get(), to, keep, {}); };
+    rewritten = write_drive_db_by(d->letter, path, fill, private_file(db.get()), &why);
+    return rewritten || tell_not_written(d->letter, why);
+}
+
+}  // namespace
+
+bool remove_dirs_from_db(char letter, const std::vector<std::string>& entries) {
+    bool rewritten = false;
+    return remove_entries(letter, entries, rewritten);
+}
+
+bool dir_vanished(const std::string& abs_path) {
+    struct stat st {};
+    if (::lstat(abs_path.c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
+    return errno == ENOENT || errno == ENOTDIR;
+}
+
+bool lookup_present_dirs(std::string_view name, DirList& matches, std::FILE* scan_out, ScanStatus* scan, bool* db_ok) {
+    if (db_ok) *db_ok = true;
+    const char drive = current_drive();
+    const std::string root = drive_root(drive);
+    const std::string base = root == "/" ? std::string() : root;
+    for (;;) {
+        if (!lookup_dirs(name, matches, scan_out, scan)) return false;
+        DirList present;
+        std::vector<std::string> gone;
+        for (std::size_t i = 0; i < matches.size(); ++i) {
+            const std::string abs = base + std::string(matches[i]);
+            if (!dir_vanished(abs)) {
+                present.add(matches[i]);
+                continue;
+            }
+            err_printf("Directory no longer exists: %s\n", visible(abs).c_str());
+            gone.emplace_back(matches[i]);
+        }
+        matches = std::move(present);
+        if (gone.empty()) return true;
+        bool rewritten = false;
+        if (!remove_entries(drive, gone, rewritten) && db_ok) *db_ok = false;
+        // Every further round follows one that took entries out of the file, so this ends.
+        if (!matches.empty() || !rewritten) return true;
+    }
+}

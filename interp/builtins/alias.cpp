@@ -1,0 +1,39 @@
+// "alias": list, show, define, or write the aliases to a file.
+#include <cstdio>
+
+#include "base/util.h"
+#include "interp/alias.h"
+#include "interp/builtins/builtins.h"
+#include "interp/settings.h"
+
+Outcome alias_builtin(Shell& shell, const DispatchContext&, const CommandLine& cl) {
+    std::vector<Alias>& aliases = shell.aliases;
+    if (ridspace_count(cl.raw) == 5) {
+        if (aliases.empty()) {
+            std::printf("no aliases defined\n");
+            return {};
+        }
+        for (const Alias& a : aliases) std::printf("%s = %s\n", for_stdout(a.name).c_str(), for_stdout(a.text).c_str());
+        return {};
+    }
+    const Alias def = parse_alias_definition(left_just(cl.rest));
+    if (def.text.empty()) {
+        if (const Alias* a = find_alias(aliases, def.name)) {
+            std::printf("%s = %s\n", for_stdout(def.name).c_str(), for_stdout(a->text).c_str());
+        } else {
+            std::printf("no such alias: '%s'\n", visible(def.name).c_str());
+        }
+        return {};
+    }
+    if (iequals(def.name, "-w")) {
+        if (aliases.empty()) {
+            std::printf("no aliases defined\n");
+            return {};
+        }
+        // Spelt like the argument of "source", so the same name reads the file back.
+        write_alias_file(aliases, path_argument(def.text));
+        return {};
+    }
+    define_alias(aliases, def);
+    return {};
+}

@@ -1,0 +1,15 @@
+// "kill <pid>".
+#include <cstdio>
+
+#include "interp/builtins/builtins.h"
+#include "interp/kill.h"
+
+Outcome kill_builtin(Shell&, const DispatchContext&, const CommandLine& cl) {
+    if (cl.argument.empty()) {
+        std::printf("kill <pid>?\n");
+        return {};
+    }
+    kill_process(cl.argument);
+    std::printf("\n");
+    return {};
+}

@@ -1,0 +1,122 @@
+// "set": the environment, with %-references and the two extended library paths.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "interp/builtins/builtins.h"
+#include "base/drives.h"
+#include "base/util.h"
+
+extern char** environ;
+
+namespace {
+
+std::string upper_ascii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
+void note_library_path(LibraryPaths& paths, const std::string& name, const std::string& value) {
+    if (name == "BEGINLIBPATH") paths.begin = value;
+    if (name == "ENDLIBPATH") paths.end = value;
+}
+
+void list_environment() {
+    for (char** e = environ; e && *e; ++e) {
+        if (std::strchr(*e, '=')) std::printf("%s\n", for_stdout(*e).c_str());
+    }
+}
+
+// Name and value of an assignment, into the environment and the shell's own state.
+void assign(LibraryPaths& paths, const std::string& name, const std::string& value) {
+    note_library_path(paths, name, value);
+    ::setenv(name.c_str(), value.c_str(), 1);   // a name the environment cannot take: ignored
+    if (name == "KESTRUNE_DRIVES") reload_drive_map();
+}
+
+}  // namespace
+
+std::optional<std::string> expand_set_references(std::string_view text) {
+    const std::size_t eq = text.find('=');
+    std::string out(text.substr(0, eq));
+    for (std::size_t i = eq; i != std::string_view::npos && i < text.size();) {
+        if (text[i] != '%') {
+            out += text[i++];
+            continue;
+        }
+        const std::size_t close = text.find('%', i + 1);
+        if (close == std::string_view::npos) {
+            out += text.substr(i);
+            break;
+        }
+        const std::string name = upper_ascii(text.substr(i + 1, close - i - 1));
+        if (const char* value = name.empty() ? nullptr : std::getenv(name.c_str())) {
+            out += value;
+        } else {
+            out += "%" + name + "%";
+        }
+        i = close + 1;
+        if (out.size() > kAssignmentMax) return std::nullopt;
+    }
+    if (out.size() > kAssignmentMax) return std::nullopt;
+    return out;
+}
+
+std::string compose_library_path(std::string_view begin, std::string_view inherited,
+                                 std::string_view end) {
+    // An empty element would make the dynamic loader search the current directory, so every
+    // empty element is dropped, not only those at the ends.
+    std::string out;
+    for (std::string_view part : {begin, inherited, end}) {
+        std::size_t start = 0;
+        while (start <= part.size()) {
+            std::size_t stop = part.find_first_of(":;", start);
+            if (stop == std::string_view::npos) stop = part.size();
+            if (stop > start) {
+                if (!out.empty()) out += ':';
+                out += part.substr(start, stop - start);
+            }
+            start = stop + 1;
+        }
+    }
+    return out;
+}
+
+Outcome set_builtin(Shell& shell, const DispatchContext&, const CommandLine& cl) {
+    if (iequals(cl.raw, "set")) {
+        list_environment();
+    } else {
+        std::string text = left_just(cl.rest);
+        const std::size_t eq = text.find('=');
+        for (std::size_t i = 0; i < text.size() && i < eq; ++i) {
+            if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
+        }
+        if (eq == std::string::npos) {
+            const char* value = std::getenv(text.c_str());
+            std::printf("%s = %s\n", for_stdout(text).c_str(), value ? for_stdout(value).c_str() : "(null)");
+        } else if (eq + 1 == text.size()) {
+            const std::string name = text.substr(0, eq);
+            note_library_path(shell.library_paths, name, "");
+            ::unsetenv(name.c_str());
+            if (name == "KESTRUNE_DRIVES") reload_drive_map();
+        } else if (const std::optional<std::string> expanded = expand_set_references(text)) {
+            assign(shell.library_paths, expanded->substr(0, eq), expanded->substr(eq + 1));
+        } else {
+            std::printf("assignment longer than %zu characters: not set\n", kAssignmentMax);
+        }
+    }
+    std::printf("\n");
+    return {};
+}
+
+void apply_library_path(const LibraryPaths& paths) {
+    if (paths.begin.empty() && paths.end.empty()) return;
+    const char* inherited = std::getenv("LD_LIBRARY_PATH");
+    const std::string path = compose_library_path(paths.begin, inherited ? inherited : "", paths.end);
+    ::setenv("LD_LIBRARY_PATH", path.c_str(), 1);
+}

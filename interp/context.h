@@ -1,0 +1,64 @@
+// How a line is being dispatched, and what came of it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <sys/types.h>
+
+// Where a line came from.
+enum class Origin { typed, option, alias, association, recall, last_word, settings_file };
+
+// A settings file by identity, so that one that sources itself is refused.
+struct FileId {
+    dev_t device;
+    ino_t inode;
+};
+
+// How one line is being dispatched. Nested dispatches (an alias expansion, a recalled line,
+// the lines of a settings file) each get a context of their own that points to the one
+// around it; none outlives its line.
+class DispatchContext {
+public:
+    DispatchContext() = default;   // a line typed at the prompt or given with an option
+    explicit DispatchContext(Origin origin) : origin_(origin) {}
+
+    // The context for a line this one produces. Lines the shell made itself (an expansion,
+    // a settings file's lines) are not recorded; a recalled or rebuilt line records as its
+    // maker does.
+    DispatchContext nested(Origin origin, std::optional<FileId> file = std::nullopt) const;
+
+    Origin origin() const { return origin_; }
+    bool records() const { return record_; }
+    int depth() const { return depth_; }
+    // This line or one around it came from `origin`.
+    bool inside(Origin origin) const;
+    // The file is being read by this line or one around it.
+    bool reading(const FileId& file) const;
+
+private:
+    Origin origin_ = Origin::typed;
+    bool record_ = true;
+    int depth_ = 0;
+    std::optional<FileId> file_;
+    const DispatchContext* outer_ = nullptr;
+};
+
+// When the dispatcher records the typed line in the history.
+enum class Records {
+    after,           // once the command has run
+    before,          // before it runs
+    never,
+    with_argument,   // after it has run, unless the line is the command word alone
+    per_builtin,     // (forms only) as the built-in's own row says
+};
+
+// What a form or a built-in did with its line.
+struct Outcome {
+    std::optional<int> status;     // a program ran: its status (the prompt's "$r")
+    bool launched = false;         // the line reached the launch step
+    // The line the history takes instead of the typed one ("rd x\" is recorded as "rd x").
+    std::optional<std::string> recorded_as;
+    // The settings-file reader stops at a line that reached the launch step and failed.
+    bool launch_failed() const { return launched && status && *status != 0; }
+};

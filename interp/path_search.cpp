@@ -1,0 +1,123 @@
+// Where the programs and data files named on a command line are.
+#include "interp/path_search.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/util.h"
+
+namespace {
+
+// Program extensions tried after the name itself, in order.
+constexpr const char* kProgramExtensions[] = {".com", ".exe", ".cmd", ".class"};
+// Search path used when PATH is unset, as the C library's exec functions do.
+constexpr const char kDefaultPath[] = "/bin:/usr/bin";
+bool regular_file(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool is_program(const std::string& path) { return regular_file(path) && ::access(path.c_str(), X_OK) == 0; }
+
+bool is_readable_file(const std::string& path) {
+    return regular_file(path) && ::access(path.c_str(), R_OK) == 0;
+}
+
+bool ends_with_extension(std::string_view name) {
+    if (name.size() <= 4) return false;
+    for (const char* ext : kProgramExtensions) {
+        const std::string_view e(ext);
+        if (name.size() > e.size() && name.substr(name.size() - e.size()) == e) return true;
+    }
+    return false;
+}
+
+std::vector<std::string> path_dirs() {
+    const char* env = std::getenv("PATH");
+    std::string_view path = env ? env : kDefaultPath;
+    std::vector<std::string> dirs;
+    for (;;) {
+        const std::size_t colon = path.find(':');
+        std::string dir(path.substr(0, colon));
+        dirs.push_back(dir.empty() ? "." : dir);   // an empty entry is the current directory
+        if (colon == std::string_view::npos) break;
+        path.remove_prefix(colon + 1);
+    }
+    return dirs;
+}
+
+// A found relative path completed into the absolute one that names the same file.
+std::string absolute(std::string found) {
+    if (!found.empty() && found[0] == '/') return found;
+    while (found.size() > 2 && found[0] == '.' && found[1] == '/') found.erase(0, 2);
+    const std::string cwd = get_cwd();
+    if (cwd.empty()) return found;
+    return cwd == "/" ? "/" + found : cwd + "/" + found;
+}
+
+// The names tried for `name` in order: a name that already ends in a program extension only
+// as it is; any other with each extension, after the name itself when `with_bare`.
+std::vector<std::string> program_forms(const std::string& name, bool with_bare) {
+    if (ends_with_extension(name)) return {name};
+    std::vector<std::string> forms;
+    if (with_bare) forms.push_back(name);
+    for (const char* ext : kProgramExtensions) forms.push_back(name + ext);
+    return forms;
+}
+
+std::string join(const std::string& dir, const std::string& name) {
+    return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+}  // namespace
+
+int locate_pathed_executable(std::string& name) {
+    if (name.empty()) return 0;
+    // A name with a directory part is what sh runs as it stands.
+    if (name.find('/') != std::string::npos) {
+        if (!is_program(name)) return 0;
+        name = absolute(name);
+        return 1;
+    }
+    // Only along PATH, as sh looks: the current directory only where PATH names it, so a
+    // file planted there by another user never decides what runs.
+    const std::vector<std::string> dirs = path_dirs();
+    for (const std::string& candidate : program_forms(name, true)) {
+        for (const std::string& dir : dirs) {
+            const std::string full = join(dir, candidate);
+            if (is_program(full)) {
+                name = absolute(full);
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
+int locate_data_file(std::string& name) {
+    if (name.empty()) return 0;
+    // The file is handed to an association's command, never run: the current directory first.
+    const std::vector<std::string> forms = program_forms(name, false);
+    for (const std::string& candidate : forms) {
+        if (is_readable_file(candidate)) {
+            name = absolute(candidate);
+            return 1;
+        }
+    }
+    if (name.find('/') != std::string::npos) return 0;
+    const std::vector<std::string> dirs = path_dirs();
+    for (const std::string& candidate : forms) {
+        for (const std::string& dir : dirs) {
+            const std::string full = join(dir, candidate);
+            if (is_readable_file(full)) {
+                name = absolute(full);
+                return 1;
+            }
+        }
+    }
+    return 0;
+}

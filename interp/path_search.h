@@ -1,0 +1,12 @@
+// Executable and data-file search.
+#pragma once
+
+#include <string>
+
+// The program sh would run for a command word: a name with a "/" as it stands, any other along
+// PATH, itself first and then with each program extension. Only executable regular files
+// count. 1 when found; then name holds its full path.
+int locate_pathed_executable(std::string& name);
+// A data file for an association: the name with each program extension, in the current
+// directory first and then along PATH; readable regular files count. 1 and the full path.
+int locate_data_file(std::string& name);

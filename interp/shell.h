@@ -1,0 +1,81 @@
+// The session: everything that lives from start-up to "exit", in one object the main loop owns
+// and hands by reference to the dispatcher and every built-in.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editor/history.h"
+#include "interp/context.h"
+#include "interp/options.h"
+#include "terminal/term_widths.h"
+
+struct Alias {
+    std::string name;
+    std::string text;
+};
+
+// A data file's extension bound to the command that opens it.
+struct Association {
+    std::string extension;   // without the dot, lower case
+    std::string command;     // as typed
+};
+
+// The library paths searched before and after LD_LIBRARY_PATH by the programs the shell
+// starts ("set BEGINLIBPATH=..."). Kept by the shell rather than read back from the
+// environment, so that a shell started by this one does not prepend them a second time.
+struct LibraryPaths {
+    std::string begin;
+    std::string end;
+};
+
+// The title the shell shows while no program runs.
+struct TitleState {
+    std::string text;            // at most kTitleMax characters
+    bool set_by_user = false;    // given with "title": start-up then sets none of its own
+};
+
+// Where the shell hands a command line it does not handle itself. The real one starts the
+// command processor; tests put a recording one in its place.
+class Launcher {
+public:
+    virtual ~Launcher() = default;
+    // Runs the line through the command processor and waits: its status, -1 if it cannot start.
+    // Programs see `paths` around the inherited LD_LIBRARY_PATH.
+    virtual int run(std::string_view line, const LibraryPaths& paths) = 0;
+    // Starts the line in a session of its own: its process id, or -1.
+    virtual long start_detached(std::string_view line, const LibraryPaths& paths) = 0;
+};
+
+// The launcher that runs programs (the command processor, a new session for a detached one).
+Launcher& system_launcher();
+
+struct Shell;
+using Dispatcher = Outcome (*)(Shell&, const DispatchContext&, std::string);
+
+struct Shell {
+    explicit Shell(Launcher& launch = system_launcher());
+
+    // A line the shell produced itself (an expansion, a recalled line, a settings file's).
+    Outcome dispatch(const DispatchContext& context, std::string line) {
+        return dispatcher(*this, context, std::move(line));
+    }
+
+    Options options;
+    History history;
+    std::vector<Alias> aliases;              // in definition order
+    std::vector<Association> associations;   // in definition order
+    // The current and previous directory as recorded by the main loop (none before recording).
+    std::optional<std::string> cwd;
+    std::optional<std::string> pcwd;
+    int last_status = 0;   // of the last program the shell ran: "$r" of the prompt
+    LibraryPaths library_paths;
+    TitleState title;
+    // The widths the terminal draws, measured as the session goes; the table's until then.
+    TerminalWidths widths;
+    bool verify = false;   // Linux has no write verification; the switch is the shell's own
+    Launcher* launcher;
+    Dispatcher dispatcher;   // the dispatcher's own entry, unless replaced
+};
