@@ -11,6 +11,7 @@
 #include "complete/complete.h"
 #include "editor/line_editor.h"
 #include "interp/alias.h"
+#include "interp/command_names.h"
 #include "interp/dispatch.h"
 #include "interp/ext.h"
 #include "interp/tilde.h"
@@ -135,6 +136,7 @@ namespace {
     pcwd = cwd;
     LineEditor editor(ui.insert_by_default);
     Completer completer(ui.completion);
+    completer.set_command_names(command_names);
     std::string line;
     for (;;) {
         const PromptPlace place = print_prompt();
@@ -146,9 +148,10 @@ namespace {
         EditorHooks hooks;
         hooks.prompt = place;
         hooks.expand_tilde = twiddle_sub;
-        hooks.complete = [&completer](std::string text, int cursor, bool home_folded) {
-            return completer.complete_word(std::move(text), cursor, home_folded);
+        hooks.complete = [&completer](std::string text, int cursor, bool home_folded, bool tab_again) {
+            return completer.complete_word(std::move(text), cursor, home_folded, tab_again);
         };
+        hooks.reprint_prompt = print_prompt;
         if (editor.read_command_line(line, hooks) != LineEnd::line) break;
         // Raw mode lasts only while keys are read: a built-in's work (a directory scan, say)
         // must still see Ctrl-C as an interrupt.
