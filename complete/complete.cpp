@@ -160,7 +160,7 @@ int complete_in_place(CompletionMode mode, const Completer::Sources& sources, Co
     }
     auto passes = [&](const std::string& name) {
         if (!name_matches(name, typed)) return false;
-        if (filter.blanks == BlankRule::any) return true;
+        if (variable || filter.blanks == BlankRule::any) return true;
         return (name.find(' ') != std::string::npos) == (filter.blanks == BlankRule::with);
     };
 
@@ -239,6 +239,13 @@ int complete_in_place(CompletionMode mode, const Completer::Sources& sources, Co
             if (!path.empty()) {
                 std::vector<std::string> files;
                 if (list_candidates(sources.cache, path, filter, files) || commands) {
+                    if (commands) {
+                        // A file named like a command is the same word: offered once.
+                        const std::unordered_set<std::string_view> taken(candidates.begin(), candidates.end());
+                        files.erase(std::remove_if(files.begin(), files.end(),
+                                                   [&](const std::string& f) { return taken.count(f) != 0; }),
+                                    files.end());
+                    }
                     strsort(files);
                     candidates.insert(candidates.end(), std::make_move_iterator(files.begin()),
                                       std::make_move_iterator(files.end()));
