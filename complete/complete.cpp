@@ -180,7 +180,7 @@ int complete_in_place(CompletionMode mode, const Completer::Sources& sources, Co
     };
     // Plain mode with several candidates: their common continuation, else nothing, and a
     // second Tab lists them.
-    auto common_or_list = [&](std::size_t count, const std::string& first, std::size_t common,
+    auto common_or_list = [&](const std::string& first, std::size_t common,
                               const std::function<const std::vector<std::string>&()>& all) {
         const std::size_t start = typed.size();
         // Names that part inside a character share only the characters before it.
@@ -188,7 +188,6 @@ int complete_in_place(CompletionMode mode, const Completer::Sources& sources, Co
                (static_cast<unsigned char>(first[common]) & 0xC0) == 0x80)
             --common;
         if (common > start) return apply(partial(first, common));
-        (void)count;
         tab.ambiguous = true;
         if (!tab.list_now) return unchanged();
         const std::vector<std::string>& names = all();
@@ -231,7 +230,7 @@ int complete_in_place(CompletionMode mode, const Completer::Sources& sources, Co
                     candidates.push_back(pick.first);
                     return apply(whole(0));
                 }
-                return common_or_list(pick.count, pick.first, pick.common, [&]() -> const std::vector<std::string>& {
+                return common_or_list(pick.first, pick.common, [&]() -> const std::vector<std::string>& {
                     if (list_candidates(sources.cache, path, filter, candidates)) strsort(candidates);
                     return candidates;
                 });
@@ -264,7 +263,7 @@ int complete_in_place(CompletionMode mode, const Completer::Sources& sources, Co
     if (plain) {
         const std::string& first = candidates.front();
         const std::size_t common = typed.size() + common_beginning(candidates, typed.size()).size();
-        return common_or_list(candidates.size(), first, common,
+        return common_or_list(first, common,
                               [&]() -> const std::vector<std::string>& { return candidates; });
     }
 
