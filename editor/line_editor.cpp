@@ -66,7 +66,7 @@ public:
     // `queued`: the lines of a paste after the one it put in the editor; each Enter brings the
     // next.
     Editor(std::string& line, const EditorHooks& hooks, bool insert_by_default, std::deque<std::string>& queued)
-        : line_(line), hooks_(hooks), insert_by_default_(insert_by_default), queued_(queued) {}
+        : line_(line), hooks_(hooks), insert_by_default_(insert_by_default), queued_(queued), prompt_(hooks.prompt) {}
 
     LineEnd run() {
         line_.clear();
@@ -74,7 +74,7 @@ public:
         insert_ = insert_by_default_;
         done_ = false;
         terminal_paste_marks_on();
-        echo_begin(hooks_.prompt.end_column, hooks_.widths ? hooks_.widths->overrides() : nullptr);
+        echo_begin(prompt_.end_column, hooks_.widths ? hooks_.widths->overrides() : nullptr);
         if (!queued_.empty()) {   // the next line of a paste
             line_ = std::move(queued_.front());
             queued_.pop_front();
@@ -93,7 +93,7 @@ public:
             if (key == kKeyPaste) {
                 paste();
             } else if (key == kKeyResize) {
-                echo_resize(refresh_screen_size().cols, line_, pos_, hooks_.prompt.last_row, hooks_.prompt.last_row_columns);
+                echo_resize(refresh_screen_size().cols, line_, pos_, prompt_.last_row, prompt_.last_row_columns);
             } else {
                 dispatch(key);
             }
@@ -115,6 +115,9 @@ private:
     bool done_ = false;
     LineEnd end_ = LineEnd::line;   // set when the shell is to end
     int pushed_ = kNoKey;   // a key read ahead while a character's bytes were gathered
+    PromptPlace prompt_;    // where the prompt left the cursor (drawn again after a listing)
+    long keys_taken_ = 0;   // keys read so far, to tell a Tab right after a Tab
+    long tab_key_ = -2;     // the number of the last Tab
     ListKeyDecoder keys_;
 
     int len() const { return static_cast<int>(line_.size()); }
@@ -124,6 +127,7 @@ private:
     int cols(int from, int to) const { return display_width(part(from, to)); }
 
     int take_key() {
+        ++keys_taken_;
         if (pushed_ != kNoKey) {
             const int k = pushed_;
             pushed_ = kNoKey;
@@ -364,7 +368,9 @@ private:
             const int at = fold ? static_cast<int>(fold_home(scratch.substr(0, static_cast<std::size_t>(pos)), home).size()) : pos;
             echo_redraw(shown, at);
         }
-        Completion done = hooks_.complete(std::move(scratch), pos, fold, hooks_.widths);
+        const bool tab_again = tab_key_ == keys_taken_ - 1;
+        tab_key_ = keys_taken_;
+        Completion done = hooks_.complete(std::move(scratch), pos, fold, hooks_.widths, tab_again);
         scratch = std::move(done.line);
         pos = done.cursor;
         if (done.out_of_memory) {
@@ -383,6 +389,14 @@ private:
         pos = pos < 0 ? 0 : (pos > len() ? len() : pos);
         // Back onto a cluster's first byte.
         pos_ = floor_unit(line_, pos);
+        if (done.relisted) {
+            // The list stands above: the prompt and the line again below it.
+            if (hooks_.reprint_prompt) prompt_ = hooks_.reprint_prompt();
+            echo_begin(prompt_.end_column, hooks_.widths ? hooks_.widths->overrides() : nullptr);
+            echo_put(line_);
+            backtrack(cols(pos_, len()));
+            return;
+        }
         // The console showed the expanded text: show the line as it now is.
         if (fold) echo_redraw(line_, pos_);
     }

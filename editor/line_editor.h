@@ -17,6 +17,8 @@ struct Completion {
     int cursor = 0;
     std::optional<int> unconsumed_key;
     bool out_of_memory = false;   // reported; the shell must end
+    bool relisted = false;        // a listing left the console on a fresh row below the line:
+                                  // the prompt and the line are to be drawn again
 };
 
 // Why the editor returned.
@@ -38,7 +40,11 @@ struct EditorHooks {
     PromptPlace prompt;
     History* history = nullptr;   // browsed with the arrow keys and the popup; none: no history
     std::function<std::string(std::string_view)> expand_tilde;   // every "~" made HOME
-    std::function<Completion(std::string line, int cursor, bool home_folded, TerminalWidths* widths)> complete;
+    // `tab_again`: the key before this Tab was a Tab.
+    std::function<Completion(std::string line, int cursor, bool home_folded, TerminalWidths* widths,
+                             bool tab_again)>
+        complete;
+    std::function<PromptPlace()> reprint_prompt;   // the prompt again, on the cursor's row
     // The widths the terminal draws, measured as clusters of new classes come; none: the
     // table's widths.
     TerminalWidths* widths = nullptr;

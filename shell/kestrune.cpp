@@ -10,6 +10,7 @@
 
 #include "complete/complete.h"
 #include "editor/line_editor.h"
+#include "interp/command_names.h"
 #include "interp/dispatch.h"
 #include "interp/tilde.h"
 #include "base/drives.h"
@@ -164,6 +165,7 @@ void note_directory(Shell& shell) {
     // Measured once, before any key is read; the line, the popups and the prompt share it.
     TerminalWidths& widths = shell.widths;
     widths.measure_common();
+    completer.set_command_names([&shell] { return command_names(shell); });
     std::string line;
     for (;;) {
         const PromptPlace place = print_prompt({shell.cwd.value_or(""), shell.last_status}, widths.overrides());
@@ -172,10 +174,14 @@ void note_directory(Shell& shell) {
         hooks.prompt = place;
         hooks.history = &shell.history;
         hooks.expand_tilde = expand_tildes;
-        hooks.complete = [&completer](std::string text, int cursor, bool home_folded, TerminalWidths* measured) {
-            return completer.complete_word(std::move(text), cursor, home_folded, measured);
+        hooks.complete = [&completer](std::string text, int cursor, bool home_folded, TerminalWidths* measured,
+                                      bool tab_again) {
+            return completer.complete_word(std::move(text), cursor, home_folded, measured, tab_again);
         };
         hooks.widths = &widths;
+        hooks.reprint_prompt = [&] {
+            return print_prompt({shell.cwd.value_or(""), shell.last_status}, widths.overrides());
+        };
         if (editor.read_command_line(line, hooks) != LineEnd::line) break;
         // Raw mode lasts only while keys are read: a built-in's work (a directory scan, say)
         // must still see Ctrl-C as an interrupt.

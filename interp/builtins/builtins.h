@@ -1,6 +1,9 @@
 // The shell's built-in commands: one table of {name, handler, recording rule}.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +23,8 @@ struct Builtin {
 
 // The built-in the line's command word names, or none.
 const Builtin* find_builtin(const CommandLine& cl);
+// The names of the built-ins, for completing a command word.
+std::vector<std::string> builtin_names();
 
 // Handlers (interp/builtins/*.cpp).
 Outcome clear_builtin(Shell&, const DispatchContext&, const CommandLine&);

@@ -35,3 +35,11 @@ const Builtin* find_builtin(const CommandLine& cl) {
     }
     return nullptr;
 }
+
+std::vector<std::string> builtin_names() {
+    std::vector<std::string> names;
+    for (const Builtin& b : kBuiltins) {
+        if (b.name[0] != '?') names.emplace_back(b.name);
+    }
+    return names;
+}

@@ -259,7 +259,7 @@ TEST_F(CompletionDir, EmptyWordOffersEveryNameWithoutBlank) {
     harness::TempDir one;
     one.file("lonely");
     ASSERT_EQ(chdir(one.path().c_str()), 0);
-    EXPECT_EQ(tab("|"), "lonely |");
+    EXPECT_EQ(tab("cat |"), "cat lonely |");
     EXPECT_EQ(chdir(dir_.path().c_str()), 0);
 }
 
@@ -337,6 +337,13 @@ void make_file(const std::string& path) {
     const int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0644);
     ASSERT_GE(fd, 0) << path;
     close(fd);
+}
+
+// The word of a line with its cursor marked '|' (the mark itself is no part of the line).
+CompletionWord split_marked(std::string marked) {
+    const std::size_t at = marked.find('|');
+    marked.erase(at, 1);
+    return split_word(marked, static_cast<int>(at));
 }
 
 void age(const std::string& dir, int hours_ago) {
@@ -421,7 +428,7 @@ TEST_F(CompletionDir, KeptReadNeverOutlivesAChange) {
         age(d.path(), 5);
         EXPECT_EQ(tab(c.first), c.first_after);
         // The trusted path is what is under test: the next Tab would be answered from memory.
-        const std::string second_name = split_word(c.second, static_cast<int>(std::string(c.second).find('|'))).name;
+        const std::string second_name = split_marked(c.second).name;
         ASSERT_TRUE(cache_answers(cache(), d.path(), second_name, false));
         c.change(d.path());
         EXPECT_EQ(tab(c.second), c.second_after);
@@ -528,7 +535,7 @@ TEST_F(CompletionDir, KeptReadExtendsIgnoringCaseAndServesCd) {
         {"ls my|", "ls my|", true},
     };
     for (const Case& c : cases) {
-        const CompletionWord w = split_word(c.before, static_cast<int>(std::string(c.before).find('|')));
+        const CompletionWord w = split_marked(c.before);
         EXPECT_EQ(cache_answers(cache(), dir_.path(), w.name, w.dirs_only), c.from_memory) << c.before;
         EXPECT_EQ(tab(c.before), c.after) << c.before;
     }
