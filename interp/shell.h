@@ -69,7 +69,7 @@ struct Shell {
     // The current and previous directory as recorded by the main loop (none before recording).
     std::optional<std::string> cwd;
     std::optional<std::string> pcwd;
-    int last_status = 0;   // of the last program the shell ran: "$r" of the prompt
+    int last_status = 0;   // of the last line dispatched: "$r" of the prompt
     LibraryPaths library_paths;
     TitleState title;
     bool verify = false;   // Linux has no write verification; the switch is the shell's own
