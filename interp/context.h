@@ -55,10 +55,19 @@ enum class Records {
 
 // What a form or a built-in did with its line.
 struct Outcome {
-    std::optional<int> status;     // a program ran: its status (the prompt's "$r")
+    // Its status (the prompt's "$r", the exit status after -c): a program's, or 1 and up for a
+    // command of the shell's that failed. None: 0, unless a line it dispatched in turn set one.
+    std::optional<int> status;
     bool launched = false;         // the line reached the launch step
     // The line the history takes instead of the typed one ("rd x\" is recorded as "rd x").
     std::optional<std::string> recorded_as;
     // The settings-file reader stops at a line that reached the launch step and failed.
     bool launch_failed() const { return launched && status && *status != 0; }
 };
+
+// The outcome of a command of the shell's own that could not do what the line asked.
+inline Outcome failure(int status = 1) {
+    Outcome out;
+    out.status = status;
+    return out;
+}

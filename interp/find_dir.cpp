@@ -37,15 +37,16 @@ std::optional<std::string> find_directory(const std::string& name, bool say_none
     return std::move(paths[static_cast<std::size_t>(chosen)]);
 }
 
-void enter_found_dir(const std::string& dir) {
+bool enter_found_dir(const std::string& dir) {
     // Entered by the path itself, never dispatched as a line: a directory that vanished or
     // was swapped for something else since it was found must not become a command.
     if (::chdir(dir.c_str()) != 0) {
         err_printf("Cannot change to this directory: %s\n", visible(dir).c_str());
-        return;
+        return false;
     }
     remember_drive_dir(get_cwd());
     dir_entered();
+    return true;
 }
 
 void dir_entered() {

@@ -14,7 +14,7 @@
 std::optional<std::string> find_directory(const std::string& name, bool say_none = false,
                                           TerminalWidths* widths = nullptr);
 // Changes into a directory find_directory returned; reports one that is no longer there.
-void enter_found_dir(const std::string& dir);
+bool enter_found_dir(const std::string& dir);
 // A scan may run: with the terminal in its own mode, Ctrl-C is the interrupt that stops it
 // (in raw mode it would only be a byte waiting to be read after the scan).
 void allow_interrupt();

@@ -65,8 +65,12 @@ int execute(Shell& shell, std::string_view line) {
     if (starts_with(text, kStartWindowed))
         return start_in_background(shell, text.substr(kStartWindowed.size()), false);
     if (starts_with(text, kStart)) return start_in_background(shell, text.substr(kStart.size()), false);
-    show_title(program_name(copy));
-    const int status = shell.launcher->run(copy, shell.library_paths);
+    return execute_composed(shell, copy);
+}
+
+int execute_composed(Shell& shell, const std::string& line) {
+    show_title(program_name(line));
+    const int status = shell.launcher->run(line, shell.library_paths);
     show_title(shell.title.text);
     return status;
 }

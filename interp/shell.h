@@ -70,7 +70,7 @@ struct Shell {
     // The current and previous directory as recorded by the main loop (none before recording).
     std::optional<std::string> cwd;
     std::optional<std::string> pcwd;
-    int last_status = 0;   // of the last program the shell ran: "$r" of the prompt
+    int last_status = 0;   // of the last line dispatched: "$r" of the prompt
     LibraryPaths library_paths;
     TitleState title;
     // The widths the terminal draws, measured as the session goes; the table's until then.

@@ -90,6 +90,7 @@ Options check_arguments(Shell& shell, int argc, char** argv) {
         case 'c':
             run([&] { dispatch_line(shell, DispatchContext(Origin::option), arg); });
             o.end_after_options = true;
+            o.end_status = shell.last_status;
             break;
         case 'o': o.insert_mode = false; break;
         case 'q': o.show_credits = false; break;
@@ -147,7 +148,7 @@ void note_directory(Shell& shell) {
     install_handler(SIGQUIT, sigbrk_handler);
     remember_drive_dir(get_cwd());
     apply_options(shell, check_env(shell, argc, argv));
-    if (shell.options.end_after_options) exit_shell(shell, 1);
+    if (shell.options.end_after_options) exit_shell(shell, shell.options.end_status);
     if (!shell.title.set_by_user) {
         shell.title.text = std::string("Kestrune ") + kVersion;
         if (shell.title.text.size() > kTitleMax) shell.title.text.resize(kTitleMax);

@@ -22,16 +22,17 @@ Outcome alias_builtin(Shell& shell, const DispatchContext&, const CommandLine& c
             std::printf("%s = %s\n", for_stdout(def.name).c_str(), for_stdout(a->text).c_str());
         } else {
             std::printf("no such alias: '%s'\n", visible(def.name).c_str());
+            return failure();
         }
         return {};
     }
     if (iequals(def.name, "-w")) {
         if (aliases.empty()) {
             std::printf("no aliases defined\n");
-            return {};
+            return failure();
         }
         // Spelt like the argument of "source", so the same name reads the file back.
-        write_alias_file(aliases, path_argument(def.text));
+        if (!write_alias_file(aliases, path_argument(def.text))) return failure();
         return {};
     }
     define_alias(aliases, def);

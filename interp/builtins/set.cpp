@@ -88,6 +88,7 @@ std::string compose_library_path(std::string_view begin, std::string_view inheri
 }
 
 Outcome set_builtin(Shell& shell, const DispatchContext&, const CommandLine& cl) {
+    Outcome out;
     if (iequals(cl.raw, "set")) {
         list_environment();
     } else {
@@ -108,10 +109,11 @@ Outcome set_builtin(Shell& shell, const DispatchContext&, const CommandLine& cl)
             assign(shell.library_paths, expanded->substr(0, eq), expanded->substr(eq + 1));
         } else {
             std::printf("assignment longer than %zu characters: not set\n", kAssignmentMax);
+            out = failure();
         }
     }
     std::printf("\n");
-    return {};
+    return out;
 }
 
 void apply_library_path(const LibraryPaths& paths) {
