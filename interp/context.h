@@ -28,8 +28,17 @@ public:
     // maker does.
     DispatchContext nested(Origin origin, std::optional<FileId> file = std::nullopt) const;
 
+    // A line typed with a leading blank: the history keeps it, the history file does not; nor
+    // does it keep what a recall or an expansion of that line records.
+    DispatchContext unsaved() const {
+        DispatchContext c = *this;
+        c.save_ = false;
+        return c;
+    }
+
     Origin origin() const { return origin_; }
     bool records() const { return record_; }
+    bool saves() const { return save_; }
     int depth() const { return depth_; }
     // This line or one around it came from `origin`.
     bool inside(Origin origin) const;
@@ -39,6 +48,7 @@ public:
 private:
     Origin origin_ = Origin::typed;
     bool record_ = true;
+    bool save_ = true;
     int depth_ = 0;
     std::optional<FileId> file_;
     const DispatchContext* outer_ = nullptr;

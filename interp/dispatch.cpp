@@ -29,6 +29,7 @@ DispatchContext DispatchContext::nested(Origin origin, std::optional<FileId> fil
     const bool made_by_shell =
         origin == Origin::alias || origin == Origin::association || origin == Origin::settings_file;
     inner.record_ = record_ && !made_by_shell;
+    inner.save_ = save_;
     return inner;
 }
 
@@ -47,7 +48,8 @@ bool DispatchContext::reading(const FileId& file) const {
 }
 
 void record(Shell& shell, const DispatchContext& context, const std::string& line) {
-    if (context.records()) shell.history.add(line);
+    if (context.records() && shell.history.add(line) && context.saves() && shell.history_file)
+        shell.history_file->append(line);
 }
 
 namespace {

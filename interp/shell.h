@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/history.h"
+#include "editor/history_file.h"
 #include "interp/context.h"
 #include "interp/options.h"
 #include "terminal/term_widths.h"
@@ -65,6 +66,9 @@ struct Shell {
 
     Options options;
     History history;
+    // Where the lines the history records are saved; none in a session that keeps them only
+    // in memory (a -c run, saving turned off, a test).
+    std::optional<HistoryFile> history_file;
     std::vector<Alias> aliases;              // in definition order
     std::vector<Association> associations;   // in definition order
     // The current and previous directory as recorded by the main loop (none before recording).
