@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "editor/history.h"
 
@@ -38,6 +39,8 @@ struct EditorHooks {
     History* history = nullptr;   // browsed with the arrow keys and the popup; none: no history
     std::function<std::string(std::string_view)> expand_tilde;   // every "~" made HOME
     std::function<Completion(std::string line, int cursor, bool home_folded)> complete;
+    // The lines saved by earlier sessions, oldest first, for Ctrl-R; none: the session's only.
+    std::function<std::vector<std::string>()> saved_history_entries;
 };
 
 // The editor of a session: what outlives one line.
@@ -52,4 +55,5 @@ public:
 private:
     bool insert_by_default_;
     std::deque<std::string> queued_;   // the lines of a paste after the one it put in the editor
+    std::string killed_;               // the text deleted last, for Ctrl-Y
 };
