@@ -6,7 +6,8 @@
 #include <cstring>
 #include <new>
 #include <numeric>
-#include <unordered_set>
+#include <cstdint>
+#include <functional>
 
 #include "editor/chooser.h"
 #include "editor/echo.h"
@@ -46,35 +47,61 @@ bool ends_whole(std::string_view s) {
     return tail >= want;
 }
 
-}  // namespace
-
-std::vector<std::string> search_entries(const std::vector<std::string>& session, std::vector<std::string> saved) {
-    std::vector<std::string> out;
-    out.reserve(session.size() + saved.size());
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(session.size() + saved.size());
-    // The views point into `session` and `saved`, which outlive the set; `out` is filled with
-    // copies (or the saved strings moved) only after a text was seen first.
-    for (auto it = session.rbegin(); it != session.rend(); ++it)
-        if (seen.insert(*it).second) out.push_back(*it);
-    std::vector<bool> keep(saved.size(), false);
-    for (std::size_t i = saved.size(); i-- > 0;)
-        keep[i] = seen.insert(saved[i]).second;
-    seen.clear();   // its views must not outlive the moves below
-    for (std::size_t i = saved.size(); i-- > 0;)
-        if (keep[i]) out.push_back(std::move(saved[i]));
+// Each text once, the first of equal ones kept. A table of open addressing holds each kept
+// text's hash and index, so a history of 100,000 lines costs no allocation per line; the
+// hashes are worked out first, so that the table's slots can be fetched ahead of their turn,
+// and a text is read again only when its whole hash matches (a duplicate, nearly always).
+std::vector<std::string_view> first_of_each(const std::vector<std::string_view>& texts) {
+    std::vector<std::size_t> hashes(texts.size());
+    std::transform(texts.begin(), texts.end(), hashes.begin(), std::hash<std::string_view>{});
+    struct Slot {
+        std::size_t hash = 0;
+        std::size_t index = 0;   // one past the text's index; 0: empty
+    };
+    std::size_t size = 16;
+    while (size < 2 * texts.size()) size *= 2;
+    const std::size_t mask = size - 1;
+    std::vector<Slot> slots(size);
+    constexpr std::size_t kAhead = 16;
+    std::vector<std::string_view> out;
+    out.reserve(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i + kAhead < texts.size()) __builtin_prefetch(&slots[hashes[i + kAhead] & mask]);
+        const std::size_t hash = hashes[i];
+        for (std::size_t h = hash & mask;; h = (h + 1) & mask) {
+            Slot& slot = slots[h];
+            if (slot.index == 0) {
+                slot = {hash, i + 1};
+                out.push_back(texts[i]);
+                break;
+            }
+            if (slot.hash == hash && texts[slot.index - 1] == texts[i]) break;
+        }
+    }
     return out;
 }
 
-HistoryFilter::HistoryFilter(const std::vector<std::string>& entries) {
+}  // namespace
+
+std::vector<std::string_view> search_entries(const std::vector<std::string>& session,
+                                             const std::vector<std::string>& saved) {
+    std::vector<std::string_view> all;   // newest first, duplicates still in
+    all.reserve(session.size() + saved.size());
+    for (auto it = session.rbegin(); it != session.rend(); ++it) all.emplace_back(*it);
+    for (auto it = saved.rbegin(); it != saved.rend(); ++it) all.emplace_back(*it);
+    return first_of_each(all);
+}
+
+HistoryFilter::HistoryFilter(const std::vector<std::string_view>& entries) {
     std::size_t total = 0;
-    for (const std::string& e : entries) total += e.size() + 1;
-    folded_.reserve(total);
+    for (const std::string_view e : entries) total += e.size() + 1;
+    folded_.resize(total);
     offsets_.reserve(entries.size() + 1);
-    for (const std::string& e : entries) {
-        offsets_.push_back(folded_.size());
-        for (const char c : e) folded_.push_back(fold(c));
-        folded_.push_back('\0');
+    char* out = folded_.data();
+    for (const std::string_view e : entries) {
+        offsets_.push_back(static_cast<std::size_t>(out - folded_.data()));
+        out = std::transform(e.begin(), e.end(), out, fold);
+        *out++ = '\0';
     }
     offsets_.push_back(folded_.size());
     Step all;
@@ -116,20 +143,23 @@ void HistoryFilter::set_query(std::string_view query) {
     steps_.push_back(std::move(next));
 }
 
+int search_list_width(const std::vector<std::string_view>& entries) {
+    int longest = 1;
+    // A text is never wider than its bytes: only an entry longer than the widest so far can be
+    // wider.
+    for (const std::string_view e : entries)
+        if (static_cast<int>(e.size()) > longest) longest = std::max(longest, wm_text_width(e));
+    return longest;
+}
+
 namespace {
 
 // The popup: the query on the first row of a framed window, the matching entries below it.
 // The window keeps the size it opened with while the list narrows.
 class SearchPopup {
 public:
-    SearchPopup(const std::vector<std::string>& entries, std::string_view query)
-        : entries_(entries), filter_(entries), query_(query) {
-        // A text is never wider than its bytes: only an entry longer than the widest so far
-        // can be wider.
-        for (const std::string& e : entries_)
-            if (static_cast<int>(e.size()) > longest_) longest_ = std::max(longest_, wm_text_width(e));
-        filter_.set_query(query_);
-    }
+    SearchPopup(const std::vector<std::string_view>& entries, std::string_view query)
+        : entries_(entries), filter_(entries), query_(query), longest_(search_list_width(entries)) {}
 
     bool open() {
         if (!layout()) return false;
@@ -211,8 +241,7 @@ private:
             const bool selected = on && r == nav_.row;
             windows_->attrib(win_, selected ? kSelectAttr : kListAttr);
             const std::string_view text =
-                on ? std::string_view(entries_[static_cast<std::size_t>(filter_.matches()[static_cast<std::size_t>(index)])])
-                   : std::string_view();
+                on ? entries_[static_cast<std::size_t>(filter_.matches()[static_cast<std::size_t>(index)])] : std::string_view();
             windows_->puts_at(win_, 0, r + 1, wm_fit(text, width_));
         }
         windows_->attrib(win_, kListAttr);
@@ -251,7 +280,7 @@ private:
         }
     }
 
-    const std::vector<std::string>& entries_;
+    const std::vector<std::string_view>& entries_;
     HistoryFilter filter_;
     std::string query_;
     int longest_ = 1;
@@ -265,14 +294,14 @@ private:
 
 }  // namespace
 
-std::optional<std::string> search_history(const std::vector<std::string>& entries, std::string_view query) {
+std::optional<std::string> search_history(const std::vector<std::string_view>& entries, std::string_view query) {
     if (entries.empty() || !terminal_is_tty()) return std::nullopt;
     try {
         SearchPopup popup(entries, query);
         if (!popup.open()) return std::nullopt;
         const int chosen = popup.run();
         if (chosen < 0) return std::nullopt;
-        return entries[static_cast<std::size_t>(chosen)];
+        return std::string(entries[static_cast<std::size_t>(chosen)]);
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }

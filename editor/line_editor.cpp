@@ -445,8 +445,7 @@ private:
             std::vector<std::string> saved;
             if (hooks_.saved_history_entries) saved = hooks_.saved_history_entries();
             const std::vector<std::string> none;
-            const std::vector<std::string> entries =
-                search_entries(hooks_.history ? hooks_.history->rows() : none, std::move(saved));
+            const std::vector<std::string_view> entries = search_entries(hooks_.history ? hooks_.history->rows() : none, saved);
             chosen = search_history(entries, part(0, pos_));
         } catch (const std::bad_alloc&) {
             return;

@@ -9,6 +9,7 @@
 namespace {
 
 using Lines = std::vector<std::string>;
+using Views = std::vector<std::string_view>;
 
 TEST(HistorySearch, EntriesAreNewestFirstEachOnce) {
     struct Case {
@@ -24,7 +25,10 @@ TEST(HistorySearch, EntriesAreNewestFirstEachOnce) {
          {"f1", "new"}, {"f1", "f2", "new"}, {"new", "f1", "f2"}},
         {"case is not folded for duplicates", {"LS", "ls"}, {}, {"ls", "LS"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(search_entries(c.session, c.saved), c.want) << c.name;
+    for (const Case& c : cases) {
+        const std::vector<std::string_view> got = search_entries(c.session, c.saved);
+        EXPECT_EQ(Lines(got.begin(), got.end()), c.want) << c.name;
+    }
 }
 
 std::vector<int> filtered(HistoryFilter& f, std::string_view query) {
@@ -33,7 +37,7 @@ std::vector<int> filtered(HistoryFilter& f, std::string_view query) {
 }
 
 TEST(HistorySearch, FilterNarrowsAndWidens) {
-    const Lines entries = {"make all", "ls -l", "Make Test", "cd /tmp", "grep MAKE x", "mak"};
+    const Views entries = {"make all", "ls -l", "Make Test", "cd /tmp", "grep MAKE x", "mak"};
     HistoryFilter f(entries);
     // Typed one key at a time, taken back, and replaced at once: each result is the same as a
     // fresh filter would give.
@@ -67,12 +71,12 @@ TEST(HistorySearch, FilterNarrowsAndWidens) {
 TEST(HistorySearch, AMatchNeverSpansTwoEntries) {
     // The first scan runs over all the text at once: the end of one entry and the start of the
     // next must not make a hit.
-    const Lines entries = {"ab", "cd", "abcd", "", "d"};
+    const Views entries = {"ab", "cd", "abcd", "", "d"};
     HistoryFilter f(entries);
     EXPECT_EQ(filtered(f, "bc"), (std::vector<int>{2}));
     EXPECT_EQ(filtered(f, "d"), (std::vector<int>{1, 2, 4}));
     // Several hits in one entry count it once.
-    const Lines repeated = {"xx xx xx", "x"};
+    const Views repeated = {"xx xx xx", "x"};
     HistoryFilter g(repeated);
     EXPECT_EQ(filtered(g, "x"), (std::vector<int>{0, 1}));
     EXPECT_EQ(filtered(g, "xx"), (std::vector<int>{0}));
@@ -80,7 +84,7 @@ TEST(HistorySearch, AMatchNeverSpansTwoEntries) {
 
 TEST(HistorySearch, OnlyAsciiLettersFold) {
     // As everywhere in the shell: A-Z fold onto a-z, other bytes compare as they are.
-    const Lines entries = {"gr\xc3\xbc\xc3\x9f" "e", "GR\xc3\x9c\xc3\x9f" "E"};
+    const Views entries = {"gr\xc3\xbc\xc3\x9f" "e", "GR\xc3\x9c\xc3\x9f" "E"};
     HistoryFilter f(entries);
     EXPECT_EQ(filtered(f, "gr"), (std::vector<int>{0, 1}));
     EXPECT_EQ(filtered(f, "GR\xc3\xbc"), (std::vector<int>{0}));
