@@ -202,6 +202,33 @@ void HistoryFile::load_into(History& history) {
     for (auto it = newest.rbegin(); it != newest.rend(); ++it) history.add(*it);
 }
 
+std::vector<std::string> HistoryFile::entries() {
+    std::vector<std::string> out;
+    if (off_) return out;
+    const Fd fd(::open(path_.c_str(), O_RDONLY | kOpenFlags));
+    if (!fd.ok()) {
+        if (errno == ELOOP) refuse("is a symbolic link");
+        return out;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return out;
+    if (const std::string_view why = unfit(st); !why.empty()) {
+        refuse(why);
+        return out;
+    }
+    std::string text;
+    if (!read_all(fd.get(), text)) return out;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view line(text.data() + from, end - from);
+        if (storable(line)) out.emplace_back(line);
+        from = end + 1;
+    }
+    return out;
+}
+
 void HistoryFile::append(std::string_view line) {
     if (off_ || !storable(line)) return;
     // A trim in another shell between the open and the lock replaces the file: then again.

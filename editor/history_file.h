@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -33,6 +34,10 @@ public:
     // missing file gives nothing; a link, another user's file or anything but a regular file
     // is refused with a message, and then nothing is written to it either.
     void load_into(History& history);
+
+    // Every entry the file holds, oldest first, with the same checks as load_into; for the
+    // history search. Lines that could not be entries are passed over.
+    std::vector<std::string> entries();
 
     // Appends one entry, creating the file (0600) and its folders (0700) as needed. An entry
     // that could not be read back as the same line (empty, longer than a history row, holding

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "editor/echo.h"
 #include "editor/history.h"
 #include "base/unicode.h"
+#include "editor/history_search.h"
 #include "base/globals.h"
 #include "base/util.h"
 #include "terminal/keyboard.h"
@@ -21,12 +23,24 @@ namespace {
 // Key codes.
 constexpr int kCtrlA = 1, kCtrlB = 2, kCtrlC = 3, kCtrlD = 4, kCtrlE = 5, kCtrlF = 6;
 constexpr int kBackspace = 8, kTab = 9, kCtrlK = 11, kCtrlL = 12, kEnter = 13, kCtrlN = 14;
-constexpr int kCtrlP = 16, kEscape = 27;
+constexpr int kCtrlP = 16, kCtrlR = 18, kCtrlU = 21, kCtrlW = 23, kCtrlY = 25, kEscape = 27;
 // Scan codes after the 0 of an extended key.
+constexpr int kAltBackspace = 14, kAltD = 32, kAltDot = 52;
 constexpr int kAltF = 33, kAltH = 35, kAltX = 45, kAltB = 48, kF1 = 59, kHome = 71, kUp = 72;
 constexpr int kLeft = 75, kRight = 77, kEnd = 79, kDown = 80, kInsert = 82, kDelete = 83;
 constexpr int kCtrlLeft = 115, kCtrlRight = 116, kCtrlEnd = 117, kCtrlHome = 119;
 
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// The last blank-delimited word of a line ("" for a line of blanks).
+std::string_view last_word(std::string_view line) {
+    std::size_t end = line.size();
+    while (end > 0 && is_blank(line[end - 1])) --end;
+    std::size_t start = end;
+    while (start > 0 && !is_blank(line[start - 1])) --start;
+    return line.substr(start, end - start);
+}
 
 constexpr int kNoKey = -1000;   // no key read ahead
 
@@ -65,8 +79,11 @@ class Editor {
 public:
     // `queued`: the lines of a paste after the one it put in the editor; each Enter brings the
     // next.
-    Editor(std::string& line, const EditorHooks& hooks, bool insert_by_default, std::deque<std::string>& queued)
-        : line_(line), hooks_(hooks), insert_by_default_(insert_by_default), queued_(queued), prompt_(hooks.prompt) {}
+    // `killed`: the text deleted last, kept from line to line for Ctrl-Y.
+    Editor(std::string& line, const EditorHooks& hooks, bool insert_by_default, std::deque<std::string>& queued,
+           std::string& killed)
+        : line_(line), hooks_(hooks), insert_by_default_(insert_by_default), queued_(queued), killed_(killed),
+          prompt_(hooks.prompt) {}
 
     LineEnd run() {
         line_.clear();
@@ -110,6 +127,7 @@ private:
     const EditorHooks& hooks_;
     const bool insert_by_default_;
     std::deque<std::string>& queued_;
+    std::string& killed_;
     int pos_ = 0;
     bool insert_ = true;
     bool done_ = false;
@@ -119,6 +137,12 @@ private:
     long keys_taken_ = 0;   // keys read so far, to tell a Tab right after a Tab
     long tab_key_ = -2;     // the number of the last Tab
     ListKeyDecoder keys_;
+    // What the last Alt-. did, so that pressing it again replaces its word with an older one.
+    struct LastWord {
+        int back = 0;             // entries back from the newest; 0: no Alt-. on this line yet
+        std::string before, after;
+        int before_pos = 0, after_pos = 0;
+    } last_word_;
 
     int len() const { return static_cast<int>(line_.size()); }
     std::string_view part(int from, int to) const {
@@ -136,8 +160,14 @@ private:
         return read_kbd(true);
     }
 
-    // An extended key whose scan code is below 32 (Shift-Tab, Alt-Q...) has no binding.
+    // An extended key whose scan code is below 32 (Shift-Tab, Alt-Q...) has no binding but
+    // Alt-Backspace's; the list decoder drops them all, so they go to the table from here.
     void dispatch(int key) {
+        if (keys_.scan_pending() && key > 0 && key < 32) {
+            keys_.decode(key);
+            extended(key);
+            return;
+        }
         const ListKey k = keys_.decode(key);
         switch (k.kind) {
             case ListKey::Kind::scan: extended(k.code); break;
@@ -310,11 +340,13 @@ private:
         redraw_tail(b);
     }
     void delete_to_end() {
+        keep_deleted(part(pos_, len()));
         erase(cols(pos_, len()));
         line_.resize(static_cast<std::size_t>(pos_));
     }
     void delete_to_start() {
         if (pos_ == 0) return;
+        keep_deleted(part(0, pos_));
         backtrack(cols(0, pos_));
         line_.erase(0, static_cast<std::size_t>(pos_));
         pos_ = 0;
@@ -325,6 +357,101 @@ private:
         erase(cols(0, len()));
         line_.clear();
         pos_ = 0;
+    }
+
+    // Deletes the text from `from` to `to`, which hold the cursor between them.
+    void delete_range(int from, int to) {
+        if (from == to) return;
+        keep_deleted(part(from, to));
+        backtrack(cols(from, pos_));
+        line_.erase(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+        pos_ = from;
+        redraw_tail(from);
+    }
+    // Ctrl-W: back over blanks, then over everything else up to a blank.
+    void delete_blank_word_left() {
+        int i = pos_;
+        while (i > 0 && is_blank(line_[static_cast<std::size_t>(i - 1)])) --i;
+        while (i > 0 && !is_blank(line_[static_cast<std::size_t>(i - 1)])) --i;
+        delete_range(i, pos_);
+    }
+    // Alt-Backspace: back to where word left goes.
+    void delete_word_left() {
+        const int to = pos_;
+        word_left();
+        delete_range(pos_, to);
+    }
+    // Alt-D: over the separators after the cursor and the word after them; nothing when no
+    // word follows.
+    void delete_word_right() {
+        int i = pos_;
+        while (i < len() && !word_at(i)) i = next_unit(line_, i);
+        if (i == len()) return;
+        while (i < len() && word_at(i)) i = next_unit(line_, i);
+        delete_range(pos_, i);
+    }
+
+    // ---- kill and yank ---------------------------------------------------------------------
+
+    // A deletion of more than one character is kept for Ctrl-Y; a single one is not.
+    void keep_deleted(std::string_view text) {
+        if (!text.empty() && next_unit(text, 0) < static_cast<int>(text.size())) killed_ = text;
+    }
+
+    // Puts `text` in at the cursor as typing it would: inserted, or over as many characters in
+    // overwrite mode. A text that would make the line too long is refused whole with the bell.
+    bool put_text(std::string_view text) {
+        const int n = static_cast<int>(text.size());
+        int e = pos_;
+        if (!insert_)
+            for (int i = 0; i < n && e < len(); i = next_unit(text, i)) e = next_unit(line_, e);
+        const int grown = len() - (e - pos_) + n;
+        if (grown > static_cast<int>(kTypedMax) && grown > len()) {
+            bell();
+            return false;
+        }
+        if (n == 0) return true;
+        line_.replace(static_cast<std::size_t>(pos_), static_cast<std::size_t>(e - pos_), text);
+        const int from = pos_;
+        pos_ += n;
+        redraw_tail(from);
+        return true;
+    }
+
+    void yank() {
+        if (!killed_.empty()) put_text(killed_);
+    }
+
+    // Alt-.: the last word of the newest history entry at the cursor; pressed again with
+    // nothing done in between, the word of the entry before replaces it.
+    void insert_last_word() {
+        if (!hooks_.history || hooks_.history->empty()) return;
+        const History& h = *hooks_.history;
+        const bool again = last_word_.back > 0 && pos_ == last_word_.after_pos && line_ == last_word_.after;
+        const int back = again ? last_word_.back + 1 : 1;
+        if (back > h.size()) {
+            bell();
+            return;
+        }
+        const std::string word(last_word(h[h.size() - back]));
+        if (!again) {
+            last_word_.before = line_;
+            last_word_.before_pos = pos_;
+        } else {
+            // Back to the line as it was before the first Alt-.; the screen shows it from here.
+            backtrack(cols(last_word_.before_pos, pos_));
+            line_ = last_word_.before;
+            pos_ = last_word_.before_pos;
+        }
+        last_word_.back = back;
+        if (!put_text(word) && again) {   // refused: the line stays as it is shown
+            line_ = last_word_.after;
+            forward(cols(pos_, last_word_.after_pos));
+            pos_ = last_word_.after_pos;
+            return;
+        }
+        last_word_.after = line_;
+        last_word_.after_pos = pos_;
     }
 
     // ---- history ---------------------------------------------------------------------------
@@ -347,6 +474,21 @@ private:
         if (!hooks_.history || hooks_.history->size() < 2) return;
         if (std::optional<std::string> chosen = popup_history(*hooks_.history, line_, pos_, hooks_.widths))
             replace_line(*chosen);
+    }
+
+    // Ctrl-R: the search popup, with the text before the cursor as its first filter.
+    void search_popup() {
+        std::optional<std::string> chosen;
+        try {
+            std::vector<std::string> saved;
+            if (hooks_.saved_history_entries) saved = hooks_.saved_history_entries();
+            const std::vector<std::string> none;
+            const std::vector<std::string_view> entries = search_entries(hooks_.history ? hooks_.history->rows() : none, saved);
+            chosen = search_history(entries, part(0, pos_));
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        if (chosen) replace_line(*chosen);
     }
 
     // ---- completion ------------------------------------------------------------------------
@@ -446,11 +588,15 @@ private:
                 break;
             case kCtrlN: step_history(false, false); break;
             case kCtrlP: step_history(true, false); break;
+            case kCtrlR: search_popup(); break;
+            case kCtrlU: delete_to_start(); break;
+            case kCtrlW: delete_blank_word_left(); break;
+            case kCtrlY: yank(); break;
             case kEscape:
                 queued_.clear();
                 clear_line();
                 break;
-            default: break;   // 7, 10, 15, 17-26, 28-31
+            default: break;   // 7, 10, 15, 17, 19, 20, 22, 24, 26, 28-31
         }
     }
 
@@ -460,6 +606,9 @@ private:
             case kAltB: case kCtrlLeft: word_left(); break;
             case kAltH: history_popup(); break;
             case kAltX: end_shell(); break;
+            case kAltBackspace: delete_word_left(); break;
+            case kAltD: delete_word_right(); break;
+            case kAltDot: insert_last_word(); break;
             case kF1: step_history(true, true); break;
             case kHome: to_start(); break;
             case kEnd: to_end(); break;
@@ -493,6 +642,6 @@ LineEnd LineEditor::read_command_line(std::string& line, const EditorHooks& hook
         echo_put(line);
         return LineEnd::line;
     }
-    Editor editor(line, hooks, insert_by_default_, queued_);
+    Editor editor(line, hooks, insert_by_default_, queued_, killed_);
     return editor.run();
 }

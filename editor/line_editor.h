@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "editor/history.h"
 #include "terminal/term_widths.h"
@@ -48,6 +49,8 @@ struct EditorHooks {
     // The widths the terminal draws, measured as clusters of new classes come; none: the
     // table's widths.
     TerminalWidths* widths = nullptr;
+    // The lines saved by earlier sessions, oldest first, for Ctrl-R; none: the session's only.
+    std::function<std::vector<std::string>()> saved_history_entries;
 };
 
 // The editor of a session: what outlives one line.
@@ -62,4 +65,5 @@ public:
 private:
     bool insert_by_default_;
     std::deque<std::string> queued_;   // the lines of a paste after the one it put in the editor
+    std::string killed_;               // the text deleted last, for Ctrl-Y
 };

@@ -244,6 +244,9 @@ void note_directory(Shell& shell) {
             return completer.complete_word(std::move(text), cursor, home_folded, measured, tab_again);
         };
         hooks.widths = &widths;
+        hooks.saved_history_entries = [&shell] {
+            return shell.history_file ? shell.history_file->entries() : std::vector<std::string>{};
+        };
         hooks.reprint_prompt = [&] {
             return print_prompt({shell.cwd.value_or(""), shell.last_status}, widths.overrides());
         };

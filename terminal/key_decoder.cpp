@@ -12,6 +12,7 @@
 //   CSI Z                                          Shift-Tab
 //   SS3 M j-y X                                    application keypad: Enter, operators, digits
 //   ESC letter                                     Alt-letter
+//   ESC DEL, ESC BS, ESC .                         Alt-Backspace, Alt-.
 //   CSI 200 ~                                      the start of a bracketed paste
 // Anything else that starts with ESC [ or ESC O is read to its final byte and dropped. So are
 // the terminal's replies: cursor reports (CSI row;col R), focus events, device attributes and
@@ -44,6 +45,7 @@ constexpr int kShiftTabScan = 15;
 constexpr int kPasteStartParam = 200;
 constexpr int kHighestModifier = 16;   // xterm's, with Meta
 constexpr int kAltBackspaceScan = 14;
+constexpr int kAltDotScan = 52;   // the PC scan code of the '.' key
 
 // Modifier bits as xterm encodes them, less one.
 constexpr int kModShift = 1, kModAlt = 2, kModCtrl = 4;
@@ -263,6 +265,7 @@ DecodedKey decode_key(std::string_view b, bool more_may_follow) {
     if (c1 == kEsc) return key(1, 27);                        // Esc pressed twice
     if (c1 == 0x7f || c1 == 0x08) return ext(2, kAltBackspaceScan);
     if (const int s = letter_scan(c1)) return ext(2, s);      // Alt-letter
+    if (c1 == '.') return ext(2, kAltDotScan);
     if (c1 >= 0x80) return dropped(1);                        // Alt with a non-ASCII key: the key
     return dropped(2);                                        // Alt with anything else
 }
