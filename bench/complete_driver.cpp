@@ -27,7 +27,8 @@
 namespace {
 
 Completer& completer() {
-    static Completer c;
+    static Keyboard keyboard;
+    static Completer c(keyboard);
     return c;
 }
 DirCache& cache() { return completer().cache(); }

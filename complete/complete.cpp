@@ -25,7 +25,8 @@ namespace {
 // cycle, the final insertion) goes through here, so the console never drifts from the line.
 class Console {
 public:
-    Console(const std::string& line, int cursor, bool home_folded, TerminalWidths* widths) : widths_(widths) {
+    Console(Keyboard& keyboard, const std::string& line, int cursor, bool home_folded, TerminalWidths* widths)
+        : keyboard_(keyboard), widths_(widths) {
         const char* h = std::getenv("HOME");
         if (home_folded && h != nullptr && *h != '\0') {
             // The editor expanded "~" into this line and will fold it back afterwards. A line
@@ -75,7 +76,7 @@ private:
         move(from, cur, p);
         // The row from the cursor on is drawn again just after: the place to find out how wide
         // the terminal draws clusters it has not shown yet.
-        if (widths_) widths_->measure_here(next.substr(p));
+        if (widths_) widths_->measure_here(keyboard_, next.substr(p));
         echo_put(next.substr(p));
         const int old_width = display_width(from.substr(p));
         const int new_width = display_width(next.substr(p));
@@ -88,6 +89,7 @@ private:
         else if (to > from) echo_put(text.substr(from, to - from));
     }
 
+    Keyboard& keyboard_;
     TerminalWidths* widths_;
     std::string home_;
     bool folding_ = false;
@@ -102,10 +104,10 @@ struct OutOfMemory {};
     throw OutOfMemory{};
 }
 
-int complete_in_place(CompletionMode mode, DirCache& cache, std::string& line, int cursor, bool home_folded,
-                      TerminalWidths* widths, std::optional<int>& unconsumed) {
+int complete_in_place(Keyboard& keyboard, CompletionMode mode, DirCache& cache, std::string& line, int cursor,
+                      bool home_folded, TerminalWidths* widths, std::optional<Key>& unconsumed) {
     cursor = std::clamp(cursor, 0, static_cast<int>(line.size()));
-    Console console(line, cursor, home_folded, widths);
+    Console console(keyboard, line, cursor, home_folded, widths);
     const CompletionWord w = split_word(line, cursor);
 
     // Nothing to insert: the line as the word split left it, the cursor at the word's end.
@@ -176,8 +178,8 @@ int complete_in_place(CompletionMode mode, DirCache& cache, std::string& line, i
         std::size_t i = 0;
         for (;;) {
             const int at = apply(whole(candidates[i]));
-            const int key = read_kbd();
-            if (key == 9) {
+            const Key key = keyboard.read();
+            if (key == named(KeyCode::Tab)) {
                 i = (i + 1) % candidates.size();
                 continue;
             }
@@ -186,7 +188,7 @@ int complete_in_place(CompletionMode mode, DirCache& cache, std::string& line, i
         }
     }
 
-    const int chosen = popup_window(candidates, static_cast<int>(w.name.size()), widths);
+    const int chosen = popup_window(keyboard, candidates, static_cast<int>(w.name.size()), widths);
     if (chosen < 0) return unchanged();
     return apply(whole(candidates[static_cast<std::size_t>(chosen)]));
 }
@@ -196,7 +198,7 @@ int complete_in_place(CompletionMode mode, DirCache& cache, std::string& line, i
 Completion Completer::complete_word(std::string line, int cursor, bool home_folded, TerminalWidths* widths) {
     Completion done;
     try {
-        done.cursor = complete_in_place(mode_, cache_, line, cursor, home_folded, widths, done.unconsumed_key);
+        done.cursor = complete_in_place(keyboard_, mode_, cache_, line, cursor, home_folded, widths, done.unconsumed_key);
     } catch (const OutOfMemory&) {
         done.out_of_memory = true;
     }

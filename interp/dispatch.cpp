@@ -134,7 +134,7 @@ Outcome change_directory(Shell& shell, const DispatchContext&, const CommandLine
     } else if (changedir(arg) != 0) {
         if (!shell.options.auto_finder) {
             err_printf("Cannot change to this directory: %s\n", visible(arg).c_str());
-        } else if (auto found = find_directory(arg, false, &shell.widths)) {
+        } else if (auto found = find_directory(shell.keyboard, arg, false, &shell.widths)) {
             enter_found_dir(*found);
         }
     } else {

@@ -65,9 +65,9 @@ int execute(Shell& shell, std::string_view line) {
     if (starts_with(text, kStartWindowed))
         return start_in_background(shell, text.substr(kStartWindowed.size()), false);
     if (starts_with(text, kStart)) return start_in_background(shell, text.substr(kStart.size()), false);
-    show_title(program_name(copy));
+    show_title(shell.keyboard, program_name(copy));
     const int status = shell.launcher->run(copy, shell.library_paths);
-    show_title(shell.title.text);
+    show_title(shell.keyboard, shell.title.text);
     return status;
 }
 

@@ -10,6 +10,7 @@
 #include "editor/history.h"
 #include "interp/context.h"
 #include "interp/options.h"
+#include "terminal/keyboard.h"
 #include "terminal/term_widths.h"
 
 struct Alias {
@@ -73,6 +74,8 @@ struct Shell {
     int last_status = 0;   // of the last program the shell ran: "$r" of the prompt
     LibraryPaths library_paths;
     TitleState title;
+    // The keyboard and what it has read ahead; whatever reads keys or asks the terminal uses it.
+    Keyboard keyboard;
     // The widths the terminal draws, measured as the session goes; the table's until then.
     TerminalWidths widths;
     bool verify = false;   // Linux has no write verification; the switch is the shell's own

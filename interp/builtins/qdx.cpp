@@ -21,7 +21,7 @@ Outcome qdx_builtin(Shell& shell, const DispatchContext&, const CommandLine& cl)
         if (rescanDir(arg[0], stdout) == ScanStatus::NoDrive) say_no_drive(arg[0]);
     } else if (!current_drive()) {
         say_off_drives();
-    } else if (auto dir = find_directory(arg, true, &shell.widths)) {
+    } else if (auto dir = find_directory(shell.keyboard, arg, true, &shell.widths)) {
         enter_found_dir(*dir);
     }
     return {};
