@@ -30,7 +30,8 @@
 namespace {
 
 Completer& completer() {
-    static Completer c;
+    static Keyboard keyboard;
+    static Completer c(keyboard);
     return c;
 }
 DirCache& cache() { return completer().cache(); }

@@ -31,7 +31,8 @@ namespace {
 // cycle, the final insertion) goes through here, so the console never drifts from the line.
 class Console {
 public:
-    Console(const std::string& line, int cursor, bool home_folded, TerminalWidths* widths) : widths_(widths) {
+    Console(Keyboard& keyboard, const std::string& line, int cursor, bool home_folded, TerminalWidths* widths)
+        : keyboard_(keyboard), widths_(widths) {
         const char* h = std::getenv("HOME");
         if (home_folded && h != nullptr && *h != '\0') {
             // The editor expanded "~" into this line and will fold it back afterwards. A line
@@ -81,7 +82,7 @@ private:
         move(from, cur, p);
         // The row from the cursor on is drawn again just after: the place to find out how wide
         // the terminal draws clusters it has not shown yet.
-        if (widths_) widths_->measure_here(next.substr(p));
+        if (widths_) widths_->measure_here(keyboard_, next.substr(p));
         echo_put(next.substr(p));
         const int old_width = display_width(from.substr(p));
         const int new_width = display_width(next.substr(p));
@@ -94,6 +95,7 @@ private:
         else if (to > from) echo_put(text.substr(from, to - from));
     }
 
+    Keyboard& keyboard_;
     TerminalWidths* widths_;
     std::string home_;
     bool folding_ = false;
@@ -110,17 +112,16 @@ struct OutOfMemory {};
 
 // The plain mode's listing: below the line, asking first when it is long. The console is left
 // at the start of a fresh row for the prompt and the line to be drawn again.
-void show_listing(Console& console, const std::string& line, const std::vector<std::string>& names) {
+void show_listing(Keyboard& keyboard, Console& console, const std::string& line, const std::vector<std::string>& names) {
     console.show(line, static_cast<int>(line.size()));
     term_write("\r\n");
     const ScreenSize screen = measure_screen();
     const std::vector<std::string> rows = listing_rows(names, screen.cols);
     if (listing_asks(names.size(), rows.size(), screen.rows)) {
         term_write("Display all " + std::to_string(names.size()) + " possibilities? (y or n)");
-        int key = read_kbd();
-        if (key == 0) key = -read_kbd();   // an extended key answers no
+        const Key key = keyboard.read();
         term_write("\r\n");
-        if (key != 'y' && key != 'Y' && key != ' ') return;
+        if (!(key == text_key('y') || key == text_key('Y') || key == text_key(' '))) return;
     }
     for (const std::string& r : rows) {
         term_write(r);
@@ -128,11 +129,11 @@ void show_listing(Console& console, const std::string& line, const std::vector<s
     }
 }
 
-int complete_in_place(CompletionMode mode, const Completer::Sources& sources, Completer::TabState& tab,
-                      std::string& line, int cursor, bool home_folded, TerminalWidths* widths,
-                      std::optional<int>& unconsumed) {
+int complete_in_place(Keyboard& keyboard, CompletionMode mode, const Completer::Sources& sources,
+                      Completer::TabState& tab, std::string& line, int cursor, bool home_folded,
+                      TerminalWidths* widths, std::optional<Key>& unconsumed) {
     cursor = std::clamp(cursor, 0, static_cast<int>(line.size()));
-    Console console(line, cursor, home_folded, widths);
+    Console console(keyboard, line, cursor, home_folded, widths);
     const CompletionWord w = split_word(line, cursor);
 
     // Nothing to insert: the line as the word split left it, the cursor at the word's end.
@@ -201,7 +202,7 @@ int complete_in_place(CompletionMode mode, const Completer::Sources& sources, Co
         if (!tab.list_now) return unchanged();
         const std::vector<std::string>& names = all();
         line = w.head + w.rest;
-        show_listing(console, line, names);
+        show_listing(keyboard, console, line, names);
         tab.relisted = true;
         return static_cast<int>(w.head.size());
     };
@@ -282,8 +283,8 @@ int complete_in_place(CompletionMode mode, const Completer::Sources& sources, Co
         std::size_t i = 0;
         for (;;) {
             const int at = apply(whole(i));
-            const int key = read_kbd();
-            if (key == 9) {
+            const Key key = keyboard.read();
+            if (key == named(KeyCode::Tab)) {
                 i = (i + 1) % candidates.size();
                 continue;
             }
@@ -292,7 +293,7 @@ int complete_in_place(CompletionMode mode, const Completer::Sources& sources, Co
         }
     }
 
-    const int chosen = popup_window(candidates, static_cast<int>(typed.size()), widths);
+    const int chosen = popup_window(keyboard, candidates, static_cast<int>(typed.size()), widths);
     if (chosen < 0) return unchanged();
     return apply(whole(static_cast<std::size_t>(chosen)));
 }
@@ -307,7 +308,7 @@ Completion Completer::complete_word(std::string line, int cursor, bool home_fold
     tab.list_now = tab_again && ambiguous_ && line == last_line_ && cursor == last_cursor_;
     const Sources sources{cache_, commands_, &programs_};
     try {
-        done.cursor = complete_in_place(mode_, sources, tab, line, cursor, home_folded, widths, done.unconsumed_key);
+        done.cursor = complete_in_place(keyboard_, mode_, sources, tab, line, cursor, home_folded, widths, done.unconsumed_key);
     } catch (const OutOfMemory&) {
         done.out_of_memory = true;
     }

@@ -7,6 +7,7 @@
 #include "complete/commands.h"
 #include "complete/dir_cache.h"
 #include "editor/line_editor.h"
+#include "terminal/keyboard.h"
 
 // Plain; -t cycles through the matches in the line; -w offers them in a popup list.
 enum class CompletionMode { plain, cycle, popup };
@@ -15,7 +16,9 @@ enum class CompletionMode { plain, cycle, popup };
 // the next Tab, and where the shell's own command names come from.
 class Completer {
 public:
-    explicit Completer(CompletionMode mode = CompletionMode::plain) : mode_(mode) {}
+    // The cycling and popup modes read keys from `keyboard`.
+    explicit Completer(Keyboard& keyboard, CompletionMode mode = CompletionMode::plain)
+        : keyboard_(keyboard), mode_(mode) {}
 
     // Completes the word at `cursor`; the console shows the change. Returns the new line and
     // cursor.
@@ -55,6 +58,7 @@ public:
     };
 
 private:
+    Keyboard& keyboard_;
     CompletionMode mode_;
     DirCache cache_;
     CommandNames commands_;

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int kCtrlR = 18, kBackspace = 8, kEnter = 13;
 constexpr std::string_view kQueryMark = "> ";
 constexpr int kMinWidth = 24;   // room for a query before anything matches
 
@@ -32,20 +31,6 @@ std::string folded_copy(std::string_view s) {
 }
 
 bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-// False while the query ends inside a UTF-8 character whose other bytes are still coming.
-bool ends_whole(std::string_view s) {
-    std::size_t i = s.size();
-    int tail = 0;
-    while (i > 0 && continuation(s[i - 1]) && tail < 3) {
-        --i;
-        ++tail;
-    }
-    if (i == 0) return true;
-    const unsigned char lead = static_cast<unsigned char>(s[i - 1]);
-    const int want = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-    return tail >= want;
-}
 
 // Each text once, the first of equal ones kept. A table of open addressing holds each kept
 // text's hash and index, so a history of 100,000 lines costs no allocation per line; the
@@ -158,8 +143,8 @@ namespace {
 // The window keeps the size it opened with while the list narrows.
 class SearchPopup {
 public:
-    SearchPopup(const std::vector<std::string_view>& entries, std::string_view query)
-        : entries_(entries), filter_(entries), query_(query), longest_(search_list_width(entries)) {}
+    SearchPopup(Keyboard& keyboard, const std::vector<std::string_view>& entries, std::string_view query)
+        : keyboard_(keyboard), entries_(entries), filter_(entries), query_(query), longest_(search_list_width(entries)) {}
 
     bool open() {
         if (!layout()) return false;
@@ -177,33 +162,32 @@ public:
     // The chosen entry's index, or -1.
     int run() {
         for (;;) {
-            const std::optional<ListKey> key = next_key();
+            const std::optional<Key> key = next_key();
             if (!key) return -1;
-            if (const std::optional<ListNav::Move> move = matches() > 0 ? navigate(nav_, *key) : std::nullopt) {
-                if (move->redraw != ListNav::Redraw::none) draw_list();
+            const std::optional<ListAction> action = bound(kListKeys, *key);
+            if (action == ListAction::choose) {
+                if (matches() > 0) return filter_.matches()[static_cast<std::size_t>(nav_.selected())];
+                bell();
                 continue;
             }
-            if (key->kind == ListKey::Kind::text) {
-                query_.push_back(static_cast<char>(key->code));
-                if (ends_whole(query_)) refilter();
-            } else if (key->kind == ListKey::Kind::control) {
-                switch (key->code) {
-                    case kEnter:
-                        if (matches() > 0) return filter_.matches()[static_cast<std::size_t>(nav_.selected())];
-                        bell();
-                        break;
-                    case 27: case 3: return -1;   // Esc, Ctrl-C
-                    case kBackspace:
-                        if (query_.empty()) break;
-                        while (!query_.empty() && continuation(query_.back())) query_.pop_back();
-                        if (!query_.empty()) query_.pop_back();
-                        refilter();
-                        break;
-                    case kCtrlR:   // again: the next older match
-                        if (matches() > 0 && nav_.down(false).redraw != ListNav::Redraw::none) draw_list();
-                        break;
-                    default: break;
-                }
+            if (action == ListAction::cancel) return -1;
+            if (action) {
+                if (matches() == 0) continue;
+                if (const std::optional<ListNav::Move> move = navigate(nav_, *action);
+                    move && move->redraw != ListNav::Redraw::none)
+                    draw_list();
+                continue;
+            }
+            if (is_text(*key)) {
+                query_ += key_text(*key);
+                refilter();
+            } else if (*key == named(KeyCode::Backspace)) {
+                if (query_.empty()) continue;
+                while (!query_.empty() && continuation(query_.back())) query_.pop_back();
+                if (!query_.empty()) query_.pop_back();
+                refilter();
+            } else if (*key == ctrl('r')) {   // again: the next older match
+                if (matches() > 0 && nav_.down(false).redraw != ListNav::Redraw::none) draw_list();
             }
         }
     }
@@ -263,16 +247,16 @@ private:
         windows_->cursor(win_);
     }
 
-    std::optional<ListKey> next_key() {
+    std::optional<Key> next_key() {
         for (;;) {
-            const int code = read_kbd(true);
-            if (code == kKeyEof) return std::nullopt;
-            if (code == kKeyPaste) {   // the query is typed, never pasted
+            const Key key = keyboard_.read(true);
+            if (key.code == KeyCode::Eof) return std::nullopt;
+            if (key.code == KeyCode::Paste) {   // the query is typed, never pasted
                 std::string dropped;
-                kbd_take_paste(dropped);
+                keyboard_.take_paste(dropped);
                 continue;
             }
-            if (code != kKeyResize) return keys_.decode(code);
+            if (key.code != KeyCode::Resize) return key;
             if (!layout()) return std::nullopt;
             windows_->relocate(win_, size_, x_, y_, x_ + width_ - 1, y_ + rows_);
             nav_.refit(rows_);
@@ -280,6 +264,7 @@ private:
         }
     }
 
+    Keyboard& keyboard_;
     const std::vector<std::string_view>& entries_;
     HistoryFilter filter_;
     std::string query_;
@@ -289,15 +274,15 @@ private:
     std::optional<WindowManager> windows_;
     int win_ = 0;
     ListNav nav_;
-    ListKeyDecoder keys_;
 };
 
 }  // namespace
 
-std::optional<std::string> search_history(const std::vector<std::string_view>& entries, std::string_view query) {
+std::optional<std::string> search_history(Keyboard& keyboard, const std::vector<std::string_view>& entries,
+                                          std::string_view query) {
     if (entries.empty() || !terminal_is_tty()) return std::nullopt;
     try {
-        SearchPopup popup(entries, query);
+        SearchPopup popup(keyboard, entries, query);
         if (!popup.open()) return std::nullopt;
         const int chosen = popup.run();
         if (chosen < 0) return std::nullopt;

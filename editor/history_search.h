@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+class Keyboard;
+
 // The lines the search offers: the session's lines (oldest first, as the history keeps them),
 // then the saved ones (oldest first, as the file keeps them), together newest first with each
 // text once. The views point into the two lists.
@@ -43,4 +45,5 @@ int search_list_width(const std::vector<std::string_view>& entries);
 // Opens the search popup over `entries` (newest first) with `query` as the first filter.
 // The chosen entry, or none when cancelled, when there is nothing to search, or when the
 // screen is too small.
-std::optional<std::string> search_history(const std::vector<std::string_view>& entries, std::string_view query);
+std::optional<std::string> search_history(Keyboard& keyboard, const std::vector<std::string_view>& entries,
+                                          std::string_view query);

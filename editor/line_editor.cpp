@@ -20,16 +20,78 @@
 
 namespace {
 
-// Key codes.
-constexpr int kCtrlA = 1, kCtrlB = 2, kCtrlC = 3, kCtrlD = 4, kCtrlE = 5, kCtrlF = 6;
-constexpr int kBackspace = 8, kTab = 9, kCtrlK = 11, kCtrlL = 12, kEnter = 13, kCtrlN = 14;
-constexpr int kCtrlP = 16, kCtrlR = 18, kCtrlU = 21, kCtrlW = 23, kCtrlY = 25, kEscape = 27;
-// Scan codes after the 0 of an extended key.
-constexpr int kAltBackspace = 14, kAltD = 32, kAltDot = 52;
-constexpr int kAltF = 33, kAltH = 35, kAltX = 45, kAltB = 48, kF1 = 59, kHome = 71, kUp = 72;
-constexpr int kLeft = 75, kRight = 77, kEnd = 79, kDown = 80, kInsert = 82, kDelete = 83;
-constexpr int kCtrlLeft = 115, kCtrlRight = 116, kCtrlEnd = 117, kCtrlHome = 119;
+// What a key does in the line.
+enum class EditAction {
+    start_of_line,
+    end_of_line,
+    left,
+    right,
+    word_left,
+    word_right,
+    delete_here,
+    delete_left,
+    delete_to_end,
+    delete_to_start,
+    delete_or_end_shell,   // Ctrl-D: Delete, or the end of the shell on an empty line
+    cancel_line,           // Ctrl-C: "^C" and an empty line
+    clear_line,
+    clear_screen,
+    complete,
+    history_previous,
+    history_next,
+    history_prefix_back,
+    history_popup,
+    toggle_insert,
+    end_shell,
+    search_history,           // Ctrl-R
+    delete_blank_word_left,   // Ctrl-W
+    delete_word_left,         // Alt-Backspace
+    delete_word_right,        // Alt-D
+    yank,                     // Ctrl-Y
+    insert_last_word,         // Alt-.
+};
 
+// The editor's keys; Enter, a paste and a resize are the key loop's own. Any other key does
+// nothing, unless it is text, which is typed.
+constexpr Binding<EditAction> kEditorKeys[] = {
+    {ctrl('a'), EditAction::start_of_line},
+    {ctrl('b'), EditAction::left},
+    {ctrl('c'), EditAction::cancel_line},
+    {ctrl('d'), EditAction::delete_or_end_shell},
+    {ctrl('e'), EditAction::end_of_line},
+    {ctrl('f'), EditAction::right},
+    {named(KeyCode::Backspace), EditAction::delete_left},
+    {named(KeyCode::Tab), EditAction::complete},
+    {ctrl('k'), EditAction::delete_to_end},
+    {ctrl('l'), EditAction::clear_screen},
+    {ctrl('n'), EditAction::history_next},
+    {ctrl('p'), EditAction::history_previous},
+    {named(KeyCode::Escape), EditAction::clear_line},
+    {alt('f'), EditAction::word_right},
+    {named(KeyCode::Right, Mods::Ctrl), EditAction::word_right},
+    {alt('b'), EditAction::word_left},
+    {named(KeyCode::Left, Mods::Ctrl), EditAction::word_left},
+    {alt('h'), EditAction::history_popup},
+    {alt('x'), EditAction::end_shell},
+    {named(KeyCode::F1), EditAction::history_prefix_back},
+    {named(KeyCode::Home), EditAction::start_of_line},
+    {named(KeyCode::End), EditAction::end_of_line},
+    {named(KeyCode::Up), EditAction::history_previous},
+    {named(KeyCode::Down), EditAction::history_next},
+    {named(KeyCode::Left), EditAction::left},
+    {named(KeyCode::Right), EditAction::right},
+    {named(KeyCode::Insert), EditAction::toggle_insert},
+    {named(KeyCode::Delete), EditAction::delete_here},
+    {named(KeyCode::End, Mods::Ctrl), EditAction::delete_to_end},
+    {named(KeyCode::Home, Mods::Ctrl), EditAction::delete_to_start},
+    {ctrl('r'), EditAction::search_history},
+    {ctrl('u'), EditAction::delete_to_start},
+    {ctrl('w'), EditAction::delete_blank_word_left},
+    {ctrl('y'), EditAction::yank},
+    {named(KeyCode::Backspace, Mods::Alt), EditAction::delete_word_left},
+    {alt('d'), EditAction::delete_word_right},
+    {alt('.'), EditAction::insert_last_word},
+};
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -42,7 +104,6 @@ std::string_view last_word(std::string_view line) {
     return line.substr(start, end - start);
 }
 
-constexpr int kNoKey = -1000;   // no key read ahead
 
 // A paste's lines: CR LF, CR and LF each end one (terminals send a pasted line end as CR), a
 // line end at the very end ends the last line, NUL bytes are dropped. Other control bytes stay
@@ -61,14 +122,6 @@ std::vector<std::string> paste_lines(std::string_view text) {
     return lines;
 }
 
-// Bytes of the UTF-8 sequence a lead byte starts; 1 for a byte that starts none.
-int utf8_length(int lead) {
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 1;
-}
-
 int next_unit(std::string_view s, int i) { return static_cast<int>(unicode::next_boundary(s, static_cast<std::size_t>(i))); }
 int prev_unit(std::string_view s, int i) { return static_cast<int>(unicode::prev_boundary(s, static_cast<std::size_t>(i))); }
 int floor_unit(std::string_view s, int i) { return static_cast<int>(unicode::floor_boundary(s, static_cast<std::size_t>(i))); }
@@ -80,10 +133,10 @@ public:
     // `queued`: the lines of a paste after the one it put in the editor; each Enter brings the
     // next.
     // `killed`: the text deleted last, kept from line to line for Ctrl-Y.
-    Editor(std::string& line, const EditorHooks& hooks, bool insert_by_default, std::deque<std::string>& queued,
-           std::string& killed)
-        : line_(line), hooks_(hooks), insert_by_default_(insert_by_default), queued_(queued), killed_(killed),
-          prompt_(hooks.prompt) {}
+    Editor(Keyboard& keyboard, std::string& line, const EditorHooks& hooks, bool insert_by_default,
+           std::deque<std::string>& queued, std::string& killed)
+        : keyboard_(keyboard), line_(line), hooks_(hooks), insert_by_default_(insert_by_default), queued_(queued),
+          killed_(killed), prompt_(hooks.prompt) {}
 
     LineEnd run() {
         line_.clear();
@@ -99,17 +152,17 @@ public:
             measure_at_cursor(line_);
             echo_put(line_);
         }
-        int key = take_key();
+        Key key = take_key();
         if (hooks_.history) hooks_.history->rewind_cursor();
         for (;;) {
-            if (key == kEnter) {
+            if (key.code == KeyCode::Enter && key.mods == Mods::None) {
                 to_end();   // the newline that follows must not land inside a wrapped line
                 break;
             }
-            if (key == kKeyEof) return LineEnd::end_of_input;   // the terminal hung up
-            if (key == kKeyPaste) {
+            if (key.code == KeyCode::Eof) return LineEnd::end_of_input;   // the terminal hung up
+            if (key.code == KeyCode::Paste) {
                 paste();
-            } else if (key == kKeyResize) {
+            } else if (key.code == KeyCode::Resize) {
                 echo_resize(refresh_screen_size().cols, line_, pos_, prompt_.last_row, prompt_.last_row_columns);
             } else {
                 dispatch(key);
@@ -123,6 +176,7 @@ public:
     }
 
 private:
+    Keyboard& keyboard_;
     std::string& line_;
     const EditorHooks& hooks_;
     const bool insert_by_default_;
@@ -132,11 +186,10 @@ private:
     bool insert_ = true;
     bool done_ = false;
     LineEnd end_ = LineEnd::line;   // set when the shell is to end
-    int pushed_ = kNoKey;   // a key read ahead while a character's bytes were gathered
+    std::optional<Key> pushed_;   // the key that ended a completion cycle, handled as typed
     PromptPlace prompt_;    // where the prompt left the cursor (drawn again after a listing)
     long keys_taken_ = 0;   // keys read so far, to tell a Tab right after a Tab
     long tab_key_ = -2;     // the number of the last Tab
-    ListKeyDecoder keys_;
     // What the last Alt-. did, so that pressing it again replaces its word with an older one.
     struct LastWord {
         int back = 0;             // entries back from the newest; 0: no Alt-. on this line yet
@@ -150,46 +203,25 @@ private:
     }
     int cols(int from, int to) const { return display_width(part(from, to)); }
 
-    int take_key() {
+    Key take_key() {
         ++keys_taken_;
-        if (pushed_ != kNoKey) {
-            const int k = pushed_;
-            pushed_ = kNoKey;
+        if (pushed_) {
+            const Key k = *pushed_;
+            pushed_.reset();
             return k;
         }
-        return read_kbd(true);
+        return keyboard_.read(true);
     }
 
-    // An extended key whose scan code is below 32 (Shift-Tab, Alt-Q...) has no binding but
-    // Alt-Backspace's; the list decoder drops them all, so they go to the table from here.
-    void dispatch(int key) {
-        if (keys_.scan_pending() && key > 0 && key < 32) {
-            keys_.decode(key);
-            extended(key);
-            return;
-        }
-        const ListKey k = keys_.decode(key);
-        switch (k.kind) {
-            case ListKey::Kind::scan: extended(k.code); break;
-            case ListKey::Kind::text: type_text(k.code); break;
-            case ListKey::Kind::control: control(k.code); break;
-            case ListKey::Kind::none: break;
-        }
+    void dispatch(const Key& key) {
+        if (const std::optional<EditAction> action = bound(kEditorKeys, key)) act(*action);
+        else if (is_text(key)) type_text(key_text(key));
     }
 
     // ---- text -----------------------------------------------------------------------------
 
-    void type_text(int first) {
-        std::string ch(1, static_cast<char>(first));
-        // A UTF-8 character arrives byte by byte; it is typed as one.
-        for (int n = utf8_length(first); static_cast<int>(ch.size()) < n;) {
-            const int k = take_key();
-            if (k < 0x80 || k > 0xBF) {
-                pushed_ = k;
-                break;
-            }
-            ch.push_back(static_cast<char>(k));
-        }
+    // `ch`: one character's bytes (or one byte that is not UTF-8).
+    void type_text(const std::string& ch) {
         const int n = static_cast<int>(ch.size());
         const int from = pos_;
         if (!insert_ && pos_ < len()) {
@@ -236,7 +268,7 @@ private:
     // stands (the caller draws the row from the cursor on again). True when it wrote there.
     bool measure_at_cursor(std::string_view text) {
         if (!hooks_.widths) return false;
-        return hooks_.widths->measure_here(text);
+        return hooks_.widths->measure_here(keyboard_, text);
     }
 
     // The cursor stands at byte `from`, which now starts a changed tail: writes the tail,
@@ -251,7 +283,7 @@ private:
     // cursor, the others wait in queued_. One that does not fit whole is refused whole.
     void paste() {
         std::string text;
-        if (!kbd_take_paste(text)) {
+        if (!keyboard_.take_paste(text)) {
             bell();
             return;
         }
@@ -472,7 +504,7 @@ private:
     }
     void history_popup() {
         if (!hooks_.history || hooks_.history->size() < 2) return;
-        if (std::optional<std::string> chosen = popup_history(*hooks_.history, line_, pos_, hooks_.widths))
+        if (std::optional<std::string> chosen = popup_history(keyboard_, *hooks_.history, line_, pos_, hooks_.widths))
             replace_line(*chosen);
     }
 
@@ -484,7 +516,7 @@ private:
             if (hooks_.saved_history_entries) saved = hooks_.saved_history_entries();
             const std::vector<std::string> none;
             const std::vector<std::string_view> entries = search_entries(hooks_.history ? hooks_.history->rows() : none, saved);
-            chosen = search_history(entries, part(0, pos_));
+            chosen = search_history(keyboard_, entries, part(0, pos_));
         } catch (const std::bad_alloc&) {
             return;
         }
@@ -543,7 +575,7 @@ private:
         if (fold) echo_redraw(line_, pos_);
     }
 
-    // ---- key tables ------------------------------------------------------------------------
+    // ---- keys ------------------------------------------------------------------------
 
     void end_shell() {
         to_end();
@@ -558,11 +590,23 @@ private:
         set_cursor_shape(insert_ == insert_by_default_ ? CursorShape::underline : CursorShape::block);
     }
 
-    void control(int key) {
-        switch (key) {
-            case kCtrlA: to_start(); break;
-            case kCtrlB: left(); break;
-            case kCtrlC:
+    void act(EditAction action) {
+        switch (action) {
+            case EditAction::start_of_line: to_start(); break;
+            case EditAction::end_of_line: to_end(); break;
+            case EditAction::left: left(); break;
+            case EditAction::right: right(); break;
+            case EditAction::word_left: word_left(); break;
+            case EditAction::word_right: word_right(); break;
+            case EditAction::delete_here: delete_here(); break;
+            case EditAction::delete_left: delete_left(); break;
+            case EditAction::delete_to_end: delete_to_end(); break;
+            case EditAction::delete_to_start: delete_to_start(); break;
+            case EditAction::delete_or_end_shell:
+                if (line_.empty()) end_shell();
+                else delete_here();
+                break;
+            case EditAction::cancel_line:
                 queued_.clear();
                 to_end();
                 echo_put("^C");
@@ -570,57 +614,30 @@ private:
                 pos_ = 0;
                 done_ = true;
                 break;
-            case kCtrlD:
-                if (line_.empty()) end_shell();
-                else delete_here();
+            case EditAction::clear_line:
+                queued_.clear();
+                clear_line();
                 break;
-            case kCtrlE: to_end(); break;
-            case kCtrlF: right(); break;
-            case kBackspace: delete_left(); break;
-            case kTab: complete(); break;
-            case kCtrlK: delete_to_end(); break;
-            case kCtrlL:
+            case EditAction::clear_screen:
                 v_clear();
                 v_gotoxy(0, 0);
                 line_.clear();
                 pos_ = 0;
                 done_ = true;
                 break;
-            case kCtrlN: step_history(false, false); break;
-            case kCtrlP: step_history(true, false); break;
-            case kCtrlR: search_popup(); break;
-            case kCtrlU: delete_to_start(); break;
-            case kCtrlW: delete_blank_word_left(); break;
-            case kCtrlY: yank(); break;
-            case kEscape:
-                queued_.clear();
-                clear_line();
-                break;
-            default: break;   // 7, 10, 15, 17, 19, 20, 22, 24, 26, 28-31
-        }
-    }
-
-    void extended(int scan) {
-        switch (scan) {
-            case kAltF: case kCtrlRight: word_right(); break;
-            case kAltB: case kCtrlLeft: word_left(); break;
-            case kAltH: history_popup(); break;
-            case kAltX: end_shell(); break;
-            case kAltBackspace: delete_word_left(); break;
-            case kAltD: delete_word_right(); break;
-            case kAltDot: insert_last_word(); break;
-            case kF1: step_history(true, true); break;
-            case kHome: to_start(); break;
-            case kEnd: to_end(); break;
-            case kUp: step_history(true, false); break;
-            case kDown: step_history(false, false); break;
-            case kLeft: left(); break;
-            case kRight: right(); break;
-            case kInsert: toggle_insert(); break;
-            case kDelete: delete_here(); break;
-            case kCtrlEnd: delete_to_end(); break;
-            case kCtrlHome: delete_to_start(); break;
-            default: break;
+            case EditAction::complete: complete(); break;
+            case EditAction::history_previous: step_history(true, false); break;
+            case EditAction::history_next: step_history(false, false); break;
+            case EditAction::history_prefix_back: step_history(true, true); break;
+            case EditAction::history_popup: history_popup(); break;
+            case EditAction::toggle_insert: toggle_insert(); break;
+            case EditAction::end_shell: end_shell(); break;
+            case EditAction::search_history: search_popup(); break;
+            case EditAction::delete_blank_word_left: delete_blank_word_left(); break;
+            case EditAction::delete_word_left: delete_word_left(); break;
+            case EditAction::delete_word_right: delete_word_right(); break;
+            case EditAction::yank: yank(); break;
+            case EditAction::insert_last_word: insert_last_word(); break;
         }
     }
 };
@@ -632,7 +649,7 @@ LineEnd LineEditor::read_command_line(std::string& line, const EditorHooks& hook
         // Not a terminal: the input is text. The line is echoed so that the output reads as a
         // transcript; a line over the limit is not run at all, rather than run shortened.
         echo_begin(hooks.prompt.end_column);
-        const TextLine got = kbd_read_text_line(line);
+        const TextLine got = keyboard_.read_text_line(line);
         if (got == TextLine::kEnd) return LineEnd::end_of_input;
         if (got == TextLine::kOverlong) {
             std::fflush(stdout);
@@ -642,6 +659,6 @@ LineEnd LineEditor::read_command_line(std::string& line, const EditorHooks& hook
         echo_put(line);
         return LineEnd::line;
     }
-    Editor editor(line, hooks, insert_by_default_, queued_, killed_);
+    Editor editor(keyboard_, line, hooks, insert_by_default_, queued_, killed_);
     return editor.run();
 }

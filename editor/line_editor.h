@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "editor/history.h"
+#include "terminal/key.h"
+#include "terminal/keyboard.h"
 #include "terminal/term_widths.h"
 
 // What a completion leaves: the line, the cursor in it, and a key it read but did not use
@@ -16,7 +18,7 @@
 struct Completion {
     std::string line;
     int cursor = 0;
-    std::optional<int> unconsumed_key;
+    std::optional<Key> unconsumed_key;
     bool out_of_memory = false;   // reported; the shell must end
     bool relisted = false;        // a listing left the console on a fresh row below the line:
                                   // the prompt and the line are to be drawn again
@@ -57,12 +59,14 @@ struct EditorHooks {
 class LineEditor {
 public:
     // `insert_by_default` (-o clears it): the mode, insert or overwrite, each line starts in.
-    explicit LineEditor(bool insert_by_default = true) : insert_by_default_(insert_by_default) {}
+    explicit LineEditor(Keyboard& keyboard, bool insert_by_default = true)
+        : keyboard_(keyboard), insert_by_default_(insert_by_default) {}
 
     // Reads a line into `line`. Anything but LineEnd::line means the shell should end now.
     LineEnd read_command_line(std::string& line, const EditorHooks& hooks);
 
 private:
+    Keyboard& keyboard_;
     bool insert_by_default_;
     std::deque<std::string> queued_;   // the lines of a paste after the one it put in the editor
     std::string killed_;               // the text deleted last, for Ctrl-Y

@@ -144,7 +144,7 @@ Outcome change_directory(Shell& shell, const DispatchContext&, const CommandLine
             err_printf("Cannot change to this directory: %s\n", visible(arg).c_str());
             return failure();
         }
-        const auto found = find_directory(arg, false, &shell.widths);
+        const auto found = find_directory(shell.keyboard, arg, false, &shell.widths);
         if (!found || !enter_found_dir(*found)) return failure();
     } else {
         dir_entered();

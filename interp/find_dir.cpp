@@ -16,7 +16,7 @@
 
 void allow_interrupt() { terminal_restore(); }
 
-std::optional<std::string> find_directory(const std::string& name, bool say_none, TerminalWidths* widths) {
+std::optional<std::string> find_directory(Keyboard& keyboard, const std::string& name, bool say_none, TerminalWidths* widths) {
     allow_interrupt();
     DirList found;
     if (!lookup_present_dirs(name, found, stdout, nullptr)) return std::nullopt;
@@ -32,7 +32,7 @@ std::optional<std::string> find_directory(const std::string& name, bool say_none
     for (std::size_t i = 0; i < found.size(); ++i) paths.push_back(base + std::string(found[i]));
     found.clear();
     if (paths.size() == 1) return std::move(paths.front());
-    const int chosen = choose_from_list(paths, ListStart::first, widths);
+    const int chosen = choose_from_list(keyboard, paths, ListStart::first, widths);
     if (chosen < 0 || static_cast<std::size_t>(chosen) >= paths.size()) return std::nullopt;
     return std::move(paths[static_cast<std::size_t>(chosen)]);
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "terminal/keyboard.h"
 #include "terminal/term_widths.h"
 
 // The directory chosen for the name fragment (absolute path), or none. Loads the current
@@ -11,7 +12,7 @@
 // the list chooser when several directories match. Directories found that are gone are taken
 // out of the database and reported; `say_none` reports a name that matches nothing. `widths`
 // as measured on the terminal, for the chooser (none: the table's).
-std::optional<std::string> find_directory(const std::string& name, bool say_none = false,
+std::optional<std::string> find_directory(Keyboard& keyboard, const std::string& name, bool say_none = false,
                                           TerminalWidths* widths = nullptr);
 // Changes into a directory find_directory returned; reports one that is no longer there.
 bool enter_found_dir(const std::string& dir);

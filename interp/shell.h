@@ -11,6 +11,7 @@
 #include "editor/history_file.h"
 #include "interp/context.h"
 #include "interp/options.h"
+#include "terminal/keyboard.h"
 #include "terminal/term_widths.h"
 
 struct Alias {
@@ -77,6 +78,8 @@ struct Shell {
     int last_status = 0;   // of the last line dispatched: "$r" of the prompt
     LibraryPaths library_paths;
     TitleState title;
+    // The keyboard and what it has read ahead; whatever reads keys or asks the terminal uses it.
+    Keyboard keyboard;
     // The widths the terminal draws, measured as the session goes; the table's until then.
     TerminalWidths widths;
     bool verify = false;   // Linux has no write verification; the switch is the shell's own

@@ -216,20 +216,20 @@ void note_directory(Shell& shell) {
     if (!shell.title.set_by_user) {
         shell.title.text = std::string("Kestrune ") + kVersion;
         if (shell.title.text.size() > kTitleMax) shell.title.text.resize(kTitleMax);
-        show_title(shell.title.text);
+        show_title(shell.keyboard, shell.title.text);
     }
     if (shell.options.show_credits) print_credits();
     std::fputs("\n", stdout);
     // A directory removed under the shell has no name; the last known one stands in for it.
     shell.cwd = get_cwd();
     shell.pcwd = shell.cwd;
-    LineEditor editor(shell.options.insert_mode);
-    Completer completer(shell.options.cycle_completion   ? CompletionMode::cycle
+    LineEditor editor(shell.keyboard, shell.options.insert_mode);
+    Completer completer(shell.keyboard, shell.options.cycle_completion   ? CompletionMode::cycle
                         : shell.options.popup_completion ? CompletionMode::popup
                                                          : CompletionMode::plain);
     // Measured once, before any key is read; the line, the popups and the prompt share it.
     TerminalWidths& widths = shell.widths;
-    widths.measure_common();
+    widths.measure_common(shell.keyboard);
     completer.set_command_names([&shell] { return command_names(shell); });
     std::string line;
     for (;;) {

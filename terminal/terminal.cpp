@@ -219,7 +219,7 @@ std::size_t reply_start(const std::string& got, std::size_t end, std::string_vie
 
 }  // namespace
 
-std::string terminal_query(std::string_view request, std::string_view terminator, int timeout_ms) {
+std::string terminal_query(Keyboard& keyboard, std::string_view request, std::string_view terminator, int timeout_ms) {
     if (!terminal_is_tty() || !output_is_tty() || terminator.empty()) return {};
     terminal_raw();
     std::fwrite(request.data(), 1, request.size(), stdout);
@@ -235,7 +235,7 @@ std::string terminal_query(std::string_view request, std::string_view terminator
             const std::size_t start = reply_start(got, t, terminator);
             if (start != std::string::npos) {
                 std::string reply = got.substr(start, end - start);
-                kbd_unread(got.substr(0, start) + got.substr(end));
+                keyboard.unread(got.substr(0, start) + got.substr(end));
                 return reply;
             }
         }
@@ -251,6 +251,6 @@ std::string terminal_query(std::string_view request, std::string_view terminator
         if (n <= 0) break;
         got.append(buf, static_cast<std::size_t>(n));
     }
-    kbd_unread(got);
+    keyboard.unread(got);
     return {};
 }

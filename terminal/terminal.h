@@ -20,10 +20,13 @@ void terminal_paste_marks_on();
 #include <string>
 #include <string_view>
 
+class Keyboard;
+
 // Sends a query to the terminal and returns its reply up to and including `terminator`, or ""
-// when none comes within timeout_ms. Other bytes that arrive meanwhile are kept as typed keys.
+// when none comes within timeout_ms. Other bytes that arrive meanwhile are kept as typed keys
+// on `keyboard`.
 // Only for start-up, before any key is read; never on a terminal that is not a tty.
-std::string terminal_query(std::string_view request, std::string_view terminator, int timeout_ms);
+std::string terminal_query(Keyboard& keyboard, std::string_view request, std::string_view terminator, int timeout_ms);
 
 // For the keyboard: a descriptor that becomes readable when a signal (a resize) arrives while
 // waiting for a key, or -1; and whether the terminal was resized since the last call.

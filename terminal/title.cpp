@@ -35,9 +35,9 @@ bool title_enabled() {
 }
 
 // The title as the terminal reports it, or "".
-std::string query_title() {
+std::string query_title(Keyboard& keyboard) {
     if (!terminal_is_tty()) return {};
-    const std::string reply = terminal_query("\x1b[21t", "\x1b\\", kTitleQueryTimeoutMs);
+    const std::string reply = terminal_query(keyboard, "\x1b[21t", "\x1b\\", kTitleQueryTimeoutMs);
     const std::size_t start = reply.find("\x1b]l");
     if (start == std::string::npos || reply.size() < start + 5) return {};
     return reply.substr(start + 3, reply.size() - start - 5);
@@ -128,10 +128,10 @@ void restore_start_title() {
     pushed = false;
 }
 
-void show_title(std::string_view name) {
+void show_title(Keyboard& keyboard, std::string_view name) {
     if (!title_enabled()) return;
     if (first_call) {
-        saved = query_title();
+        saved = query_title(keyboard);
         first_call = false;
     }
     if (!pushed) {

@@ -7,8 +7,11 @@
 // -b: the title shows the saved title in brackets.
 extern bool titlebar;
 
-// Shows `name` as the title.
-void show_title(std::string_view name);
+class Keyboard;
+
+// Shows `name` as the title. The first call asks the terminal for its own title; keys typed
+// meanwhile go back to `keyboard`.
+void show_title(Keyboard& keyboard, std::string_view name);
 // Puts back the title the terminal had before the shell first set one.
 void restore_start_title();
 

@@ -25,7 +25,7 @@ Outcome qdx_builtin(Shell& shell, const DispatchContext&, const CommandLine& cl)
     } else if (!current_drive()) {
         say_off_drives();
         return failure(2);
-    } else if (auto dir = find_directory(arg, true, &shell.widths)) {
+    } else if (auto dir = find_directory(shell.keyboard, arg, true, &shell.widths)) {
         if (!enter_found_dir(*dir)) return failure();
     } else {
         return failure();

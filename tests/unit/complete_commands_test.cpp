@@ -14,6 +14,7 @@
 #include "complete/commands.h"
 #include "complete/complete.h"
 #include "complete/listing.h"
+#include "terminal/keyboard.h"
 #include "tests/harness/run_shell.h"
 
 namespace {
@@ -78,7 +79,8 @@ protected:
         return line;
     }
     harness::TempDir bin_, more_, cwd_;
-    Completer completer_;
+    Keyboard keyboard_;
+    Completer completer_{keyboard_};
     bool relisted_ = false;
     std::string saved_path_;
     char* old_cwd_ = nullptr;
@@ -194,7 +196,7 @@ TEST_F(CommandWord, SecondTabListsOnlyAfterOneThatInsertedNothing) {
     EXPECT_EQ(tab("kesprog2 ^", true), "kesprog2 ^");
     EXPECT_FALSE(relisted_);
     // Other modes do what they did.
-    Completer cycle(CompletionMode::cycle);
+    Completer cycle(keyboard_, CompletionMode::cycle);
     EXPECT_FALSE(cycle.complete_word("ls localf", 9, false, nullptr, true).relisted);
 }
 

@@ -22,7 +22,8 @@ namespace {
 
 // One completer for the whole file, as the shell keeps one for its session.
 Completer& completer() {
-    static Completer c;
+    static Keyboard keyboard;
+    static Completer c(keyboard);
     return c;
 }
 

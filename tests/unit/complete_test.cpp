@@ -29,7 +29,8 @@ namespace {
 // One completer for the whole file, as the shell keeps one for its session: a Tab's read of a
 // directory serves the next Tab.
 Completer& completer() {
-    static Completer c;
+    static Keyboard keyboard;
+    static Completer c(keyboard);
     return c;
 }
 DirCache& cache() { return completer().cache(); }
