@@ -123,6 +123,7 @@ void cleanup(Shell& shell) {
 }
 
 void exit_shell(Shell& shell, int status) {
+    shell.jobs.hang_up_stopped();
     cleanup(shell);
     std::fflush(stdout);
     terminal_restore_at_exit();
@@ -162,7 +163,9 @@ void note_directory(Shell& shell) {
                         : shell.options.popup_completion ? CompletionMode::popup
                                                          : CompletionMode::plain);
     std::string line;
+    shell.jobs.start();
     for (;;) {
+        shell.jobs.report();
         const PromptPlace place = print_prompt({shell.cwd.value_or(""), shell.last_status});
         note_directory(shell);
         EditorHooks hooks;
@@ -172,14 +175,30 @@ void note_directory(Shell& shell) {
         hooks.complete = [&completer](std::string text, int cursor, bool home_folded) {
             return completer.complete_word(std::move(text), cursor, home_folded);
         };
-        if (editor.read_command_line(line, hooks) != LineEnd::line) break;
+        const LineEnd end = editor.read_command_line(line, hooks);
         // Raw mode lasts only while keys are read: a built-in's work (a directory scan, say)
         // must still see Ctrl-C as an interrupt.
         terminal_restore();
+        if (end != LineEnd::line) {
+            // End of input cannot be refused: nothing more will come.
+            if (end == LineEnd::end_of_input || shell.jobs.jobs().empty()) break;
+            std::fputs("\n", stdout);
+            if (shell.jobs.may_end()) break;
+            continue;
+        }
         std::fputs("\n", stdout);
         line = left_just(line);
-        if (iequals(line, "exit")) break;
-        if (!line.empty()) dispatch_line(shell, line);
+        if (iequals(line, "exit")) {
+            if (shell.jobs.may_end()) break;
+            continue;
+        }
+        if (line.empty()) continue;
+        shell.jobs.not_ending();
+        try {
+            dispatch_line(shell, line);
+        } catch (const ShellExit&) {
+            if (shell.jobs.may_end()) throw;
+        }
     }
     exit_shell(shell, 0);
 }
