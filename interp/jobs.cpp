@@ -1,5 +1,7 @@
 #include "interp/jobs.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "base/globals.h"
 #include "base/util.h"
@@ -125,6 +128,48 @@ int status_value(int status) {
     return WEXITSTATUS(status);
 }
 
+// Whether a process of `group` still runs. The shell waits only for the command processor,
+// which leads the group; a program it started (less, vi) may still be putting its screen away
+// when the command processor itself has already stopped.
+bool group_still_running(pid_t group) {
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return false;
+    bool running = false;
+    while (const dirent* e = ::readdir(proc)) {
+        if (running) break;
+        if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+        char path[sizeof "/proc//stat" + sizeof e->d_name];
+        std::snprintf(path, sizeof path, "/proc/%s/stat", e->d_name);
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        char buf[512];
+        const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+        ::close(fd);
+        if (n <= 0) continue;
+        buf[n] = '\0';
+        // "pid (name) state ppid pgrp ...": the name may hold anything but ends at the last ')'.
+        const char* close_paren = std::strrchr(buf, ')');
+        if (close_paren == nullptr) continue;
+        char state = 0;
+        int ppid = 0;
+        int pgrp = 0;
+        if (std::sscanf(close_paren + 1, " %c %d %d", &state, &ppid, &pgrp) != 3) continue;
+        if (pgrp == group && state != 'T' && state != 't' && state != 'Z' && state != 'X') running = true;
+    }
+    ::closedir(proc);
+    return running;
+}
+
+// Gives the rest of a stopped group a moment to stop too, so that the shell's report comes
+// after whatever they write on their way out.
+void let_group_stop(pid_t group) {
+    constexpr int kStepMs = 5;
+    for (int waited = 0; waited < kGroupStopWaitMs && group_still_running(group); waited += kStepMs) {
+        const timespec step{0, kStepMs * 1000000L};
+        ::nanosleep(&step, nullptr);
+    }
+}
+
 void install(int sig, void (*handler)(int), struct sigaction* previous) {
     struct sigaction sa {};
     sa.sa_handler = handler;
@@ -191,6 +236,7 @@ int Jobs::wait_foreground(pid_t group, std::string_view line, bool just_started)
         ::kill(-group, SIGCONT);
     }
     g_foreground.store(0);
+    if (WIFSTOPPED(status)) let_group_stop(group);
     terminal_take_back();
     if (WIFSTOPPED(status)) {
         Job* job = nullptr;
@@ -202,6 +248,7 @@ int Jobs::wait_foreground(pid_t group, std::string_view line, bool just_started)
         job->state = JobState::stopped;
         touch(job->number);
         std::printf("\n[%d]+  Stopped  %s\n", job->number, visible(job->line).c_str());
+        std::fflush(stdout);
         return status_value(status);
     }
     // A program killed may have left the terminal in a mode of its own; one that ended by
