@@ -10,6 +10,7 @@
 #include "editor/history.h"
 #include "editor/history_file.h"
 #include "interp/context.h"
+#include "interp/jobs.h"
 #include "interp/options.h"
 #include "terminal/keyboard.h"
 #include "terminal/term_widths.h"
@@ -47,6 +48,9 @@ public:
     // Runs the line through the command processor and waits: its status, -1 if it cannot start.
     // Programs see `paths` around the inherited LD_LIBRARY_PATH.
     virtual int run(std::string_view line, const LibraryPaths& paths) = 0;
+    // The same with job control: the program gets a process group of its own and the terminal,
+    // and stopping it makes it one of `jobs`. A launcher without job control runs the line.
+    virtual int run_job(std::string_view line, const LibraryPaths& paths, Jobs&) { return run(line, paths); }
     // Starts the line in a session of its own: its process id, or -1.
     virtual long start_detached(std::string_view line, const LibraryPaths& paths) = 0;
 };
@@ -75,6 +79,7 @@ struct Shell {
     // The current and previous directory as recorded by the main loop (none before recording).
     std::optional<std::string> cwd;
     std::optional<std::string> pcwd;
+    Jobs jobs;             // stopped and background programs, with job control
     int last_status = 0;   // of the last line dispatched: "$r" of the prompt
     LibraryPaths library_paths;
     TitleState title;

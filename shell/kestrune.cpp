@@ -188,6 +188,7 @@ void cleanup(Shell& shell) {
 }
 
 void exit_shell(Shell& shell, int status) {
+    shell.jobs.hang_up_stopped();
     cleanup(shell);
     std::fflush(stdout);
     terminal_restore_at_exit();
@@ -232,7 +233,9 @@ void note_directory(Shell& shell) {
     widths.measure_common(shell.keyboard);
     completer.set_command_names([&shell] { return command_names(shell); });
     std::string line;
+    shell.jobs.start();
     for (;;) {
+        shell.jobs.report();
         const PromptPlace place = print_prompt({shell.cwd.value_or(""), shell.last_status}, widths.overrides());
         note_directory(shell);
         EditorHooks hooks;
@@ -250,16 +253,32 @@ void note_directory(Shell& shell) {
         hooks.reprint_prompt = [&] {
             return print_prompt({shell.cwd.value_or(""), shell.last_status}, widths.overrides());
         };
-        if (editor.read_command_line(line, hooks) != LineEnd::line) break;
+        const LineEnd end = editor.read_command_line(line, hooks);
         // Raw mode lasts only while keys are read: a built-in's work (a directory scan, say)
         // must still see Ctrl-C as an interrupt.
         terminal_restore();
+        if (end != LineEnd::line) {
+            // End of input cannot be refused: nothing more will come.
+            if (end == LineEnd::end_of_input || shell.jobs.jobs().empty()) break;
+            std::fputs("\n", stdout);
+            if (shell.jobs.may_end()) break;
+            continue;
+        }
         std::fputs("\n", stdout);
         // A line typed with a leading blank stays out of the history file.
         const bool unsaved = !line.empty() && (line[0] == ' ' || line[0] == '\t');
         line = left_just(line);
-        if (iequals(line, "exit")) break;
-        if (!line.empty()) dispatch_line(shell, unsaved ? DispatchContext().unsaved() : DispatchContext(), line);
+        if (iequals(line, "exit")) {
+            if (shell.jobs.may_end()) break;
+            continue;
+        }
+        if (line.empty()) continue;
+        shell.jobs.not_ending();
+        try {
+            dispatch_line(shell, unsaved ? DispatchContext().unsaved() : DispatchContext(), line);
+        } catch (const ShellExit&) {
+            if (shell.jobs.may_end()) throw;
+        }
     }
     exit_shell(shell, 0);
 }

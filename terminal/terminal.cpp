@@ -33,6 +33,9 @@ constexpr char kPasteMarksOn[] = "\x1b[?2004h";
 constexpr char kPasteMarksOff[] = "\x1b[?2004l";
 int g_wake[2] = {-1, -1};
 bool g_initialised = false;
+// The foreground group the terminal goes back to when the shell ends, when the shell took it
+// from another group; 0 when there is none to give back.
+volatile pid_t g_exit_foreground = 0;
 
 // Signals after which the process cannot go on: restore, then die as the signal demands.
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -73,6 +76,7 @@ void restore_now(int when, bool ending, bool without_waiting) {
     write_sequence(g_exit_sequence);
     write_sequence(g_paste_exit_sequence);
     if (ending) write_sequence(g_title_exit_sequence);
+    if (ending && g_exit_foreground > 0) ::tcsetpgrp(STDIN_FILENO, g_exit_foreground);
     // The descriptor is shared with whoever started the shell; it gets its blocking mode back.
     if (flags >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, flags);
 }
@@ -144,6 +148,9 @@ void terminal_init() {
 
 std::size_t terminal_raw() {
     if (!g_have_saved || g_raw) return 0;
+    // Raw mode goes over the modes the terminal has now, so what a program set with stty stays
+    // for the programs after it.
+    if (termios now{}; ::tcgetattr(STDIN_FILENO, &now) == 0) g_saved = now;
     termios raw = g_saved;
     raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP | BRKINT);
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
@@ -164,6 +171,14 @@ void terminal_restore() {
     std::fflush(stdout);
     restore_now(TCSADRAIN, false, false);
 }
+
+void terminal_reset_modes() {
+    if (!g_have_saved) return;
+    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved);
+    g_raw = 0;
+}
+
+void terminal_set_exit_foreground(pid_t group) { g_exit_foreground = group; }
 
 void terminal_restore_at_exit() {
     std::fflush(stdout);

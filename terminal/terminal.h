@@ -2,6 +2,8 @@
 // runs, and always restored on exit and on fatal signals.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 
 bool terminal_is_tty();        // standard input is a terminal
@@ -11,6 +13,11 @@ void terminal_init();          // save the mode, install restore handlers; once 
 // waiting, typed in the terminal's own mode, in which Enter arrives as a line feed.
 std::size_t terminal_raw();
 void terminal_restore();       // back to the saved mode and the default cursor shape
+// Puts back the modes the terminal had when raw mode was last entered, whatever they are now:
+// after a program that died or stopped leaving the terminal in a mode of its own.
+void terminal_reset_modes();
+// The process group that gets the terminal back when the shell ends (0: none).
+void terminal_set_exit_foreground(pid_t group);
 // All of terminal_restore, and what only the end of the shell gives back (the title); on
 // every way out, and from the handlers of the signals that end the shell.
 void terminal_restore_at_exit();

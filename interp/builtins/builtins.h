@@ -42,6 +42,9 @@ Outcome qdx_builtin(Shell&, const DispatchContext&, const CommandLine&);
 Outcome title_builtin(Shell&, const DispatchContext&, const CommandLine&);
 Outcome unext_builtin(Shell&, const DispatchContext&, const CommandLine&);
 Outcome ext_builtin(Shell&, const DispatchContext&, const CommandLine&);
+Outcome jobs_builtin(Shell&, const DispatchContext&, const CommandLine&);
+Outcome fg_builtin(Shell&, const DispatchContext&, const CommandLine&);
+Outcome bg_builtin(Shell&, const DispatchContext&, const CommandLine&);
 
 // A path argument of the shell's own commands (cd, source, alias -w): quotes removed and "~"
 // expanded. Where it holds a pair of single quotes, as completion writes a name, "~" is

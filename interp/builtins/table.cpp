@@ -25,6 +25,9 @@ constexpr std::array kBuiltins = {
     Builtin{"qdx", qdx_builtin, Records::after},
     Builtin{"title", title_builtin, Records::after},
     Builtin{"unext", unext_builtin, Records::after},
+    Builtin{"jobs", jobs_builtin, Records::after},
+    Builtin{"fg", fg_builtin, Records::after},
+    Builtin{"bg", bg_builtin, Records::after},
 };
 
 }  // namespace
