@@ -133,7 +133,7 @@ int complete_in_place(CompletionMode mode, const Completer::Sources& sources, Co
                       std::optional<int>& unconsumed) {
     cursor = std::clamp(cursor, 0, static_cast<int>(line.size()));
     Console console(line, cursor, home_folded, widths);
-    const CompletionWord w = split_word(line, cursor);
+    const CompletionWord w = split_word(sources.drives, line, cursor);
 
     // Nothing to insert: the line as the word split left it, the cursor at the word's end.
     auto unchanged = [&]() {
@@ -211,7 +211,7 @@ int complete_in_place(CompletionMode mode, const Completer::Sources& sources, Co
             for (std::string& n : environment_names())
                 if (passes(n)) candidates.push_back(std::move(n));
         } else {
-            const std::string path = completion_dir(w.dir);
+            const std::string path = completion_dir(sources.drives, w.dir);
             if (commands) {
                 std::vector<std::string> own = sources.commands ? sources.commands() : std::vector<std::string>{};
                 strsort(own);
@@ -305,7 +305,7 @@ Completion Completer::complete_word(std::string line, int cursor, bool home_fold
     TabState tab;
     // A Tab right after one that inserted nothing, on the line that one left, lists.
     tab.list_now = tab_again && ambiguous_ && line == last_line_ && cursor == last_cursor_;
-    const Sources sources{cache_, commands_, &programs_};
+    const Sources sources{drives_, cache_, commands_, &programs_};
     try {
         done.cursor = complete_in_place(mode_, sources, tab, line, cursor, home_folded, widths, done.unconsumed_key);
     } catch (const OutOfMemory&) {

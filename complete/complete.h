@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/drives.h"
 #include "complete/commands.h"
 #include "complete/dir_cache.h"
 #include "editor/line_editor.h"
@@ -12,10 +13,12 @@
 enum class CompletionMode { plain, cycle, popup };
 
 // Completion for a session: its mode, the directory read and the PATH listing it keeps for
-// the next Tab, and where the shell's own command names come from.
+// the next Tab, and where the shell's own command names come from. A drive letter in a word
+// goes through `drives`, which must outlive the completer.
 class Completer {
 public:
-    explicit Completer(CompletionMode mode = CompletionMode::plain) : mode_(mode) {}
+    explicit Completer(const Drives& drives, CompletionMode mode = CompletionMode::plain)
+        : drives_(drives), mode_(mode) {}
 
     // Completes the word at `cursor`; the console shows the change. Returns the new line and
     // cursor.
@@ -43,6 +46,7 @@ public:
 
     // What one completion reads from.
     struct Sources {
+        const Drives& drives;
         DirCache& cache;
         const CommandNames& commands;
         PathPrograms* programs;
@@ -55,6 +59,7 @@ public:
     };
 
 private:
+    const Drives& drives_;
     CompletionMode mode_;
     DirCache cache_;
     CommandNames commands_;

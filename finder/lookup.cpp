@@ -63,11 +63,13 @@ DirList match_dirs(const DirList& list, std::string_view name) {
     return m.take();
 }
 
-bool lookup_dirs(std::string_view name, DirList& matches, std::FILE* scan_out, ScanStatus* scan) {
+bool lookup_dirs(const Drives& drives, std::string_view name, DirList& matches, std::FILE* scan_out,
+                 ScanStatus* scan) {
     matches.clear();
     if (scan) *scan = ScanStatus::Done;
-    const char drive = current_drive();
-    if (!drive || !find_drive(drive)) return false;
+    const char drive = drives.current();
+    const Drive* d = drive ? drives.find(drive) : nullptr;
+    if (!d) return false;
     DirMatcher m(name);
     // Only entries whose last component begins with the name's first letter can match.
     std::string firsts;
@@ -77,10 +79,10 @@ bool lookup_dirs(std::string_view name, DirList& matches, std::FILE* scan_out, S
         if (fold(static_cast<unsigned char>(other)) == fold(static_cast<unsigned char>(name[0])) && other != name[0])
             firsts += other;
     }
-    if (!readDbEntries(drive, [&m](std::string_view e) { m.feed(e); }, firsts)) {
+    if (!readDbEntries(*d, [&m](std::string_view e) { m.feed(e); }, firsts)) {
         m.reset();   // nothing usable was read: scan, and look up in the fresh list
         DirList scanned;
-        const ScanStatus status = buildDirList(drive, scanned, scan_out);
+        const ScanStatus status = buildDirList(drives, drive, scanned, scan_out);
         if (scan) *scan = status;
         if (status == ScanStatus::NoDrive) return false;
         for (std::size_t i = 0; i < scanned.size(); ++i) m.feed(scanned[i]);
@@ -89,9 +91,9 @@ bool lookup_dirs(std::string_view name, DirList& matches, std::FILE* scan_out, S
     return true;
 }
 
-void say_no_drive(char letter) {
+void say_no_drive(const Drives& drives, char letter) {
     const char shown = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-    const Drive* d = find_drive(letter);
+    const Drive* d = drives.find(letter);
     if (!d) {
         if (std::isgraph(static_cast<unsigned char>(shown)))
             err_printf("Drive %c: is not defined\n", shown);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/drives.h"
 #include "editor/history.h"
 #include "interp/context.h"
 #include "interp/options.h"
@@ -67,6 +68,7 @@ struct Shell {
     History history;
     std::vector<Alias> aliases;              // in definition order
     std::vector<Association> associations;   // in definition order
+    Drives drives;                           // the map and each drive's directory
     // The current and previous directory as recorded by the main loop (none before recording).
     std::optional<std::string> cwd;
     std::optional<std::string> pcwd;

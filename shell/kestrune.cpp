@@ -146,7 +146,7 @@ void note_directory(Shell& shell) {
     terminal_init();
     install_handler(SIGINT, sigint_handler);
     install_handler(SIGQUIT, sigbrk_handler);
-    remember_drive_dir(get_cwd());
+    shell.drives.remember(get_cwd());
     apply_options(shell, check_env(shell, argc, argv));
     if (shell.options.end_after_options) exit_shell(shell, shell.options.end_status);
     if (!shell.title.set_by_user) {
@@ -160,16 +160,16 @@ void note_directory(Shell& shell) {
     shell.cwd = get_cwd();
     shell.pcwd = shell.cwd;
     LineEditor editor(shell.options.insert_mode);
-    Completer completer(shell.options.cycle_completion   ? CompletionMode::cycle
-                        : shell.options.popup_completion ? CompletionMode::popup
-                                                         : CompletionMode::plain);
+    Completer completer(shell.drives, shell.options.cycle_completion   ? CompletionMode::cycle
+                                      : shell.options.popup_completion ? CompletionMode::popup
+                                                                       : CompletionMode::plain);
     // Measured once, before any key is read; the line, the popups and the prompt share it.
     TerminalWidths& widths = shell.widths;
     widths.measure_common();
     completer.set_command_names([&shell] { return command_names(shell); });
     std::string line;
     for (;;) {
-        const PromptPlace place = print_prompt({shell.cwd.value_or(""), shell.last_status}, widths.overrides());
+        const PromptPlace place = print_prompt({shell.cwd.value_or(""), shell.last_status, &shell.drives}, widths.overrides());
         note_directory(shell);
         EditorHooks hooks;
         hooks.prompt = place;
@@ -181,7 +181,7 @@ void note_directory(Shell& shell) {
         };
         hooks.widths = &widths;
         hooks.reprint_prompt = [&] {
-            return print_prompt({shell.cwd.value_or(""), shell.last_status}, widths.overrides());
+            return print_prompt({shell.cwd.value_or(""), shell.last_status, &shell.drives}, widths.overrides());
         };
         if (editor.read_command_line(line, hooks) != LineEnd::line) break;
         // Raw mode lasts only while keys are read: a built-in's work (a directory scan, say)

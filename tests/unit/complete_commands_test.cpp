@@ -78,7 +78,8 @@ protected:
         return line;
     }
     harness::TempDir bin_, more_, cwd_;
-    Completer completer_;
+    Drives drives_;
+    Completer completer_{drives_};
     bool relisted_ = false;
     std::string saved_path_;
     char* old_cwd_ = nullptr;
@@ -194,7 +195,7 @@ TEST_F(CommandWord, SecondTabListsOnlyAfterOneThatInsertedNothing) {
     EXPECT_EQ(tab("kesprog2 ^", true), "kesprog2 ^");
     EXPECT_FALSE(relisted_);
     // Other modes do what they did.
-    Completer cycle(CompletionMode::cycle);
+    Completer cycle(drives_, CompletionMode::cycle);
     EXPECT_FALSE(cycle.complete_word("ls localf", 9, false, nullptr, true).relisted);
 }
 

@@ -20,9 +20,15 @@
 
 namespace {
 
+// The drive map, as the environment has it.
+const Drives& drives() {
+    static const Drives d;
+    return d;
+}
+
 // One completer for the whole file, as the shell keeps one for its session.
 Completer& completer() {
-    static Completer c;
+    static Completer c(drives());
     return c;
 }
 
@@ -110,7 +116,7 @@ TEST(InsertionText, EveryNameReadsBackInEveryQuote) {
                 if (dir) {
                     // The next Tab completes inside the directory just inserted.
                     const std::string line = "ls " + word + "in";
-                    const CompletionWord w = split_word(line, static_cast<int>(line.size()));
+                    const CompletionWord w = split_word(drives(), line, static_cast<int>(line.size()));
                     EXPECT_FALSE(w.skip);
                     EXPECT_EQ(w.dir, expected);
                     EXPECT_EQ(w.name, "in");
