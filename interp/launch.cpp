@@ -69,9 +69,9 @@ int execute(Shell& shell, std::string_view line) {
 }
 
 int execute_composed(Shell& shell, const std::string& line) {
-    show_title(program_name(line));
+    show_title(shell.terminal_title, program_name(line));
     const int status = shell.launcher->run(line, shell.library_paths);
-    show_title(shell.title.text);
+    show_title(shell.terminal_title, shell.title.text);
     return status;
 }
 

@@ -12,6 +12,7 @@
 #include "interp/context.h"
 #include "interp/options.h"
 #include "terminal/term_widths.h"
+#include "terminal/title.h"
 
 struct Alias {
     std::string name;
@@ -75,6 +76,7 @@ struct Shell {
     int last_status = 0;   // of the last line dispatched: "$r" of the prompt
     LibraryPaths library_paths;
     TitleState title;
+    TerminalTitle terminal_title;   // the terminal's own title, kept to give back at the end
     // The widths the terminal draws, measured as the session goes; the table's until then.
     TerminalWidths widths;
     bool verify = false;   // Linux has no write verification; the switch is the shell's own

@@ -113,7 +113,7 @@ Options check_arguments(Shell& shell, int argc, char** argv) {
 
 void apply_options(Shell& shell, const Options& options) {
     shell.options = options;
-    titlebar = options.title_bracketed;
+    shell.terminal_title.bracketed = options.title_bracketed;
 }
 
 void cleanup(Shell& shell) {
@@ -121,7 +121,7 @@ void cleanup(Shell& shell) {
     shell.aliases.clear();
     shell.cwd.reset();
     shell.pcwd.reset();
-    restore_start_title();
+    restore_start_title(shell.terminal_title);
 }
 
 void exit_shell(Shell& shell, int status) {
@@ -152,7 +152,7 @@ void note_directory(Shell& shell) {
     if (!shell.title.set_by_user) {
         shell.title.text = std::string("Kestrune ") + kVersion;
         if (shell.title.text.size() > kTitleMax) shell.title.text.resize(kTitleMax);
-        show_title(shell.title.text);
+        show_title(shell.terminal_title, shell.title.text);
     }
     if (shell.options.show_credits) print_credits();
     std::fputs("\n", stdout);
