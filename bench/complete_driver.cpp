@@ -29,9 +29,14 @@
 
 namespace {
 
+const Drives& drives() {
+    static const Drives d;
+    return d;
+}
+
 Completer& completer() {
     static Keyboard keyboard;
-    static Completer c(keyboard);
+    static Completer c(keyboard, drives());
     return c;
 }
 DirCache& cache() { return completer().cache(); }
@@ -85,7 +90,7 @@ int main(int argc, char** argv) {
     std::size_t found_again = 0;
     if (cmd == "commands") {
         for (int r = 0; r < runs; ++r) {
-            Completer fresh;   // a session's first Tab: nothing kept yet
+            Completer fresh(drives());   // a session's first Tab: nothing kept yet
             first.push_back(time_ms([&] { fresh.complete_word(word, static_cast<int>(word.size())); }));
             for (int k = 0; k < 10; ++k)
                 repeat.push_back(time_ms([&] { fresh.complete_word(word, static_cast<int>(word.size())); }));

@@ -134,7 +134,7 @@ int complete_in_place(Keyboard& keyboard, CompletionMode mode, const Completer::
                       TerminalWidths* widths, std::optional<Key>& unconsumed) {
     cursor = std::clamp(cursor, 0, static_cast<int>(line.size()));
     Console console(keyboard, line, cursor, home_folded, widths);
-    const CompletionWord w = split_word(line, cursor);
+    const CompletionWord w = split_word(sources.drives, line, cursor);
 
     // Nothing to insert: the line as the word split left it, the cursor at the word's end.
     auto unchanged = [&]() {
@@ -212,7 +212,7 @@ int complete_in_place(Keyboard& keyboard, CompletionMode mode, const Completer::
             for (std::string& n : environment_names())
                 if (passes(n)) candidates.push_back(std::move(n));
         } else {
-            const std::string path = completion_dir(w.dir);
+            const std::string path = completion_dir(sources.drives, w.dir);
             if (commands) {
                 std::vector<std::string> own = sources.commands ? sources.commands() : std::vector<std::string>{};
                 strsort(own);
@@ -306,7 +306,7 @@ Completion Completer::complete_word(std::string line, int cursor, bool home_fold
     TabState tab;
     // A Tab right after one that inserted nothing, on the line that one left, lists.
     tab.list_now = tab_again && ambiguous_ && line == last_line_ && cursor == last_cursor_;
-    const Sources sources{cache_, commands_, &programs_};
+    const Sources sources{drives_, cache_, commands_, &programs_};
     try {
         done.cursor = complete_in_place(keyboard_, mode_, sources, tab, line, cursor, home_folded, widths, done.unconsumed_key);
     } catch (const OutOfMemory&) {

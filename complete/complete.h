@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/drives.h"
 #include "complete/commands.h"
 #include "complete/dir_cache.h"
 #include "editor/line_editor.h"
@@ -13,12 +14,14 @@
 enum class CompletionMode { plain, cycle, popup };
 
 // Completion for a session: its mode, the directory read and the PATH listing it keeps for
-// the next Tab, and where the shell's own command names come from.
+// the next Tab, and where the shell's own command names come from. A drive letter in a word
+// goes through `drives`, which must outlive the completer.
 class Completer {
 public:
-    // The cycling and popup modes read keys from `keyboard`.
-    explicit Completer(Keyboard& keyboard, CompletionMode mode = CompletionMode::plain)
-        : keyboard_(keyboard), mode_(mode) {}
+    // The cycling and popup modes read keys from `keyboard`; names with a drive are read
+    // through `drives`.
+    Completer(Keyboard& keyboard, const Drives& drives, CompletionMode mode = CompletionMode::plain)
+        : keyboard_(keyboard), drives_(drives), mode_(mode) {}
 
     // Completes the word at `cursor`; the console shows the change. Returns the new line and
     // cursor.
@@ -46,6 +49,7 @@ public:
 
     // What one completion reads from.
     struct Sources {
+        const Drives& drives;
         DirCache& cache;
         const CommandNames& commands;
         PathPrograms* programs;
@@ -59,6 +63,7 @@ public:
 
 private:
     Keyboard& keyboard_;
+    const Drives& drives_;
     CompletionMode mode_;
     DirCache cache_;
     CommandNames commands_;

@@ -171,7 +171,7 @@ void find_variable(CompletionWord& w, std::size_t start) {
 
 }  // namespace
 
-CompletionWord split_word(std::string_view line, int cursor) {
+CompletionWord split_word(const Drives& drives, std::string_view line, int cursor) {
     CompletionWord w;
     const int length = static_cast<int>(line.size());
     cursor = std::clamp(cursor, 0, length);
@@ -247,7 +247,7 @@ CompletionWord split_word(std::string_view line, int cursor) {
         w.name = unquoted.substr(k + 1);
         typed_name = sep_at;
         w.name_quote = sep_quote;
-    } else if (unquoted.size() >= 2 && unquoted[1] == ':' && find_drive(unquoted[0]) != nullptr) {
+    } else if (unquoted.size() >= 2 && unquoted[1] == ':' && drives.find(unquoted[0]) != nullptr) {
         // A drive letter: the name completes in the directory the user was last in on it.
         w.dir = unquoted.substr(0, 2);
         w.name = unquoted.substr(2);

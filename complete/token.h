@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/drives.h"
+
 // The quotes a place in a line stands inside, as /bin/sh reads them.
 enum class Quote : char { none = 0, dbl = '"', single = '\'' };
 
@@ -38,7 +40,8 @@ struct CompletionWord {
 
 // Steps before the directory is read: the word end (cursor inside a word completes the whole
 // word), the quote clean-up of the head, the directories-only rule, the token and its split.
-CompletionWord split_word(std::string_view line, int cursor);
+// A drive letter of `drives` followed by ":" starts a directory part of its own.
+CompletionWord split_word(const Drives& drives, std::string_view line, int cursor);
 
 // What follows a completed variable name: "}" after "${", "%" after "%", nothing after "$".
 std::string variable_insertion(std::string_view name, VarForm form);

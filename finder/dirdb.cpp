@@ -338,8 +338,8 @@ void showProgress(std::FILE* out, std::string_view raw) {
     std::fflush(out);
 }
 
-std::string db_primary_path(char letter) {
-    const std::string root = drive_root(letter);
+std::string db_primary_path(const Drive& drive) {
+    const std::string& root = drive.root;
     if (root.empty()) return {};
     return (root == "/" ? std::string() : root) + "/" + kDbFileName;
 }
@@ -388,14 +388,14 @@ bool unreadable_file(const std::string& path) {
 
 }  // namespace
 
-bool writeDirList(char letter, const DirList& list, std::string* why) {
-    const std::string primary = db_primary_path(letter);
+bool writeDirList(const Drive& drive, const DirList& list, std::string* why) {
+    const std::string primary = db_primary_path(drive);
     std::string failed;
     if (!unreadable_file(primary)) {
         if (writeDirFile(primary, list)) return true;
         failed = visible(primary) + ": " + std::strerror(errno);
     }
-    const std::string fallback = db_fallback_path(letter);
+    const std::string fallback = db_fallback_path(drive.letter);
     bool ok = !fallback.empty();
     if (!ok) errno = ENOENT;
     ok = ok && make_folders(fallback.substr(0, fallback.rfind('/')));
@@ -408,9 +408,9 @@ bool writeDirList(char letter, const DirList& list, std::string* why) {
     return false;
 }
 
-int open_drive_db(char letter, std::string* path) {
-    std::string primary = db_primary_path(letter);
-    std::string fallback = db_fallback_path(letter);
+int open_drive_db(const Drive& drive, std::string* path) {
+    std::string primary = db_primary_path(drive);
+    std::string fallback = db_fallback_path(drive.letter);
     int fd = open_db_file(primary);
     int cached = open_db_file(fallback);
     // The fallback is written only when the drive's own file could not be replaced (a folder
@@ -455,18 +455,18 @@ bool write_drive_db_by(char letter, const std::string& path, const std::function
     return false;
 }
 
-bool readDbEntries(char letter, const EntryFn& entry, std::string_view firsts) {
-    const int fd = open_drive_db(letter, nullptr);
+bool readDbEntries(const Drive& drive, const EntryFn& entry, std::string_view firsts) {
+    const int fd = open_drive_db(drive, nullptr);
     if (fd < 0) return false;
     const bool ok = for_each_entry_fd(fd, entry, firsts);
     ::close(fd);
     return ok;
 }
 
-ScanStatus buildDirList(char letter, DirList& list, std::FILE* out) {
+ScanStatus buildDirList(const Drives& drives, char letter, DirList& list, std::FILE* out) {
     list.clear();
-    const char drive = letter ? drive_letter(letter) : current_drive();
-    const Drive* d = drive ? find_drive(drive) : nullptr;
+    const char drive = letter ? drive_letter(letter) : drives.current();
+    const Drive* d = drive ? drives.find(drive) : nullptr;
     if (!d) return ScanStatus::NoDrive;
     // A drive whose directory cannot be listed (not mounted, gone) keeps its old database.
     const int fd = ::open(d->root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -494,23 +494,24 @@ ScanStatus buildDirList(char letter, DirList& list, std::FILE* out) {
     }
     // "Done." only once the file is there.
     std::string why;
-    const bool saved = writeDirList(d->letter, list, &why);
+    const bool saved = writeDirList(*d, list, &why);
     outcome(saved ? "Done." : "Not saved.");
     if (saved) return ScanStatus::Done;
     err_printf("directory database of drive %c not written: %s\n", d->letter, why.c_str());
     return ScanStatus::NotSaved;
 }
 
-ScanStatus rescanDir(char letter, std::FILE* out) {
+ScanStatus rescanDir(const Drives& drives, char letter, std::FILE* out) {
     DirList list;
-    return buildDirList(letter, list, out);
+    return buildDirList(drives, letter, list, out);
 }
 
-bool loadDirList(DirList& list, std::FILE* scan_out) {
+bool loadDirList(const Drives& drives, DirList& list, std::FILE* scan_out) {
     list.clear();
-    const char drive = current_drive();
-    if (!drive || !find_drive(drive)) return false;
-    if (readDbEntries(drive, [&list](std::string_view e) { list.add(e); })) return true;
+    const char letter = drives.current();
+    const Drive* drive = letter ? drives.find(letter) : nullptr;
+    if (!drive) return false;
+    if (readDbEntries(*drive, [&list](std::string_view e) { list.add(e); })) return true;
     list.clear();
-    return buildDirList(drive, list, scan_out) != ScanStatus::NoDrive;
+    return buildDirList(drives, letter, list, scan_out) != ScanStatus::NoDrive;
 }

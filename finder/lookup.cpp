@@ -150,19 +150,21 @@ DirList match_dirs(const DirList& list, std::string_view name) {
     return m.take();
 }
 
-bool lookup_dirs(std::string_view name, DirList& matches, std::FILE* scan_out, ScanStatus* scan) {
+bool lookup_dirs(const Drives& drives, std::string_view name, DirList& matches, std::FILE* scan_out,
+                 ScanStatus* scan) {
     matches.clear();
     if (scan) *scan = ScanStatus::Done;
-    const char drive = current_drive();
-    if (!drive || !find_drive(drive)) return false;
-    const int fd = open_drive_db(drive, nullptr);
+    const char drive = drives.current();
+    const Drive* d = drive ? drives.find(drive) : nullptr;
+    if (!d) return false;
+    const int fd = open_drive_db(*d, nullptr);
     const bool read = fd >= 0 && match_db_fd(fd, name, matches);
     if (fd >= 0) ::close(fd);
     if (!read) {
         // Nothing usable was read: scan, and look up in the fresh list.
         DirMatcher m(name);
         DirList scanned;
-        const ScanStatus status = buildDirList(drive, scanned, scan_out);
+        const ScanStatus status = buildDirList(drives, drive, scanned, scan_out);
         if (scan) *scan = status;
         if (status == ScanStatus::NoDrive) return false;
         for (std::size_t i = 0; i < scanned.size(); ++i) m.feed(scanned[i]);
@@ -171,9 +173,9 @@ bool lookup_dirs(std::string_view name, DirList& matches, std::FILE* scan_out, S
     return true;
 }
 
-void say_no_drive(char letter) {
+void say_no_drive(const Drives& drives, char letter) {
     const char shown = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-    const Drive* d = find_drive(letter);
+    const Drive* d = drives.find(letter);
     if (!d) {
         if (std::isgraph(static_cast<unsigned char>(shown)))
             err_printf("Drive %c: is not defined\n", shown);

@@ -50,11 +50,11 @@ bool match_db_fd(int fd, std::string_view name, DirList& matches, std::size_t sl
 // `scan_out`) when it has none. The matches are entries, relative to the drive's directory.
 // false when the current directory lies on no drive. `scan`, when given, gets the outcome of
 // that scan (Done when none was needed).
-bool lookup_dirs(std::string_view name, DirList& matches, std::FILE* scan_out, ScanStatus* scan = nullptr);
+bool lookup_dirs(const Drives& drives, std::string_view name, DirList& matches, std::FILE* scan_out, ScanStatus* scan = nullptr);
 
 // What the qdx program and the shell's qdx say on standard error, one line each: a drive that
 // has no database to rescan or read (not defined, or its directory not readable), a name that
 // matches nothing, a current directory on no drive.
-void say_no_drive(char letter);
+void say_no_drive(const Drives& drives, char letter);
 void say_no_match(std::string_view name);
 void say_off_drives();

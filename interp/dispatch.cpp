@@ -80,9 +80,9 @@ bool is_recall_form(const CommandLine& cl) {
 
 Outcome done() { return {}; }
 // A directory change: failed when the change did not happen.
-Outcome entered(bool ok) {
+Outcome entered(const Shell& shell, bool ok) {
     if (!ok) return failure();
-    dir_entered();
+    dir_entered(shell.drives);
     return done();
 }
 
@@ -138,16 +138,16 @@ Outcome change_directory(Shell& shell, const DispatchContext&, const CommandLine
         const std::string here = shell.cwd ? *shell.cwd : get_cwd();
         std::printf("%s\n", ::isatty(STDOUT_FILENO) ? visible(here).c_str() : here.c_str());
     } else if (arg == "-") {
-        return entered(shell.pcwd && changedir(*shell.pcwd) == 0);
-    } else if (changedir(arg) != 0) {
+        return entered(shell, shell.pcwd && changedir(shell.drives, *shell.pcwd) == 0);
+    } else if (changedir(shell.drives, arg) != 0) {
         if (!shell.options.auto_finder) {
             err_printf("Cannot change to this directory: %s\n", visible(arg).c_str());
             return failure();
         }
-        const auto found = find_directory(shell.keyboard, arg, false, &shell.widths);
-        if (!found || !enter_found_dir(*found)) return failure();
+        const auto found = find_directory(shell.keyboard, shell.drives, arg, false, &shell.widths);
+        if (!found || !enter_found_dir(shell.drives, *found)) return failure();
     } else {
-        dir_entered();
+        dir_entered(shell.drives);
     }
     return done();
 }
@@ -157,39 +157,40 @@ bool cd_joined(const Shell&, const DispatchContext&, const CommandLine& cl) {
            iequals(cl.raw, "cd..");
 }
 // Only the command word counts: "cd\x y" goes to x.
-Outcome change_to_joined(Shell&, const DispatchContext&, const CommandLine& cl) {
-    return entered(changedir(unquote_path(cl.word.substr(2))) == 0);
+Outcome change_to_joined(Shell& shell, const DispatchContext&, const CommandLine& cl) {
+    return entered(shell, changedir(shell.drives, unquote_path(cl.word.substr(2))) == 0);
 }
 
 bool drive_letter(const Shell&, const DispatchContext&, const CommandLine& cl) {
     const std::string& w = cl.word;
     return w.size() >= 2 && w[1] == ':' && (w.size() == 2 || (w.size() == 3 && is_sep(w[2])));
 }
-Outcome change_drive_or_root(Shell&, const DispatchContext&, const CommandLine& cl) {
-    return entered((cl.word.size() == 2 ? change_drive(cl.word[0]) : changedir(cl.word)) == 0);
+Outcome change_drive_or_root(Shell& shell, const DispatchContext&, const CommandLine& cl) {
+    Drives& drives = shell.drives;
+    return entered(shell, (cl.word.size() == 2 ? drives.change_to(cl.word[0]) : changedir(drives, cl.word)) == 0);
 }
 
 bool chdir_root(const Shell&, const DispatchContext&, const CommandLine& cl) {
     return cl.word.size() == 6 && istarts_with(cl.word, "chdir") && is_sep(cl.word[5]);
 }
 // chdir\ goes to the current drive's root (chdir/ to the root of the file system).
-Outcome change_to_root(Shell&, const DispatchContext&, const CommandLine& cl) {
-    return entered(changedir(cl.word.substr(5)) == 0);
+Outcome change_to_root(Shell& shell, const DispatchContext&, const CommandLine& cl) {
+    return entered(shell, changedir(shell.drives, cl.word.substr(5)) == 0);
 }
 
 bool cd_back(const Shell& shell, const DispatchContext&, const CommandLine& cl) {
     return (cl.word == "cd-" && shell.cwd) || cl.word == "chdir-";
 }
 Outcome change_back(Shell& shell, const DispatchContext&, const CommandLine&) {
-    return entered(shell.pcwd && changedir(*shell.pcwd) == 0);
+    return entered(shell, shell.pcwd && changedir(shell.drives, *shell.pcwd) == 0);
 }
 
 bool cd_home(const Shell&, const DispatchContext&, const CommandLine& cl) {
     return cl.word == "cd~" || cl.word == "chdir~";
 }
-Outcome change_home(Shell&, const DispatchContext&, const CommandLine&) {
+Outcome change_home(Shell& shell, const DispatchContext&, const CommandLine&) {
     // An empty HOME names no directory, as for "~" itself.
-    if (const char* home = std::getenv("HOME"); home && *home) return entered(changedir(home) == 0);
+    if (const char* home = std::getenv("HOME"); home && *home) return entered(shell, changedir(shell.drives, home) == 0);
     err_printf("Cannot process ~ - HOME undefined\n");
     return failure();
 }
@@ -201,8 +202,8 @@ Outcome run_builtin(Shell& shell, const DispatchContext& c, const CommandLine& c
     return find_builtin(cl)->run(shell, c, cl);
 }
 
-bool line_names_directory(const Shell&, const DispatchContext&, const CommandLine& cl) {
-    return ::names_directory(cl.raw) != 0;
+bool line_names_directory(const Shell& shell, const DispatchContext&, const CommandLine& cl) {
+    return ::names_directory(shell.drives, cl.raw) != 0;
 }
 // Entered, unless a program of that name exists: then the program runs (a trailing separator
 // always means the directory).
@@ -210,7 +211,7 @@ Outcome enter_or_run(Shell& shell, const DispatchContext&, const CommandLine& cl
     const std::string dir = unquote_path(cl.raw);
     std::string program = dir;
     if ((!dir.empty() && is_sep(dir.back())) || !locate_pathed_executable(program)) {
-        return entered(changedir(dir) == 0);
+        return entered(shell, changedir(shell.drives, dir) == 0);
     }
     Outcome out;
     out.status = run_program_named_like_dir(shell, cl.raw, program);

@@ -68,10 +68,10 @@ int execute(Shell& shell, std::string_view line) {
 }
 
 int execute_composed(Shell& shell, const std::string& line) {
-    show_title(shell.keyboard, program_name(line));
+    show_title(shell.keyboard, shell.terminal_title, program_name(line));
     const int status = shell.jobs.enabled() ? shell.launcher->run_job(line, shell.library_paths, shell.jobs)
                                             : shell.launcher->run(line, shell.library_paths);
-    show_title(shell.keyboard, shell.title.text);
+    show_title(shell.keyboard, shell.terminal_title, shell.title.text);
     return status;
 }
 

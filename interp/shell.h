@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/drives.h"
 #include "editor/history.h"
 #include "editor/history_file.h"
 #include "interp/context.h"
@@ -14,6 +15,7 @@
 #include "interp/options.h"
 #include "terminal/keyboard.h"
 #include "terminal/term_widths.h"
+#include "terminal/title.h"
 
 struct Alias {
     std::string name;
@@ -76,6 +78,7 @@ struct Shell {
     std::optional<HistoryFile> history_file;
     std::vector<Alias> aliases;              // in definition order
     std::vector<Association> associations;   // in definition order
+    Drives drives;                           // the map and each drive's directory
     // The current and previous directory as recorded by the main loop (none before recording).
     std::optional<std::string> cwd;
     std::optional<std::string> pcwd;
@@ -85,6 +88,7 @@ struct Shell {
     TitleState title;
     // The keyboard and what it has read ahead; whatever reads keys or asks the terminal uses it.
     Keyboard keyboard;
+    TerminalTitle terminal_title;   // the terminal's own title, kept to give back at the end
     // The widths the terminal draws, measured as the session goes; the table's until then.
     TerminalWidths widths;
     bool verify = false;   // Linux has no write verification; the switch is the shell's own

@@ -176,7 +176,7 @@ Options check_arguments(Shell& shell, int argc, char** argv, std::optional<std::
 
 void apply_options(Shell& shell, const Options& options) {
     shell.options = options;
-    titlebar = options.title_bracketed;
+    shell.terminal_title.bracketed = options.title_bracketed;
 }
 
 void cleanup(Shell& shell) {
@@ -184,7 +184,7 @@ void cleanup(Shell& shell) {
     shell.aliases.clear();
     shell.cwd.reset();
     shell.pcwd.reset();
-    restore_start_title();
+    restore_start_title(shell.terminal_title);
 }
 
 void exit_shell(Shell& shell, int status) {
@@ -210,14 +210,14 @@ void note_directory(Shell& shell) {
     terminal_init();
     install_handler(SIGINT, sigint_handler);
     install_handler(SIGQUIT, sigbrk_handler);
-    remember_drive_dir(get_cwd());
+    shell.drives.remember(get_cwd());
     open_history_file(shell, argc, argv);
     apply_options(shell, check_env(shell, argc, argv));
     if (shell.options.end_after_options) exit_shell(shell, shell.options.end_status);
     if (!shell.title.set_by_user) {
         shell.title.text = std::string("Kestrune ") + kVersion;
         if (shell.title.text.size() > kTitleMax) shell.title.text.resize(kTitleMax);
-        show_title(shell.keyboard, shell.title.text);
+        show_title(shell.keyboard, shell.terminal_title, shell.title.text);
     }
     if (shell.options.show_credits) print_credits();
     std::fputs("\n", stdout);
@@ -225,7 +225,8 @@ void note_directory(Shell& shell) {
     shell.cwd = get_cwd();
     shell.pcwd = shell.cwd;
     LineEditor editor(shell.keyboard, shell.options.insert_mode);
-    Completer completer(shell.keyboard, shell.options.cycle_completion   ? CompletionMode::cycle
+    Completer completer(shell.keyboard, shell.drives,
+                        shell.options.cycle_completion   ? CompletionMode::cycle
                         : shell.options.popup_completion ? CompletionMode::popup
                                                          : CompletionMode::plain);
     // Measured once, before any key is read; the line, the popups and the prompt share it.
@@ -236,7 +237,8 @@ void note_directory(Shell& shell) {
     shell.jobs.start();
     for (;;) {
         shell.jobs.report();
-        const PromptPlace place = print_prompt({shell.cwd.value_or(""), shell.last_status}, widths.overrides());
+        const PromptPlace place =
+            print_prompt({shell.cwd.value_or(""), shell.last_status, &shell.drives}, widths.overrides());
         note_directory(shell);
         EditorHooks hooks;
         hooks.prompt = place;
@@ -251,7 +253,7 @@ void note_directory(Shell& shell) {
             return shell.history_file ? shell.history_file->entries() : std::vector<std::string>{};
         };
         hooks.reprint_prompt = [&] {
-            return print_prompt({shell.cwd.value_or(""), shell.last_status}, widths.overrides());
+            return print_prompt({shell.cwd.value_or(""), shell.last_status, &shell.drives}, widths.overrides());
         };
         const LineEnd end = editor.read_command_line(line, hooks);
         // Raw mode lasts only while keys are read: a built-in's work (a directory scan, say)

@@ -27,6 +27,9 @@ volatile std::sig_atomic_t g_resized = 0;
 std::atomic<const char*> g_exit_sequence{nullptr};
 std::atomic<const char*> g_window_exit_sequence{nullptr};
 std::atomic<const char*> g_title_exit_sequence{nullptr};
+// The title's bytes are made at run time (they hold the terminal's own title): the registry
+// keeps a copy for the handlers. Room for kTaskTitleMax characters of UTF-8, twice.
+char g_title_exit_bytes[1024] = {};
 std::terminate_handler g_previous_terminate = nullptr;
 std::atomic<const char*> g_paste_exit_sequence{nullptr};
 constexpr char kPasteMarksOn[] = "\x1b[?2004h";
@@ -210,7 +213,21 @@ bool terminal_take_resize() {
 void terminal_set_exit_sequence(const char* literal) { g_exit_sequence.store(literal); }
 void terminal_set_window_exit_sequence(const char* literal) { g_window_exit_sequence.store(literal); }
 bool terminal_window_shown() { return g_window_exit_sequence.load() != nullptr; }
-void terminal_set_title_exit_sequence(const char* bytes) { g_title_exit_sequence.store(bytes); }
+bool terminal_set_title_exit_sequence(std::string_view bytes) {
+    // Never changed while a handler may write it: it is unset first.
+    g_title_exit_sequence.store(nullptr);
+    if (bytes.empty()) return true;
+    if (bytes.size() >= sizeof g_title_exit_bytes) return false;
+    std::memcpy(g_title_exit_bytes, bytes.data(), bytes.size());
+    g_title_exit_bytes[bytes.size()] = '\0';
+    g_title_exit_sequence.store(g_title_exit_bytes);
+    return true;
+}
+
+std::string terminal_title_exit_sequence() {
+    const char* bytes = g_title_exit_sequence.load();
+    return bytes ? std::string(bytes) : std::string();
+}
 
 namespace {
 

@@ -49,5 +49,8 @@ void terminal_set_window_exit_sequence(const char* literal);
 // True while such a sequence is set: a window has the terminal on the alternate screen.
 bool terminal_window_shown();
 // The same for the title (the terminal's own title back, the title stack popped); written last,
-// and only when the shell ends. The bytes must stay valid until replaced.
-void terminal_set_title_exit_sequence(const char* bytes);
+// and only when the shell ends. The bytes are copied; empty: nothing to undo. false, and nothing
+// set, when they do not fit the registry's room for them.
+bool terminal_set_title_exit_sequence(std::string_view bytes);
+// The title's bytes as they stand ("" when none are set).
+std::string terminal_title_exit_sequence();

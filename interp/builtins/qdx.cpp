@@ -19,14 +19,14 @@ Outcome qdx_builtin(Shell& shell, const DispatchContext&, const CommandLine& cl)
     if (arg.size() == 2 && arg[1] == ':') {
         allow_interrupt();
         // As the qdx program says it: 2 when no database was written, 1 when nothing matched.
-        const ScanStatus scan = rescanDir(arg[0], stdout);
-        if (scan == ScanStatus::NoDrive) say_no_drive(arg[0]);
+        const ScanStatus scan = rescanDir(shell.drives, arg[0], stdout);
+        if (scan == ScanStatus::NoDrive) say_no_drive(shell.drives, arg[0]);
         if (scan != ScanStatus::Done) return failure(2);
-    } else if (!current_drive()) {
+    } else if (!shell.drives.current()) {
         say_off_drives();
         return failure(2);
-    } else if (auto dir = find_directory(shell.keyboard, arg, true, &shell.widths)) {
-        if (!enter_found_dir(*dir)) return failure();
+    } else if (auto dir = find_directory(shell.keyboard, shell.drives, arg, true, &shell.widths)) {
+        if (!enter_found_dir(shell.drives, *dir)) return failure();
     } else {
         return failure();
     }

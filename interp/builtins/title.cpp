@@ -12,7 +12,7 @@ Outcome title_builtin(Shell& shell, const DispatchContext&, const CommandLine& c
         std::printf("title <name>?\n");
         return failure();
     }
-    show_title(shell.keyboard, arg);
+    show_title(shell.keyboard, shell.terminal_title, arg);
     shell.title.text = cut_utf8(arg, kTitleMax);
     shell.title.set_by_user = true;
     return {};

@@ -80,7 +80,8 @@ protected:
     }
     harness::TempDir bin_, more_, cwd_;
     Keyboard keyboard_;
-    Completer completer_{keyboard_};
+    Drives drives_;
+    Completer completer_{keyboard_, drives_};
     bool relisted_ = false;
     std::string saved_path_;
     char* old_cwd_ = nullptr;
@@ -196,7 +197,7 @@ TEST_F(CommandWord, SecondTabListsOnlyAfterOneThatInsertedNothing) {
     EXPECT_EQ(tab("kesprog2 ^", true), "kesprog2 ^");
     EXPECT_FALSE(relisted_);
     // Other modes do what they did.
-    Completer cycle(keyboard_, CompletionMode::cycle);
+    Completer cycle(keyboard_, drives_, CompletionMode::cycle);
     EXPECT_FALSE(cycle.complete_word("ls localf", 9, false, nullptr, true).relisted);
 }
 

@@ -26,11 +26,17 @@
 
 namespace {
 
+// The file's drive map, reloaded where a test sets KESTRUNE_DRIVES.
+Drives& drives() {
+    static Drives d;
+    return d;
+}
+
 // One completer for the whole file, as the shell keeps one for its session: a Tab's read of a
 // directory serves the next Tab.
 Completer& completer() {
     static Keyboard keyboard;
-    static Completer c(keyboard);
+    static Completer c(keyboard, drives());
     return c;
 }
 DirCache& cache() { return completer().cache(); }
@@ -70,7 +76,7 @@ TEST(SplitWord, FindsTokenDirectoryAndName) {
         {"cd", 2, "cd", "", "cd", "", false, false, false},
     };
     for (const Case& c : cases) {
-        const CompletionWord w = split_word(c.line, c.cursor);
+        const CompletionWord w = split_word(drives(), c.line, c.cursor);
         SCOPED_TRACE(std::string("line '") + c.line + "'");
         EXPECT_FALSE(w.skip);
         EXPECT_EQ(w.token, c.token);
@@ -95,13 +101,13 @@ TEST(SplitWord, ReplacesTheTypedNamePartOnly) {
         {"ls c:fo", "ls c:"},
     };
     for (const Case& c : cases) {
-        const CompletionWord w = split_word(c.line, static_cast<int>(std::string(c.line).size()));
+        const CompletionWord w = split_word(drives(), c.line, static_cast<int>(std::string(c.line).size()));
         EXPECT_EQ(w.head.substr(0, w.replace_from), c.kept) << c.line;
     }
 }
 
 TEST(SplitWord, TabAfterAClosingQuoteCompletesNothing) {
-    const CompletionWord w = split_word("ls \"my file\" x", 12);
+    const CompletionWord w = split_word(drives(), "ls \"my file\" x", 12);
     EXPECT_TRUE(w.skip);
     EXPECT_EQ(w.head, "ls \"my file\"");
     EXPECT_EQ(w.rest, " x");
@@ -109,15 +115,15 @@ TEST(SplitWord, TabAfterAClosingQuoteCompletesNothing) {
 
 TEST(SplitWord, DriveLetterOnlyWhenTheDriveExists) {
     setenv("KESTRUNE_DRIVES", "c=/;h=/tmp", 1);
-    reload_drive_map();
-    CompletionWord w = split_word("ls h:fo", 7);
+    drives().reload();
+    CompletionWord w = split_word(drives(), "ls h:fo", 7);
     EXPECT_EQ(w.dir, "h:");
     EXPECT_EQ(w.name, "fo");
-    w = split_word("ls q:fo", 7);  // no drive q: a plain name
+    w = split_word(drives(), "ls q:fo", 7);  // no drive q: a plain name
     EXPECT_EQ(w.dir, "");
     EXPECT_EQ(w.name, "q:fo");
     unsetenv("KESTRUNE_DRIVES");
-    reload_drive_map();
+    drives().reload();
 }
 
 TEST(InsertionText, QuotesBlanksAndSwapsDirectoryQuotes) {
@@ -268,14 +274,14 @@ TEST_F(CompletionDir, AbsoluteAndDriveTokens) {
     const std::string abs = "ls " + dir_.path() + "/bet|";
     EXPECT_EQ(tab(abs), "ls " + dir_.path() + "/beta.c |");
     setenv("KESTRUNE_DRIVES", ("c=/;t=" + dir_.path()).c_str(), 1);
-    reload_drive_map();
+    drives().reload();
     EXPECT_EQ(tab("ls t:zet|"), "ls t:zeta |");
     EXPECT_EQ(tab("ls t:/sr|"), "ls t:/src/|");
     // A leading backslash is the root of the current drive (here t, which holds the cwd).
     EXPECT_EQ(tab("ls \\zet|"), "ls \\zeta |");
     EXPECT_EQ(tab("ls \\sr|"), "ls \\src/|");
     unsetenv("KESTRUNE_DRIVES");
-    reload_drive_map();
+    drives().reload();
 }
 
 TEST_F(CompletionDir, HomeTokenComesBackWithATilde) {
@@ -344,7 +350,7 @@ void make_file(const std::string& path) {
 CompletionWord split_marked(std::string marked) {
     const std::size_t at = marked.find('|');
     marked.erase(at, 1);
-    return split_word(marked, static_cast<int>(at));
+    return split_word(drives(), marked, static_cast<int>(at));
 }
 
 void age(const std::string& dir, int hours_ago) {
