@@ -76,15 +76,20 @@ int zombies_of(pid_t parent) {
 }
 
 // Ended: no such process, or one that has ended and waits to be reaped by its new parent.
+// Gone or a zombie within three seconds. Polled on its own clock: once the shell has ended the
+// session's waits return at once, and a signalled process may still be on its way out.
 bool process_gone(pid_t pid, PtySession& s) {
-    return s.wait_until(
-        [&] {
-            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-            const std::size_t paren = text.rfind(')');
-            return paren == std::string::npos || text.substr(paren + 2, 1) == "Z";
-        },
-        3000);
+    const auto gone = [&] {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::size_t paren = text.rfind(')');
+        return paren == std::string::npos || text.substr(paren + 2, 1) == "Z";
+    };
+    for (int waited = 0; waited < 3000; waited += 10) {
+        if (s.wait_until(gone, 10)) return true;
+        ::usleep(10000);
+    }
+    return gone();
 }
 
 pid_t read_pid(const std::string& path) {
