@@ -37,7 +37,8 @@ constexpr const char kUsage[] =
     "  --version      show the version and exit\n"
     "  --             end of options: a NAME may begin with '-'\n"
     "Exit status: 0 found or rescanned, 1 nothing matched, 2 a database could not be\n"
-    "read or written or a drive is not defined.\n"
+    "read or written, a drive is not defined, the current directory is on no drive, or\n"
+    "the command line is wrong.\n"
     "Drives come from KESTRUNE_DRIVES (\"c=/;h=/home/me\"; default \"c=/\").\n";
 
 void on_interrupt(int) { note_interrupt(); }
