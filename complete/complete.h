@@ -16,20 +16,18 @@ class Completer {
 public:
     explicit Completer(CompletionMode mode = CompletionMode::plain) : mode_(mode) {}
 
-    // Completes the word at `cursor`; the console shows the change. Returns the new line and
-    // cursor.
+    // Completes the word at `cursor`; returns the new line and cursor, which the editor shows.
     //
-    // The editor hands over its line with "~" already expanded. With `home_folded` set, the console
-    // still shows the "~" and the editor folds the home directory back into "~" afterwards: the
-    // console is then kept on the folded form, which matches the line the editor keeps. Otherwise
-    // the console shows the line as it is, home directory included.
+    // The editor hands over its line with "~" already expanded, and folds the home directory
+    // back into "~" afterwards.
     //
-    // The plain mode never reads a key. The cycling mode may end on a key it did not use: that
-    // key comes back as the unconsumed key.
+    // The plain mode never reads a key. The cycling mode shows each candidate in the line with
+    // `show` before it reads the next key, and may end on a key it did not use: that key comes
+    // back as the unconsumed key.
     //
     // `widths` (none: the table's) measures and gives the widths the terminal draws, for the
-    // line and the popup.
-    Completion complete_word(std::string line, int cursor, bool home_folded = false, TerminalWidths* widths = nullptr);
+    // popup.
+    Completion complete_word(std::string line, int cursor, const ShowLine& show = {}, TerminalWidths* widths = nullptr);
 
     DirCache& cache() { return cache_; }
 

@@ -19,6 +19,10 @@ struct Completion {
     bool out_of_memory = false;   // reported; the shell must end
 };
 
+// Shows a state of the line while a completion runs (each candidate of a cycle): the line
+// and the cursor in it, in the form the completion works on.
+using ShowLine = std::function<void(const std::string& line, int cursor)>;
+
 // Why the editor returned.
 enum class LineEnd {
     line,           // a line was entered (possibly empty)
@@ -38,7 +42,9 @@ struct EditorHooks {
     PromptPlace prompt;
     History* history = nullptr;   // browsed with the arrow keys and the popup; none: no history
     std::function<std::string(std::string_view)> expand_tilde;   // every "~" made HOME
-    std::function<Completion(std::string line, int cursor, bool home_folded, TerminalWidths* widths)> complete;
+    // Completes the word at the cursor and gives back the line and the cursor; the editor shows
+    // them. A completion that keeps reading keys shows its steps with `show`.
+    std::function<Completion(std::string line, int cursor, const ShowLine& show, TerminalWidths* widths)> complete;
     // The widths the terminal draws, measured as clusters of new classes come; none: the
     // table's widths.
     TerminalWidths* widths = nullptr;

@@ -13,6 +13,7 @@
 namespace {
 
 constexpr int kMaxBackspaces = 4;
+constexpr int kMaxRewrite = 3;   // cells: CSI n C takes at least three bytes
 
 bool blank(const FrameCell& c) { return !c.prompt && !c.continuation && (c.text.empty() || c.text == " "); }
 bool same(const FrameCell& a, const FrameCell& b) { return (blank(a) && blank(b)) || a == b; }
@@ -245,7 +246,15 @@ std::string diff(const Frame& before, const Frame& after) {
             int a = c;
             while (a > 0 && cell_in(want, a).continuation) --a;
             int b = c + 1;
-            while (b < want_end && !same(cell_in(paint.shown(r), b), cell_in(want, b))) ++b;
+            for (;;) {
+                while (b < want_end && !same(cell_in(paint.shown(r), b), cell_in(want, b))) ++b;
+                // A short stretch that already matches costs less to write again than to move
+                // over (and a typed-ahead line then reaches the terminal as it was typed).
+                int g = b;
+                while (g < want_end && g - b < kMaxRewrite && same(cell_in(paint.shown(r), g), cell_in(want, g))) ++g;
+                if (g == b || g >= want_end || g - b >= kMaxRewrite) break;
+                b = g;
+            }
             while (b < static_cast<int>(want.size()) && cell_in(want, b).continuation) ++b;
             paint.write(r, want, a, b);
             c = b;

@@ -172,8 +172,8 @@ void note_directory(Shell& shell) {
         hooks.prompt = place;
         hooks.history = &shell.history;
         hooks.expand_tilde = expand_tildes;
-        hooks.complete = [&completer](std::string text, int cursor, bool home_folded, TerminalWidths* measured) {
-            return completer.complete_word(std::move(text), cursor, home_folded, measured);
+        hooks.complete = [&completer](std::string text, int cursor, const ShowLine& show, TerminalWidths* measured) {
+            return completer.complete_word(std::move(text), cursor, show, measured);
         };
         hooks.widths = &widths;
         if (editor.read_command_line(line, hooks) != LineEnd::line) break;
