@@ -67,7 +67,11 @@ public:
     bool prompt_shown() const { return prompt_shown_; }
 
     void move_to(int r, int c) {
-        if (col_ >= cols_) carriage_return();
+        if (col_ >= cols_) {
+            // Out of the pending wrap: the CR LF that makes a new row below does that itself.
+            if (r > row_ && row_ >= last_) col_ = 0;
+            else carriage_return();
+        }
         if (r < row_) up_to(r);
         if (r > row_) down_to(r);
         if (c == col_) return;
