@@ -3,15 +3,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <map>
 
 #include "base/util.h"
 
 namespace {
-
-std::vector<Drive> g_map;
-std::map<char, std::string> g_last_dir;   // per drive letter: where the user last was
-bool g_loaded = false;
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -46,8 +41,8 @@ std::string join(std::string_view dir, std::string_view rest) {
 
 }  // namespace
 
-void reload_drive_map() {
-    g_map.clear();
+void Drives::reload() {
+    map_.clear();
     const char* env = std::getenv("KESTRUNE_DRIVES");
     std::string_view spec = env ? env : "";
     while (!spec.empty()) {
@@ -60,42 +55,36 @@ void reload_drive_map() {
         if (item.size() < 3 || !is_letter(item[0]) || item[1] != '=' || !is_sep(item[2])) continue;
         const Drive drive{upper(item[0]), normalise_root(item.substr(2))};
         bool replaced = false;
-        for (Drive& d : g_map) {
+        for (Drive& d : map_) {
             if (d.letter == drive.letter) {
                 d = drive;
                 replaced = true;
             }
         }
-        if (!replaced) g_map.push_back(drive);
+        if (!replaced) map_.push_back(drive);
     }
-    if (g_map.empty()) g_map.push_back({'C', "/"});
+    if (map_.empty()) map_.push_back({'C', "/"});
     // A remembered directory stays only while it still lies on its drive.
-    for (auto it = g_last_dir.begin(); it != g_last_dir.end();) {
-        const Drive* d = find_drive(it->first);
+    for (auto it = last_dir_.begin(); it != last_dir_.end();) {
+        const Drive* d = find(it->first);
         if (d == nullptr || !under_root(it->second, d->root)) {
-            it = g_last_dir.erase(it);
+            it = last_dir_.erase(it);
         } else {
             ++it;
         }
     }
-    g_loaded = true;
 }
 
-const std::vector<Drive>& drive_map() {
-    if (!g_loaded) reload_drive_map();
-    return g_map;
-}
-
-const Drive* find_drive(char letter) {
-    for (const Drive& d : drive_map())
+const Drive* Drives::find(char letter) const {
+    for (const Drive& d : map_)
         if (d.letter == upper(letter)) return &d;
     return nullptr;
 }
 
-char drive_of(std::string_view abs_path) {
+char Drives::drive_of(std::string_view abs_path) const {
     char best = 0;
     std::size_t best_len = 0;
-    for (const Drive& d : drive_map()) {
+    for (const Drive& d : map_) {
         if (under_root(abs_path, d.root) && (best == 0 || d.root.size() > best_len)) {
             best = d.letter;
             best_len = d.root.size();
@@ -104,60 +93,60 @@ char drive_of(std::string_view abs_path) {
     return best;
 }
 
-char current_drive() { return drive_of(get_cwd()); }
+char Drives::current() const { return drive_of(get_cwd()); }
 
-std::string drive_root(char letter) {
-    const Drive* d = find_drive(letter);
+std::string Drives::root(char letter) const {
+    const Drive* d = find(letter);
     return d ? d->root : std::string();
 }
 
-std::string drive_dir(char letter) {
-    const Drive* d = find_drive(letter);
+std::string Drives::dir(char letter) const {
+    const Drive* d = find(letter);
     if (d == nullptr) return {};
-    const auto it = g_last_dir.find(d->letter);
-    return it != g_last_dir.end() ? it->second : d->root;
+    const auto it = last_dir_.find(d->letter);
+    return it != last_dir_.end() ? it->second : d->root;
 }
 
-int change_drive(char letter) {
-    const Drive* d = find_drive(letter);
+int Drives::change_to(char letter) {
+    const Drive* d = find(letter);
     if (d == nullptr) return -1;
     // The remembered directory may have gone meanwhile; the root is the fallback.
-    std::string target = drive_dir(letter);
+    std::string target = dir(letter);
     if (::chdir(target.c_str()) != 0) {
         target = d->root;
         if (::chdir(target.c_str()) != 0) return -1;
     }
-    remember_drive_dir(get_cwd());
+    remember(get_cwd());
     return 0;
 }
 
-void remember_drive_dir(std::string_view abs_path) {
+void Drives::remember(std::string_view abs_path) {
     if (abs_path.empty()) return;
-    if (const char letter = drive_of(abs_path)) g_last_dir[letter] = std::string(abs_path);
+    if (const char letter = drive_of(abs_path)) last_dir_[letter] = std::string(abs_path);
 }
 
-std::optional<std::string> resolve_drive_path(std::string_view path) {
+std::optional<std::string> Drives::resolve(std::string_view path) const {
     std::string p(path);
-    if (p.size() >= 2 && p[1] == ':' && find_drive(p[0]) != nullptr) {
+    if (p.size() >= 2 && p[1] == ':' && find(p[0]) != nullptr) {
         const char letter = p[0];
         std::string rest = p.substr(2);
         for (char& c : rest) if (c == '\\') c = '/';
-        if (rest.empty()) return drive_dir(letter);
+        if (rest.empty()) return dir(letter);
         if (rest[0] == '/') {
             std::size_t i = 0;
             while (i < rest.size() && rest[i] == '/') ++i;
-            return join(drive_root(letter), rest.substr(i));
+            return join(root(letter), rest.substr(i));
         }
-        return join(drive_dir(letter), rest);
+        return join(dir(letter), rest);
     }
     if (!p.empty() && p[0] == '\\') {
-        const char letter = current_drive();
+        const char letter = current();
         if (letter == 0) return std::nullopt;
         std::size_t i = 0;
         while (i < p.size() && is_sep(p[i])) ++i;
         std::string rest = p.substr(i);
         for (char& c : rest) if (c == '\\') c = '/';
-        return join(drive_root(letter), rest);
+        return join(root(letter), rest);
     }
     for (char& c : p) if (c == '\\') c = '/';
     return p;

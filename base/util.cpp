@@ -142,42 +142,42 @@ std::string get_cwd() {
 
 // The path holds a backslash, is no drive form, and names a directory with the backslash
 // taken as part of a name.
-static bool literal_backslash_dir(std::string_view path) {
+static bool literal_backslash_dir(const Drives& drives, std::string_view path) {
     if (path.find('\\') == std::string_view::npos) return false;
-    if (path.size() >= 2 && path[1] == ':' && find_drive(path[0]) != nullptr) return false;
+    if (path.size() >= 2 && path[1] == ':' && drives.find(path[0]) != nullptr) return false;
     struct stat st {};
     return ::stat(std::string(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int changedir(std::string_view path) {
+int changedir(Drives& drives, std::string_view path) {
     if (path.empty()) return -1;
     // A backslash separates, but one can also belong to a name: a directory of that very name
     // is entered as it stands.
-    if (literal_backslash_dir(path)) {
+    if (literal_backslash_dir(drives, path)) {
         if (::chdir(std::string(path).c_str()) != 0) return -1;
-        remember_drive_dir(get_cwd());
+        drives.remember(get_cwd());
         return 0;
     }
-    const std::optional<std::string> target = resolve_drive_path(path);
+    const std::optional<std::string> target = drives.resolve(path);
     if (!target || target->empty()) return -1;
     // "X:" alone changes only the drive: back to where the user last was on it.
-    if (path.size() == 2 && path[1] == ':' && find_drive(path[0]) != nullptr) {
-        return change_drive(path[0]);
+    if (path.size() == 2 && path[1] == ':' && drives.find(path[0]) != nullptr) {
+        return drives.change_to(path[0]);
     }
     if (::chdir(target->c_str()) != 0) return -1;
-    remember_drive_dir(get_cwd());
+    drives.remember(get_cwd());
     return 0;
 }
 
-int names_directory(std::string_view name) {
+int names_directory(const Drives& drives, std::string_view name) {
     std::string copy = unquote_path(name);
     if (copy.empty()) return 0;
     if (copy.back() == '\\' || copy.back() == '/') {
         if (copy.size() == 1) return 1;
         copy.pop_back();
     }
-    if (literal_backslash_dir(copy)) return 1;
-    const std::optional<std::string> target = resolve_drive_path(copy);
+    if (literal_backslash_dir(drives, copy)) return 1;
+    const std::optional<std::string> target = drives.resolve(copy);
     if (!target || target->empty()) return 0;
     struct stat st {};
     return ::stat(target->c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+class Drives;
+
 bool is_ws(unsigned char c);
 // Case-insensitive comparison: A-Z fold onto a-z, then bytes compare unsigned. <0, 0, >0.
 int fold_compare(std::string_view a, std::string_view b);
@@ -34,8 +36,9 @@ std::vector<std::string> space_words(std::string_view text);
 std::string get_last_token(std::string_view line);
 
 std::string get_cwd();                    // absolute current directory ("" if it is gone)
-int changedir(std::string_view path);     // 0 on success, -1 on failure; drive-aware
-int names_directory(std::string_view name);       // 1 when the name is taken for a directory
+// 0 on success, -1 on failure; drive-aware, and the drive remembers where the process went.
+int changedir(Drives& drives, std::string_view path);
+int names_directory(const Drives& drives, std::string_view name);   // 1 when taken for a directory
 // Who a file rewritten by replace_file belongs to. Writer: the caller, its mode kept only from
 // a file of the caller's own. WriterAlone: the same, readable by the caller alone. KeepOld: as
 // Writer, but root keeps the owner and group of another user's file it replaces.

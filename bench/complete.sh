@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Completion benchmark in directories of 100,000 and 1,000,000 files (three in four beginning
+# Completion benchmark. First the command word: a session's first Tab, which reads every
+# PATH directory of this machine, and the later ones, against bash's `compgen -c`. Then
+# directories of 100,000 and 1,000,000 files (three in four beginning
 # with "f"): the first Tab on "f", and the usual next one (the user types a letter after what
 # the first Tab inserted and presses Tab again), side by side with bash's `compgen -f` on the
 # same words, with the peak memory of each. The directory is left alone for a few seconds
@@ -39,6 +41,15 @@ bash_tab_ms() {  # median time of compgen -f WORD in the current directory
 row() {  # label, first ms, repeat ms, peak kB
   printf '  %-30s %9s ms %9s ms %10s kB\n' "$1" "$2" "$3" "$4"
 }
+
+echo "== the command word, every PATH directory (PATH has $(tr ':' '\n' <<<"$PATH" | wc -l) entries)"
+(cd "$WORK" && compgen -c >/dev/null)   # warm the directory cache for both
+read -r cmd_first cmd_repeat cmd_n _ < <("$WORK/driver" commands "$WORK" "" "$RUNS" 2>&1)
+bash_cmd=$(cd "$WORK" && bash -c 'TIMEFORMAT=%R; for i in $(seq '"$RUNS"'); do { time compgen -c >/dev/null; } 2>&1; done' |
+  sort -n | awk '{a[NR]=$1} END {printf "%.1f", a[int((NR+1)/2)]*1000}')
+printf '  %-30s %12s %12s\n' "median of $RUNS" "first Tab" "later Tab"
+printf '  %-30s %9s ms %9s ms\n' "kestrune, $cmd_n programs" "$cmd_first" "$cmd_repeat"
+printf '  %-30s %9s ms %12s\n' "bash compgen -c" "$bash_cmd" "(no cache)"
 
 for n in $SIZES; do
   dir=$WORK/d$n

@@ -7,6 +7,9 @@
 //                                       median ms of each
 //   complete_driver list DIR WORD RUNS  the same for what the cycling and popup modes do before
 //                                       showing anything: read, filter and sort
+//   complete_driver commands DIR WORD RUNS  plain-mode Tabs on the command word WORD (every
+//                                       PATH directory read): the first Tab of a session, then
+//                                       ten more; prints the median ms of each and the count
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -26,8 +29,14 @@
 
 namespace {
 
+const Drives& drives() {
+    static const Drives d;
+    return d;
+}
+
 Completer& completer() {
-    static Completer c;
+    static Keyboard keyboard;
+    static Completer c(keyboard, drives());
     return c;
 }
 DirCache& cache() { return completer().cache(); }
@@ -79,6 +88,18 @@ int main(int argc, char** argv) {
     std::vector<double> repeat;
     std::size_t found = 0;
     std::size_t found_again = 0;
+    if (cmd == "commands") {
+        for (int r = 0; r < runs; ++r) {
+            Completer fresh(drives());   // a session's first Tab: nothing kept yet
+            first.push_back(time_ms([&] { fresh.complete_word(word, static_cast<int>(word.size())); }));
+            for (int k = 0; k < 10; ++k)
+                repeat.push_back(time_ms([&] { fresh.complete_word(word, static_cast<int>(word.size())); }));
+            found = fresh.programs().names().size();
+        }
+        std::fflush(stdout);
+        std::fprintf(stderr, "%.2f %.2f %zu 0\n", median(first), median(repeat), found);
+        return 0;
+    }
     for (int r = 0; r < runs; ++r) {
         cache().clear();  // every run starts with a Tab never pressed here
         if (cmd == "tab") {

@@ -40,12 +40,15 @@ for a in range(24):
                 os.mkdir(os.path.join(pc, "needle" if rnd.random() < 0.0005 else name() + "_%d" % d))
                 count += 1
 print("directories:", count)
-# 1,000,000 lines, a few of them ending in the name looked up.
+# 1,000,000 lines, a few of them ending in the name looked up. Those directories are made:
+# a lookup takes the matches that are gone out of the database.
 with open(db, "w") as f:
     for i in range(1000000):
         depth = rnd.randrange(2, 8)
         parts = [name() for _ in range(depth)]
-        if rnd.random() < 0.0001: parts[-1] = "needle"
+        if rnd.random() < 0.0001:
+            parts[-1] = "needle"
+            os.makedirs(os.path.join(os.path.dirname(db), *parts), exist_ok=True)
         f.write("/" + "/".join(parts) + "\n")
 print("database bytes:", os.path.getsize(db))
 PY
@@ -53,10 +56,12 @@ PY
 export XDG_CACHE_HOME=$WORK/cache
 scan_qdx="env KESTRUNE_DRIVES=t=$T $QDX t:"
 scan_find="find $T -type d"
-scan_fd="fdfind -u -t d . $T"
+# The scan runs one thread per processor, at most 16; fdfind gets as many.
+THREADS=$(nproc)
+[ "$THREADS" -gt 16 ] && THREADS=16
+scan_fd="fdfind -u -j $THREADS -t d . $T"
 scan_fd1="fdfind -u -j 1 -t d . $T"
 scan_updatedb="updatedb -U $T -o $WORK/x.db -l 0"
-
 echo "== check: the scan's order is find's depth-first listing order"
 $scan_qdx >/dev/null
 find "$T" -mindepth 1 -type d | sed "s|^$T||" >"$WORK/find.txt"
@@ -64,8 +69,8 @@ if cmp -s "$WORK/find.txt" "$T/QDX_DAT"; then echo "same order, $(wc -l <"$T/QDX
 else echo "ORDER DIFFERS"; exit 1; fi
 
 echo "== scan"
-hyperfine -N --output=pipe --warmup 1 --runs "$RUNS" --style basic \
-  -n qdx "$scan_qdx" -n find "$scan_find" -n fdfind "$scan_fd" -n "fdfind -j1" "$scan_fd1" \
+hyperfine -N --output=pipe --warmup 1 --runs "$RUNS" --style basic --export-json "$WORK/scan.json" \
+  -n qdx "$scan_qdx" -n fdfind "$scan_fd" -n find "$scan_find" -n "fdfind -j1" "$scan_fd1" \
   -n updatedb "$scan_updatedb"
 
 plocate-build -l no -p "$D/QDX_DAT" "$WORK/p.db"
@@ -77,26 +82,43 @@ look_plocate="exec plocate -d $WORK/p.db -i -b needle"
 echo "== check: qdx finds what grep finds"
 q=$(cd "$D" && KESTRUNE_DRIVES=d=$D "$QDX" needle | wc -l)
 g=$(LC_ALL=C grep -ci '/needle$' "$D/QDX_DAT")
-echo "qdx $q lines, grep $g lines"; [ "$q" = "$g" ] || { echo "MISMATCH"; exit 1; }
+echo "qdx $q lines, grep $g lines"; [ "$q" = "$g" ] && [ "$q" -gt 0 ] || { echo "MISMATCH"; exit 1; }
 
 echo "== lookup in $(wc -l <"$D/QDX_DAT") lines ($(stat -c %s "$D/QDX_DAT") bytes)"
-hyperfine --output=pipe --warmup 2 --runs $((RUNS * 4)) --style basic \
-  -n "qdx (exact)" "$look_qdx" -n "qdx (beginning)" "$look_qdx_begin" \
-  -n grep "$look_grep" -n plocate "$look_plocate"
+hyperfine --output=pipe --warmup 2 --runs $((RUNS * 4)) --style basic --export-json "$WORK/look.json" \
+  -n exact "$look_qdx" -n beginning "$look_qdx_begin" -n plocate "$look_plocate" -n grep "$look_grep"
 
 echo "== peak memory (maximum resident set, KB)"
+: >"$WORK/peaks.txt"
 peak() {
   local label=$1; shift
   local kb
   kb=$( /usr/bin/time -f %M -o "$WORK/time.txt" "$@" >/dev/null 2>&1; tail -n1 "$WORK/time.txt")
   printf '%-18s %s\n' "$label" "$kb"
+  printf '%s\t%s\n' "$label" "$kb" >>"$WORK/peaks.txt"
 }
 peak "qdx scan" env KESTRUNE_DRIVES="t=$T" "$QDX" t:
+peak "fdfind" fdfind -u -j "$THREADS" -t d . "$T"
 peak "find" find "$T" -type d
-peak "fdfind" fdfind -u -t d . "$T"
 peak "updatedb" updatedb -U "$T" -o "$WORK/x.db" -l 0
-peak "qdx lookup" sh -c "$look_qdx"
+peak "qdx exact" sh -c "$look_qdx"
 peak "qdx beginning" sh -c "$look_qdx_begin"
-peak "grep" env LC_ALL=C grep -i '/needle$' "$D/QDX_DAT"
 peak "plocate" plocate -d "$WORK/p.db" -i -b needle
-echo "database file: $(( $(stat -c %s "$D/QDX_DAT") / 1024 )) KB; goal for the lookup: that plus 16384 KB"
+peak "grep" env LC_ALL=C grep -i '/needle$' "$D/QDX_DAT"
+
+echo "== the rows: both sides and the ratio (means of the runs above)"
+python3 - "$WORK/scan.json" "$WORK/look.json" "$WORK/peaks.txt" "$THREADS" <<'PY'
+import json, sys
+def means(path):
+    return {r["command"]: r["mean"] * 1000 for r in json.load(open(path))["results"]}
+scan, look, threads = means(sys.argv[1]), means(sys.argv[2]), sys.argv[4]
+peak = dict(line.rstrip("\n").split("\t") for line in open(sys.argv[3]))
+q, f = scan["qdx"], scan["fdfind"]
+print("scan: qdx %.0f ms, fdfind -t d (%s threads) %.0f ms, ratio %.2f (goal at most 0.60); "
+      "qdx on %s threads; peak memory qdx %s KB, fdfind %s KB"
+      % (q, threads, f, q / f, threads, peak["qdx scan"], peak["fdfind"]))
+for kind in ("exact", "beginning"):
+    q, p = look[kind], look["plocate"]
+    print("lookup (%s): qdx %.1f ms, plocate %.1f ms, ratio %.2f (goal at most 1.00); peak memory qdx %s KB, plocate %s KB"
+          % (kind, q, p, q / p, peak["qdx " + kind], peak["plocate"]))
+PY

@@ -7,6 +7,8 @@
 #   kestrune -q -c exit   against   dash -c exit      (goal: within 1.5x of dash)
 #   kestrune -q -c true   minus the above              (one line handed to /bin/sh)
 #   /bin/sh -c true                                    (one fork+exec of the command processor)
+#   kestrune -q -c true, kestrune -q -c exit and dash -c 'dash -c true' in one run, side by
+#   side: the hand-off of one line against a shell that starts another
 # (-c ends with status 1, so the hand-off run ignores the status) and the peak memory of a start-up (/usr/bin/time -v). Needs hyperfine and python3.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -33,10 +35,14 @@ hyperfine -N --warmup 50 --runs 1000 --export-json "$work/start.json" \
 hyperfine -N -i --warmup 50 --runs 1000 --export-json "$work/handoff.json" \
   "$kes -q -c true" "/bin/sh -c true"
 
-python3 - "$work/start.json" "$work/handoff.json" <<'PY'
+hyperfine -N -i --warmup 50 --runs 1000 --export-json "$work/side.json" \
+  "$kes -q -c true" "$kes -q -c exit" "dash -c 'dash -c true'"
+
+python3 - "$work/start.json" "$work/handoff.json" "$work/side.json" "$kes" <<'PY'
 import json, sys
 start = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
 hand = {r["command"]: r for r in json.load(open(sys.argv[2]))["results"]}
+side = json.load(open(sys.argv[3]))["results"]
 ms = lambda r: r["mean"] * 1000
 kes_exit = next(v for k, v in start.items() if k.endswith("-c exit") and not k.startswith("dash"))
 dash = start["dash -c exit"]
@@ -50,6 +56,10 @@ print(f"           ratio                {ratio:6.2f}x  (goal <= 1.50x: {'met' if
 hand_off = ms(kes_true) - ms(kes_exit)
 print(f"hand-off   one line to /bin/sh  {hand_off:6.3f} ms")
 print(f"           /bin/sh -c true      {ms(sh):6.3f} ms  (goal: hand-off <= this: {'met' if hand_off <= ms(sh) * 1.1 else 'NOT met'})")
+print("side by side, one run:")
+for r in side:
+    print(f"           {r['command'].replace(sys.argv[4], 'kestrune'):<28} {ms(r):6.3f} ms +- {r['stddev'] * 1000:.3f}")
+print(f"           hand-off {ms(side[0]) - ms(side[1]):6.3f} ms; dash starting dash costs {ms(side[2]):6.3f} ms")
 PY
 
 if [ -x /usr/bin/time ]; then

@@ -125,10 +125,10 @@ bool scan(DirCache& cache, const std::string& path, const EntryFilter& f, Sink&&
 
 }  // namespace
 
-std::string completion_dir(std::string_view dir_part) {
+std::string completion_dir(const Drives& drives, std::string_view dir_part) {
     if (dir_part.empty()) return ".";
     if (dir_part == "/") return "/";
-    const std::optional<std::string> p = resolve_drive_path(dir_part);
+    const std::optional<std::string> p = drives.resolve(dir_part);
     if (!p) return {};
     return *p;
 }

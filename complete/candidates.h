@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/drives.h"
 #include "complete/dir_cache.h"
 
 enum class BlankRule { any, without, with };  // names offered by their blanks
@@ -20,7 +21,7 @@ struct EntryFilter {
 
 // The directory a token's directory part names: "" is the current directory, a drive letter
 // goes through the drive map. Empty when it names no directory the shell can reach.
-std::string completion_dir(std::string_view dir_part);
+std::string completion_dir(const Drives& drives, std::string_view dir_part);
 
 // Every entry of `path` that passes the filter, "/" appended for a directory (a symbolic link
 // to one counts), in the listing's order. "." and ".." are never offered; a name with control

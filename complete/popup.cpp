@@ -14,6 +14,16 @@ namespace {
 
 bool continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
+// The popup's own keys, on top of the list's (kListKeys); a text key searches.
+enum class PopupAction {
+    shorten_search,   // one character off the search, never into the typed name
+    extend_search,    // the search grows along the selection
+};
+constexpr Binding<PopupAction> kPopupKeys[] = {
+    {named(KeyCode::Backspace), PopupAction::shorten_search},
+    {named(KeyCode::Tab), PopupAction::extend_search},
+};
+
 // The popup's search: the beginning the selection must have, `match` bytes long, never
 // shorter than the typed name part.
 struct Search {
@@ -39,7 +49,7 @@ int cursor_column(const std::string& selected, std::size_t match, const unicode:
 
 }  // namespace
 
-int popup_window(const std::vector<std::string>& candidates, int start, TerminalWidths* widths) {
+int popup_window(Keyboard& keyboard, const std::vector<std::string>& candidates, int start, TerminalWidths* widths) {
     const int count = static_cast<int>(candidates.size());
     if (count < 1) return -1;
     Search search;
@@ -47,7 +57,7 @@ int popup_window(const std::vector<std::string>& candidates, int start, Terminal
     search.match = search.start + common_beginning(candidates, search.start).size();
     if (search.match > 0) search.text = candidates.front().substr(0, search.match);
 
-    ListWindow lw(candidates, 2, widths);
+    ListWindow lw(keyboard, candidates, 2, widths);
     if (!lw.open(ListStart::first)) return -1;
     auto sel = [&]() -> const std::string& { return candidates[static_cast<std::size_t>(lw.nav.selected())]; };
     const unicode::WidthOverrides* overrides = widths ? widths->overrides() : nullptr;
@@ -60,9 +70,10 @@ int popup_window(const std::vector<std::string>& candidates, int start, Terminal
         search.reset();
         place();
     };
-    return lw.run(moved, [&](const ListKey& key) {
-        if (key.kind == ListKey::Kind::control) {
-            if (key.code == 8) {          // Backspace: one character off the search, never into the name
+    return lw.run(moved, [&](const Key& key) {
+        if (const std::optional<PopupAction> action = bound(kPopupKeys, key)) {
+            switch (*action) {
+            case PopupAction::shorten_search:
                 if (search.match > search.start) {
                     std::size_t m = search.match - 1;
                     while (m > search.start && m < search.text.size() && continuation_byte(search.text[m])) --m;
@@ -70,21 +81,24 @@ int popup_window(const std::vector<std::string>& candidates, int start, Terminal
                     search.text.resize(std::min(search.text.size(), m));
                     place();
                 }
-            } else if (key.code == 9) {   // Tab: extend the search along the selection
+                break;
+            case PopupAction::extend_search: {
                 const std::string more = popup_tab_extension(candidates, static_cast<std::size_t>(lw.nav.selected()), search.match);
                 if (!more.empty()) {
                     search.match += more.size();
                     search.text = sel().substr(0, search.match);
                     place();
                 }
+                break;
+            }
             }
             return Answer::keep_going;
         }
-        if (key.kind == ListKey::Kind::text) {
+        if (is_text(key)) {
             // Incremental search: the next candidate, from the selection on, with the longer
             // beginning; nothing changes when none has it.
-            std::string wanted = search.text;
-            wanted.push_back(static_cast<char>(key.code));
+            const std::string typed = key_text(key);
+            std::string wanted = search.text + typed;
             const int from = lw.nav.selected();
             int found = -1;
             for (int k = 0; k < count && found < 0; ++k) {
@@ -93,7 +107,7 @@ int popup_window(const std::vector<std::string>& candidates, int start, Terminal
             }
             if (found >= 0) {
                 search.text = std::move(wanted);
-                ++search.match;
+                search.match += typed.size();
                 lw.show(lw.nav.jump(found));
                 place();
             }

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "terminal/keyboard.h"
 #include "terminal/term_widths.h"
 
 // `candidates` (two or more, sorted as strsort sorts them) all begin with the `start`
 // characters the user typed. Returns the index of the chosen candidate, or -1 when the user
 // cancelled, the input ended, or the screen is too small for a window.
 // `widths` as for the line (none: the table's).
-int popup_window(const std::vector<std::string>& candidates, int start, TerminalWidths* widths = nullptr);
+int popup_window(Keyboard& keyboard, const std::vector<std::string>& candidates, int start,
+                 TerminalWidths* widths = nullptr);

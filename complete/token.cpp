@@ -119,9 +119,59 @@ void drop_tail(std::string& s, std::size_t& excess) {
     }
 }
 
+
+// The character at i of s, outside quotes, ends one command and begins the next: "|", ";",
+// "(", or either "&" of "&&".
+bool separates_commands(std::string_view s, std::size_t i) {
+    const char c = s[i];
+    if (c == '|' || c == ';' || c == '(') return true;
+    return c == '&' && ((i + 1 < s.size() && s[i + 1] == '&') || (i > 0 && s[i - 1] == '&'));
+}
+
+bool var_char(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u == '_' || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9');
+}
+
+// A variable reference at the end of the token that begins at `start` in the head: "$" or
+// "${" where sh expands them (not in single quotes, not after a backslash), "%" when it opens a
+// reference in the value of a "set".
+void find_variable(CompletionWord& w, std::size_t start) {
+    const std::string& t = w.token;
+    std::size_t j = t.size();
+    while (j > 0 && var_char(t[j - 1])) --j;
+    if (j == 0 || (j < t.size() && t[j] >= '0' && t[j] <= '9')) return;
+    std::size_t sigil = j - 1;
+    VarForm form = VarForm::none;
+    if (t[sigil] == '$') {
+        form = VarForm::dollar;
+    } else if (t[sigil] == '{' && sigil > 0 && t[sigil - 1] == '$') {
+        form = VarForm::brace;
+        --sigil;
+    } else if (t[sigil] == '%') {
+        const std::string& h = w.head;
+        const std::size_t at = start + sigil;
+        const std::size_t eq = h.find('=');
+        if (!istarts_with(h, "set ") || eq == std::string::npos || eq > at) return;
+        // An even count of "%" between the "=" and this one: it opens a reference.
+        if (std::count(h.begin() + static_cast<std::ptrdiff_t>(eq), h.begin() + static_cast<std::ptrdiff_t>(at), '%') % 2 != 0) return;
+        form = VarForm::percent;
+    } else {
+        return;
+    }
+    if (form != VarForm::percent) {
+        Quote q = Quote::none;
+        for (std::size_t i = 0; i < sigil; ++i) q = after(q, t[i]);
+        if (q == Quote::single || (sigil > 0 && t[sigil - 1] == '\\')) return;
+    }
+    w.var = form;
+    w.var_from = start + j;
+    w.var_name = t.substr(j);
+}
+
 }  // namespace
 
-CompletionWord split_word(std::string_view line, int cursor) {
+CompletionWord split_word(const Drives& drives, std::string_view line, int cursor) {
     CompletionWord w;
     const int length = static_cast<int>(line.size());
     cursor = std::clamp(cursor, 0, length);
@@ -134,19 +184,35 @@ CompletionWord split_word(std::string_view line, int cursor) {
     const std::string& h = w.head;
     w.dirs_only = (length > 2 && istarts_with(h, "cd ")) || (length > 5 && istarts_with(h, "chdir "));
 
-    // The word begins after the last blank outside quotes.
+    // The word begins after the last blank or command separator outside quotes; a command's
+    // name comes first on the line and after each separator.
     std::size_t start = 0;
     Quote q = Quote::none;
+    bool expect_command = true;
+    bool in_word = false;
     for (std::size_t i = 0; i < h.size(); ++i) {
-        if (h[i] == ' ' && q == Quote::none) start = i + 1;
-        q = after(q, h[i]);
+        const char c = h[i];
+        if (q == Quote::none && c == ' ') {
+            if (in_word) expect_command = false;
+            in_word = false;
+            start = i + 1;
+        } else if (q == Quote::none && separates_commands(h, i)) {
+            expect_command = true;
+            in_word = false;
+            start = i + 1;
+        } else {
+            in_word = true;
+        }
+        q = after(q, c);
     }
+    w.command_word = expect_command;
     // Right after a closing quote there is nothing to complete.
     if (q == Quote::none && !h.empty() && (h.back() == '"' || h.back() == '\'') && start < h.size()) {
         w.skip = true;
         return w;
     }
     w.token = h.substr(start);
+    find_variable(w, start);
 
     // The token as sh reads it: quotes removed, with where each character came from. A "/"
     // separates anywhere; a backslash only outside quotes, since a quoted one is a name's.
@@ -181,7 +247,7 @@ CompletionWord split_word(std::string_view line, int cursor) {
         w.name = unquoted.substr(k + 1);
         typed_name = sep_at;
         w.name_quote = sep_quote;
-    } else if (unquoted.size() >= 2 && unquoted[1] == ':' && find_drive(unquoted[0]) != nullptr) {
+    } else if (unquoted.size() >= 2 && unquoted[1] == ':' && drives.find(unquoted[0]) != nullptr) {
         // A drive letter: the name completes in the directory the user was last in on it.
         w.dir = unquoted.substr(0, 2);
         w.name = unquoted.substr(2);
@@ -196,6 +262,13 @@ CompletionWord split_word(std::string_view line, int cursor) {
     w.open_quote = q != Quote::none;
     if (w.open_quote) w.quote_in_name = opened >= typed_name;
     return w;
+}
+
+std::string variable_insertion(std::string_view name, VarForm form) {
+    std::string t(name);
+    if (form == VarForm::brace) t.push_back('}');
+    else if (form == VarForm::percent) t.push_back('%');
+    return t;
 }
 
 std::string insertion_text(std::string_view candidate, Quote context, bool relative) {
@@ -290,18 +363,14 @@ std::string popup_tab_extension(const std::vector<std::string>& candidates, std:
         const unsigned char c = fold(sel[i]);
         bool shared = false;
         bool differs = false;
-        // Sorted candidates with the same beginning stand next to the selected one.
-        auto visit = [&](std::size_t j) {
+        // Every candidate is looked at: on the command word the commands and the files are two
+        // sorted runs, so equal beginnings need not stand side by side.
+        for (std::size_t j = 0; j < candidates.size() && !differs; ++j) {
             const std::string& other = candidates[j];
-            if (!same_start(other, sel, i)) return false;
+            if (j == index || !same_start(other, sel, i)) continue;
             shared = true;
             if (other.size() == i || fold(other[i]) != c) differs = true;
-            return true;
-        };
-        for (std::size_t j = index; j-- > 0 && !differs;)
-            if (!visit(j)) break;
-        for (std::size_t j = index + 1; j < candidates.size() && !differs; ++j)
-            if (!visit(j)) break;
+        }
         if (differs) break;
         ++i;
         if (!shared) break;

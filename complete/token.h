@@ -8,8 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/drives.h"
+
 // The quotes a place in a line stands inside, as /bin/sh reads them.
 enum class Quote : char { none = 0, dbl = '"', single = '\'' };
+
+// A variable reference at the word's end: $NAME, ${NAME, or %NAME in the value of a "set".
+enum class VarForm { none, dollar, brace, percent };
 
 // The word to complete, for a line and a cursor.
 struct CompletionWord {
@@ -26,11 +31,20 @@ struct CompletionWord {
     Quote end_quote = Quote::none;   // the quote open at the word's end
     Quote name_quote = Quote::none;  // the quote open where the typed name part begins
     bool dirs_only = false;       // the line begins with "cd " or "chdir "
+    bool command_word = false;    // the word is a command's name: the first, or the first after
+                                  // "|", ";", "&&", "||" or "(" outside quotes
+    VarForm var = VarForm::none;  // the word ends in a variable reference being typed
+    std::size_t var_from = 0;     // where in head its name begins
+    std::string var_name;         // the name typed so far
 };
 
 // Steps before the directory is read: the word end (cursor inside a word completes the whole
 // word), the quote clean-up of the head, the directories-only rule, the token and its split.
-CompletionWord split_word(std::string_view line, int cursor);
+// A drive letter of `drives` followed by ":" starts a directory part of its own.
+CompletionWord split_word(const Drives& drives, std::string_view line, int cursor);
+
+// What follows a completed variable name: "}" after "${", "%" after "%", nothing after "$".
+std::string variable_insertion(std::string_view name, VarForm form);
 
 // What replaces the typed name part for a chosen candidate (a name, "/" appended for a
 // directory), so that /bin/sh and the shell's own commands read back exactly that name: as it
@@ -61,7 +75,7 @@ std::string common_beginning(const std::vector<std::string>& candidates, std::si
 
 // How far Tab extends the popup's search along the candidate at `index` from `start`: to the
 // first place where another candidate with the same beginning differs, or by one character when
-// no other candidate shares the beginning. `candidates` are sorted as strsort sorts them.
+// no other candidate shares the beginning.
 std::string popup_tab_extension(const std::vector<std::string>& candidates, std::size_t index, std::size_t start);
 
 // The line after an insertion, held to kTypedMax characters: the rest loses characters from

@@ -108,44 +108,18 @@ void ListNav::refit(int new_height) {
     row = sel - top;
 }
 
-ListKey ListKeyDecoder::decode(int code) {
-    if (code == 0) {
-        scan_pending_ = true;
-        return {};
-    }
-    if (code >= 32) {
-        if (scan_pending_) {
-            scan_pending_ = false;
-            return {ListKey::Kind::scan, code};
-        }
-        return {ListKey::Kind::text, code};
-    }
-    if (scan_pending_) {  // an extended key with a scan code below 32: no binding here
-        scan_pending_ = false;
-        return {};
-    }
-    return {ListKey::Kind::control, code};
-}
-
-std::optional<ListNav::Move> navigate(ListNav& nav, const ListKey& key) {
-    if (key.kind == ListKey::Kind::scan) {
-        switch (key.code) {
-        case 0x48: return nav.up(true);            // Up
-        case 0x50: return nav.down(true);          // Down
-        case 0x47: return nav.home();              // Home
-        case 0x4F: return nav.end();               // End
-        case 0x49: case 0x2F: return nav.page_up();  // PgUp, Alt-V
-        case 0x51: return nav.page_down();         // PgDn
-        default: return std::nullopt;
-        }
-    }
-    if (key.kind == ListKey::Kind::control) {
-        switch (key.code) {
-        case 16: return nav.up(false);             // Ctrl-P
-        case 14: return nav.down(false);           // Ctrl-N
-        case 22: return nav.page_down();           // Ctrl-V
-        default: return std::nullopt;
-        }
+std::optional<ListNav::Move> navigate(ListNav& nav, ListAction action) {
+    switch (action) {
+        case ListAction::up: return nav.up(true);
+        case ListAction::down: return nav.down(true);
+        case ListAction::previous: return nav.up(false);
+        case ListAction::next: return nav.down(false);
+        case ListAction::page_up: return nav.page_up();
+        case ListAction::page_down: return nav.page_down();
+        case ListAction::first: return nav.home();
+        case ListAction::last: return nav.end();
+        case ListAction::choose:
+        case ListAction::cancel: return std::nullopt;
     }
     return std::nullopt;
 }
@@ -157,8 +131,8 @@ std::string list_label(int selected, int n, int height) {
     return std::to_string(selected + 1) + "/" + std::to_string(n);
 }
 
-ListWindow::ListWindow(const std::vector<std::string>& items, int border, TerminalWidths* widths)
-    : items_(items), widths_(widths), border_(border) {
+ListWindow::ListWindow(Keyboard& keyboard, const std::vector<std::string>& items, int border, TerminalWidths* widths)
+    : keyboard_(keyboard), items_(items), widths_(widths), border_(border) {
     nav.n = static_cast<int>(items_.size());
 }
 
@@ -175,7 +149,7 @@ bool ListWindow::open(ListStart start) {
         // alternate screen, before the window is drawn there.
         std::string all;
         for (const std::string& s : items_) (all += s) += '\n';
-        widths_->measure_aside(all);
+        widths_->measure_aside(keyboard_, all);
     }
     longest_ = 1;
     for (const std::string& s : items_) longest_ = std::max(longest_, wm_text_width(s, overrides()));
@@ -267,36 +241,35 @@ void ListWindow::place_cursor(int x) {
     }
 }
 
-std::optional<ListKey> ListWindow::next_key() {
+std::optional<Key> ListWindow::next_key() {
     for (;;) {
-        const int code = read_kbd(true);
-        if (code == kKeyEof) return std::nullopt;
-        if (code == kKeyPaste) {   // a list takes no text
+        const Key key = keyboard_.read(true);
+        if (key.code == KeyCode::Eof) return std::nullopt;
+        if (key.code == KeyCode::Paste) {   // a list takes no text
             std::string dropped;
-            kbd_take_paste(dropped);
+            keyboard_.take_paste(dropped);
             continue;
         }
-        if (code != kKeyResize) return keys_.decode(code);
+        if (key.code != KeyCode::Resize) return key;
         if (!relayout()) return std::nullopt;
     }
 }
 
-int ListWindow::run(const std::function<void()>& moved, const std::function<Answer(const ListKey&)>& other) {
+int ListWindow::run(const std::function<void()>& moved, const std::function<Answer(const Key&)>& other) {
     Answer answer = Answer::keep_going;
     while (answer == Answer::keep_going) {
-        const std::optional<ListKey> key = next_key();
-        if (!key) {
+        const std::optional<Key> key = next_key();
+        const std::optional<ListAction> action = key ? bound(kListKeys, *key) : ListAction::cancel;
+        if (!action) {
+            answer = other(*key);
+        } else if (*action == ListAction::choose) {
+            answer = Answer::choose;
+        } else if (*action == ListAction::cancel) {
             answer = Answer::cancel;
-        } else if (const std::optional<ListNav::Move> move = navigate(nav, *key)) {
+        } else if (const std::optional<ListNav::Move> move = navigate(nav, *action)) {
             if (move->redraw == ListNav::Redraw::none) continue;
             show(*move);
             if (moved) moved();
-        } else if (key->kind == ListKey::Kind::control && key->code == 13) {        // Enter
-            answer = Answer::choose;
-        } else if (key->kind == ListKey::Kind::control && (key->code == 27 || key->code == 3)) {
-            answer = Answer::cancel;                                                // Esc, Ctrl-C
-        } else {
-            answer = other(*key);
         }
     }
     const int chosen = answer == Answer::choose ? nav.selected() : -1;
@@ -310,21 +283,29 @@ void ListWindow::close() {
     windows_.reset();
 }
 
-int choose_from_list(const std::vector<std::string>& list, ListStart start, TerminalWidths* widths) {
+namespace {
+
+// The chooser's own keys, on top of kListKeys.
+enum class ChooserAction { leave };
+constexpr Binding<ChooserAction> kChooserKeys[] = {
+    {named(KeyCode::Tab), ChooserAction::leave},   // Tab leaves the list as Esc does
+};
+
+}  // namespace
+
+int choose_from_list(Keyboard& keyboard, const std::vector<std::string>& list, ListStart start, TerminalWidths* widths) {
     if (list.empty()) return -1;
     // Without a terminal there is nobody to choose, and the input is text: the first entry.
     if (!terminal_is_tty()) return 0;
-    ListWindow lw(list, 1, widths);
+    ListWindow lw(keyboard, list, 1, widths);
     if (!lw.open(start)) return -1;
-    return lw.run(nullptr, [](const ListKey& key) {
-        // Tab leaves the list as Esc does.
-        const bool tab = key.kind == ListKey::Kind::control && key.code == 9;
-        return tab ? ListWindow::Answer::cancel : ListWindow::Answer::keep_going;
+    return lw.run(nullptr, [](const Key& key) {
+        return bound(kChooserKeys, key) ? ListWindow::Answer::cancel : ListWindow::Answer::keep_going;
     });
 }
 
-std::optional<std::string> popup_history(const History& history, const std::string& line, int pos,
-                                         TerminalWidths* widths) {
+std::optional<std::string> popup_history(Keyboard& keyboard, const History& history, const std::string& line,
+                                         int pos, TerminalWidths* widths) {
     const std::vector<std::string>& rows = history.rows();
     const int count = history.size();
     if (count <= 0) return std::nullopt;
@@ -342,7 +323,7 @@ std::optional<std::string> popup_history(const History& history, const std::stri
             bell();
             list.assign(rows.begin(), rows.begin() + count);
         }
-        const int chosen = choose_from_list(list, ListStart::last, widths);
+        const int chosen = choose_from_list(keyboard, list, ListStart::last, widths);
         if (chosen < 0) return std::nullopt;
         return list[static_cast<std::size_t>(chosen)];
     } catch (const std::bad_alloc&) {

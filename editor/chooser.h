@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "terminal/key.h"
+#include "terminal/keyboard.h"
 #include "terminal/term_widths.h"
 #include "terminal/window.h"
 #include "editor/history.h"
@@ -21,10 +23,11 @@ enum class ListStart { first, last };
 
 // Index of the chosen item, or -1 when cancelled or the screen has 3 rows or fewer.
 // `widths` measures and gives the widths the terminal draws (none: the table's).
-int choose_from_list(const std::vector<std::string>& list, ListStart start, TerminalWidths* widths = nullptr);
+int choose_from_list(Keyboard& keyboard, const std::vector<std::string>& list, ListStart start,
+                     TerminalWidths* widths = nullptr);
 // The history entry chosen for the editor's line, or none.
-std::optional<std::string> popup_history(const History& history, const std::string& line, int pos,
-                                         TerminalWidths* widths = nullptr);
+std::optional<std::string> popup_history(Keyboard& keyboard, const History& history, const std::string& line,
+                                         int pos, TerminalWidths* widths = nullptr);
 
 // Where a list window of n items, the widest `longest` columns, goes on a screen of cols x rows:
 // the interior's top left corner and size, centred. None when the screen has 3 rows or fewer
@@ -67,29 +70,37 @@ struct ListNav {
     void refit(int new_height);     // the window got a new height: keep the selection in view
 };
 
-// Dispatch of one key code read inside a list window, as the line editor dispatches: the code 0
-// announces a scan code; a code from 32 up is a scan code when one was announced, else typed
-// text; codes 0..31 are control keys. An announced scan code below 32 (Shift-Tab, Alt-Q..Alt-P)
-// has no binding in the lists and is dropped.
-struct ListKey {
-    enum class Kind { none, control, scan, text };
-    Kind kind = Kind::none;
-    int code = 0;
+// What a key does in every list window: the shared navigation keys, choosing and cancelling.
+enum class ListAction {
+    up,           // wraps to the last item
+    down,         // wraps to the first item
+    previous,     // as up, without wrapping
+    next,         // as down, without wrapping
+    page_up,
+    page_down,
+    first,
+    last,
+    choose,
+    cancel,
 };
-// Turns key codes into ListKeys; it remembers that the code 0 arrived, so that the next code
-// is taken as a scan code.
-class ListKeyDecoder {
-public:
-    ListKey decode(int code);
-    bool scan_pending() const { return scan_pending_; }
-
-private:
-    bool scan_pending_ = false;
+inline constexpr Binding<ListAction> kListKeys[] = {
+    {named(KeyCode::Up), ListAction::up},
+    {named(KeyCode::Down), ListAction::down},
+    {ctrl('p'), ListAction::previous},
+    {ctrl('n'), ListAction::next},
+    {named(KeyCode::PgUp), ListAction::page_up},
+    {alt('v'), ListAction::page_up},
+    {named(KeyCode::PgDn), ListAction::page_down},
+    {ctrl('v'), ListAction::page_down},
+    {named(KeyCode::Home), ListAction::first},
+    {named(KeyCode::End), ListAction::last},
+    {named(KeyCode::Enter), ListAction::choose},
+    {named(KeyCode::Escape), ListAction::cancel},
+    {ctrl('c'), ListAction::cancel},
 };
 
-// The navigation keys both choosers share: Up and Down wrap, Ctrl-P and Ctrl-N do not; Home,
-// End, PgUp and Alt-V, PgDn and Ctrl-V. Nothing for any other key.
-std::optional<ListNav::Move> navigate(ListNav& nav, const ListKey& key);
+// The move a navigation action makes; nothing for choose and cancel.
+std::optional<ListNav::Move> navigate(ListNav& nav, ListAction action);
 
 // The label on a list window's frame: the selected item's position and the count ("12/66"),
 // when not every item fits; "" when all do.
@@ -100,7 +111,8 @@ std::string list_label(int selected, int n, int height);
 // the main screen comes back) when it goes out of scope.
 class ListWindow {
 public:
-    ListWindow(const std::vector<std::string>& items, int border, TerminalWidths* widths = nullptr);
+    ListWindow(Keyboard& keyboard, const std::vector<std::string>& items, int border,
+               TerminalWidths* widths = nullptr);
     ~ListWindow();
     ListWindow(const ListWindow&) = delete;
     ListWindow& operator=(const ListWindow&) = delete;
@@ -118,15 +130,15 @@ public:
     void close();
     // The next key for the window. A resize lays it out again and is not returned; nothing
     // when the input ended or the screen became too small (the window is then closed).
-    std::optional<ListKey> next_key();
+    std::optional<Key> next_key();
 
     // What a key the list itself does not bind did.
     enum class Answer { keep_going, choose, cancel };
-    // The key loop every list shares: the navigation keys move the selection (and `moved` is
-    // called after each move that changed it), Enter chooses, Esc and Ctrl-C cancel, the end
-    // of input cancels; any other key goes to `other`. Returns the index chosen or -1, with
-    // the window closed.
-    int run(const std::function<void()>& moved, const std::function<Answer(const ListKey&)>& other);
+    // The key loop every list shares, reading kListKeys: the navigation keys move the
+    // selection (and `moved` is called after each move that changed it), Enter chooses, Esc
+    // and Ctrl-C cancel, the end of input cancels; any other key goes to `other`. Returns the
+    // index chosen or -1, with the window closed.
+    int run(const std::function<void()>& moved, const std::function<Answer(const Key&)>& other);
 
     ListNav nav;
 
@@ -135,10 +147,10 @@ private:
     void update_label();
     const unicode::WidthOverrides* overrides() const { return widths_ ? widths_->overrides() : nullptr; }
 
+    Keyboard& keyboard_;
     const std::vector<std::string>& items_;
     TerminalWidths* widths_;
     std::optional<WindowManager> windows_;   // while open
-    ListKeyDecoder keys_;
     int border_;
     int longest_ = 1;
     int win_ = 0;

@@ -20,12 +20,13 @@ std::string prefix_of(const std::string& line, int pos) {
 
 }  // namespace
 
-void History::add(std::string_view line) {
-    if (line.size() > kLineMax) return;
-    if (!rows_.empty() && rows_.back() == line) return;
+bool History::add(std::string_view line) {
+    if (line.size() > kLineMax) return false;
+    if (!rows_.empty() && rows_.back() == line) return false;
     if (size() >= kHistoryMax) rows_.erase(rows_.begin());
     rows_.emplace_back(line);
     rewind_cursor();
+    return true;
 }
 
 void History::clear() {

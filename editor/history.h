@@ -11,7 +11,8 @@ class History {
 public:
     // Stores the line unless it equals the newest entry or is longer than a row holds (a cut
     // line would run something else when recalled). The oldest entry goes past kHistoryMax.
-    void add(std::string_view line);
+    // True when the line was stored.
+    bool add(std::string_view line);
     void clear();
 
     bool empty() const { return rows_.empty(); }

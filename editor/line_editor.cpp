@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "editor/history.h"
 #include "editor/line_view.h"
 #include "base/unicode.h"
+#include "editor/history_search.h"
 #include "base/globals.h"
 #include "base/util.h"
 #include "terminal/keyboard.h"
@@ -18,17 +20,90 @@
 
 namespace {
 
-// Key codes.
-constexpr int kCtrlA = 1, kCtrlB = 2, kCtrlC = 3, kCtrlD = 4, kCtrlE = 5, kCtrlF = 6;
-constexpr int kBackspace = 8, kTab = 9, kCtrlK = 11, kCtrlL = 12, kEnter = 13, kCtrlN = 14;
-constexpr int kCtrlP = 16, kEscape = 27;
-// Scan codes after the 0 of an extended key.
-constexpr int kAltF = 33, kAltH = 35, kAltX = 45, kAltB = 48, kF1 = 59, kHome = 71, kUp = 72;
-constexpr int kLeft = 75, kRight = 77, kEnd = 79, kDown = 80, kInsert = 82, kDelete = 83;
-constexpr int kCtrlLeft = 115, kCtrlRight = 116, kCtrlEnd = 117, kCtrlHome = 119;
+// What a key does in the line.
+enum class EditAction {
+    start_of_line,
+    end_of_line,
+    left,
+    right,
+    word_left,
+    word_right,
+    delete_here,
+    delete_left,
+    delete_to_end,
+    delete_to_start,
+    delete_or_end_shell,   // Ctrl-D: Delete, or the end of the shell on an empty line
+    cancel_line,           // Ctrl-C: "^C" and an empty line
+    clear_line,
+    clear_screen,
+    complete,
+    history_previous,
+    history_next,
+    history_prefix_back,
+    history_popup,
+    toggle_insert,
+    end_shell,
+    search_history,           // Ctrl-R
+    delete_blank_word_left,   // Ctrl-W
+    delete_word_left,         // Alt-Backspace
+    delete_word_right,        // Alt-D
+    yank,                     // Ctrl-Y
+    insert_last_word,         // Alt-.
+};
 
+// The editor's keys; Enter, a paste and a resize are the key loop's own. Any other key does
+// nothing, unless it is text, which is typed.
+constexpr Binding<EditAction> kEditorKeys[] = {
+    {ctrl('a'), EditAction::start_of_line},
+    {ctrl('b'), EditAction::left},
+    {ctrl('c'), EditAction::cancel_line},
+    {ctrl('d'), EditAction::delete_or_end_shell},
+    {ctrl('e'), EditAction::end_of_line},
+    {ctrl('f'), EditAction::right},
+    {named(KeyCode::Backspace), EditAction::delete_left},
+    {named(KeyCode::Tab), EditAction::complete},
+    {ctrl('k'), EditAction::delete_to_end},
+    {ctrl('l'), EditAction::clear_screen},
+    {ctrl('n'), EditAction::history_next},
+    {ctrl('p'), EditAction::history_previous},
+    {named(KeyCode::Escape), EditAction::clear_line},
+    {alt('f'), EditAction::word_right},
+    {named(KeyCode::Right, Mods::Ctrl), EditAction::word_right},
+    {alt('b'), EditAction::word_left},
+    {named(KeyCode::Left, Mods::Ctrl), EditAction::word_left},
+    {alt('h'), EditAction::history_popup},
+    {alt('x'), EditAction::end_shell},
+    {named(KeyCode::F1), EditAction::history_prefix_back},
+    {named(KeyCode::Home), EditAction::start_of_line},
+    {named(KeyCode::End), EditAction::end_of_line},
+    {named(KeyCode::Up), EditAction::history_previous},
+    {named(KeyCode::Down), EditAction::history_next},
+    {named(KeyCode::Left), EditAction::left},
+    {named(KeyCode::Right), EditAction::right},
+    {named(KeyCode::Insert), EditAction::toggle_insert},
+    {named(KeyCode::Delete), EditAction::delete_here},
+    {named(KeyCode::End, Mods::Ctrl), EditAction::delete_to_end},
+    {named(KeyCode::Home, Mods::Ctrl), EditAction::delete_to_start},
+    {ctrl('r'), EditAction::search_history},
+    {ctrl('u'), EditAction::delete_to_start},
+    {ctrl('w'), EditAction::delete_blank_word_left},
+    {ctrl('y'), EditAction::yank},
+    {named(KeyCode::Backspace, Mods::Alt), EditAction::delete_word_left},
+    {alt('d'), EditAction::delete_word_right},
+    {alt('.'), EditAction::insert_last_word},
+};
 
-constexpr int kNoKey = -1000;   // no key read ahead
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// The last blank-delimited word of a line ("" for a line of blanks).
+std::string_view last_word(std::string_view line) {
+    std::size_t end = line.size();
+    while (end > 0 && is_blank(line[end - 1])) --end;
+    std::size_t start = end;
+    while (start > 0 && !is_blank(line[start - 1])) --start;
+    return line.substr(start, end - start);
+}
+
 
 // A paste's lines: CR LF, CR and LF each end one (terminals send a pasted line end as CR), a
 // line end at the very end ends the last line, NUL bytes are dropped. Other control bytes stay
@@ -47,14 +122,6 @@ std::vector<std::string> paste_lines(std::string_view text) {
     return lines;
 }
 
-// Bytes of the UTF-8 sequence a lead byte starts; 1 for a byte that starts none.
-int utf8_length(int lead) {
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 1;
-}
-
 int next_unit(std::string_view s, int i) { return static_cast<int>(unicode::next_boundary(s, static_cast<std::size_t>(i))); }
 int prev_unit(std::string_view s, int i) { return static_cast<int>(unicode::prev_boundary(s, static_cast<std::size_t>(i))); }
 int floor_unit(std::string_view s, int i) { return static_cast<int>(unicode::floor_boundary(s, static_cast<std::size_t>(i))); }
@@ -65,12 +132,16 @@ class Editor {
 public:
     // `queued`: the lines of a paste after the one it put in the editor; each Enter brings the
     // next.
-    Editor(std::string& line, const EditorHooks& hooks, bool insert_by_default, std::deque<std::string>& queued)
-        : line_(line),
+    // `killed`: the text deleted last, kept from line to line for Ctrl-Y.
+    Editor(Keyboard& keyboard, std::string& line, const EditorHooks& hooks, bool insert_by_default,
+           std::deque<std::string>& queued, std::string& killed)
+        : keyboard_(keyboard),
+          line_(line),
           hooks_(hooks),
           insert_by_default_(insert_by_default),
           queued_(queued),
-          view_(hooks.prompt.last_row, hooks.prompt.last_row_columns, measure_screen(), hooks.widths) {}
+          killed_(killed),
+          view_(keyboard, hooks.prompt, measure_screen(), hooks.widths) {}
 
     LineEnd run() {
         line_.clear();
@@ -84,18 +155,18 @@ public:
             pos_ = len();
             draw();
         }
-        int key = take_key();
+        Key key = take_key();
         if (hooks_.history) hooks_.history->rewind_cursor();
         for (;;) {
-            if (key == kEnter) {
+            if (key.code == KeyCode::Enter && key.mods == Mods::None) {
                 to_end();   // the newline that follows must not land inside a wrapped line
                 draw();
                 break;
             }
-            if (key == kKeyEof) return LineEnd::end_of_input;   // the terminal hung up
-            if (key == kKeyPaste) {
+            if (key.code == KeyCode::Eof) return LineEnd::end_of_input;   // the terminal hung up
+            if (key.code == KeyCode::Paste) {
                 paste();
-            } else if (key == kKeyResize) {
+            } else if (key.code == KeyCode::Resize) {
                 view_.resize(refresh_screen_size(), line_, static_cast<std::size_t>(pos_));
             } else {
                 dispatch(key);
@@ -103,7 +174,7 @@ public:
             if (end_ != LineEnd::line) return end_;
             if (done_) break;
             // Keys read together are drawn together: one write once the last of them is in.
-            if (pushed_ == kNoKey && !kbd_has_input()) draw();
+            if (!pushed_ && !keyboard_.has_input()) draw();
             key = take_key();
         }
         set_cursor_shape(CursorShape::underline);
@@ -111,16 +182,25 @@ public:
     }
 
 private:
+    Keyboard& keyboard_;
     std::string& line_;
     const EditorHooks& hooks_;
     const bool insert_by_default_;
     std::deque<std::string>& queued_;
+    std::string& killed_;
     int pos_ = 0;
     bool insert_ = true;
     bool done_ = false;
     LineEnd end_ = LineEnd::line;   // set when the shell is to end
-    int pushed_ = kNoKey;   // a key read ahead while a character's bytes were gathered
-    ListKeyDecoder keys_;
+    std::optional<Key> pushed_;   // the key that ended a completion cycle, handled as typed
+    long keys_taken_ = 0;   // keys read so far, to tell a Tab right after a Tab
+    long tab_key_ = -2;     // the number of the last Tab
+    // What the last Alt-. did, so that pressing it again replaces its word with an older one.
+    struct LastWord {
+        int back = 0;             // entries back from the newest; 0: no Alt-. on this line yet
+        std::string before, after;
+        int before_pos = 0, after_pos = 0;
+    } last_word_;
     LineView view_;
 
     int len() const { return static_cast<int>(line_.size()); }
@@ -132,39 +212,25 @@ private:
     // one place that draws them.
     void draw() { view_.show(line_, static_cast<std::size_t>(pos_)); }
 
-    int take_key() {
-        if (pushed_ != kNoKey) {
-            const int k = pushed_;
-            pushed_ = kNoKey;
+    Key take_key() {
+        ++keys_taken_;
+        if (pushed_) {
+            const Key k = *pushed_;
+            pushed_.reset();
             return k;
         }
-        return read_kbd(true);
+        return keyboard_.read(true);
     }
 
-    // An extended key whose scan code is below 32 (Shift-Tab, Alt-Q...) has no binding.
-    void dispatch(int key) {
-        const ListKey k = keys_.decode(key);
-        switch (k.kind) {
-            case ListKey::Kind::scan: extended(k.code); break;
-            case ListKey::Kind::text: type_text(k.code); break;
-            case ListKey::Kind::control: control(k.code); break;
-            case ListKey::Kind::none: break;
-        }
+    void dispatch(const Key& key) {
+        if (const std::optional<EditAction> action = bound(kEditorKeys, key)) act(*action);
+        else if (is_text(key)) type_text(key_text(key));
     }
 
     // ---- text -----------------------------------------------------------------------------
 
-    void type_text(int first) {
-        std::string ch(1, static_cast<char>(first));
-        // A UTF-8 character arrives byte by byte; it is typed as one.
-        for (int n = utf8_length(first); static_cast<int>(ch.size()) < n;) {
-            const int k = take_key();
-            if (k < 0x80 || k > 0xBF) {
-                pushed_ = k;
-                break;
-            }
-            ch.push_back(static_cast<char>(k));
-        }
+    // `ch`: one character's bytes (or one byte that is not UTF-8).
+    void type_text(const std::string& ch) {
         const int n = static_cast<int>(ch.size());
         if (!insert_ && pos_ < len()) {
             const int e = next_unit(line_, pos_);
@@ -192,7 +258,7 @@ private:
     // cursor, the others wait in queued_. One that does not fit whole is refused whole.
     void paste() {
         std::string text;
-        if (!kbd_take_paste(text)) {
+        if (!keyboard_.take_paste(text)) {
             view_.bell();
             return;
         }
@@ -257,14 +323,108 @@ private:
         line_.erase(static_cast<std::size_t>(b), static_cast<std::size_t>(pos_ - b));
         pos_ = b;
     }
-    void delete_to_end() { line_.resize(static_cast<std::size_t>(pos_)); }
+    void delete_to_end() {
+        keep_deleted(part(pos_, len()));
+        line_.resize(static_cast<std::size_t>(pos_));
+    }
     void delete_to_start() {
+        if (pos_ == 0) return;
+        keep_deleted(part(0, pos_));
         line_.erase(0, static_cast<std::size_t>(pos_));
         pos_ = 0;
     }
     void clear_line() {
         line_.clear();
         pos_ = 0;
+    }
+
+    // Deletes the text from `from` to `to`, which hold the cursor between them.
+    void delete_range(int from, int to) {
+        if (from == to) return;
+        keep_deleted(part(from, to));
+        line_.erase(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+        pos_ = from;
+    }
+    // Ctrl-W: back over blanks, then over everything else up to a blank.
+    void delete_blank_word_left() {
+        int i = pos_;
+        while (i > 0 && is_blank(line_[static_cast<std::size_t>(i - 1)])) --i;
+        while (i > 0 && !is_blank(line_[static_cast<std::size_t>(i - 1)])) --i;
+        delete_range(i, pos_);
+    }
+    // Alt-Backspace: back to where word left goes.
+    void delete_word_left() {
+        const int to = pos_;
+        word_left();
+        delete_range(pos_, to);
+    }
+    // Alt-D: over the separators after the cursor and the word after them; nothing when no
+    // word follows.
+    void delete_word_right() {
+        int i = pos_;
+        while (i < len() && !word_at(i)) i = next_unit(line_, i);
+        if (i == len()) return;
+        while (i < len() && word_at(i)) i = next_unit(line_, i);
+        delete_range(pos_, i);
+    }
+
+    // ---- kill and yank ---------------------------------------------------------------------
+
+    // A deletion of more than one character is kept for Ctrl-Y; a single one is not.
+    void keep_deleted(std::string_view text) {
+        if (!text.empty() && next_unit(text, 0) < static_cast<int>(text.size())) killed_ = text;
+    }
+
+    // Puts `text` in at the cursor as typing it would: inserted, or over as many characters in
+    // overwrite mode. A text that would make the line too long is refused whole with the bell.
+    bool put_text(std::string_view text) {
+        const int n = static_cast<int>(text.size());
+        int e = pos_;
+        if (!insert_)
+            for (int i = 0; i < n && e < len(); i = next_unit(text, i)) e = next_unit(line_, e);
+        const int grown = len() - (e - pos_) + n;
+        if (grown > static_cast<int>(kTypedMax) && grown > len()) {
+            view_.bell();
+            return false;
+        }
+        if (n == 0) return true;
+        line_.replace(static_cast<std::size_t>(pos_), static_cast<std::size_t>(e - pos_), text);
+        pos_ += n;
+        return true;
+    }
+
+    void yank() {
+        if (!killed_.empty()) put_text(killed_);
+    }
+
+    // Alt-.: the last word of the newest history entry at the cursor; pressed again with
+    // nothing done in between, the word of the entry before replaces it.
+    void insert_last_word() {
+        if (!hooks_.history || hooks_.history->empty()) return;
+        const History& h = *hooks_.history;
+        const bool again = last_word_.back > 0 && pos_ == last_word_.after_pos && line_ == last_word_.after;
+        const int back = again ? last_word_.back + 1 : 1;
+        if (back > h.size()) {
+            view_.bell();
+            return;
+        }
+        const std::string word(last_word(h[h.size() - back]));
+        if (!again) {
+            last_word_.before = line_;
+            last_word_.before_pos = pos_;
+        } else {
+            // Back to the line as it was before the first Alt-.: the older word goes in there.
+            line_ = last_word_.before;
+            pos_ = last_word_.before_pos;
+        }
+        last_word_.back = back;
+        if (!put_text(word) && again) {   // refused: the line stays as it was
+            line_ = last_word_.after;
+            pos_ = last_word_.after_pos;
+            return;
+        }
+        last_word_.after = line_;
+        last_word_.after_pos = pos_;
     }
 
     // ---- history ---------------------------------------------------------------------------
@@ -282,8 +442,24 @@ private:
     void history_popup() {
         if (!hooks_.history || hooks_.history->size() < 2) return;
         draw();   // the window gives back the main screen as it was: the line as it is
-        if (std::optional<std::string> chosen = popup_history(*hooks_.history, line_, pos_, hooks_.widths))
+        if (std::optional<std::string> chosen = popup_history(keyboard_, *hooks_.history, line_, pos_, hooks_.widths))
             replace_line(*chosen);
+    }
+
+    // Ctrl-R: the search popup, with the text before the cursor as its first filter.
+    void search_popup() {
+        draw();   // the popup gives back the main screen as it was: the line as it is
+        std::optional<std::string> chosen;
+        try {
+            std::vector<std::string> saved;
+            if (hooks_.saved_history_entries) saved = hooks_.saved_history_entries();
+            const std::vector<std::string> none;
+            const std::vector<std::string_view> entries = search_entries(hooks_.history ? hooks_.history->rows() : none, saved);
+            chosen = search_history(keyboard_, entries, part(0, pos_));
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        if (chosen) replace_line(*chosen);
     }
 
     // ---- completion ------------------------------------------------------------------------
@@ -306,7 +482,9 @@ private:
             else view_.show(text, at);
         };
         show(scratch, pos);
-        Completion done = hooks_.complete(std::move(scratch), pos, show, hooks_.widths);
+        const bool tab_again = tab_key_ == keys_taken_ - 1;
+        tab_key_ = keys_taken_;
+        Completion done = hooks_.complete(std::move(scratch), pos, show, hooks_.widths, tab_again);
         scratch = std::move(done.line);
         pos = done.cursor;
         if (done.out_of_memory) {
@@ -325,9 +503,14 @@ private:
         pos = pos < 0 ? 0 : (pos > len() ? len() : pos);
         // Back onto a cluster's first byte.
         pos_ = floor_unit(line_, pos);
+        if (done.relisted) {
+            // The list stands above: the prompt again below it, and the line drawn afresh after it.
+            view_.restart(hooks_.reprint_prompt ? hooks_.reprint_prompt() : hooks_.prompt);
+            draw();
+        }
     }
 
-    // ---- key tables ------------------------------------------------------------------------
+    // ---- keys ------------------------------------------------------------------------
 
     void end_shell() {
         to_end();
@@ -343,11 +526,23 @@ private:
         set_cursor_shape(insert_ == insert_by_default_ ? CursorShape::underline : CursorShape::block);
     }
 
-    void control(int key) {
-        switch (key) {
-            case kCtrlA: to_start(); break;
-            case kCtrlB: left(); break;
-            case kCtrlC:
+    void act(EditAction action) {
+        switch (action) {
+            case EditAction::start_of_line: to_start(); break;
+            case EditAction::end_of_line: to_end(); break;
+            case EditAction::left: left(); break;
+            case EditAction::right: right(); break;
+            case EditAction::word_left: word_left(); break;
+            case EditAction::word_right: word_right(); break;
+            case EditAction::delete_here: delete_here(); break;
+            case EditAction::delete_left: delete_left(); break;
+            case EditAction::delete_to_end: delete_to_end(); break;
+            case EditAction::delete_to_start: delete_to_start(); break;
+            case EditAction::delete_or_end_shell:
+                if (line_.empty()) end_shell();
+                else delete_here();
+                break;
+            case EditAction::cancel_line:
                 queued_.clear();
                 to_end();
                 view_.show(line_ + "^C", line_.size() + 2);
@@ -355,50 +550,30 @@ private:
                 pos_ = 0;
                 done_ = true;
                 break;
-            case kCtrlD:
-                if (line_.empty()) end_shell();
-                else delete_here();
+            case EditAction::clear_line:
+                queued_.clear();
+                clear_line();
                 break;
-            case kCtrlE: to_end(); break;
-            case kCtrlF: right(); break;
-            case kBackspace: delete_left(); break;
-            case kTab: complete(); break;
-            case kCtrlK: delete_to_end(); break;
-            case kCtrlL:
+            case EditAction::clear_screen:
                 v_clear();
                 v_gotoxy(0, 0);
                 line_.clear();
                 pos_ = 0;
                 done_ = true;
                 break;
-            case kCtrlN: step_history(false, false); break;
-            case kCtrlP: step_history(true, false); break;
-            case kEscape:
-                queued_.clear();
-                clear_line();
-                break;
-            default: break;   // 7, 10, 15, 17-26, 28-31
-        }
-    }
-
-    void extended(int scan) {
-        switch (scan) {
-            case kAltF: case kCtrlRight: word_right(); break;
-            case kAltB: case kCtrlLeft: word_left(); break;
-            case kAltH: history_popup(); break;
-            case kAltX: end_shell(); break;
-            case kF1: step_history(true, true); break;
-            case kHome: to_start(); break;
-            case kEnd: to_end(); break;
-            case kUp: step_history(true, false); break;
-            case kDown: step_history(false, false); break;
-            case kLeft: left(); break;
-            case kRight: right(); break;
-            case kInsert: toggle_insert(); break;
-            case kDelete: delete_here(); break;
-            case kCtrlEnd: delete_to_end(); break;
-            case kCtrlHome: delete_to_start(); break;
-            default: break;
+            case EditAction::complete: complete(); break;
+            case EditAction::history_previous: step_history(true, false); break;
+            case EditAction::history_next: step_history(false, false); break;
+            case EditAction::history_prefix_back: step_history(true, true); break;
+            case EditAction::history_popup: history_popup(); break;
+            case EditAction::toggle_insert: toggle_insert(); break;
+            case EditAction::end_shell: end_shell(); break;
+            case EditAction::search_history: search_popup(); break;
+            case EditAction::delete_blank_word_left: delete_blank_word_left(); break;
+            case EditAction::delete_word_left: delete_word_left(); break;
+            case EditAction::delete_word_right: delete_word_right(); break;
+            case EditAction::yank: yank(); break;
+            case EditAction::insert_last_word: insert_last_word(); break;
         }
     }
 };
@@ -409,7 +584,7 @@ LineEnd LineEditor::read_command_line(std::string& line, const EditorHooks& hook
     if (!terminal_is_tty()) {
         // Not a terminal: the input is text. The line is echoed so that the output reads as a
         // transcript; a line over the limit is not run at all, rather than run shortened.
-        const TextLine got = kbd_read_text_line(line);
+        const TextLine got = keyboard_.read_text_line(line);
         if (got == TextLine::kEnd) return LineEnd::end_of_input;
         if (got == TextLine::kOverlong) {
             std::fflush(stdout);
@@ -419,6 +594,6 @@ LineEnd LineEditor::read_command_line(std::string& line, const EditorHooks& hook
         term_write(shown_text(line));
         return LineEnd::line;
     }
-    Editor editor(line, hooks, insert_by_default_, queued_);
+    Editor editor(keyboard_, line, hooks, insert_by_default_, queued_, killed_);
     return editor.run();
 }

@@ -13,9 +13,10 @@ bool all_ascii(std::string_view s) {
 
 }  // namespace
 
-LineView::LineView(std::string prompt_row, int prompt_width, ScreenSize size, TerminalWidths* widths)
-    : prompt_(std::move(prompt_row)),
-      prompt_width_(std::max(prompt_width, 0)),
+LineView::LineView(Keyboard& keyboard, const PromptPlace& prompt, ScreenSize size, TerminalWidths* widths)
+    : keyboard_(keyboard),
+      prompt_(prompt.last_row),
+      prompt_width_(std::max(prompt.last_row_columns, 0)),
       cols_(std::max(size.cols, 1)),
       rows_(std::max(size.rows, 1)),
       widths_(widths),
@@ -28,7 +29,7 @@ Frame LineView::render_line(std::string_view line, std::size_t cursor) const {
 void LineView::show(std::string_view line, std::size_t cursor) {
     // A cluster of a class the terminal has not drawn yet is measured where the cursor stands:
     // that blanks the row from the cursor on, which the frame must then know.
-    if (widths_ && !all_ascii(line) && widths_->measure_here(line)) {
+    if (widths_ && !all_ascii(line) && widths_->measure_here(keyboard_, line)) {
         const auto r = static_cast<std::size_t>(shown_.cursor_row);
         if (r < shown_.rows.size() && shown_.rows[r].size() > static_cast<std::size_t>(shown_.cursor_col))
             shown_.rows[r].resize(static_cast<std::size_t>(shown_.cursor_col));
@@ -67,6 +68,12 @@ void LineView::resize(ScreenSize size, std::string_view line, std::size_t cursor
     shown_ = render_line("", 0);
     term_write(diff(shown_, next));
     shown_ = std::move(next);
+}
+
+void LineView::restart(const PromptPlace& prompt) {
+    prompt_ = prompt.last_row;
+    prompt_width_ = std::max(prompt.last_row_columns, 0);
+    shown_ = render_line("", 0);
 }
 
 void LineView::bell() { term_write("\a"); }

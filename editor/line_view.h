@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "editor/line_editor.h"
 #include "editor/render.h"
+#include "terminal/keyboard.h"
 #include "terminal/screen.h"
 #include "terminal/term_widths.h"
 
@@ -15,14 +17,17 @@ class LineView {
 public:
     // The prompt has just been printed and the cursor stands right after it: `prompt_row` is
     // its last row and `prompt_width` that row's columns on an endless row. `widths` (none: the
-    // table's) measures clusters of classes the terminal has not drawn yet; it must outlive
-    // the view.
-    LineView(std::string prompt_row, int prompt_width, ScreenSize size, TerminalWidths* widths);
+    // table's) measures clusters of classes the terminal has not drawn yet, with the terminal's
+    // replies read from `keyboard`; both must outlive the view.
+    LineView(Keyboard& keyboard, const PromptPlace& prompt, ScreenSize size, TerminalWidths* widths);
 
     // The screen shows `line` with the cursor at byte `cursor`.
     void show(std::string_view line, std::size_t cursor);
     // The terminal is now `size`; it may have reflowed what it showed. Shows `line` again.
     void resize(ScreenSize size, std::string_view line, std::size_t cursor);
+    // A prompt has just been printed again (below a listing), the cursor right after it: what
+    // was shown before is no longer the view's, and the next show draws the line afresh.
+    void restart(const PromptPlace& prompt);
     void bell();   // a refused key
 
     const Frame& frame() const { return shown_; }
@@ -31,6 +36,7 @@ private:
     Frame render_line(std::string_view line, std::size_t cursor) const;
     const unicode::WidthOverrides* overrides() const { return widths_ ? widths_->overrides() : nullptr; }
 
+    Keyboard& keyboard_;
     std::string prompt_;
     int prompt_width_;
     int cols_;

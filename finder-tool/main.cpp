@@ -51,31 +51,31 @@ void on_interrupt(int) { note_interrupt(); }
     ::_exit(130);
 }
 
-int rescan(char letter) {
-    switch (rescanDir(letter, stdout)) {
+int rescan(const Drives& drives, char letter) {
+    switch (rescanDir(drives, letter, stdout)) {
         case ScanStatus::Done: return kFound;
         case ScanStatus::Aborted: return kTrouble;
         case ScanStatus::NotSaved: return kTrouble;   // said by the scan
         case ScanStatus::NoDrive: break;
     }
-    say_no_drive(letter);
+    say_no_drive(drives, letter);
     return kTrouble;
 }
 
 // Prints the matches of one name on the current drive: on a terminal with control bytes made
 // visible, into a pipe as the exact bytes, since a script changes to them.
-int print_matches(const char* name) {
+int print_matches(const Drives& drives, const char* name) {
     DirList found;
     // Scan messages must not pass for paths when the output is read by a program.
     std::FILE* scan_out = ::isatty(STDOUT_FILENO) ? stdout : stderr;
     ScanStatus scan = ScanStatus::Done;
     bool db_ok = true;
-    if (!lookup_present_dirs(name, found, scan_out, &scan, &db_ok)) {
+    if (!lookup_present_dirs(drives, name, found, scan_out, &scan, &db_ok)) {
         say_off_drives();
         return kTrouble;
     }
     if (interrupted()) end_by_interrupt();
-    const std::string root = drive_root(current_drive());
+    const std::string root = drives.root(drives.current());
     const std::string_view base = root == "/" ? std::string_view() : std::string_view(root);
     const bool terminal = ::isatty(STDOUT_FILENO) != 0;
     std::string out;
@@ -124,12 +124,13 @@ int main(int argc, char** argv) {
     sigemptyset(&sa.sa_mask);
     ::sigaction(SIGINT, &sa, nullptr);
 
+    const Drives drives;
     // Every argument has its turn; the worst outcome is the status.
     int status = kFound;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (i < first && std::strcmp(arg, "--") == 0) continue;
-        const int got = std::strlen(arg) >= 2 && arg[1] == ':' ? rescan(arg[0]) : print_matches(arg);
+        const int got = std::strlen(arg) >= 2 && arg[1] == ':' ? rescan(drives, arg[0]) : print_matches(drives, arg);
         status = std::max(status, got);
         if (interrupted()) end_by_interrupt();
     }

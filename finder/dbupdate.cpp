@@ -174,13 +174,13 @@ bool below_or_at(std::string_view entry, std::string_view dir) {
 
 }  // namespace
 
-bool add_dir_to_db(char letter, std::string_view abs_path) {
-    const Drive* d = find_drive(letter ? letter : drive_of(abs_path));
+bool add_dir_to_db(const Drives& drives, char letter, std::string_view abs_path) {
+    const Drive* d = drives.find(letter ? letter : drives.drive_of(abs_path));
     if (!d) return true;
     const std::string entry = entry_of(d->root, abs_path);
     if (!valid_entry(entry)) return true;
     std::string path;
-    const Fd db(open_drive_db(d->letter, &path));
+    const Fd db(open_drive_db(*d, &path));
     if (db.get() < 0) return true;   // no database yet: the first lookup scans the drive
 
     // Most directories entered are there already: that costs one pass over the raw bytes.
@@ -201,12 +201,12 @@ bool add_dir_to_db(char letter, std::string_view abs_path) {
 namespace {
 
 // remove_dirs_from_db; `rewritten` tells whether a file was rewritten.
-bool remove_entries(char letter, const std::vector<std::string>& entries, bool& rewritten) {
+bool remove_entries(const Drives& drives, char letter, const std::vector<std::string>& entries, bool& rewritten) {
     rewritten = false;
-    const Drive* d = find_drive(letter);
+    const Drive* d = drives.find(letter);
     if (!d || entries.empty()) return true;
     std::string path;
-    const Fd db(open_drive_db(d->letter, &path));
+    const Fd db(open_drive_db(*d, &path));
     if (db.get() < 0) return true;
     const auto keep = [&](std::string_view e) {
         for (const std::string& gone : entries)
@@ -221,9 +221,9 @@ bool remove_entries(char letter, const std::vector<std::string>& entries, bool& 
 
 }  // namespace
 
-bool remove_dirs_from_db(char letter, const std::vector<std::string>& entries) {
+bool remove_dirs_from_db(const Drives& drives, char letter, const std::vector<std::string>& entries) {
     bool rewritten = false;
-    return remove_entries(letter, entries, rewritten);
+    return remove_entries(drives, letter, entries, rewritten);
 }
 
 bool dir_vanished(const std::string& abs_path) {
@@ -232,13 +232,14 @@ bool dir_vanished(const std::string& abs_path) {
     return errno == ENOENT || errno == ENOTDIR;
 }
 
-bool lookup_present_dirs(std::string_view name, DirList& matches, std::FILE* scan_out, ScanStatus* scan, bool* db_ok) {
+bool lookup_present_dirs(const Drives& drives, std::string_view name, DirList& matches, std::FILE* scan_out,
+                         ScanStatus* scan, bool* db_ok) {
     if (db_ok) *db_ok = true;
-    const char drive = current_drive();
-    const std::string root = drive_root(drive);
+    const char drive = drives.current();
+    const std::string root = drives.root(drive);
     const std::string base = root == "/" ? std::string() : root;
     for (;;) {
-        if (!lookup_dirs(name, matches, scan_out, scan)) return false;
+        if (!lookup_dirs(drives, name, matches, scan_out, scan)) return false;
         DirList present;
         std::vector<std::string> gone;
         for (std::size_t i = 0; i < matches.size(); ++i) {
@@ -253,7 +254,7 @@ bool lookup_present_dirs(std::string_view name, DirList& matches, std::FILE* sca
         matches = std::move(present);
         if (gone.empty()) return true;
         bool rewritten = false;
-        if (!remove_entries(drive, gone, rewritten) && db_ok) *db_ok = false;
+        if (!remove_entries(drives, drive, gone, rewritten) && db_ok) *db_ok = false;
         // Every further round follows one that took entries out of the file, so this ends.
         if (!matches.empty() || !rewritten) return true;
     }

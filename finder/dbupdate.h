@@ -18,11 +18,11 @@
 // name no entry can hold, a directory inside a file system the scan does not enter). Written
 // for its owner alone when the directory lies below one closed to other users. false, after
 // saying why on standard error, when the database could not be read or written.
-bool add_dir_to_db(char letter, std::string_view abs_path);
+bool add_dir_to_db(const Drives& drives, char letter, std::string_view abs_path);
 
 // Takes each entry, and every entry below it, out of the drive's database. false, after
 // saying why on standard error, when the database could not be read or written.
-bool remove_dirs_from_db(char letter, const std::vector<std::string>& entries);
+bool remove_dirs_from_db(const Drives& drives, char letter, const std::vector<std::string>& entries);
 
 // True when no directory is at the path any more: nothing there, or something else (a file,
 // a symbolic link, which a scan would not list either). A directory the caller may not enter
@@ -33,5 +33,5 @@ bool dir_vanished(const std::string& abs_path);
 // and reported ("Directory no longer exists: PATH" on standard error). When that leaves
 // nothing, the name is looked up again in the database without them, so the next match is
 // found. `db_ok` is set false when such a removal could not be written.
-bool lookup_present_dirs(std::string_view name, DirList& matches, std::FILE* scan_out, ScanStatus* scan,
+bool lookup_present_dirs(const Drives& drives, std::string_view name, DirList& matches, std::FILE* scan_out, ScanStatus* scan,
                          bool* db_ok = nullptr);

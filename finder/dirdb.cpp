@@ -206,6 +206,112 @@ bool for_each_entry_fd(int fd, const EntryFn& entry, std::string_view firsts) {
     }
 }
 
+namespace {
+
+// The offset of the first "/" in b[i, n) that is followed by c1 or c2 (the byte after it lies
+// inside b[0, n] too), or n when there is none.
+std::size_t next_slash_before(const char* b, std::size_t i, std::size_t n, char c1, char c2) {
+#ifdef __SSE2__
+    const __m128i slash = _mm_set1_epi8('/');
+    const __m128i v1 = _mm_set1_epi8(c1);
+    const __m128i v2 = _mm_set1_epi8(c2);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 1));
+        const __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(here, slash),
+                                          _mm_or_si128(_mm_cmpeq_epi8(next, v1), _mm_cmpeq_epi8(next, v2)));
+        if (const int m = _mm_movemask_epi8(hit); m != 0) return i + static_cast<unsigned>(__builtin_ctz(m));
+    }
+#endif
+    for (; i < n; ++i)
+        if (b[i] == '/' && (b[i + 1] == c1 || b[i + 1] == c2)) return i;
+    return n;
+}
+
+}  // namespace
+
+bool for_each_entry_in(int fd, off_t from, off_t to, std::string_view firsts, char* buf, std::size_t size,
+                       const EntryFn& entry) {
+    if (firsts.empty() || from >= to || size <= kDbEntryMax + 2) return from >= to || !firsts.empty();
+    const char c1 = firsts[0];
+    const char c2 = firsts.size() > 1 ? firsts[1] : firsts[0];
+    const auto wanted = [&](char c) { return firsts.find(c) != std::string_view::npos; };
+    // A slice starts with the first line that begins at `from` or after: the byte before it
+    // tells whether a line begins right at `from`.
+    off_t base = from > 0 ? from - 1 : 0;   // the file offset of buf[0]
+    off_t at = base;                          // where the next read starts
+    bool skipping = from > 0;                 // dropping bytes up to the next line end
+    std::size_t have = 0;
+    for (;;) {
+        const ssize_t got = ::pread(fd, buf + have, size - have, at);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (got == 0) {   // a last line without a line end
+            if (skipping || have == 0 || base >= to) return true;
+            const std::string_view last = without_cr(std::string_view(buf, have));
+            if (!valid_entry(last)) return true;
+            const std::size_t comp = last.rfind('/') + 1;
+            if (comp < last.size() && wanted(last[comp])) entry(last);
+            return true;
+        }
+        at += got;
+        have += static_cast<std::size_t>(got);
+        std::size_t lo = 0;   // a line begins here
+        if (skipping) {
+            const void* nl = std::memchr(buf, '\n', have);
+            if (!nl) {
+                base += static_cast<off_t>(have);
+                have = 0;
+                continue;
+            }
+            lo = static_cast<std::size_t>(static_cast<const char*>(nl) - buf) + 1;
+            skipping = false;
+        }
+        if (base + static_cast<off_t>(lo) >= to) return true;   // the rest is the next slice's
+        const void* last_nl = ::memrchr(buf + lo, '\n', have - lo);
+        if (last_nl) {
+            const std::size_t end_all = static_cast<std::size_t>(static_cast<const char*>(last_nl) - buf);
+            std::size_t i = lo;
+            for (;;) {
+                const std::size_t s = next_slash_before(buf, i, end_all, c1, c2);
+                if (s >= end_all) break;
+                const char* after = buf + s + 1;
+                const std::size_t nl = static_cast<std::size_t>(
+                    static_cast<const char*>(std::memchr(after, '\n', end_all + 1 - (s + 1))) - buf);
+                if (const void* more = std::memchr(after, '/', nl - (s + 1))) {
+                    i = static_cast<std::size_t>(static_cast<const char*>(more) - buf);   // not the last "/"
+                    continue;
+                }
+                const void* prev = s > lo ? ::memrchr(buf + lo, '\n', s - lo) : nullptr;
+                const std::size_t start = prev ? static_cast<std::size_t>(static_cast<const char*>(prev) - buf) + 1 : lo;
+                if (base + static_cast<off_t>(start) >= to) return true;   // the next slice's line
+                std::size_t end = nl;
+                if (end > start && buf[end - 1] == '\r') --end;   // a CR LF line end
+                const std::string_view text(buf + start, end - start);
+                if (s + 1 < end && text.size() <= kDbEntryMax && text[0] == '/' && text.back() != '\r' &&
+                    std::memchr(text.data(), '\0', text.size()) == nullptr)
+                    entry(text);
+                i = nl + 1;
+            }
+            lo = end_all + 1;
+            if (base + static_cast<off_t>(lo) >= to) return true;   // every line of the slice is done
+        }
+        // What follows the last line end is the start of a line still to be read whole.
+        const std::size_t rest = have - lo;
+        if (rest > kDbEntryMax + 1) {   // too long for an entry, even with a CR: dropped
+            skipping = true;
+            base += static_cast<off_t>(have);
+            have = 0;
+            continue;
+        }
+        if (rest != 0 && lo != 0) std::memmove(buf, buf + lo, rest);
+        base += static_cast<off_t>(lo);
+        have = rest;
+    }
+}
+
 int open_db_file(const std::string& path) {
     if (path.empty()) return -1;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -232,8 +338,8 @@ void showProgress(std::FILE* out, std::string_view raw) {
     std::fflush(out);
 }
 
-std::string db_primary_path(char letter) {
-    const std::string root = drive_root(letter);
+std::string db_primary_path(const Drive& drive) {
+    const std::string& root = drive.root;
     if (root.empty()) return {};
     return (root == "/" ? std::string() : root) + "/" + kDbFileName;
 }
@@ -282,14 +388,14 @@ bool unreadable_file(const std::string& path) {
 
 }  // namespace
 
-bool writeDirList(char letter, const DirList& list, std::string* why) {
-    const std::string primary = db_primary_path(letter);
+bool writeDirList(const Drive& drive, const DirList& list, std::string* why) {
+    const std::string primary = db_primary_path(drive);
     std::string failed;
     if (!unreadable_file(primary)) {
         if (writeDirFile(primary, list)) return true;
         failed = visible(primary) + ": " + std::strerror(errno);
     }
-    const std::string fallback = db_fallback_path(letter);
+    const std::string fallback = db_fallback_path(drive.letter);
     bool ok = !fallback.empty();
     if (!ok) errno = ENOENT;
     ok = ok && make_folders(fallback.substr(0, fallback.rfind('/')));
@@ -302,9 +408,9 @@ bool writeDirList(char letter, const DirList& list, std::string* why) {
     return false;
 }
 
-int open_drive_db(char letter, std::string* path) {
-    std::string primary = db_primary_path(letter);
-    std::string fallback = db_fallback_path(letter);
+int open_drive_db(const Drive& drive, std::string* path) {
+    std::string primary = db_primary_path(drive);
+    std::string fallback = db_fallback_path(drive.letter);
     int fd = open_db_file(primary);
     int cached = open_db_file(fallback);
     // The fallback is written only when the drive's own file could not be replaced (a folder
@@ -349,18 +455,18 @@ bool write_drive_db_by(char letter, const std::string& path, const std::function
     return false;
 }
 
-bool readDbEntries(char letter, const EntryFn& entry, std::string_view firsts) {
-    const int fd = open_drive_db(letter, nullptr);
+bool readDbEntries(const Drive& drive, const EntryFn& entry, std::string_view firsts) {
+    const int fd = open_drive_db(drive, nullptr);
     if (fd < 0) return false;
     const bool ok = for_each_entry_fd(fd, entry, firsts);
     ::close(fd);
     return ok;
 }
 
-ScanStatus buildDirList(char letter, DirList& list, std::FILE* out) {
+ScanStatus buildDirList(const Drives& drives, char letter, DirList& list, std::FILE* out) {
     list.clear();
-    const char drive = letter ? drive_letter(letter) : current_drive();
-    const Drive* d = drive ? find_drive(drive) : nullptr;
+    const char drive = letter ? drive_letter(letter) : drives.current();
+    const Drive* d = drive ? drives.find(drive) : nullptr;
     if (!d) return ScanStatus::NoDrive;
     // A drive whose directory cannot be listed (not mounted, gone) keeps its old database.
     const int fd = ::open(d->root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -388,23 +494,24 @@ ScanStatus buildDirList(char letter, DirList& list, std::FILE* out) {
     }
     // "Done." only once the file is there.
     std::string why;
-    const bool saved = writeDirList(d->letter, list, &why);
+    const bool saved = writeDirList(*d, list, &why);
     outcome(saved ? "Done." : "Not saved.");
     if (saved) return ScanStatus::Done;
     err_printf("directory database of drive %c not written: %s\n", d->letter, why.c_str());
     return ScanStatus::NotSaved;
 }
 
-ScanStatus rescanDir(char letter, std::FILE* out) {
+ScanStatus rescanDir(const Drives& drives, char letter, std::FILE* out) {
     DirList list;
-    return buildDirList(letter, list, out);
+    return buildDirList(drives, letter, list, out);
 }
 
-bool loadDirList(DirList& list, std::FILE* scan_out) {
+bool loadDirList(const Drives& drives, DirList& list, std::FILE* scan_out) {
     list.clear();
-    const char drive = current_drive();
-    if (!drive || !find_drive(drive)) return false;
-    if (readDbEntries(drive, [&list](std::string_view e) { list.add(e); })) return true;
+    const char letter = drives.current();
+    const Drive* drive = letter ? drives.find(letter) : nullptr;
+    if (!drive) return false;
+    if (readDbEntries(*drive, [&list](std::string_view e) { list.add(e); })) return true;
     list.clear();
-    return buildDirList(drive, list, scan_out) != ScanStatus::NoDrive;
+    return buildDirList(drives, letter, list, scan_out) != ScanStatus::NoDrive;
 }

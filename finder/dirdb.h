@@ -6,6 +6,8 @@
 // order the directory listing returned them. No header, no count, no trailer.
 #pragma once
 
+#include <sys/types.h>
+
 #include <climits>
 #include <cstddef>
 #include <cstdio>
@@ -14,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/drives.h"
 
 inline constexpr const char kDbFileName[] = "QDX_DAT";   // in the drive's directory
 inline constexpr const char kDbCacheFolder[] = "kestrune"; // under the user's cache folder
@@ -65,12 +69,19 @@ bool valid_entry(std::string_view line);
 using EntryFn = std::function<void(std::string_view entry)>;
 void for_each_entry(std::string_view text, const EntryFn& entry);
 bool for_each_entry_fd(int fd, const EntryFn& entry, std::string_view firsts = {});
+// The same for one slice of an open file, read with pread so that threads can share the
+// descriptor: the lines that begin at an offset in [from, to), whose last component begins
+// with one of the bytes of `firsts` (not empty). `buf` is the caller's, of `size` bytes, more
+// than kDbEntryMax + 2. The lines not handed on cost no work of their own: only a "/" followed
+// by one of those bytes is looked at more closely. false on a read error.
+bool for_each_entry_in(int fd, off_t from, off_t to, std::string_view firsts, char* buf, std::size_t size,
+                       const EntryFn& entry);
 // Opens a database file for reading: a regular file only, never blocking on a FIFO. -1 if not.
 int open_db_file(const std::string& path);
 
 // Where the database of a drive lies: "<drive directory>/QDX_DAT", and the fallback
 // "$XDG_CACHE_HOME/kestrune/QDX_DAT<letter>" (default ~/.cache); "" when there is none.
-std::string db_primary_path(char letter);
+std::string db_primary_path(const Drive& drive);
 std::string db_fallback_path(char letter);
 
 // The progress field: a carriage return, then the text cut or padded to kProgressWidth.
@@ -86,14 +97,14 @@ bool writeDirFile(const std::string& path, const DirList& list);
 // The primary place is passed over when it holds a file the caller cannot read (someone
 // else's private database is not the caller's to replace). false when neither took it, with
 // `why` naming each place tried and its error.
-bool writeDirList(char letter, const DirList& list, std::string* why = nullptr);
+bool writeDirList(const Drive& drive, const DirList& list, std::string* why = nullptr);
 
 // Calls `entry` for every entry of the drive's database file: at its primary place, else the
 // fallback, or the fallback when it is the newer of the two (or the only one the caller may
 // read). false when neither is readable.
-bool readDbEntries(char letter, const EntryFn& entry, std::string_view firsts = {});
+bool readDbEntries(const Drive& drive, const EntryFn& entry, std::string_view firsts = {});
 // Opens the file readDbEntries reads and sets `path` to its name; -1 when neither is readable.
-int open_drive_db(char letter, std::string* path);
+int open_drive_db(const Drive& drive, std::string* path);
 // Rewrites the drive's database at `path` (one of its two places) with what `fill` writes to
 // the new file (see replace_file_by), for its owner alone when `closed`; at the fallback when
 // `path` is the primary place and does not take it. false as writeDirList.
@@ -108,9 +119,9 @@ enum class ScanStatus { Done, Aborted, NoDrive, NotSaved };
 // database unless aborted; a database not written is also reported on standard error.
 // Clears the interrupt first. NoDrive (nothing written, nothing shown) for an unknown drive or one
 // whose directory cannot be listed.
-ScanStatus buildDirList(char letter, DirList& list, std::FILE* out);
+ScanStatus buildDirList(const Drives& drives, char letter, DirList& list, std::FILE* out);
 // Rebuilds the drive's database; the list is not kept.
-ScanStatus rescanDir(char letter, std::FILE* out);
+ScanStatus rescanDir(const Drives& drives, char letter, std::FILE* out);
 // The current drive's list from its database, scanning the drive first when it has none.
 // false when the current directory lies on no drive.
-bool loadDirList(DirList& list, std::FILE* scan_out);
+bool loadDirList(const Drives& drives, DirList& list, std::FILE* scan_out);

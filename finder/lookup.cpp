@@ -1,11 +1,18 @@
 #include "finder/lookup.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "base/drives.h"
 #include "base/util.h"
@@ -57,19 +64,14 @@ void DirMatcher::feed(std::string_view entry) {
     best_.add(entry);
 }
 
-DirList match_dirs(const DirList& list, std::string_view name) {
-    DirMatcher m(name);
-    for (std::size_t i = 0; i < list.size(); ++i) m.feed(list[i]);
-    return m.take();
+namespace {
+
+void append(DirList& to, const DirList& from) {
+    for (std::size_t i = 0; i < from.size(); ++i) to.add(from[i]);
 }
 
-bool lookup_dirs(std::string_view name, DirList& matches, std::FILE* scan_out, ScanStatus* scan) {
-    matches.clear();
-    if (scan) *scan = ScanStatus::Done;
-    const char drive = current_drive();
-    if (!drive || !find_drive(drive)) return false;
-    DirMatcher m(name);
-    // Only entries whose last component begins with the name's first letter can match.
+// The bytes whose entries can match: the name's first one, and its other case for a letter.
+std::string first_bytes(std::string_view name) {
     std::string firsts;
     if (!name.empty()) {
         firsts += name[0];
@@ -77,21 +79,103 @@ bool lookup_dirs(std::string_view name, DirList& matches, std::FILE* scan_out, S
         if (fold(static_cast<unsigned char>(other)) == fold(static_cast<unsigned char>(name[0])) && other != name[0])
             firsts += other;
     }
-    if (!readDbEntries(drive, [&m](std::string_view e) { m.feed(e); }, firsts)) {
-        m.reset();   // nothing usable was read: scan, and look up in the fresh list
-        DirList scanned;
-        const ScanStatus status = buildDirList(drive, scanned, scan_out);
-        if (scan) *scan = status;
-        if (status == ScanStatus::NoDrive) return false;
-        for (std::size_t i = 0; i < scanned.size(); ++i) m.feed(scanned[i]);
+    return firsts;
+}
+
+}  // namespace
+
+void DirMatcher::merge(DirMatcher& later) {
+    if (!later.exact_.empty()) {
+        append(exact_, later.exact_);
+        return;
     }
-    matches = m.take();
+    if (!exact_.empty() || later.best_len_ < best_len_ || later.best_.empty()) return;
+    if (later.best_len_ > best_len_) {
+        best_ = std::move(later.best_);
+        best_len_ = later.best_len_;
+        return;
+    }
+    append(best_, later.best_);
+}
+
+bool match_db_fd(int fd, std::string_view name, DirList& matches, std::size_t slice_min) {
+    matches.clear();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    DirMatcher first(name);
+    const std::string firsts = first_bytes(name);
+    if (firsts.empty()) return true;   // an empty name matches nothing
+    const std::size_t size = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0));
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t n = std::clamp<std::size_t>(size / std::max<std::size_t>(slice_min, 1), 1,
+                                                  std::min(cores, kLookupThreadsMax));
+    struct Slice {
+        DirMatcher m;
+        bool ok = true;
+    };
+    std::vector<Slice> slices;
+    slices.reserve(n);
+    slices.push_back({std::move(first), true});
+    for (std::size_t i = 1; i < n; ++i) slices.push_back({DirMatcher(name), true});
+    const auto run = [&](std::size_t i) {
+        auto buf = std::make_unique_for_overwrite<char[]>(kLookupChunk);
+        const off_t from = static_cast<off_t>(size / n * i);
+        // The last slice reads on to the end, should the file have grown meanwhile.
+        const off_t to = i + 1 == n ? std::numeric_limits<off_t>::max() : static_cast<off_t>(size / n * (i + 1));
+        DirMatcher& m = slices[i].m;
+        slices[i].ok = for_each_entry_in(fd, from, to, firsts, buf.get(), kLookupChunk,
+                                         [&m](std::string_view e) { m.feed(e); });
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(n - 1);
+    std::size_t started = 1;
+    try {
+        for (; started < n; ++started) threads.emplace_back(run, started);
+    } catch (const std::system_error&) {
+        // No more threads: the calling one does the rest.
+    }
+    run(0);
+    for (std::size_t i = started; i < n; ++i) run(i);
+    for (auto& t : threads) t.join();
+    for (std::size_t i = 1; i < n; ++i) slices[0].m.merge(slices[i].m);
+    for (const Slice& s : slices)
+        if (!s.ok) return false;
+    matches = slices[0].m.take();
     return true;
 }
 
-void say_no_drive(char letter) {
+DirList match_dirs(const DirList& list, std::string_view name) {
+    DirMatcher m(name);
+    for (std::size_t i = 0; i < list.size(); ++i) m.feed(list[i]);
+    return m.take();
+}
+
+bool lookup_dirs(const Drives& drives, std::string_view name, DirList& matches, std::FILE* scan_out,
+                 ScanStatus* scan) {
+    matches.clear();
+    if (scan) *scan = ScanStatus::Done;
+    const char drive = drives.current();
+    const Drive* d = drive ? drives.find(drive) : nullptr;
+    if (!d) return false;
+    const int fd = open_drive_db(*d, nullptr);
+    const bool read = fd >= 0 && match_db_fd(fd, name, matches);
+    if (fd >= 0) ::close(fd);
+    if (!read) {
+        // Nothing usable was read: scan, and look up in the fresh list.
+        DirMatcher m(name);
+        DirList scanned;
+        const ScanStatus status = buildDirList(drives, drive, scanned, scan_out);
+        if (scan) *scan = status;
+        if (status == ScanStatus::NoDrive) return false;
+        for (std::size_t i = 0; i < scanned.size(); ++i) m.feed(scanned[i]);
+        matches = m.take();
+    }
+    return true;
+}
+
+void say_no_drive(const Drives& drives, char letter) {
     const char shown = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-    const Drive* d = find_drive(letter);
+    const Drive* d = drives.find(letter);
     if (!d) {
         if (std::isgraph(static_cast<unsigned char>(shown)))
             err_printf("Drive %c: is not defined\n", shown);

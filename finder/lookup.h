@@ -1,6 +1,8 @@
 // Matching a name against the last component of every directory of a drive.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -22,6 +24,8 @@ public:
     void reset();
     const DirList& matches() const { return exact_.empty() ? best_ : exact_; }
     DirList take() { return std::move(exact_.empty() ? best_ : exact_); }
+    // Takes in what `later` collected from the entries that follow the ones fed here.
+    void merge(DirMatcher& later);
 
 private:
     std::string folded_;       // the name, A-Z folded onto a-z
@@ -33,15 +37,24 @@ private:
 // The entries of a list that the name designates, in list order.
 DirList match_dirs(const DirList& list, std::string_view name);
 
+inline constexpr std::size_t kLookupSliceMin = 2 << 20;   // bytes of a database per lookup thread, at least
+inline constexpr unsigned kLookupThreadsMax = 16;         // threads of one lookup
+inline constexpr std::size_t kLookupChunk = 64 * 1024;    // bytes each of them reads at once
+
+// The entries of the database open at `fd` that the name designates, in file order: the file
+// is cut into slices of at least `slice_min` bytes, matched side by side by up to
+// kLookupThreadsMax threads. false on a read error (`matches` is then empty).
+bool match_db_fd(int fd, std::string_view name, DirList& matches, std::size_t slice_min = kLookupSliceMin);
+
 // Looks the name up in the current drive's database, scanning the drive first (messages on
 // `scan_out`) when it has none. The matches are entries, relative to the drive's directory.
 // false when the current directory lies on no drive. `scan`, when given, gets the outcome of
 // that scan (Done when none was needed).
-bool lookup_dirs(std::string_view name, DirList& matches, std::FILE* scan_out, ScanStatus* scan = nullptr);
+bool lookup_dirs(const Drives& drives, std::string_view name, DirList& matches, std::FILE* scan_out, ScanStatus* scan = nullptr);
 
 // What the qdx program and the shell's qdx say on standard error, one line each: a drive that
 // has no database to rescan or read (not defined, or its directory not readable), a name that
 // matches nothing, a current directory on no drive.
-void say_no_drive(char letter);
+void say_no_drive(const Drives& drives, char letter);
 void say_no_match(std::string_view name);
 void say_off_drives();

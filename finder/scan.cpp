@@ -1,6 +1,7 @@
 #include "finder/scan.h"
 
 #include <dirent.h>
+#include <sched.h>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/resource.h>
@@ -12,7 +13,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -130,26 +133,28 @@ public:
     bool run(Task root_task, const ScanProgress& progress) {
         unsigned n = std::thread::hardware_concurrency();
         n = std::clamp(n, 1u, kScanThreadsMax);
-        stack_.push_back(std::move(root_task));
+        workers_.reserve(n);
+        for (unsigned i = 0; i < n; ++i) workers_.push_back(std::make_unique<Worker>());
+        workers_[0]->tasks.push_back(std::move(root_task));
         pending_ = 1;
         want_progress_ = progress != nullptr;
         std::vector<std::thread> threads;
         threads.reserve(n);
-        for (unsigned i = 0; i < n; ++i) threads.emplace_back([this] { work(); });
+        for (unsigned i = 0; i < n; ++i) threads.emplace_back([this, i] { work(i); });
 
         using clock = std::chrono::steady_clock;
         auto last_shown = clock::now();
         {
             std::unique_lock lock(mu_);
-            while (!stop_) {
+            while (!stop_.load()) {
                 done_cv_.wait_for(lock, std::chrono::milliseconds(kProgressIntervalMs));
                 if (stop_token_.stop_requested()) {
                     aborted_ = true;
                     stop_ = true;
-                    work_cv_.notify_all();
+                    sleep_cv_.notify_all();
                     break;
                 }
-                if (!progress || stop_) continue;
+                if (!progress || stop_.load()) continue;
                 const auto now = clock::now();
                 if (now - last_shown < std::chrono::milliseconds(kProgressIntervalMs)) continue;
                 std::string shown;
@@ -174,51 +179,122 @@ public:
     bool entered_closed() const { return entered_closed_.load(); }
 
 private:
-    void work() {
+    // One worker thread's own tasks. It takes the newest (the deepest, so its descriptors are
+    // soon closed); an idle worker takes the oldest of another's (the largest piece of work),
+    // so the workers rarely meet on a lock.
+    struct Worker {
+        std::mutex mu;
+        std::deque<Task> tasks;
+        // Parents of tasks taken by workers that cannot use them: closed by this worker,
+        // since the descriptor is a number in its own table.
+        std::vector<std::shared_ptr<DirFd>> orphans;
+        int table = 0;         // 0: the process's descriptor table; else this worker's own
+        bool closed = false;   // gone: nothing more is taken from it
+    };
+
+    // Opening and closing a descriptor locks the table it is in; one table per worker keeps
+    // the workers from waiting on one another there.
+    void work(unsigned i) {
+        Worker& me = *workers_[i];
+        {
+            const bool own_table = ::unshare(CLONE_FILES) == 0;
+            std::lock_guard lock(me.mu);
+            if (own_table) me.table = static_cast<int>(i) + 1;
+        }
         auto buf = std::make_unique_for_overwrite<char[]>(kListingBufferSize);
-        std::optional<Task> next;
         std::vector<Task> found;
-        for (;;) {
-            Task task;
-            if (next) {
-                task = std::move(*next);
-                next.reset();
-            } else {
-                std::unique_lock lock(mu_);
-                work_cv_.wait(lock, [this] { return stop_ || !stack_.empty(); });
-                if (stop_) return;
-                task = std::move(stack_.back());
-                stack_.pop_back();
-            }
-            found.clear();
+        Task task;
+        while (next_task(i, task)) {
             if (stop_token_.stop_requested()) {
+                task = Task{};
                 std::lock_guard lock(mu_);
                 aborted_ = true;
                 stop_ = true;
-                work_cv_.notify_all();
+                sleep_cv_.notify_all();
                 done_cv_.notify_all();
-                return;
+                break;
             }
+            found.clear();
             list(task, buf.get(), found);
-
-            std::lock_guard lock(mu_);
-            pending_ += found.size();
-            --pending_;
-            if (stop_) return;
-            if (!found.empty()) {
-                next = std::move(found.front());
-                const std::size_t shared = found.size() - 1;
-                // Pushed last-first so that the first subdirectory is taken first.
-                for (std::size_t i = found.size(); i-- > 1;) stack_.push_back(std::move(found[i]));
-                for (std::size_t i = 0; i < shared; ++i) work_cv_.notify_one();
+            task = Task{};
+            if (found.empty()) {
+                if (pending_.fetch_sub(1) == 1) {   // the last directory of the tree
+                    std::lock_guard lock(mu_);
+                    stop_ = true;
+                    sleep_cv_.notify_all();
+                    done_cv_.notify_all();
+                    break;
+                }
+                continue;
             }
-            if (pending_ == 0) {
-                stop_ = true;
-                work_cv_.notify_all();
-                done_cv_.notify_all();
-                return;
+            pending_.fetch_add(found.size() - 1);
+            {
+                std::lock_guard lock(me.mu);
+                // Last-first, so that the first subdirectory is taken first.
+                for (std::size_t k = found.size(); k-- > 0;) me.tasks.push_back(std::move(found[k]));
+            }
+            if (found.size() > 1 && idle_.load() > 0) {
+                epoch_.fetch_add(1);
+                std::lock_guard lock(mu_);
+                sleep_cv_.notify_all();
             }
         }
+        // Every descriptor this worker holds is closed here, in the table it belongs to.
+        std::lock_guard lock(me.mu);
+        me.closed = true;
+        me.tasks.clear();
+        me.orphans.clear();
+    }
+
+    // The next task for worker i: its own newest, else another's oldest, else it waits for
+    // one. false when the scan is over.
+    bool next_task(unsigned i, Task& task) {
+        for (;;) {
+            if (stop_.load()) return false;
+            if (take_own(i, task) || take_other(i, task)) return true;
+            // Counted idle before looking again: a worker that adds tasks then either sees
+            // this one idle and wakes it, or added them before that look.
+            idle_.fetch_add(1);
+            const std::uint64_t seen = epoch_.load();
+            if (take_other(i, task)) {
+                idle_.fetch_sub(1);
+                return true;
+            }
+            std::unique_lock lock(mu_);
+            sleep_cv_.wait(lock, [&] { return stop_.load() || epoch_.load() != seen; });
+            idle_.fetch_sub(1);
+        }
+    }
+
+    bool take_own(unsigned i, Task& task) {
+        Worker& me = *workers_[i];
+        std::lock_guard lock(me.mu);
+        me.orphans.clear();
+        if (me.tasks.empty()) return false;
+        task = std::move(me.tasks.back());
+        me.tasks.pop_back();
+        return true;
+    }
+
+    bool take_other(unsigned i, Task& task) {
+        const std::size_t n = workers_.size();
+        int mine = 0;
+        {
+            std::lock_guard lock(workers_[i]->mu);
+            mine = workers_[i]->table;
+        }
+        for (std::size_t k = 1; k < n; ++k) {
+            Worker& other = *workers_[(i + k) % n];
+            std::lock_guard lock(other.mu);
+            if (other.closed || other.tasks.empty()) continue;
+            task = std::move(other.tasks.front());
+            other.tasks.pop_front();
+            // A descriptor of another table means nothing here: this one opens the
+            // directory from the root down, and the parent goes back to be closed.
+            if (task.parent && other.table != mine) other.orphans.push_back(std::move(task.parent));
+            return true;
+        }
+        return false;
     }
 
     bool skipped_by_magic(int fd, dev_t parent_dev, dev_t& dev) const {
@@ -331,12 +407,14 @@ private:
     const StopToken stop_token_;   // every worker and the progress loop poll it
     std::atomic<int> held_{0};   // descriptors kept for subdirectories still to be opened
 
-    std::mutex mu_;
-    std::condition_variable work_cv_;
+    std::vector<std::unique_ptr<Worker>> workers_;
+    std::mutex mu_;                      // for sleeping and for the end of the scan
+    std::condition_variable sleep_cv_;   // idle workers wait here
     std::condition_variable done_cv_;
-    std::vector<Task> stack_;
-    std::size_t pending_ = 0;   // tasks queued or being listed
-    bool stop_ = false;
+    std::atomic<std::size_t> pending_{0};   // tasks queued or being listed
+    std::atomic<unsigned> idle_{0};         // workers looking for or waiting for a task
+    std::atomic<std::uint64_t> epoch_{0};   // bumped when tasks are added while some are idle
+    std::atomic<bool> stop_{false};
     bool aborted_ = false;
 
     std::atomic<bool> want_progress_{false};

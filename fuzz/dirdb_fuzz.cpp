@@ -1,5 +1,7 @@
 // The directory database loader and the lookup by name over any file content.
 // Input: the name to look up, a NUL, then the database file's text (no NUL: all text).
+#include <unistd.h>
+
 #include <fstream>
 #include <functional>
 
@@ -63,5 +65,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DirMatcher m(name);
     for (size_t i = 0; i < list.size(); ++i) m.feed(list[i]);
     FUZZ_CHECK(m.matches().bytes() == matches.bytes());
+
+    // So does the lookup that cuts the file into slices matched side by side.
+    if (std::hash<std::string_view>{}(input) % 8 == 1) {
+        const std::string path = fuzz::scratch_dir() + "/QDX_DAT";
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        }
+        const int fd = open_db_file(path);
+        FUZZ_CHECK(fd >= 0);
+        DirList sliced;
+        FUZZ_CHECK(match_db_fd(fd, name, sliced, 1 + text.size() / 5));
+        ::close(fd);
+        FUZZ_CHECK(sliced.bytes() == matches.bytes());
+    }
     return 0;
 }

@@ -1,4 +1,4 @@
-// Raw terminal bytes into key codes: every byte is accounted for, codes stay in range, and the
+// Raw terminal bytes into keys: every byte is accounted for, keys are well formed, and the
 // decoder never asks to wait for more than a bounded sequence.
 #include "fuzz/fuzz_check.h"
 #include "terminal/key_decoder.h"
@@ -12,8 +12,15 @@ constexpr size_t kLongestWait = 64;
 void check_key(const DecodedKey& k, std::string_view rest) {
     FUZZ_CHECK(k.consumed >= 1 && k.consumed <= rest.size());
     if (k.status == DecodedKey::kKey) {
-        FUZZ_CHECK(k.code >= 0 && k.code <= 255);
-        if (k.code == 0) FUZZ_CHECK(k.scan >= 1 && k.scan <= 255);
+        // The keyboard reports these itself; no byte string is one of them.
+        FUZZ_CHECK(k.key.code != KeyCode::Paste && k.key.code != KeyCode::Resize && k.key.code != KeyCode::Eof);
+        if (k.key.code == KeyCode::Char) {
+            FUZZ_CHECK(k.key.ch != 0 && k.key.ch <= 0x10FFFF);
+            // A text key types exactly the bytes it was decoded from.
+            if (is_text(k.key)) FUZZ_CHECK(key_text(k.key) == rest.substr(0, k.consumed));
+        } else {
+            FUZZ_CHECK(k.key.ch == 0);
+        }
     }
 }
 

@@ -12,7 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The template is handed over directly: setting PROMPT for every input would make the C
     // library keep every value ever set.
     const std::string prompt = fuzz::c_text(fuzz::as_text(data, size));
-    const std::string shown = expand_prompt(prompt);
+    static const Drives drives;   // $n names the drive holding the current directory
+    PromptFacts facts;
+    facts.drives = &drives;
+    const std::string shown = expand_prompt(prompt, facts);
     FUZZ_CHECK(shown.size() <= kLineMax);
     const int cols = 1 + static_cast<int>(size % 200);
     const int col = prompt_column(shown, cols);

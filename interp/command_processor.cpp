@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "interp/builtins/builtins.h"
+#include "terminal/foreground.h"
 #include "terminal/terminal.h"
 #include "base/util.h"
 
@@ -158,10 +159,11 @@ private:
     std::vector<char*> pointers_;
 };
 
-// Signal state of a freshly started program: default actions, nothing blocked.
+// Signal state of a freshly started program: default actions, nothing blocked; with job
+// control, a process group of its own.
 class SpawnAttributes {
 public:
-    SpawnAttributes() {
+    explicit SpawnAttributes(bool own_group = false) {
         posix_spawnattr_init(&attr_);
         sigset_t defaults;
         sigemptyset(&defaults);
@@ -170,7 +172,12 @@ public:
         sigemptyset(&none);
         posix_spawnattr_setsigdefault(&attr_, &defaults);
         posix_spawnattr_setsigmask(&attr_, &none);
-        posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+        if (own_group) {
+            posix_spawnattr_setpgroup(&attr_, 0);
+            flags |= POSIX_SPAWN_SETPGROUP;
+        }
+        posix_spawnattr_setflags(&attr_, flags);
     }
     ~SpawnAttributes() { posix_spawnattr_destroy(&attr_); }
     SpawnAttributes(const SpawnAttributes&) = delete;
@@ -189,14 +196,15 @@ std::string command_processor() {
     return prog.empty() ? kDefaultProcessor : prog;
 }
 
-int run_command_processor(std::string_view line, const LibraryPaths& paths) {
+int run_command_processor(std::string_view line, const LibraryPaths& paths, Jobs* jobs) {
     const std::string prog = command_processor();
     const std::string text(line);
     std::fflush(stdout);
     std::fflush(stderr);
     terminal_restore();
     const ChildEnvironment env(paths);
-    SpawnAttributes attr;
+    const bool job_control = jobs != nullptr && jobs->enabled();
+    SpawnAttributes attr(job_control);
     const char* argv[] = {prog.c_str(), "-c", text.c_str(), nullptr};
     const IgnoreInterrupts ignore;
     pid_t pid = -1;
@@ -208,7 +216,11 @@ int run_command_processor(std::string_view line, const LibraryPaths& paths) {
         report_cannot_start(prog, err);
         return -1;
     }
-    return wait_for(pid);
+    if (!job_control) return wait_for(pid);
+    // posix_spawn returns once the program has been exec'd in its group; the terminal is its
+    // own from the next system call on (a read before that stops it, and the wait lets it go on).
+    terminal_hand_to(pid);
+    return jobs->wait_foreground(pid, text, true);
 }
 
 long start_detached(std::string_view line, const LibraryPaths& paths) {
@@ -277,6 +289,9 @@ namespace {
 class SystemLauncher final : public Launcher {
 public:
     int run(std::string_view line, const LibraryPaths& paths) override { return run_command_processor(line, paths); }
+    int run_job(std::string_view line, const LibraryPaths& paths, Jobs& jobs) override {
+        return run_command_processor(line, paths, &jobs);
+    }
     long start_detached(std::string_view line, const LibraryPaths& paths) override {
         return ::start_detached(line, paths);
     }

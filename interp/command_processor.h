@@ -9,6 +9,7 @@
 std::string command_processor();
 // Runs the line and waits, with the terminal in its normal mode and SIGINT/SIGQUIT ignored.
 // Exit status, 128+signal, or -1 when the command processor cannot be started.
-int run_command_processor(std::string_view line, const LibraryPaths& paths);
+// With `jobs` taking part, the program gets a process group of its own and the terminal.
+int run_command_processor(std::string_view line, const LibraryPaths& paths, Jobs* jobs = nullptr);
 // Starts the line in a new session with no terminal; returns the pid or -1. Never leaves zombies.
 long start_detached(std::string_view line, const LibraryPaths& paths);

@@ -28,8 +28,17 @@ public:
     // maker does.
     DispatchContext nested(Origin origin, std::optional<FileId> file = std::nullopt) const;
 
+    // A line typed with a leading blank: the history keeps it, the history file does not; nor
+    // does it keep what a recall or an expansion of that line records.
+    DispatchContext unsaved() const {
+        DispatchContext c = *this;
+        c.save_ = false;
+        return c;
+    }
+
     Origin origin() const { return origin_; }
     bool records() const { return record_; }
+    bool saves() const { return save_; }
     int depth() const { return depth_; }
     // This line or one around it came from `origin`.
     bool inside(Origin origin) const;
@@ -39,6 +48,7 @@ public:
 private:
     Origin origin_ = Origin::typed;
     bool record_ = true;
+    bool save_ = true;
     int depth_ = 0;
     std::optional<FileId> file_;
     const DispatchContext* outer_ = nullptr;
@@ -55,10 +65,19 @@ enum class Records {
 
 // What a form or a built-in did with its line.
 struct Outcome {
-    std::optional<int> status;     // a program ran: its status (the prompt's "$r")
+    // Its status (the prompt's "$r", the exit status after -c): a program's, or 1 and up for a
+    // command of the shell's that failed. None: 0, unless a line it dispatched in turn set one.
+    std::optional<int> status;
     bool launched = false;         // the line reached the launch step
     // The line the history takes instead of the typed one ("rd x\" is recorded as "rd x").
     std::optional<std::string> recorded_as;
     // The settings-file reader stops at a line that reached the launch step and failed.
     bool launch_failed() const { return launched && status && *status != 0; }
 };
+
+// The outcome of a command of the shell's own that could not do what the line asked.
+inline Outcome failure(int status = 1) {
+    Outcome out;
+    out.status = status;
+    return out;
+}

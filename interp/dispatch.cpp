@@ -29,6 +29,7 @@ DispatchContext DispatchContext::nested(Origin origin, std::optional<FileId> fil
     const bool made_by_shell =
         origin == Origin::alias || origin == Origin::association || origin == Origin::settings_file;
     inner.record_ = record_ && !made_by_shell;
+    inner.save_ = save_;
     return inner;
 }
 
@@ -47,7 +48,8 @@ bool DispatchContext::reading(const FileId& file) const {
 }
 
 void record(Shell& shell, const DispatchContext& context, const std::string& line) {
-    if (context.records()) shell.history.add(line);
+    if (context.records() && shell.history.add(line) && context.saves() && shell.history_file)
+        shell.history_file->append(line);
 }
 
 namespace {
@@ -77,6 +79,12 @@ bool is_recall_form(const CommandLine& cl) {
 }
 
 Outcome done() { return {}; }
+// A directory change: failed when the change did not happen.
+Outcome entered(const Shell& shell, bool ok) {
+    if (!ok) return failure();
+    dir_entered(shell.drives);
+    return done();
+}
 
 // ---- recognisers and actions, in table order -------------------------------------------------
 
@@ -113,7 +121,7 @@ Outcome substitute_last_word(Shell& shell, const DispatchContext& c, const Comma
     // Like a recalled line: one that no line buffer could hold is neither recorded nor run.
     if (rebuilt.size() > kLineMax) {
         err_printf("line made by $* longer than %zu characters: not run\n", kLineMax);
-        return done();
+        return failure();
     }
     std::printf("%s\n", visible(rebuilt).c_str());
     record(shell, c, rebuilt);
@@ -130,15 +138,16 @@ Outcome change_directory(Shell& shell, const DispatchContext&, const CommandLine
         const std::string here = shell.cwd ? *shell.cwd : get_cwd();
         std::printf("%s\n", ::isatty(STDOUT_FILENO) ? visible(here).c_str() : here.c_str());
     } else if (arg == "-") {
-        if (shell.pcwd && changedir(*shell.pcwd) == 0) dir_entered();
-    } else if (changedir(arg) != 0) {
+        return entered(shell, shell.pcwd && changedir(shell.drives, *shell.pcwd) == 0);
+    } else if (changedir(shell.drives, arg) != 0) {
         if (!shell.options.auto_finder) {
             err_printf("Cannot change to this directory: %s\n", visible(arg).c_str());
-        } else if (auto found = find_directory(arg, false, &shell.widths)) {
-            enter_found_dir(*found);
+            return failure();
         }
+        const auto found = find_directory(shell.keyboard, shell.drives, arg, false, &shell.widths);
+        if (!found || !enter_found_dir(shell.drives, *found)) return failure();
     } else {
-        dir_entered();
+        dir_entered(shell.drives);
     }
     return done();
 }
@@ -148,52 +157,42 @@ bool cd_joined(const Shell&, const DispatchContext&, const CommandLine& cl) {
            iequals(cl.raw, "cd..");
 }
 // Only the command word counts: "cd\x y" goes to x.
-Outcome change_to_joined(Shell&, const DispatchContext&, const CommandLine& cl) {
-    if (changedir(unquote_path(cl.word.substr(2))) == 0) dir_entered();
-    return done();
+Outcome change_to_joined(Shell& shell, const DispatchContext&, const CommandLine& cl) {
+    return entered(shell, changedir(shell.drives, unquote_path(cl.word.substr(2))) == 0);
 }
 
 bool drive_letter(const Shell&, const DispatchContext&, const CommandLine& cl) {
     const std::string& w = cl.word;
     return w.size() >= 2 && w[1] == ':' && (w.size() == 2 || (w.size() == 3 && is_sep(w[2])));
 }
-Outcome change_drive_or_root(Shell&, const DispatchContext&, const CommandLine& cl) {
-    if (cl.word.size() == 2) {
-        if (change_drive(cl.word[0]) == 0) dir_entered();
-    } else {
-        if (changedir(cl.word) == 0) dir_entered();
-    }
-    return done();
+Outcome change_drive_or_root(Shell& shell, const DispatchContext&, const CommandLine& cl) {
+    Drives& drives = shell.drives;
+    return entered(shell, (cl.word.size() == 2 ? drives.change_to(cl.word[0]) : changedir(drives, cl.word)) == 0);
 }
 
 bool chdir_root(const Shell&, const DispatchContext&, const CommandLine& cl) {
     return cl.word.size() == 6 && istarts_with(cl.word, "chdir") && is_sep(cl.word[5]);
 }
 // chdir\ goes to the current drive's root (chdir/ to the root of the file system).
-Outcome change_to_root(Shell&, const DispatchContext&, const CommandLine& cl) {
-    if (changedir(cl.word.substr(5)) == 0) dir_entered();
-    return done();
+Outcome change_to_root(Shell& shell, const DispatchContext&, const CommandLine& cl) {
+    return entered(shell, changedir(shell.drives, cl.word.substr(5)) == 0);
 }
 
 bool cd_back(const Shell& shell, const DispatchContext&, const CommandLine& cl) {
     return (cl.word == "cd-" && shell.cwd) || cl.word == "chdir-";
 }
 Outcome change_back(Shell& shell, const DispatchContext&, const CommandLine&) {
-    if (shell.pcwd && changedir(*shell.pcwd) == 0) dir_entered();
-    return done();
+    return entered(shell, shell.pcwd && changedir(shell.drives, *shell.pcwd) == 0);
 }
 
 bool cd_home(const Shell&, const DispatchContext&, const CommandLine& cl) {
     return cl.word == "cd~" || cl.word == "chdir~";
 }
-Outcome change_home(Shell&, const DispatchContext&, const CommandLine&) {
+Outcome change_home(Shell& shell, const DispatchContext&, const CommandLine&) {
     // An empty HOME names no directory, as for "~" itself.
-    if (const char* home = std::getenv("HOME"); home && *home) {
-        if (changedir(home) == 0) dir_entered();
-    } else {
-        err_printf("Cannot process ~ - HOME undefined\n");
-    }
-    return done();
+    if (const char* home = std::getenv("HOME"); home && *home) return entered(shell, changedir(shell.drives, home) == 0);
+    err_printf("Cannot process ~ - HOME undefined\n");
+    return failure();
 }
 
 bool builtin(const Shell&, const DispatchContext&, const CommandLine& cl) {
@@ -203,8 +202,8 @@ Outcome run_builtin(Shell& shell, const DispatchContext& c, const CommandLine& c
     return find_builtin(cl)->run(shell, c, cl);
 }
 
-bool line_names_directory(const Shell&, const DispatchContext&, const CommandLine& cl) {
-    return ::names_directory(cl.raw) != 0;
+bool line_names_directory(const Shell& shell, const DispatchContext&, const CommandLine& cl) {
+    return ::names_directory(shell.drives, cl.raw) != 0;
 }
 // Entered, unless a program of that name exists: then the program runs (a trailing separator
 // always means the directory).
@@ -212,8 +211,7 @@ Outcome enter_or_run(Shell& shell, const DispatchContext&, const CommandLine& cl
     const std::string dir = unquote_path(cl.raw);
     std::string program = dir;
     if ((!dir.empty() && is_sep(dir.back())) || !locate_pathed_executable(program)) {
-        if (changedir(dir) == 0) dir_entered();
-        return done();
+        return entered(shell, changedir(shell.drives, dir) == 0);
     }
     Outcome out;
     out.status = run_program_named_like_dir(shell, cl.raw, program);
@@ -289,12 +287,14 @@ Outcome dispatch_line(Shell& shell, const DispatchContext& context, std::string 
     // until the stack runs out.
     if (context.depth() >= kDispatchDepthMax) {
         err_printf("Commands nested too deeply: %s\n", visible(cl.raw).c_str());
-        return {};
+        shell.last_status = 1;
+        return failure();
     }
     for (const Form& form : kForms) {
         if (!form.recognise(shell, context, cl)) continue;
         const Records rule = form.records == Records::per_builtin ? find_builtin(cl)->records : form.records;
         if (rule == Records::before) record(shell, context, cl.raw);
+        shell.last_status = 0;   // a line the form dispatches in turn may set it
         Outcome out = form.run(shell, context, cl);
         if (out.status) shell.last_status = *out.status;
         if (records_typed_line(rule, cl)) record(shell, context, out.recorded_as.value_or(cl.raw));

@@ -48,17 +48,23 @@ bool sh_has_command(const std::string& word) {
 
 }  // namespace
 
-void ext_command(std::vector<Association>& associations, std::string_view text) {
+std::string_view extension_without_dot(std::string_view extension) {
+    // Lookups compare the part after the dot, so one kept here would never match.
+    if (!extension.empty() && extension.front() == '.') extension.remove_prefix(1);
+    return extension;
+}
+
+bool ext_command(std::vector<Association>& associations, std::string_view text) {
     // Nothing after the word: the listing (the dispatcher hands the bare "ext" here too).
     if (text.empty()) {
         list_associations(associations);
-        return;
+        return true;
     }
     std::string s = trim(text.substr(0, std::min(text.size(), kTypedMax)));
-    if (s.empty()) return;
+    if (s.empty()) return true;
     std::size_t i = 0;
     while (i < s.size() && !is_ws(s[i]) && s[i] != '=') ++i;
-    const std::string extension = to_lower_ascii(s.substr(0, i));
+    const std::string extension = to_lower_ascii(extension_without_dot(std::string_view(s).substr(0, i)));
     std::string command;
     if (i < s.size()) {
         command = left_just(std::string_view(s).substr(i + 1));
@@ -67,10 +73,10 @@ void ext_command(std::vector<Association>& associations, std::string_view text) 
             command = left_just(std::string_view(command).substr(1));
         }
     }
-    define_association(associations, extension, command);
+    return define_association(associations, extension, command);
 }
 
-void define_association(std::vector<Association>& associations, std::string_view extension,
+bool define_association(std::vector<Association>& associations, std::string_view extension,
                         std::string_view command) {
     for (Association& a : associations) {
         if (a.extension == extension) {
@@ -79,15 +85,16 @@ void define_association(std::vector<Association>& associations, std::string_view
             } else {
                 a.command = std::string(command);
             }
-            return;
+            return true;
         }
     }
     if (command.empty()) {
         std::printf("no such extension defined: '%.*s'\n", static_cast<int>(extension.size()),
                     extension.data());
-        return;
+        return false;
     }
     associations.push_back({std::string(extension), std::string(command)});
+    return true;
 }
 
 void list_associations(const std::vector<Association>& associations) {

@@ -16,39 +16,41 @@
 
 void allow_interrupt() { terminal_restore(); }
 
-std::optional<std::string> find_directory(const std::string& name, bool say_none, TerminalWidths* widths) {
+std::optional<std::string> find_directory(Keyboard& keyboard, const Drives& drives, const std::string& name,
+                                          bool say_none, TerminalWidths* widths) {
     allow_interrupt();
     DirList found;
-    if (!lookup_present_dirs(name, found, stdout, nullptr)) return std::nullopt;
+    if (!lookup_present_dirs(drives, name, found, stdout, nullptr)) return std::nullopt;
     if (found.empty()) {
         if (say_none) say_no_match(name);
         return std::nullopt;
     }
     // Entries are relative to the drive's directory; the user is shown and sent absolute paths.
-    const std::string root = drive_root(current_drive());
+    const std::string root = drives.root(drives.current());
     const std::string base = root == "/" ? std::string() : root;
     std::vector<std::string> paths;
     paths.reserve(found.size());
     for (std::size_t i = 0; i < found.size(); ++i) paths.push_back(base + std::string(found[i]));
     found.clear();
     if (paths.size() == 1) return std::move(paths.front());
-    const int chosen = choose_from_list(paths, ListStart::first, widths);
+    const int chosen = choose_from_list(keyboard, paths, ListStart::first, widths);
     if (chosen < 0 || static_cast<std::size_t>(chosen) >= paths.size()) return std::nullopt;
     return std::move(paths[static_cast<std::size_t>(chosen)]);
 }
 
-void enter_found_dir(const std::string& dir) {
+bool enter_found_dir(Drives& drives, const std::string& dir) {
     // Entered by the path itself, never dispatched as a line: a directory that vanished or
     // was swapped for something else since it was found must not become a command.
     if (::chdir(dir.c_str()) != 0) {
         err_printf("Cannot change to this directory: %s\n", visible(dir).c_str());
-        return;
+        return false;
     }
-    remember_drive_dir(get_cwd());
-    dir_entered();
+    drives.remember(get_cwd());
+    dir_entered(drives);
+    return true;
 }
 
-void dir_entered() {
+void dir_entered(const Drives& drives) {
     const std::string here = get_cwd();
-    add_dir_to_db(0, here);
+    add_dir_to_db(drives, 0, here);
 }

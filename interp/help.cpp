@@ -1,7 +1,11 @@
 #include "interp/help.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "base/globals.h"
@@ -34,6 +38,14 @@ const std::vector<Topic>& topics() {
           "\text <extension>[ = ]<command> : set extension definition\n"}},
         {"file", true, {"\tfile name completion (<Tab>) : completes file name\n"}},
         {"history", false, {"\thistory (h) : list history commands\n"}},
+        {"keys", false,
+         {"\t<Ctrl-r> : search the history; type to narrow, <Enter> takes the line\n",
+          "\t<Ctrl-w> : delete the blank-delimited word before the cursor\n",
+          "\t<Alt-Backspace> : delete the word before the cursor\n",
+          "\t<Alt-d> : delete the word after the cursor\n",
+          "\t<Ctrl-u> : delete to the start of the line (as <Ctrl-Home>)\n",
+          "\t<Ctrl-y> : insert the text deleted last\n",
+          "\t<Alt-.> : insert the last word of the newest history entry; again, the one before\n"}},
         {"kill", false, {"\tkill <pid> : kill process pid (hex or decimal)\n"}},
         {"popup", true, {"\t < Alt-h> pops up a window containing commands in history\n"}},
         {"source", true, {"\tread in a file containing environment settings and aliases\n"}},
@@ -48,7 +60,38 @@ const std::vector<Topic>& topics() {
     return table;
 }
 
+// One word for /bin/sh, whatever the text holds.
+std::string quoted_for_sh(std::string_view text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out += c;
+        }
+    }
+    return out + "'";
+}
+
 }  // namespace
+
+std::optional<std::string> own_manual_page() {
+    std::error_code ec;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::nullopt;
+    const std::filesystem::path dir = program.parent_path();
+    for (const std::filesystem::path& page : {dir / "kestrune.1", dir / "../share/man/man1/kestrune.1"}) {
+        struct stat st {};
+        if (::stat(page.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return page.lexically_normal().string();
+    }
+    return std::nullopt;
+}
+
+std::string own_manual_argument() {
+    // The path is the program's own, but a directory may be named anything: one quoted word.
+    if (const std::optional<std::string> page = own_manual_page()) return "-l " + quoted_for_sh(*page);
+    return "kestrune";
+}
 
 void print_credits() {
     std::printf("Kestrune %s: an interactive command shell for the Linux terminal\n", kVersion);

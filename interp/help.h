@@ -1,7 +1,19 @@
 // Start-up credits and the "?" help topics.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "interp/command_line.h"
 
 void print_credits();
 void print_help(const CommandLine& cl);   // "?" and "? topic"
+
+// The shell's own manual page found from where the program is, so that it is there before it
+// is installed: beside the program (a build tree) or in the share/man of its prefix. None when
+// neither holds it.
+std::optional<std::string> own_manual_page();
+// The shell's own page for man: the file own_manual_page finds, quoted as one word for sh
+// ("-l 'PATH'"), else the page's name.
+std::string own_manual_argument();

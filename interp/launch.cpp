@@ -18,14 +18,6 @@ constexpr std::string_view kStartWindowed = "start /F ";
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-// The name shown in the title while a program runs: the program word after its last
-// separator, cut to the length of the program-name field.
-std::string program_name(std::string_view line) {
-    std::string_view word = line.substr(0, line.find(' '));
-    const std::size_t sep = word.find_last_of("/\\");
-    if (sep != std::string_view::npos) word.remove_prefix(sep + 1);
-    return std::string(word.substr(0, kProgramNameMax));
-}
 
 // "detach CMD" and "start [/F] CMD": CMD runs in a session of its own and the shell goes on.
 int start_in_background(Shell& shell, std::string_view command, bool report_pid) {
@@ -58,6 +50,13 @@ std::string shell_word(const std::string& path) {
 
 }  // namespace
 
+std::string program_name(std::string_view line) {
+    std::string_view word = line.substr(0, line.find(' '));
+    const std::size_t sep = word.find_last_of("/\\");
+    if (sep != std::string_view::npos) word.remove_prefix(sep + 1);
+    return std::string(word.substr(0, kProgramNameMax));
+}
+
 int execute(Shell& shell, std::string_view line) {
     const std::string copy = expand_tildes(line);
     const std::string_view text(copy);
@@ -65,9 +64,14 @@ int execute(Shell& shell, std::string_view line) {
     if (starts_with(text, kStartWindowed))
         return start_in_background(shell, text.substr(kStartWindowed.size()), false);
     if (starts_with(text, kStart)) return start_in_background(shell, text.substr(kStart.size()), false);
-    show_title(program_name(copy));
-    const int status = shell.launcher->run(copy, shell.library_paths);
-    show_title(shell.title.text);
+    return execute_composed(shell, copy);
+}
+
+int execute_composed(Shell& shell, const std::string& line) {
+    show_title(shell.keyboard, shell.terminal_title, program_name(line));
+    const int status = shell.jobs.enabled() ? shell.launcher->run_job(line, shell.library_paths, shell.jobs)
+                                            : shell.launcher->run(line, shell.library_paths);
+    show_title(shell.keyboard, shell.terminal_title, shell.title.text);
     return status;
 }
 

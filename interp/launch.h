@@ -10,6 +10,12 @@
 // Runs a line through the shell's launcher; returns its status (128+signal, -1 if it cannot
 // be started). Lines "detach CMD" and "start /F CMD" start CMD in a session of its own.
 int execute(Shell& shell, std::string_view line);
+// Runs a line the shell composed itself, every name in it already quoted for sh, as it stands:
+// no "~" in a quoted name is expanded.
+int execute_composed(Shell& shell, const std::string& line);
+// The name shown in the title while a program runs: the program word after its last
+// separator, cut to the length of the program-name field.
+std::string program_name(std::string_view line);
 // A program that opens windows of its own: it gets a session of its own.
 bool is_windowed_program(std::string_view path);
 // The dispatcher's last step: runs the line and writes "\n".

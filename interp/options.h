@@ -9,4 +9,5 @@ struct Options {
     bool popup_completion = false;  // -w: Tab opens a list of the matches
     bool auto_finder = false;       // -y: a failed cd falls back to the directory finder
     bool end_after_options = false; // -c was given: the shell ends once the options have acted
+    int end_status = 0;             // and then exits with the status of the last -c command
 };

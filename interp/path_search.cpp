@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/search_path.h"
 #include "base/util.h"
 
 namespace {
@@ -15,7 +16,6 @@ namespace {
 // Program extensions tried after the name itself, in order.
 constexpr const char* kProgramExtensions[] = {".com", ".exe", ".cmd", ".class"};
 // Search path used when PATH is unset, as the C library's exec functions do.
-constexpr const char kDefaultPath[] = "/bin:/usr/bin";
 bool regular_file(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -36,19 +36,7 @@ bool ends_with_extension(std::string_view name) {
     return false;
 }
 
-std::vector<std::string> path_dirs() {
-    const char* env = std::getenv("PATH");
-    std::string_view path = env ? env : kDefaultPath;
-    std::vector<std::string> dirs;
-    for (;;) {
-        const std::size_t colon = path.find(':');
-        std::string dir(path.substr(0, colon));
-        dirs.push_back(dir.empty() ? "." : dir);   // an empty entry is the current directory
-        if (colon == std::string_view::npos) break;
-        path.remove_prefix(colon + 1);
-    }
-    return dirs;
-}
+std::vector<std::string> path_dirs() { return search_path_dirs(); }
 
 // A found relative path completed into the absolute one that names the same file.
 std::string absolute(std::string found) {

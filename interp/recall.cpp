@@ -7,16 +7,21 @@
 
 namespace {
 
-void run_recalled(Shell& shell, const DispatchContext& context, const std::string& result, bool echo) {
+// The recalled line sets the status as it runs.
+Outcome run_recalled(Shell& shell, const DispatchContext& context, const std::string& result, bool echo) {
     if (result.size() > kLineMax) {
         err_printf("recalled line longer than %zu characters: not run\n", kLineMax);
-        return;
+        return failure();
     }
     if (echo) std::printf("%s\n", visible(result).c_str());
     shell.dispatch(context.nested(Origin::recall), result);
+    return {};
 }
 
-void no_such_command() { err_printf("no such previous command in history\n"); }
+Outcome no_such_command() {
+    err_printf("no such previous command in history\n");
+    return failure();
+}
 
 }  // namespace
 
@@ -34,18 +39,11 @@ Outcome recall_command(Shell& shell, const DispatchContext& context, const Comma
         const std::string replacement =
             second == std::string::npos ? std::string() : word.substr(second + 1);
         const std::size_t at = newest.find(old);
-        if (at == std::string::npos) {
-            no_such_command();
-            return {};
-        }
+        if (at == std::string::npos) return no_such_command();
         // Echoed like every other recall: a line never runs unseen.
-        run_recalled(shell, context, newest.substr(0, at) + replacement + newest.substr(at + old.size()), true);
-        return {};
+        return run_recalled(shell, context, newest.substr(0, at) + replacement + newest.substr(at + old.size()), true);
     }
-    if (line.size() >= 2 && line[1] == '!') {
-        run_recalled(shell, context, newest + line.substr(2), true);
-        return {};
-    }
+    if (line.size() >= 2 && line[1] == '!') return run_recalled(shell, context, newest + line.substr(2), true);
     if (line.size() >= 2 && line[1] >= '0' && line[1] <= '9') {
         std::size_t i = 1;
         long n = 0;
@@ -53,20 +51,12 @@ Outcome recall_command(Shell& shell, const DispatchContext& context, const Comma
             if (n <= kHistoryMax) n = n * 10 + (line[i] - '0');   // beyond any entry either way
             ++i;
         }
-        if (n < 1 || n > history.size()) {
-            no_such_command();
-            return {};
-        }
-        run_recalled(shell, context, history[static_cast<int>(n - 1)] + line.substr(i), true);
-        return {};
+        if (n < 1 || n > history.size()) return no_such_command();
+        return run_recalled(shell, context, history[static_cast<int>(n - 1)] + line.substr(i), true);
     }
     const std::string prefix = line.substr(1);
     for (int i = history.size() - 1; i >= 0; --i) {
-        if (istarts_with(history[i], prefix)) {
-            run_recalled(shell, context, history[i], true);
-            return {};
-        }
+        if (istarts_with(history[i], prefix)) return run_recalled(shell, context, history[i], true);
     }
-    no_such_command();
-    return {};
+    return no_such_command();
 }

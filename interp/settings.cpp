@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "base/globals.h"
+#include "base/user_files.h"
 #include "base/util.h"
+#include "interp/alias.h"
 
 namespace {
 
@@ -114,7 +116,9 @@ void read_settings_file(Shell& shell, const DispatchContext& context, const std:
     }
 }
 
-bool write_alias_file(const std::vector<Alias>& aliases, const std::string& path) {
+namespace {
+
+std::string alias_lines(const std::vector<Alias>& aliases) {
     std::string content;
     for (const Alias& a : aliases) {
         std::string entry = "alias " + a.name + " = " + a.text;
@@ -123,7 +127,19 @@ bool write_alias_file(const std::vector<Alias>& aliases, const std::string& path
         if (entry.size() > kSettingsLineMax) entry = "alias " + a.name + "=" + a.text;
         content += entry + "\n";
     }
+    return content;
+}
 
+// A line that defines an alias when the file is read ("alias ll = ls -l"), as opposed to
+// one that lists them, shows one or writes them.
+bool defines_alias(std::string_view line) {
+    const std::string text = left_just(line);
+    if (!istarts_with(text, "alias") || (text.size() > 5 && !is_ws(static_cast<unsigned char>(text[5])))) return false;
+    const Alias def = parse_alias_definition(left_just(std::string_view(text).substr(5)));
+    return !def.text.empty() && !iequals(def.name, "-w");
+}
+
+bool write_aliases(const std::vector<Alias>& aliases, const std::string& path, const std::string& content) {
     // Never a truncated file or a followed link, and no success reported for a failed write;
     // another user's file that root rewrites stays that user's.
     const bool ok = replace_file(path, content, Ownership::KeepOld);
@@ -137,4 +153,60 @@ bool write_alias_file(const std::vector<Alias>& aliases, const std::string& path
     std::printf("%zu %s written to file '%s'.\n", count, count == 1 ? "alias" : "aliases",
                 visible(path).c_str());
     return true;
+}
+
+}  // namespace
+
+bool write_alias_file(const std::vector<Alias>& aliases, const std::string& path) {
+    return write_aliases(aliases, path, alias_lines(aliases));
+}
+
+bool write_aliases_to_settings(const std::vector<Alias>& aliases, const std::string& path) {
+    // The old lines are read through a link (the user's own file may be one); the new file
+    // replaces the name, as for any alias file. A file that is there but cannot be read is
+    // left alone rather than replaced by the aliases only.
+    std::string old;
+    int err = 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat st {};
+        File f(::fdopen(fd, "r"));
+        if (!f) {
+            err = errno;
+            ::close(fd);
+        } else if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            err = EINVAL;
+        } else {
+            char buf[4096];
+            std::size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) old.append(buf, n);
+            if (std::ferror(f.get())) err = EIO;
+        }
+    } else if (errno != ENOENT || !make_parent_folders(path)) {
+        err = errno;
+    }
+    if (err != 0) {
+        std::printf("error writing aliases to file '%s'\n", visible(path).c_str());
+        report_system_error(path, err);
+        return false;
+    }
+    // Every other line stays where it was: the file may set variables and associations too.
+    std::string content;
+    bool placed = false;
+    std::size_t at = 0;
+    while (at < old.size()) {
+        std::size_t end = old.find('\n', at);
+        end = end == std::string::npos ? old.size() : end + 1;
+        const std::string_view line = std::string_view(old).substr(at, end - at);
+        if (!defines_alias(line)) {
+            content.append(line);
+            if (line.back() != '\n') content += '\n';
+        } else if (!placed) {
+            content += alias_lines(aliases);
+            placed = true;
+        }
+        at = end;
+    }
+    if (!placed) content += alias_lines(aliases);
+    return write_aliases(aliases, path, content);
 }

@@ -12,3 +12,6 @@ void read_settings_file(Shell& shell, const DispatchContext& context, const std:
 // Writes every alias to path through a new file renamed over the old one. false on failure
 // (the message is printed and the old file is kept).
 bool write_alias_file(const std::vector<Alias>& aliases, const std::string& path);
+// The same for the start-up settings file (the folders made as needed), whose other lines
+// are kept: the aliases take the place of its first alias definition, or go at its end.
+bool write_aliases_to_settings(const std::vector<Alias>& aliases, const std::string& path);

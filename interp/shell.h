@@ -7,10 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "base/drives.h"
 #include "editor/history.h"
+#include "editor/history_file.h"
 #include "interp/context.h"
+#include "interp/jobs.h"
 #include "interp/options.h"
+#include "terminal/keyboard.h"
 #include "terminal/term_widths.h"
+#include "terminal/title.h"
 
 struct Alias {
     std::string name;
@@ -45,6 +50,9 @@ public:
     // Runs the line through the command processor and waits: its status, -1 if it cannot start.
     // Programs see `paths` around the inherited LD_LIBRARY_PATH.
     virtual int run(std::string_view line, const LibraryPaths& paths) = 0;
+    // The same with job control: the program gets a process group of its own and the terminal,
+    // and stopping it makes it one of `jobs`. A launcher without job control runs the line.
+    virtual int run_job(std::string_view line, const LibraryPaths& paths, Jobs&) { return run(line, paths); }
     // Starts the line in a session of its own: its process id, or -1.
     virtual long start_detached(std::string_view line, const LibraryPaths& paths) = 0;
 };
@@ -65,14 +73,22 @@ struct Shell {
 
     Options options;
     History history;
+    // Where the lines the history records are saved; none in a session that keeps them only
+    // in memory (a -c run, saving turned off, a test).
+    std::optional<HistoryFile> history_file;
     std::vector<Alias> aliases;              // in definition order
     std::vector<Association> associations;   // in definition order
+    Drives drives;                           // the map and each drive's directory
     // The current and previous directory as recorded by the main loop (none before recording).
     std::optional<std::string> cwd;
     std::optional<std::string> pcwd;
-    int last_status = 0;   // of the last program the shell ran: "$r" of the prompt
+    Jobs jobs;             // stopped and background programs, with job control
+    int last_status = 0;   // of the last line dispatched: "$r" of the prompt
     LibraryPaths library_paths;
     TitleState title;
+    // The keyboard and what it has read ahead; whatever reads keys or asks the terminal uses it.
+    Keyboard keyboard;
+    TerminalTitle terminal_title;   // the terminal's own title, kept to give back at the end
     // The widths the terminal draws, measured as the session goes; the table's until then.
     TerminalWidths widths;
     bool verify = false;   // Linux has no write verification; the switch is the shell's own

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/search_path.h"
 #include "base/util.h"
 
 namespace {

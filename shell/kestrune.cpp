@@ -1,18 +1,22 @@
 #include "shell/kestrune.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "complete/complete.h"
 #include "editor/line_editor.h"
+#include "interp/command_names.h"
 #include "interp/dispatch.h"
 #include "interp/tilde.h"
 #include "base/drives.h"
+#include "base/user_files.h"
 #include "base/globals.h"
 #include "base/interrupt.h"
 #include "interp/help.h"
@@ -56,29 +60,85 @@ std::vector<std::string> env_words() {
     return words;
 }
 
-}  // namespace
-
-Options check_env(Shell& shell, int argc, char** argv) {
+// The combined argument vector: the program's name, the words of KESTRUNE, the arguments.
+std::vector<std::string> option_words(int argc, char** argv) {
     std::vector<std::string> words = env_words();
     std::vector<std::string> args;
     args.emplace_back(argc > 0 && argv[0] ? argv[0] : "kestrune");
     for (std::string& w : words) args.push_back(std::move(w));
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-    if (args.size() < 2) return shell.options;
+    return args;
+}
+
+std::vector<char*> argv_of(std::vector<std::string>& args) {
     std::vector<char*> vec;
     vec.reserve(args.size() + 1);
     for (std::string& a : args) vec.push_back(a.data());
     vec.push_back(nullptr);
-    return check_arguments(shell, static_cast<int>(args.size()), vec.data());
+    return vec;
 }
 
-Options check_arguments(Shell& shell, int argc, char** argv) {
+// What the options ask for, found by the same parser before any of them acts.
+struct OptionPlan {
+    bool settings = false;   // -s: the start-up settings file is not read
+    bool ends = false;       // -c: the shell ends once the options have acted
+};
+
+OptionPlan plan_options(std::vector<std::string> args) {
+    OptionPlan plan;
+    if (args.size() < 2) return plan;
+    std::vector<char*> vec = argv_of(args);
+    optind = 0;
+    opterr = 0;   // the real pass reports
+    int opt;
+    while ((opt = ::getopt(static_cast<int>(args.size()), vec.data(), kOptions)) != -1) {
+        if (opt == 's') plan.settings = true;
+        if (opt == 'c') plan.ends = true;
+    }
+    return plan;
+}
+
+}  // namespace
+
+Options check_env(Shell& shell, int argc, char** argv) {
+    std::vector<std::string> args = option_words(argc, argv);
+    std::optional<std::string> startup_settings;
+    if (!plan_options(args).settings) {
+        // Only a file that is there: a missing one is the usual case and says nothing.
+        std::string path = default_settings_path();
+        struct stat st {};
+        if (!path.empty() && ::stat(path.c_str(), &st) == 0) startup_settings = std::move(path);
+    }
+    std::vector<char*> vec = argv_of(args);
+    return check_arguments(shell, static_cast<int>(args.size()), vec.data(), startup_settings);
+}
+
+void open_history_file(Shell& shell, int argc, char** argv) {
+    // A -c run is a one-off, as for sh -c: the history file stays out of it both ways, so a
+    // script's recall cannot run a line of the user's last session.
+    if (plan_options(option_words(argc, argv)).ends) return;
+    shell.history_file = HistoryFile::from_environment();
+    if (shell.history_file) shell.history_file->load_into(shell.history);
+}
+
+Options check_arguments(Shell& shell, int argc, char** argv, std::optional<std::string> startup_settings) {
     Options o = shell.options;
     // The commands of -c, -x and -s see the options given before them.
     const auto run = [&](auto&& action) {
         apply_options(shell, o);
         action();
     };
+    // Read as -s would read it, before the first command of -c or -x.
+    const auto read_startup_settings = [&] {
+        if (!startup_settings) return;
+        const std::string path = std::move(*startup_settings);
+        startup_settings.reset();
+        run([&] { read_settings_file(shell, DispatchContext(Origin::option), path); });
+    };
+    if (argc < 2) {
+        read_startup_settings();
+        return o;
+    }
     optind = 0;   // a full reset of the parser, so it can run more than once
     opterr = 1;   // its diagnostics name the program from slot 0
     int opt;
@@ -87,8 +147,10 @@ Options check_arguments(Shell& shell, int argc, char** argv) {
         switch (opt) {
         case 'b': o.title_bracketed = true; break;
         case 'c':
+            read_startup_settings();
             run([&] { dispatch_line(shell, DispatchContext(Origin::option), arg); });
             o.end_after_options = true;
+            o.end_status = shell.last_status;
             break;
         case 'o': o.insert_mode = false; break;
         case 'q': o.show_credits = false; break;
@@ -101,17 +163,20 @@ Options check_arguments(Shell& shell, int argc, char** argv) {
             o.popup_completion = true;
             o.cycle_completion = false;
             break;
-        case 'x': run([&] { dispatch_line(shell, DispatchContext(Origin::option), arg); }); break;
+        case 'x':
+            read_startup_settings();
+            run([&] { dispatch_line(shell, DispatchContext(Origin::option), arg); }); break;
         case 'y': o.auto_finder = true; break;
         default: break;   // the parser has reported it; go on with the next option
         }
     }
+    read_startup_settings();
     return o;
 }
 
 void apply_options(Shell& shell, const Options& options) {
     shell.options = options;
-    titlebar = options.title_bracketed;
+    shell.terminal_title.bracketed = options.title_bracketed;
 }
 
 void cleanup(Shell& shell) {
@@ -119,10 +184,11 @@ void cleanup(Shell& shell) {
     shell.aliases.clear();
     shell.cwd.reset();
     shell.pcwd.reset();
-    restore_start_title();
+    restore_start_title(shell.terminal_title);
 }
 
 void exit_shell(Shell& shell, int status) {
+    shell.jobs.hang_up_stopped();
     cleanup(shell);
     std::fflush(stdout);
     terminal_restore_at_exit();
@@ -144,46 +210,77 @@ void note_directory(Shell& shell) {
     terminal_init();
     install_handler(SIGINT, sigint_handler);
     install_handler(SIGQUIT, sigbrk_handler);
-    remember_drive_dir(get_cwd());
+    shell.drives.remember(get_cwd());
+    open_history_file(shell, argc, argv);
     apply_options(shell, check_env(shell, argc, argv));
-    if (shell.options.end_after_options) exit_shell(shell, 1);
+    if (shell.options.end_after_options) exit_shell(shell, shell.options.end_status);
     if (!shell.title.set_by_user) {
         shell.title.text = std::string("Kestrune ") + kVersion;
         if (shell.title.text.size() > kTitleMax) shell.title.text.resize(kTitleMax);
-        show_title(shell.title.text);
+        show_title(shell.keyboard, shell.terminal_title, shell.title.text);
     }
     if (shell.options.show_credits) print_credits();
     std::fputs("\n", stdout);
     // A directory removed under the shell has no name; the last known one stands in for it.
     shell.cwd = get_cwd();
     shell.pcwd = shell.cwd;
-    LineEditor editor(shell.options.insert_mode);
-    Completer completer(shell.options.cycle_completion   ? CompletionMode::cycle
+    LineEditor editor(shell.keyboard, shell.options.insert_mode);
+    Completer completer(shell.keyboard, shell.drives,
+                        shell.options.cycle_completion   ? CompletionMode::cycle
                         : shell.options.popup_completion ? CompletionMode::popup
                                                          : CompletionMode::plain);
     // Measured once, before any key is read; the line, the popups and the prompt share it.
     TerminalWidths& widths = shell.widths;
-    widths.measure_common();
+    widths.measure_common(shell.keyboard);
+    completer.set_command_names([&shell] { return command_names(shell); });
     std::string line;
+    shell.jobs.start();
     for (;;) {
-        const PromptPlace place = print_prompt({shell.cwd.value_or(""), shell.last_status}, widths.overrides());
+        shell.jobs.report();
+        const PromptPlace place =
+            print_prompt({shell.cwd.value_or(""), shell.last_status, &shell.drives}, widths.overrides());
         note_directory(shell);
         EditorHooks hooks;
         hooks.prompt = place;
         hooks.history = &shell.history;
         hooks.expand_tilde = expand_tildes;
-        hooks.complete = [&completer](std::string text, int cursor, const ShowLine& show, TerminalWidths* measured) {
-            return completer.complete_word(std::move(text), cursor, show, measured);
+        hooks.complete = [&completer](std::string text, int cursor, const ShowLine& show, TerminalWidths* measured,
+                                      bool tab_again) {
+            return completer.complete_word(std::move(text), cursor, show, measured, tab_again);
         };
         hooks.widths = &widths;
-        if (editor.read_command_line(line, hooks) != LineEnd::line) break;
+        hooks.saved_history_entries = [&shell] {
+            return shell.history_file ? shell.history_file->entries() : std::vector<std::string>{};
+        };
+        hooks.reprint_prompt = [&] {
+            return print_prompt({shell.cwd.value_or(""), shell.last_status, &shell.drives}, widths.overrides());
+        };
+        const LineEnd end = editor.read_command_line(line, hooks);
         // Raw mode lasts only while keys are read: a built-in's work (a directory scan, say)
         // must still see Ctrl-C as an interrupt.
         terminal_restore();
+        if (end != LineEnd::line) {
+            // End of input cannot be refused: nothing more will come.
+            if (end == LineEnd::end_of_input || shell.jobs.jobs().empty()) break;
+            std::fputs("\n", stdout);
+            if (shell.jobs.may_end()) break;
+            continue;
+        }
         std::fputs("\n", stdout);
+        // A line typed with a leading blank stays out of the history file.
+        const bool unsaved = !line.empty() && (line[0] == ' ' || line[0] == '\t');
         line = left_just(line);
-        if (iequals(line, "exit")) break;
-        if (!line.empty()) dispatch_line(shell, line);
+        if (iequals(line, "exit")) {
+            if (shell.jobs.may_end()) break;
+            continue;
+        }
+        if (line.empty()) continue;
+        shell.jobs.not_ending();
+        try {
+            dispatch_line(shell, unsaved ? DispatchContext().unsaved() : DispatchContext(), line);
+        } catch (const ShellExit&) {
+            if (shell.jobs.may_end()) throw;
+        }
     }
     exit_shell(shell, 0);
 }

@@ -90,7 +90,8 @@ bool expand_code(char code, std::string& out, const PromptFacts& facts) {
         case 'i': draw_help_line(); return true;
         case 'l': out += '<'; return true;
         case 'n':
-            if (const char d = current_drive()) out += d;
+            if (facts.drives != nullptr)
+                if (const char d = facts.drives->current()) out += d;
             return true;
         case 'p': {
             // A directory removed under the shell has no path any more: show where it was.

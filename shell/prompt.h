@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/drives.h"
 #include "base/unicode.h"
 #include "editor/line_editor.h"
 
@@ -11,6 +12,7 @@
 struct PromptFacts {
     std::string recorded_cwd;   // $p when the current directory has gone
     int last_status = 0;        // $r
+    const Drives* drives = nullptr;   // $n (nothing without a map)
 };
 
 // Prints it; where it left the cursor, for the editor. `widths` as measured on the terminal

@@ -1,6 +1,6 @@
 #include "terminal/key_decoder.h"
 
-#include <array>
+#include <optional>
 
 // Decoded forms (xterm, VTE, kitty, foot, rxvt, tmux, the Linux console):
 //   CSI A/B/C/D, SS3 A/B/C/D, CSI 1;m A...       arrows (m: xterm modifier 1 + shift|alt<<1|ctrl<<2)
@@ -11,7 +11,8 @@
 //   SS3 a-d, CSI a-d                               rxvt Ctrl- and Shift-arrows
 //   CSI Z                                          Shift-Tab
 //   SS3 M j-y X                                    application keypad: Enter, operators, digits
-//   ESC letter                                     Alt-letter
+//   ESC c, ESC DEL                                 Alt with a printable character, Alt-Backspace
+//   UTF-8                                          one character as one key
 //   CSI 200 ~                                      the start of a bracketed paste
 // Anything else that starts with ESC [ or ESC O is read to its final byte and dropped. So are
 // the terminal's replies: cursor reports (CSI row;col R), focus events, device attributes and
@@ -25,94 +26,80 @@ constexpr unsigned char kEsc = 0x1b;
 // No key sends a longer sequence. Past this, a sequence still without its final byte is dropped
 // in pieces as it arrives, so a flood of parameter bytes is never waited for (or rescanned) whole.
 constexpr std::size_t kMaxSequence = 64;
-
-// Keys that have PC scan codes, each with its plain, Ctrl and Alt scan code (Shift gives the
-// plain code, as on the PC, except for the function keys).
-enum Key { kUp, kDown, kLeft, kRight, kHome, kEnd, kPgUp, kPgDn, kIns, kDel, kNavKeys };
-struct ScanSet { int plain, ctrl, alt; };
-constexpr std::array<ScanSet, kNavKeys> kNavScan = {{
-    {72, 141, 152}, {80, 145, 160}, {75, 115, 155}, {77, 116, 157}, {71, 119, 151},
-    {79, 117, 159}, {73, 132, 153}, {81, 118, 161}, {82, 146, 162}, {83, 147, 163},
-}};
-// Function keys F1..F12: plain, Shift, Ctrl, Alt.
-struct FnScan { int plain, shift, ctrl, alt; };
-constexpr FnScan fn_scan(int n) {  // n is 1..12
-    return n <= 10 ? FnScan{58 + n, 83 + n, 93 + n, 103 + n}
-                   : FnScan{122 + n, 124 + n, 126 + n, 128 + n};
-}
-constexpr int kShiftTabScan = 15;
 constexpr int kPasteStartParam = 200;
 constexpr int kHighestModifier = 16;   // xterm's, with Meta
-constexpr int kAltBackspaceScan = 14;
+
+// The keys named by the final byte of CSI and SS3 forms.
+struct FinalKey { unsigned char final; KeyCode code; };
+constexpr FinalKey kFinalKeys[] = {
+    {'A', KeyCode::Up},   {'B', KeyCode::Down}, {'C', KeyCode::Right}, {'D', KeyCode::Left},
+    {'H', KeyCode::Home}, {'F', KeyCode::End},  {'P', KeyCode::F1},    {'Q', KeyCode::F2},
+    {'R', KeyCode::F3},   {'S', KeyCode::F4},
+};
+// The numbered keys of CSI n ~ (and rxvt's CSI n ^ $ @).
+struct NumberedKey { int n; KeyCode code; };
+constexpr NumberedKey kTildeKeys[] = {
+    {1, KeyCode::Home},  {7, KeyCode::Home},  {4, KeyCode::End},   {8, KeyCode::End},
+    {2, KeyCode::Insert}, {3, KeyCode::Delete}, {5, KeyCode::PgUp}, {6, KeyCode::PgDn},
+    {11, KeyCode::F1},  {12, KeyCode::F2},  {13, KeyCode::F3},  {14, KeyCode::F4},  {15, KeyCode::F5},
+    {17, KeyCode::F6},  {18, KeyCode::F7},  {19, KeyCode::F8},  {20, KeyCode::F9},  {21, KeyCode::F10},
+    {23, KeyCode::F11}, {24, KeyCode::F12},
+};
+// The Linux console's F1 to F5: ESC [ [ A to E.
+constexpr KeyCode kConsoleFunctionKeys[] = {KeyCode::F1, KeyCode::F2, KeyCode::F3, KeyCode::F4, KeyCode::F5};
+// The control bytes 28 to 31.
+constexpr char kControlSigns[] = "\\]^_";
+
+std::optional<KeyCode> final_key(unsigned char f) {
+    for (const FinalKey& k : kFinalKeys)
+        if (k.final == f) return k.code;
+    return std::nullopt;
+}
+std::optional<KeyCode> tilde_key(int n) {
+    for (const NumberedKey& k : kTildeKeys)
+        if (k.n == n) return k.code;
+    return std::nullopt;
+}
 
 // Modifier bits as xterm encodes them, less one.
 constexpr int kModShift = 1, kModAlt = 2, kModCtrl = 4;
 
-int nav_scan(Key k, int mods) {
-    if (mods & kModCtrl) return kNavScan[k].ctrl;
-    if (mods & kModAlt) return kNavScan[k].alt;
-    return kNavScan[k].plain;
-}
-int function_scan(int n, int mods) {
-    const FnScan s = fn_scan(n);
-    if (mods & kModCtrl) return s.ctrl;
-    if (mods & kModAlt) return s.alt;
-    if (mods & kModShift) return s.shift;
-    return s.plain;
+bool function_key(KeyCode c) { return c >= KeyCode::F1 && c <= KeyCode::F12; }
+
+// A key with the modifiers a PC keyboard told apart: Ctrl before Alt; Shift only on the
+// function keys (a Shift-arrow is the arrow).
+Key with_mods(KeyCode c, int mods) {
+    if (mods & kModCtrl) return named(c, Mods::Ctrl);
+    if (mods & kModAlt) return named(c, Mods::Alt);
+    if ((mods & kModShift) && function_key(c)) return named(c, Mods::Shift);
+    return named(c);
 }
 
-// PC scan code of a letter key, for Alt-letter.
-int letter_scan(unsigned char c) {
-    static constexpr const char* kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-    static constexpr int kFirst[] = {16, 30, 44};
+// The key of a control byte (0 to 31, not ESC).
+Key control_key(unsigned char c) {
+    switch (c) {
+        case 8: return named(KeyCode::Backspace);
+        case 9: return named(KeyCode::Tab);
+        case 13: return named(KeyCode::Enter);
+        default: break;
+    }
+    if (c >= 1 && c <= 26) return ctrl(static_cast<char>('a' + c - 1));
+    return ctrl(kControlSigns[c - 28]);
+}
+
+// Alt with a printable ASCII character; Alt-Shift-letter is Alt-letter.
+Key alt_key(unsigned char c) {
     if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
-    for (int r = 0; r < 3; ++r)
-        for (int i = 0; kRows[r][i]; ++i)
-            if (static_cast<unsigned char>(kRows[r][i]) == c) return kFirst[r] + i;
-    return 0;
+    return alt(static_cast<char>(c));
 }
 
-DecodedKey key(std::size_t consumed, int code) { return {DecodedKey::kKey, consumed, code, 0}; }
-DecodedKey ext(std::size_t consumed, int scan) {
-    if (scan == 0) return {DecodedKey::kDropped, consumed, 0, 0};
-    return {DecodedKey::kKey, consumed, 0, scan};
-}
-DecodedKey dropped(std::size_t consumed) { return {DecodedKey::kDropped, consumed, 0, 0}; }
+DecodedKey key(std::size_t consumed, Key k) { return {DecodedKey::kKey, consumed, k}; }
+DecodedKey dropped(std::size_t consumed) { return {DecodedKey::kDropped, consumed, {}}; }
 DecodedKey need_more() { return {}; }
 DecodedKey dropped_unfinished(std::size_t n, SequenceRest rest = SequenceRest::kControl) {
     DecodedKey k = dropped(n);
     k.rest = rest;
     return k;
-}
-
-// The key named by a final byte common to CSI and SS3 forms, or -1.
-int final_key(unsigned char f) {
-    switch (f) {
-        case 'A': return kUp;
-        case 'B': return kDown;
-        case 'C': return kRight;
-        case 'D': return kLeft;
-        case 'H': return kHome;
-        case 'F': return kEnd;
-        default: return -1;
-    }
-}
-int final_function(unsigned char f) { return f >= 'P' && f <= 'S' ? f - 'P' + 1 : 0; }
-
-// The numbered keys of CSI n ~: a navigation key, or a function key as 100 + n.
-int tilde_key(int n) {
-    switch (n) {
-        case 1: case 7: return kHome;
-        case 4: case 8: return kEnd;
-        case 2: return kIns;
-        case 3: return kDel;
-        case 5: return kPgUp;
-        case 6: return kPgDn;
-        case 11: case 12: case 13: case 14: case 15: return 100 + n - 10;
-        case 17: case 18: case 19: case 20: case 21: return 100 + n - 11;
-        case 23: case 24: return 100 + n - 12;
-        default: return -1;
-    }
 }
 
 // Parameters of a CSI or SS3 sequence: up to two numbers; `private_marker` for < = > ?.
@@ -156,11 +143,10 @@ DecodedKey decode_csi_final(std::string_view params, unsigned char f, std::size_
     if (f == 'R' && p.count >= 2 && (p.p[0] != 1 || p.p[1] > kHighestModifier)) return dropped(consumed);
     // Modifier: the second parameter (xterm); a lone parameter above 1 on the letter forms.
     const int mods = modifiers(p.count >= 2 ? p.p[1] : (p.count == 1 ? p.p[0] : 1));
-    if (const int k = final_key(f); k >= 0) return ext(consumed, nav_scan(Key(k), mods));
-    if (const int n = final_function(f)) return ext(consumed, function_scan(n, mods));
-    if (f >= 'a' && f <= 'd') return ext(consumed, nav_scan(Key(final_key(f - 'a' + 'A')), kModShift));
-    if (f == 'Z') return ext(consumed, kShiftTabScan);
-    if (f == '~' && p.count == 1 && p.p[0] == kPasteStartParam) return {DecodedKey::kPasteStart, consumed, 0, 0};
+    if (const auto k = final_key(f)) return key(consumed, with_mods(*k, mods));
+    if (f >= 'a' && f <= 'd') return key(consumed, with_mods(*final_key(f - 'a' + 'A'), kModShift));
+    if (f == 'Z') return key(consumed, named(KeyCode::Tab, Mods::Shift));
+    if (f == '~' && p.count == 1 && p.p[0] == kPasteStartParam) return {DecodedKey::kPasteStart, consumed, {}};
     int tmods = modifiers(p.count >= 2 ? p.p[1] : 1);
     switch (f) {
         case '~': break;
@@ -169,10 +155,9 @@ DecodedKey decode_csi_final(std::string_view params, unsigned char f, std::size_
         case '@': tmods |= kModCtrl | kModShift; break;
         default: return dropped(consumed);
     }
-    const int k = tilde_key(p.count >= 1 ? p.p[0] : 0);
-    if (k < 0) return dropped(consumed);
-    if (k >= 100) return ext(consumed, function_scan(k - 100, tmods));
-    return ext(consumed, nav_scan(Key(k), tmods));
+    const auto k = tilde_key(p.count >= 1 ? p.p[0] : 0);
+    if (!k) return dropped(consumed);
+    return key(consumed, with_mods(*k, tmods));
 }
 
 // rxvt ends a Shift key with "$" after one number (CSI 2 $); elsewhere "$" is an intermediate
@@ -189,7 +174,7 @@ DecodedKey decode_csi(std::string_view b, bool more) {
     if (b.size() >= 3 && b[2] == '[') {   // Linux console F1-F5: ESC [ [ A..E
         if (b.size() < 4) return more ? need_more() : dropped(3);
         const unsigned char f = static_cast<unsigned char>(b[3]);
-        if (f >= 'A' && f <= 'E') return ext(4, function_scan(f - 'A' + 1, 0));
+        if (f >= 'A' && f <= 'E') return key(4, named(kConsoleFunctionKeys[f - 'A']));
         return f >= 0x20 && f < 0x7f ? dropped(4) : dropped(3);
     }
     for (std::size_t i = 2; i < b.size(); ++i) {
@@ -213,23 +198,22 @@ DecodedKey decode_ss3(std::string_view b, bool more) {
         }
         if (c < 0x40 || c >= 0x7f) {
             // Not a sequence after all: Esc and O typed together, as Alt-O.
-            return i == 2 ? ext(2, letter_scan('o')) : dropped(i);
+            return i == 2 ? key(2, alt('o')) : dropped(i);
         }
         const Params p = parse_params(b.substr(2, i - 2));
         const int mods = modifiers(p.count >= 2 ? p.p[1] : (p.count == 1 ? p.p[0] : 1));
-        if (const int k = final_key(c); k >= 0) return ext(i + 1, nav_scan(Key(k), mods));
-        if (const int n = final_function(c)) return ext(i + 1, function_scan(n, mods));
-        if (c >= 'a' && c <= 'd') return ext(i + 1, nav_scan(Key(final_key(c - 'a' + 'A')), kModCtrl));
-        if (c == 'M') return key(i + 1, '\r');
-        if (c == 'X') return key(i + 1, '=');
+        if (const auto k = final_key(c)) return key(i + 1, with_mods(*k, mods));
+        if (c >= 'a' && c <= 'd') return key(i + 1, with_mods(*final_key(c - 'a' + 'A'), kModCtrl));
+        if (c == 'M') return key(i + 1, named(KeyCode::Enter));
+        if (c == 'X') return key(i + 1, text_key('='));
         if (c >= 'j' && c <= 'y') {
             static constexpr char kKeypad[] = "*+,-./0123456789";
-            return key(i + 1, kKeypad[c - 'j']);
+            return key(i + 1, text_key(static_cast<unsigned char>(kKeypad[c - 'j'])));
         }
         return dropped(i + 1);
     }
     if (more) return need_more();
-    return b.size() == 2 ? ext(2, letter_scan('o')) : dropped(b.size());
+    return b.size() == 2 ? key(2, alt('o')) : dropped(b.size());
 }
 
 bool string_introducer(unsigned char c) { return c == ']' || c == 'P' || c == '_' || c == '^'; }
@@ -238,11 +222,43 @@ bool string_introducer(unsigned char c) { return c == ']' || c == 'P' || c == '_
 DecodedKey decode_string(std::string_view b, bool more) {
     if (b.size() == 2) {
         if (more) return need_more();
-        return b[1] == 'P' ? ext(2, letter_scan('p')) : dropped(2);   // Esc and P typed: Alt-P
+        return b[1] == 'P' ? key(2, alt('p')) : dropped(2);   // Esc and P typed: Alt-P
     }
     SequenceRest rest = SequenceRest::kString;
     const std::size_t n = 2 + skip_sequence_rest(b.substr(2), rest);
     return rest == SequenceRest::kNone ? dropped(n) : dropped_unfinished(n, rest);
+}
+
+// bytes start with a byte from 0x80 up: one UTF-8 character, or a byte that starts none,
+// which is typed as it is.
+DecodedKey decode_utf8(std::string_view b, bool more) {
+    const unsigned char lead = static_cast<unsigned char>(b[0]);
+    std::size_t n = 0;
+    char32_t c = 0;
+    unsigned char low = 0x80, high = 0xbf;   // the second byte's range: no overlong form, no surrogate
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        n = 2;
+        c = lead & 0x1f;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        n = 3;
+        c = lead & 0x0f;
+        if (lead == 0xe0) low = 0xa0;
+        if (lead == 0xed) high = 0x9f;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        n = 4;
+        c = lead & 0x07;
+        if (lead == 0xf0) low = 0x90;
+        if (lead == 0xf4) high = 0x8f;
+    } else {
+        return key(1, raw_byte_key(lead));
+    }
+    for (std::size_t i = 1; i < n; ++i) {
+        if (i >= b.size()) return more ? need_more() : key(1, raw_byte_key(lead));
+        const unsigned char k = static_cast<unsigned char>(b[i]);
+        if (k < (i == 1 ? low : 0x80) || k > (i == 1 ? high : 0xbf)) return key(1, raw_byte_key(lead));
+        c = (c << 6) | (k & 0x3f);
+    }
+    return key(n, text_key(c));
 }
 
 }  // namespace
@@ -250,21 +266,22 @@ DecodedKey decode_string(std::string_view b, bool more) {
 DecodedKey decode_key(std::string_view b, bool more_may_follow) {
     if (b.empty()) return more_may_follow ? need_more() : dropped(0);
     const unsigned char c0 = static_cast<unsigned char>(b[0]);
-    if (c0 == 0x7f || c0 == 0x08) return key(1, 8);
-    // Code 0 announces an extended key, so a NUL byte (Ctrl-Space, or one inside pasted or
-    // piped text) would swallow the next byte as a scan code: it is dropped.
+    if (c0 == 0x7f) return key(1, named(KeyCode::Backspace));
+    // A NUL byte (Ctrl-Space, or one inside pasted or piped text) is no key.
     if (c0 == 0) return dropped(1);
-    if (c0 != kEsc) return key(1, c0);
-    if (b.size() == 1) return more_may_follow ? need_more() : key(1, 27);
+    if (c0 >= 0x80) return decode_utf8(b, more_may_follow);
+    if (c0 >= 0x20) return key(1, text_key(c0));
+    if (c0 != kEsc) return key(1, control_key(c0));
+    if (b.size() == 1) return more_may_follow ? need_more() : key(1, named(KeyCode::Escape));
     const unsigned char c1 = static_cast<unsigned char>(b[1]);
     if (c1 == '[') return decode_csi(b, more_may_follow);
     if (c1 == 'O') return decode_ss3(b, more_may_follow);
     if (string_introducer(c1)) return decode_string(b, more_may_follow);
-    if (c1 == kEsc) return key(1, 27);                        // Esc pressed twice
-    if (c1 == 0x7f || c1 == 0x08) return ext(2, kAltBackspaceScan);
-    if (const int s = letter_scan(c1)) return ext(2, s);      // Alt-letter
+    if (c1 == kEsc) return key(1, named(KeyCode::Escape));    // Esc pressed twice
+    if (c1 == 0x7f || c1 == 0x08) return key(2, named(KeyCode::Backspace, Mods::Alt));
+    if (c1 >= 0x20 && c1 < 0x7f) return key(2, alt_key(c1));  // Alt and a character
     if (c1 >= 0x80) return dropped(1);                        // Alt with a non-ASCII key: the key
-    return dropped(2);                                        // Alt with anything else
+    return dropped(2);                                        // Alt with a control key
 }
 
 std::size_t skip_sequence_rest(std::string_view bytes, SequenceRest& rest) {

@@ -1,10 +1,12 @@
-// Turns the bytes a terminal sends into the shell's key codes: a byte as its code, Backspace
-// (DEL or 8) as 8, and an escape sequence as 0 followed by the PC scan code of the key. Pure: no
-// I/O, no state between calls, so it can be tested with byte strings.
+// Turns the bytes a terminal sends into keys (terminal/key.h): a UTF-8 character as one Char
+// key, a control byte as Ctrl and its letter, DEL or 8 as Backspace, an escape sequence as the
+// key it names. Pure: no I/O, no state between calls, so it can be tested with byte strings.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
+
+#include "terminal/key.h"
 
 // How long a lone Esc waits for the rest of a sequence before it counts as the Esc key.
 inline constexpr int kEscTimeoutMs = 30;
@@ -18,15 +20,14 @@ enum class SequenceRest {
 
 struct DecodedKey {
     enum Status {
-        kKey,        // `code` (and `scan` when code is 0) is a key; `consumed` bytes were used
+        kKey,        // `key` is a key; `consumed` bytes were used
         kDropped,    // `consumed` bytes were an escape sequence with no key of ours: ignore them
         kNeedMore,   // the bytes may be the start of a longer sequence: wait for more
         kPasteStart, // the terminal's mark before pasted text: the bytes up to kPasteEnd are text
     };
     Status status = kNeedMore;
     std::size_t consumed = 0;
-    int code = 0;   // key code 0..255; 0 means an extended key whose scan code is `scan`
-    int scan = 0;
+    Key key;
     // kDropped only: the sequence is not finished; the bytes that follow belong to it (see
     // skip_sequence_rest).
     SequenceRest rest = SequenceRest::kNone;

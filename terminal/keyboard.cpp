@@ -16,32 +16,21 @@
 
 namespace {
 
-std::string g_bytes;        // read; decoded up to g_done (a long paste is not shifted per key)
-std::size_t g_done = 0;
-std::deque<int> g_codes;    // decoded but not yet delivered (the scan code after a 0)
-bool g_eof = false;         // end of input seen: every later read says so too
-bool g_last_cr = false;     // input that is not a terminal: CR LF is one Enter
-std::size_t g_typed_ahead = 0;   // bytes still to read that were typed in the terminal's own mode
-SequenceRest g_rest = SequenceRest::kNone;   // dropping the rest of an unfinished sequence
-bool g_in_paste = false;      // between the terminal's paste marks: the bytes are text
-std::string g_paste;          // the paste so far
-bool g_paste_overflow = false;
-
 constexpr std::size_t kReadChunk = 4096;
 // A terminal that never sends the end of a paste must not keep the keyboard in it for ever.
 constexpr int kPasteTimeoutMs = 2000;
 
-enum class Wait { kData, kTimeout, kResize, kEof };
+}  // namespace
 
 // Waits for input (or a resize when asked), at most timeout_ms (-1: no limit), and appends
-// what arrives to g_bytes.
-Wait fill(int timeout_ms, bool report_resize) {
+// what arrives to bytes_.
+Keyboard::Wait Keyboard::fill(int timeout_ms, bool report_resize) {
     // Output waits in the buffer until there is no key left to handle: one write per wait,
     // not one per key of a paste.
     std::fflush(stdout);
-    if (g_done == g_bytes.size()) {
-        g_bytes.clear();
-        g_done = 0;
+    if (done_ == bytes_.size()) {
+        bytes_.clear();
+        done_ = 0;
     }
     for (;;) {
         if (report_resize && terminal_take_resize()) return Wait::kResize;
@@ -65,10 +54,10 @@ Wait fill(int timeout_ms, bool report_resize) {
         const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
         if (n > 0) {
             // Typed ahead while a program ran: that Enter arrived as a line feed.
-            for (ssize_t i = 0; i < n && g_typed_ahead > 0; ++i, --g_typed_ahead) {
+            for (ssize_t i = 0; i < n && typed_ahead_ > 0; ++i, --typed_ahead_) {
                 if (buf[i] == '\n') buf[i] = '\r';
             }
-            g_bytes.append(buf, static_cast<std::size_t>(n));
+            bytes_.append(buf, static_cast<std::size_t>(n));
             return Wait::kData;
         }
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -76,10 +65,10 @@ Wait fill(int timeout_ms, bool report_resize) {
     }
 }
 
-// Takes pasted bytes up to the end mark into g_paste; true (and kKeyPaste queued) once the
+// Takes pasted bytes up to the end mark into paste_; true (and KeyCode::Paste queued) once the
 // paste is complete. Without `more_may_follow` the paste ends with what has arrived.
-bool take_paste(bool more_may_follow) {
-    const std::string_view rest = std::string_view(g_bytes).substr(g_done);
+bool Keyboard::take_pasted_bytes(bool more_may_follow) {
+    const std::string_view rest = std::string_view(bytes_).substr(done_);
     const std::size_t end = rest.find(kPasteEnd);
     std::size_t take = end;
     if (end == std::string_view::npos) {
@@ -87,123 +76,119 @@ bool take_paste(bool more_may_follow) {
         const std::size_t keep = more_may_follow ? std::min(rest.size(), kPasteEnd.size() - 1) : 0;
         take = rest.size() - keep;
     }
-    if (g_paste.size() + take > kPasteMax) g_paste_overflow = true;
-    if (!g_paste_overflow) g_paste.append(rest.substr(0, take));
-    g_done += take;
+    if (paste_.size() + take > kPasteMax) paste_overflow_ = true;
+    if (!paste_overflow_) paste_.append(rest.substr(0, take));
+    done_ += take;
     if (end == std::string_view::npos && more_may_follow) return false;
-    if (end != std::string_view::npos) g_done += kPasteEnd.size();
-    g_in_paste = false;
-    g_codes.push_back(kKeyPaste);
+    if (end != std::string_view::npos) done_ += kPasteEnd.size();
+    in_paste_ = false;
+    keys_.push_back(named(KeyCode::Paste));
     return true;
 }
 
-// Decodes the next key from g_bytes into g_codes. False when more bytes are needed.
-bool decode_one(bool more_may_follow) {
-    while (g_done < g_bytes.size() || (g_in_paste && !more_may_follow)) {
-        if (g_in_paste) return take_paste(more_may_follow);
-        if (g_rest != SequenceRest::kNone) {
-            const std::size_t n = skip_sequence_rest(std::string_view(g_bytes).substr(g_done), g_rest);
-            g_done += n;
-            if (n == 0 && g_rest != SequenceRest::kNone) {
+// Decodes the next key from bytes_ into keys_. False when more bytes are needed.
+bool Keyboard::decode_one(bool more_may_follow) {
+    while (done_ < bytes_.size() || (in_paste_ && !more_may_follow)) {
+        if (in_paste_) return take_pasted_bytes(more_may_follow);
+        if (rest_ != SequenceRest::kNone) {
+            const std::size_t n = skip_sequence_rest(std::string_view(bytes_).substr(done_), rest_);
+            done_ += n;
+            if (n == 0 && rest_ != SequenceRest::kNone) {
                 // A string's last byte is an ESC: its end, or the start of a key?
                 if (more_may_follow) return false;
-                g_rest = SequenceRest::kNone;   // nothing came: the ESC is a key
+                rest_ = SequenceRest::kNone;   // nothing came: the ESC is a key
             }
             continue;
         }
-        const DecodedKey k = decode_key(std::string_view(g_bytes).substr(g_done), more_may_follow);
+        const DecodedKey k = decode_key(std::string_view(bytes_).substr(done_), more_may_follow);
         if (k.status == DecodedKey::kNeedMore) return false;
-        g_done += k.consumed;
-        g_rest = k.rest;
+        done_ += k.consumed;
+        rest_ = k.rest;
         if (k.status == DecodedKey::kPasteStart) {
-            g_in_paste = true;
-            g_paste.clear();
-            g_paste_overflow = false;
+            in_paste_ = true;
+            paste_.clear();
+            paste_overflow_ = false;
             continue;
         }
         if (k.status == DecodedKey::kDropped) continue;
-        g_codes.push_back(k.code);
-        if (k.code == 0) g_codes.push_back(k.scan);
+        keys_.push_back(k.key);
         return true;
     }
     return false;
 }
 
-int next_code(bool report_resize) {
+Key Keyboard::next_key(bool report_resize) {
     for (;;) {
-        if (!g_codes.empty()) {
-            const int c = g_codes.front();
-            g_codes.pop_front();
-            return c;
+        if (!keys_.empty()) {
+            const Key k = keys_.front();
+            keys_.pop_front();
+            return k;
         }
         if (decode_one(true)) continue;
-        if (g_eof) {
+        if (eof_) {
             if (decode_one(false)) continue;
-            return kKeyEof;
+            return named(KeyCode::Eof);
         }
         // A partial sequence waits only briefly for its rest; nothing pending waits for ever.
-        const int wait_ms = g_in_paste ? kPasteTimeoutMs : (g_done == g_bytes.size() ? -1 : kEscTimeoutMs);
+        const int wait_ms = in_paste_ ? kPasteTimeoutMs : (done_ == bytes_.size() ? -1 : kEscTimeoutMs);
         const Wait w = fill(wait_ms, report_resize);
-        if (w == Wait::kResize) return kKeyResize;
+        if (w == Wait::kResize) return named(KeyCode::Resize);
         if (w == Wait::kTimeout) decode_one(false);
-        if (w == Wait::kEof) g_eof = true;
+        if (w == Wait::kEof) eof_ = true;
     }
 }
 
-}  // namespace
-
-int read_kbd(bool report_resize) {
+Key Keyboard::read(bool report_resize) {
     // Raw mode first: a key typed the moment the prompt shows must not be echoed by the
     // terminal driver.
     const bool tty = terminal_is_tty();
-    if (tty) g_typed_ahead += terminal_raw();
+    if (tty) typed_ahead_ += terminal_raw();
     for (;;) {
-        const int c = next_code(report_resize);
-        if (tty || c < 0) return c;
+        const Key k = next_key(report_resize);
+        if (tty) return k;
         // Input from a file or a pipe: a line feed ends a line like Enter, CR LF is one Enter.
-        // A scan code (after a 0) is never 10 or 13, so only text bytes are affected.
-        const bool after_cr = g_last_cr;
-        g_last_cr = c == '\r';
-        if (c == '\n') {
+        const bool after_cr = last_cr_;
+        last_cr_ = k == named(KeyCode::Enter);
+        if (k == ctrl('j')) {
             if (after_cr) continue;
-            return '\r';
+            return named(KeyCode::Enter);
         }
-        return c;
+        return k;
     }
 }
 
-void kbd_unread(std::string_view bytes) {
-    g_bytes.erase(0, g_done);
-    g_done = 0;
-    g_bytes.insert(0, bytes);
+void Keyboard::unread(std::string_view bytes) {
+    bytes_.erase(0, done_);
+    done_ = 0;
+    bytes_.insert(0, bytes);
 }
 
-bool kbd_has_input() {
-    if (g_done < g_bytes.size() || !g_codes.empty()) return true;
+bool Keyboard::has_input() {
+    if (done_ < bytes_.size() || !keys_.empty()) return true;
     pollfd p{STDIN_FILENO, POLLIN, 0};
     return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
 }
 
-bool kbd_take_paste(std::string& text) {
+bool Keyboard::take_paste(std::string& text) {
     text.clear();
-    if (g_paste_overflow) {
-        g_paste_overflow = false;
-        g_paste.clear();
+    if (paste_overflow_) {
+        paste_overflow_ = false;
+        paste_.clear();
         return false;
     }
-    text.swap(g_paste);
+    text.swap(paste_);
     return true;
 }
 
-TextLine kbd_read_text_line(std::string& line) {
+TextLine Keyboard::read_text_line(std::string& line) {
     line.clear();
     bool overlong = false;
     bool any = false;   // a byte of this line was read
     // Holds at most one byte beyond the limit and a carriage return that a line feed may drop.
     constexpr std::size_t kHeld = kTypedMax + 2;
     for (;;) {
-        while (g_done < g_bytes.size()) {
-            const char c = g_bytes[g_done++];
+        while (done_ < bytes_.size()) {
+            const char c = bytes_[done_++];
             any = true;
             if (c == '\n') {
                 if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -221,8 +206,8 @@ TextLine kbd_read_text_line(std::string& line) {
             }
             line.push_back(c);
         }
-        if (g_eof || fill(-1, false) == Wait::kEof) {
-            g_eof = true;
+        if (eof_ || fill(-1, false) == Wait::kEof) {
+            eof_ = true;
             if (!any) return TextLine::kEnd;
             if (overlong || line.size() > kTypedMax) {
                 line.clear();

@@ -31,7 +31,9 @@ Position parse_report(const std::string& reply) {
     return p;
 }
 
-Position ask(const std::string& before) { return parse_report(terminal_query(before + "\x1b[6n", "R", kReportTimeoutMs)); }
+Position ask(Keyboard& keyboard, const std::string& before) {
+    return parse_report(terminal_query(keyboard, before + "\x1b[6n", "R", kReportTimeoutMs));
+}
 
 std::string go_to(const Position& p) { return "\x1b[" + std::to_string(p.row) + ";" + std::to_string(p.col) + "H"; }
 
@@ -44,15 +46,15 @@ bool dumb_terminal() {
 }  // namespace
 
 
-bool TerminalWidths::measure_here(std::string_view text) {
-    return measure(unicode::needs_measurement(text, overrides_), false);
+bool TerminalWidths::measure_here(Keyboard& keyboard, std::string_view text) {
+    return measure(keyboard, unicode::needs_measurement(text, overrides_), false);
 }
 
-bool TerminalWidths::measure_aside(std::string_view text) {
-    return measure(unicode::needs_measurement(text, overrides_), true);
+bool TerminalWidths::measure_aside(Keyboard& keyboard, std::string_view text) {
+    return measure(keyboard, unicode::needs_measurement(text, overrides_), true);
 }
 
-void TerminalWidths::measure_common() {
+void TerminalWidths::measure_common(Keyboard& keyboard) {
     // One sample per class, separated so that no two join (two regional indicators would).
     static constexpr std::string_view kSamples =
         "\U0001F468\u200D\U0001F469\u200D\U0001F467 "   // family: pictographs joined by ZWJ
@@ -64,13 +66,13 @@ void TerminalWidths::measure_common() {
         "\U0001F1E9 "                                    // one regional indicator
         "\u00A7 "                                        // East Asian ambiguous
         "\u4DC0";                                        // a hexagram: tables disagree
-    measure(unicode::needs_measurement(kSamples, overrides_), false);
+    measure(keyboard, unicode::needs_measurement(kSamples, overrides_), false);
 }
 
-bool TerminalWidths::measure(const std::vector<unicode::Cluster>& samples, bool aside) {
+bool TerminalWidths::measure(Keyboard& keyboard, const std::vector<unicode::Cluster>& samples, bool aside) {
     if (silent_ || samples.empty() || !terminal_is_tty() || !output_is_tty() || dumb_terminal()) return false;
     if (aside && terminal_window_shown()) return false;
-    if (kbd_has_input()) return false;
+    if (keyboard.has_input()) return false;
     term_flush();
     std::string enter;
     if (aside) {
@@ -78,13 +80,13 @@ bool TerminalWidths::measure(const std::vector<unicode::Cluster>& samples, bool 
         terminal_set_window_exit_sequence(kLeaveAlt);
         enter = "\x1b[?1049h\x1b[2J\x1b[H";
     }
-    const Position start = ask(enter);
+    const Position start = ask(keyboard, enter);
     bool measured = false;
     if (!start.ok) {
         silent_ = true;
     } else if (start.col - 1 + kSampleRoom < screen_cols()) {
         for (const unicode::Cluster& c : samples) {
-            const Position end = ask(go_to(start) + "\x1b[K" + c.shown);
+            const Position end = ask(keyboard, go_to(start) + "\x1b[K" + c.shown);
             if (!end.ok) {
                 silent_ = true;
                 break;

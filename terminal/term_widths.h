@@ -17,6 +17,8 @@
 
 #include "base/unicode.h"
 
+class Keyboard;
+
 class TerminalWidths {
 public:
     // The widths measured so far, for base/unicode's functions; valid as long as this object.
@@ -27,20 +29,22 @@ public:
     // the row again. Does nothing while typed keys wait (a query must never mix with them),
     // when the terminal did not answer before, or when the cursor is too near the row's end.
     // True when it wrote to the row.
-    bool measure_here(std::string_view text);
+    // The terminal's replies come in with the keys: what else arrives meanwhile goes back to
+    // `keyboard` as typed.
+    bool measure_here(Keyboard& keyboard, std::string_view text);
     // The same on the alternate screen, so that nothing of the main screen is touched (before
     // a window opens). True when it measured anything.
-    bool measure_aside(std::string_view text);
+    bool measure_aside(Keyboard& keyboard, std::string_view text);
     // One sample of every class that does not depend on the code point: at start-up, before
     // any key is read, with the cursor at the start of an empty row.
-    void measure_common();
+    void measure_common(Keyboard& keyboard);
 
     // A width as a terminal would have reported it (for tests and for a terminal known not to
     // answer).
     void set(unicode::WidthClass cls, int width) { overrides_[cls] = width; }
 
 private:
-    bool measure(const std::vector<unicode::Cluster>& samples, bool aside);
+    bool measure(Keyboard& keyboard, const std::vector<unicode::Cluster>& samples, bool aside);
 
     unicode::WidthOverrides overrides_;
     bool silent_ = false;   // the terminal did not answer: no more queries this session

@@ -27,12 +27,18 @@ volatile std::sig_atomic_t g_resized = 0;
 std::atomic<const char*> g_exit_sequence{nullptr};
 std::atomic<const char*> g_window_exit_sequence{nullptr};
 std::atomic<const char*> g_title_exit_sequence{nullptr};
+// The title's bytes are made at run time (they hold the terminal's own title): the registry
+// keeps a copy for the handlers. Room for kTaskTitleMax characters of UTF-8, twice.
+char g_title_exit_bytes[1024] = {};
 std::terminate_handler g_previous_terminate = nullptr;
 std::atomic<const char*> g_paste_exit_sequence{nullptr};
 constexpr char kPasteMarksOn[] = "\x1b[?2004h";
 constexpr char kPasteMarksOff[] = "\x1b[?2004l";
 int g_wake[2] = {-1, -1};
 bool g_initialised = false;
+// The foreground group the terminal goes back to when the shell ends, when the shell took it
+// from another group; 0 when there is none to give back.
+volatile pid_t g_exit_foreground = 0;
 
 // Signals after which the process cannot go on: restore, then die as the signal demands.
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -73,6 +79,7 @@ void restore_now(int when, bool ending, bool without_waiting) {
     write_sequence(g_exit_sequence);
     write_sequence(g_paste_exit_sequence);
     if (ending) write_sequence(g_title_exit_sequence);
+    if (ending && g_exit_foreground > 0) ::tcsetpgrp(STDIN_FILENO, g_exit_foreground);
     // The descriptor is shared with whoever started the shell; it gets its blocking mode back.
     if (flags >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, flags);
 }
@@ -144,6 +151,9 @@ void terminal_init() {
 
 std::size_t terminal_raw() {
     if (!g_have_saved || g_raw) return 0;
+    // Raw mode goes over the modes the terminal has now, so what a program set with stty stays
+    // for the programs after it.
+    if (termios now{}; ::tcgetattr(STDIN_FILENO, &now) == 0) g_saved = now;
     termios raw = g_saved;
     raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP | BRKINT);
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
@@ -164,6 +174,14 @@ void terminal_restore() {
     std::fflush(stdout);
     restore_now(TCSADRAIN, false, false);
 }
+
+void terminal_reset_modes() {
+    if (!g_have_saved) return;
+    ::tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved);
+    g_raw = 0;
+}
+
+void terminal_set_exit_foreground(pid_t group) { g_exit_foreground = group; }
 
 void terminal_restore_at_exit() {
     std::fflush(stdout);
@@ -195,7 +213,21 @@ bool terminal_take_resize() {
 void terminal_set_exit_sequence(const char* literal) { g_exit_sequence.store(literal); }
 void terminal_set_window_exit_sequence(const char* literal) { g_window_exit_sequence.store(literal); }
 bool terminal_window_shown() { return g_window_exit_sequence.load() != nullptr; }
-void terminal_set_title_exit_sequence(const char* bytes) { g_title_exit_sequence.store(bytes); }
+bool terminal_set_title_exit_sequence(std::string_view bytes) {
+    // Never changed while a handler may write it: it is unset first.
+    g_title_exit_sequence.store(nullptr);
+    if (bytes.empty()) return true;
+    if (bytes.size() >= sizeof g_title_exit_bytes) return false;
+    std::memcpy(g_title_exit_bytes, bytes.data(), bytes.size());
+    g_title_exit_bytes[bytes.size()] = '\0';
+    g_title_exit_sequence.store(g_title_exit_bytes);
+    return true;
+}
+
+std::string terminal_title_exit_sequence() {
+    const char* bytes = g_title_exit_sequence.load();
+    return bytes ? std::string(bytes) : std::string();
+}
 
 namespace {
 
@@ -219,7 +251,7 @@ std::size_t reply_start(const std::string& got, std::size_t end, std::string_vie
 
 }  // namespace
 
-std::string terminal_query(std::string_view request, std::string_view terminator, int timeout_ms) {
+std::string terminal_query(Keyboard& keyboard, std::string_view request, std::string_view terminator, int timeout_ms) {
     if (!terminal_is_tty() || !output_is_tty() || terminator.empty()) return {};
     terminal_raw();
     std::fwrite(request.data(), 1, request.size(), stdout);
@@ -235,7 +267,7 @@ std::string terminal_query(std::string_view request, std::string_view terminator
             const std::size_t start = reply_start(got, t, terminator);
             if (start != std::string::npos) {
                 std::string reply = got.substr(start, end - start);
-                kbd_unread(got.substr(0, start) + got.substr(end));
+                keyboard.unread(got.substr(0, start) + got.substr(end));
                 return reply;
             }
         }
@@ -251,6 +283,6 @@ std::string terminal_query(std::string_view request, std::string_view terminator
         if (n <= 0) break;
         got.append(buf, static_cast<std::size_t>(n));
     }
-    kbd_unread(got);
+    keyboard.unread(got);
     return {};
 }

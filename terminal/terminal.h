@@ -2,6 +2,8 @@
 // runs, and always restored on exit and on fatal signals.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 
 bool terminal_is_tty();        // standard input is a terminal
@@ -11,6 +13,11 @@ void terminal_init();          // save the mode, install restore handlers; once 
 // waiting, typed in the terminal's own mode, in which Enter arrives as a line feed.
 std::size_t terminal_raw();
 void terminal_restore();       // back to the saved mode and the default cursor shape
+// Puts back the modes the terminal had when raw mode was last entered, whatever they are now:
+// after a program that died or stopped leaving the terminal in a mode of its own.
+void terminal_reset_modes();
+// The process group that gets the terminal back when the shell ends (0: none).
+void terminal_set_exit_foreground(pid_t group);
 // All of terminal_restore, and what only the end of the shell gives back (the title); on
 // every way out, and from the handlers of the signals that end the shell.
 void terminal_restore_at_exit();
@@ -20,10 +27,13 @@ void terminal_paste_marks_on();
 #include <string>
 #include <string_view>
 
+class Keyboard;
+
 // Sends a query to the terminal and returns its reply up to and including `terminator`, or ""
-// when none comes within timeout_ms. Other bytes that arrive meanwhile are kept as typed keys.
+// when none comes within timeout_ms. Other bytes that arrive meanwhile are kept as typed keys
+// on `keyboard`.
 // Only for start-up, before any key is read; never on a terminal that is not a tty.
-std::string terminal_query(std::string_view request, std::string_view terminator, int timeout_ms);
+std::string terminal_query(Keyboard& keyboard, std::string_view request, std::string_view terminator, int timeout_ms);
 
 // For the keyboard: a descriptor that becomes readable when a signal (a resize) arrives while
 // waiting for a key, or -1; and whether the terminal was resized since the last call.
@@ -39,5 +49,8 @@ void terminal_set_window_exit_sequence(const char* literal);
 // True while such a sequence is set: a window has the terminal on the alternate screen.
 bool terminal_window_shown();
 // The same for the title (the terminal's own title back, the title stack popped); written last,
-// and only when the shell ends. The bytes must stay valid until replaced.
-void terminal_set_title_exit_sequence(const char* bytes);
+// and only when the shell ends. The bytes are copied; empty: nothing to undo. false, and nothing
+// set, when they do not fit the registry's room for them.
+bool terminal_set_title_exit_sequence(std::string_view bytes);
+// The title's bytes as they stand ("" when none are set).
+std::string terminal_title_exit_sequence();

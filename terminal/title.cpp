@@ -8,7 +8,6 @@
 //   CSI 21 t             ask for the window title; the reply is ESC ] l text ESC backslash
 #include "terminal/title.h"
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,10 +23,6 @@ constexpr int kTitleQueryTimeoutMs = 150;
 constexpr char kPushTitle[] = "\x1b[22;0t";
 constexpr char kPopTitle[] = "\x1b[23;0t";
 
-bool first_call = true;   // the saved title has not been taken yet
-bool pushed = false;      // the terminal's own title is on its title stack
-std::string saved;        // the title the terminal had at start ("" when it would not say)
-
 bool title_enabled() {
     if (!output_is_tty()) return false;
     const char* term = std::getenv("TERM");
@@ -35,9 +30,9 @@ bool title_enabled() {
 }
 
 // The title as the terminal reports it, or "".
-std::string query_title() {
+std::string query_title(Keyboard& keyboard) {
     if (!terminal_is_tty()) return {};
-    const std::string reply = terminal_query("\x1b[21t", "\x1b\\", kTitleQueryTimeoutMs);
+    const std::string reply = terminal_query(keyboard, "\x1b[21t", "\x1b\\", kTitleQueryTimeoutMs);
     const std::size_t start = reply.find("\x1b]l");
     if (start == std::string::npos || reply.size() < start + 5) return {};
     return reply.substr(start + 3, reply.size() - start - 5);
@@ -72,23 +67,17 @@ void send_title(std::string_view title) {
     term_flush();
 }
 
-// What gives the terminal its own title back, made once the title is pushed so that a signal
-// handler can write it as it stands. A terminal without a title stack then keeps the earlier
-// title rather than ours. Large enough for kTaskTitleMax characters of UTF-8, twice.
-std::array<char, 1024> exit_bytes{};
-
-void prepare_exit_bytes() {
+// What gives the terminal its own title back, made once the title is pushed and kept by the
+// restore registry, so that a signal handler can write it as it stands. A terminal without a
+// title stack then keeps the earlier title rather than ours.
+void prepare_exit_bytes(const std::string& saved) {
     std::string seq;
     if (!saved.empty()) seq = title_sequence(cut_utf8(saved, kTaskTitleMax));
     seq += kPopTitle;
-    if (seq.size() >= exit_bytes.size()) seq = kPopTitle;
-    std::memcpy(exit_bytes.data(), seq.c_str(), seq.size() + 1);
-    terminal_set_title_exit_sequence(exit_bytes.data());
+    if (!terminal_set_title_exit_sequence(seq)) terminal_set_title_exit_sequence(kPopTitle);
 }
 
 }  // namespace
-
-bool titlebar = false;
 
 std::string cut_utf8(std::string_view text, std::size_t max) {
     // Characters, not bytes: a title in any script keeps as many letters as one in ASCII.
@@ -119,26 +108,27 @@ std::string compose_title(std::string_view name, std::string_view saved_title, b
     return cut_utf8(title, kTaskTitleMax);
 }
 
-void restore_start_title() {
-    if (!title_enabled() || !pushed) return;
-    terminal_set_title_exit_sequence(nullptr);
+void restore_start_title(TerminalTitle& title) {
+    if (!title_enabled() || !title.pushed) return;
+    const std::string bytes = terminal_title_exit_sequence();
+    terminal_set_title_exit_sequence({});
     std::fflush(stdout);
-    term_write(exit_bytes.data());
+    term_write(bytes);
     term_flush();
-    pushed = false;
+    title.pushed = false;
 }
 
-void show_title(std::string_view name) {
+void show_title(Keyboard& keyboard, TerminalTitle& title, std::string_view name) {
     if (!title_enabled()) return;
-    if (first_call) {
-        saved = query_title();
-        first_call = false;
+    if (!title.queried) {
+        title.saved = query_title(keyboard);
+        title.queried = true;
     }
-    if (!pushed) {
+    if (!title.pushed) {
         std::fflush(stdout);
         term_write(kPushTitle);
-        pushed = true;
-        prepare_exit_bytes();
+        title.pushed = true;
+        prepare_exit_bytes(title.saved);
     }
-    send_title(compose_title(name, saved, titlebar));
+    send_title(compose_title(name, title.saved, title.bracketed));
 }

@@ -1,6 +1,9 @@
 // The shell's built-in commands: one table of {name, handler, recording rule}.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +23,8 @@ struct Builtin {
 
 // The built-in the line's command word names, or none.
 const Builtin* find_builtin(const CommandLine& cl);
+// The names of the built-ins, for completing a command word.
+std::vector<std::string> builtin_names();
 
 // Handlers (interp/builtins/*.cpp).
 Outcome clear_builtin(Shell&, const DispatchContext&, const CommandLine&);
@@ -37,6 +42,9 @@ Outcome qdx_builtin(Shell&, const DispatchContext&, const CommandLine&);
 Outcome title_builtin(Shell&, const DispatchContext&, const CommandLine&);
 Outcome unext_builtin(Shell&, const DispatchContext&, const CommandLine&);
 Outcome ext_builtin(Shell&, const DispatchContext&, const CommandLine&);
+Outcome jobs_builtin(Shell&, const DispatchContext&, const CommandLine&);
+Outcome fg_builtin(Shell&, const DispatchContext&, const CommandLine&);
+Outcome bg_builtin(Shell&, const DispatchContext&, const CommandLine&);
 
 // A path argument of the shell's own commands (cd, source, alias -w): quotes removed and "~"
 // expanded. Where it holds a pair of single quotes, as completion writes a name, "~" is

@@ -3,6 +3,6 @@
 #include "interp/ext.h"
 
 Outcome ext_builtin(Shell& shell, const DispatchContext&, const CommandLine& cl) {
-    ext_command(shell.associations, cl.raw.size() == 3 ? std::string() : cl.rest);
+    if (!ext_command(shell.associations, cl.raw.size() == 3 ? std::string() : cl.rest)) return failure();
     return {};
 }

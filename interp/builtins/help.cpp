@@ -22,7 +22,8 @@ Outcome help_builtin(Shell& shell, const DispatchContext&, const CommandLine& cl
         ::setenv("PROMPT", "$i[$p]", 1);
     } else {
         // The system's help is the manual; "help" alone opens the shell's own page.
-        out.status = execute(shell, cl.argument.empty() ? std::string("man kestrune") : "man " + cl.argument);
+        out.status = cl.argument.empty() ? execute_composed(shell, "man " + own_manual_argument())
+                                         : execute(shell, "man " + cl.argument);
     }
     return out;
 }

@@ -7,9 +7,9 @@
 Outcome kill_builtin(Shell&, const DispatchContext&, const CommandLine& cl) {
     if (cl.argument.empty()) {
         std::printf("kill <pid>?\n");
-        return {};
+        return failure();
     }
-    kill_process(cl.argument);
+    const bool sent = kill_process(cl.argument);
     std::printf("\n");
-    return {};
+    return sent ? Outcome() : failure();
 }

@@ -12,17 +12,23 @@ Outcome qdx_builtin(Shell& shell, const DispatchContext&, const CommandLine& cl)
     std::string arg = cl.argument;
     if (arg.empty()) {
         std::printf("qdx what?\n");
-        return {};
+        return failure();
     }
     rid_quotes(arg);
     arg = trim(arg);
     if (arg.size() == 2 && arg[1] == ':') {
         allow_interrupt();
-        if (rescanDir(arg[0], stdout) == ScanStatus::NoDrive) say_no_drive(arg[0]);
-    } else if (!current_drive()) {
+        // As the qdx program says it: 2 when no database was written, 1 when nothing matched.
+        const ScanStatus scan = rescanDir(shell.drives, arg[0], stdout);
+        if (scan == ScanStatus::NoDrive) say_no_drive(shell.drives, arg[0]);
+        if (scan != ScanStatus::Done) return failure(2);
+    } else if (!shell.drives.current()) {
         say_off_drives();
-    } else if (auto dir = find_directory(arg, true, &shell.widths)) {
-        enter_found_dir(*dir);
+        return failure(2);
+    } else if (auto dir = find_directory(shell.keyboard, shell.drives, arg, true, &shell.widths)) {
+        if (!enter_found_dir(shell.drives, *dir)) return failure();
+    } else {
+        return failure();
     }
     return {};
 }

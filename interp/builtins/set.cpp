@@ -33,10 +33,10 @@ void list_environment() {
 }
 
 // Name and value of an assignment, into the environment and the shell's own state.
-void assign(LibraryPaths& paths, const std::string& name, const std::string& value) {
-    note_library_path(paths, name, value);
+void assign(Shell& shell, const std::string& name, const std::string& value) {
+    note_library_path(shell.library_paths, name, value);
     ::setenv(name.c_str(), value.c_str(), 1);   // a name the environment cannot take: ignored
-    if (name == "KESTRUNE_DRIVES") reload_drive_map();
+    if (name == "KESTRUNE_DRIVES") shell.drives.reload();
 }
 
 }  // namespace
@@ -88,6 +88,7 @@ std::string compose_library_path(std::string_view begin, std::string_view inheri
 }
 
 Outcome set_builtin(Shell& shell, const DispatchContext&, const CommandLine& cl) {
+    Outcome out;
     if (iequals(cl.raw, "set")) {
         list_environment();
     } else {
@@ -103,15 +104,16 @@ Outcome set_builtin(Shell& shell, const DispatchContext&, const CommandLine& cl)
             const std::string name = text.substr(0, eq);
             note_library_path(shell.library_paths, name, "");
             ::unsetenv(name.c_str());
-            if (name == "KESTRUNE_DRIVES") reload_drive_map();
+            if (name == "KESTRUNE_DRIVES") shell.drives.reload();
         } else if (const std::optional<std::string> expanded = expand_set_references(text)) {
-            assign(shell.library_paths, expanded->substr(0, eq), expanded->substr(eq + 1));
+            assign(shell, expanded->substr(0, eq), expanded->substr(eq + 1));
         } else {
             std::printf("assignment longer than %zu characters: not set\n", kAssignmentMax);
+            out = failure();
         }
     }
     std::printf("\n");
-    return {};
+    return out;
 }
 
 void apply_library_path(const LibraryPaths& paths) {

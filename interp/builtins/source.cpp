@@ -8,8 +8,9 @@
 Outcome source_builtin(Shell& shell, const DispatchContext& context, const CommandLine& cl) {
     if (unquote_path(cl.argument).empty()) {
         std::printf("source what?\n");
-    } else {
-        read_settings_file(shell, context, path_argument(cl.argument));
+        return failure();
     }
+    // Its lines set the status as they run.
+    read_settings_file(shell, context, path_argument(cl.argument));
     return {};
 }

@@ -25,6 +25,9 @@ constexpr std::array kBuiltins = {
     Builtin{"qdx", qdx_builtin, Records::after},
     Builtin{"title", title_builtin, Records::after},
     Builtin{"unext", unext_builtin, Records::after},
+    Builtin{"jobs", jobs_builtin, Records::after},
+    Builtin{"fg", fg_builtin, Records::after},
+    Builtin{"bg", bg_builtin, Records::after},
 };
 
 }  // namespace
@@ -34,4 +37,12 @@ const Builtin* find_builtin(const CommandLine& cl) {
         if (iequals(cl.word, b.name) && (b.accepts == nullptr || b.accepts(cl))) return &b;
     }
     return nullptr;
+}
+
+std::vector<std::string> builtin_names() {
+    std::vector<std::string> names;
+    for (const Builtin& b : kBuiltins) {
+        if (b.name[0] != '?') names.emplace_back(b.name);
+    }
+    return names;
 }

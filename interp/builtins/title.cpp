@@ -10,10 +10,10 @@ Outcome title_builtin(Shell& shell, const DispatchContext&, const CommandLine& c
     const std::string arg = unquote_path(cl.argument);
     if (arg.empty()) {
         std::printf("title <name>?\n");
-    } else {
-        show_title(arg);
-        shell.title.text = cut_utf8(arg, kTitleMax);
-        shell.title.set_by_user = true;
+        return failure();
     }
+    show_title(shell.keyboard, shell.terminal_title, arg);
+    shell.title.text = cut_utf8(arg, kTitleMax);
+    shell.title.set_by_user = true;
     return {};
 }

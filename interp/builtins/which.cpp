@@ -8,8 +8,10 @@
 
 Outcome which_builtin(Shell& shell, const DispatchContext&, const CommandLine& cl) {
     const std::string arg = unquote_path(cl.argument);
+    Outcome out;
     if (arg.empty()) {
         std::printf("which <executable>?\n");
+        out = failure();
     } else if (const Alias* alias = find_alias(shell.aliases, arg)) {
         std::printf("%s is aliased to '%s'", visible(arg).c_str(), visible(alias->text).c_str());
     } else {
@@ -18,8 +20,9 @@ Outcome which_builtin(Shell& shell, const DispatchContext&, const CommandLine& c
             std::printf("%s", visible(found).c_str());
         } else {
             std::printf("%s: cannot locate executable in path", visible(arg).c_str());
+            out = failure();
         }
     }
     std::printf("\n");
-    return {};
+    return out;
 }

@@ -39,7 +39,7 @@ TEST(LanguageStartup, CommandsOfTheOptionsShareTheTablesAndTheHistory) {
               "\t[2]:\te one two\n"
               "\t[3]:\techo copy a.txt \"b c\"\n"
               "\t[4]:\techo \"b c\"\n");
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 0);
 }
 
 TEST(LanguageStartup, ASettingsFileAtStartUpStopsAndStaysOutOfTheHistory) {
@@ -60,7 +60,7 @@ TEST(LanguageStartup, AnEmptyHistoryLeavesRecallFormsToTheCommandProcessor) {
     const auto r = run_shell("", args({"-q", "-c", "!!", "-c", "!!"}));
     // The first goes down the order; the second recalls it and runs it as a plain command.
     EXPECT_EQ(r.err.find("no such previous"), std::string::npos) << r.err;
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 127);   // the command processor has no command "!!"
 }
 
 TEST(LanguageScreen, HelpOffClearsTheScreenAndEmptiesThePrompt) {

@@ -131,7 +131,7 @@ TEST(RestoreEveryWayOut, TheEndOfDashC) {
     PtySession s(o);
     ASSERT_TRUE(s.wait_for_output("\x1b[21t")) << s.dump();
     s.send(std::string("\x1b]l") + kOwnTitle + "\x1b\\");
-    EXPECT_EQ(s.wait_exit(), 1);
+    EXPECT_EQ(s.wait_exit(), 0);   // the status of sleep
     expect_restored(s);
 }
 

@@ -160,7 +160,11 @@ TEST(UnicodePopup, LongNamesKeepTheirEndsAndTheFrameCounts) {
     ASSERT_TRUE(s.wait_for(">"));
     s.send(std::string("ls r") + keys::Tab);
     // Names differ only at their end: each keeps it, behind an ellipsis.
-    ASSERT_TRUE(s.wait_until([&] { return s.alt_screen() && s.screen().find("01.txt") != std::string::npos; })) << s.dump();
+    // The frame is whole once its count is drawn, after the rows.
+    ASSERT_TRUE(s.wait_until([&] {
+        return s.alt_screen() && s.screen().find("06.txt") != std::string::npos &&
+               s.screen().find("1/12") != std::string::npos;
+    })) << s.dump();
     const std::string screen = s.screen();
     for (const char* end : {"\u2026e-department-01.txt", "\u2026e-department-06.txt"})
         EXPECT_NE(screen.find(end), std::string::npos) << end << "\n" << s.dump();
@@ -184,8 +188,10 @@ TEST(UnicodePopup, EllipsisIsAsciiWithoutAUtf8Locale) {
     PtySession s(o);
     ASSERT_TRUE(s.wait_for(">"));
     s.send(std::string("ls a") + keys::Tab);
-    ASSERT_TRUE(s.wait_until([&] { return s.alt_screen() && s.screen().find("...aaaaaaaaa-one") != std::string::npos; }))
-        << s.dump();
+    ASSERT_TRUE(s.wait_until([&] {
+        return s.alt_screen() && s.screen().find("...aaaaaaaaa-one") != std::string::npos &&
+               s.screen().find("...aaaaaaaaa-two") != std::string::npos;
+    })) << s.dump();
     EXPECT_NE(s.screen().find("...aaaaaaaaa-two"), std::string::npos) << s.dump();
     EXPECT_EQ(s.screen().find("/2"), std::string::npos) << s.dump();   // both fit: no count
     s.send(keys::Esc);

@@ -95,11 +95,13 @@ TEST_F(AliasCommand, UnaliasMessagesAndTheLastOne) {
     EXPECT_TRUE(shell_.aliases.empty());
 }
 
-TEST_F(AliasCommand, WriteWithoutAliasesCreatesNoFileAndBareMinusWIsAName) {
+// "alias -w" with no name writes the start-up settings file (tested through the program, with
+// a HOME of its own); with no aliases it writes nothing either.
+TEST_F(AliasCommand, WriteWithoutAliasesCreatesNoFile) {
     const std::string path = ::testing::TempDir() + "/kes-alias-none";
     std::remove(path.c_str());
-    auto o = run({"alias -w " + path, "alias a b", "alias -w"});
-    EXPECT_EQ(o.out, "no aliases defined\nno such alias: '-w'\n");
+    auto o = run({"alias -w " + path, "alias -w"});
+    EXPECT_EQ(o.out, "no aliases defined\nno aliases defined\n");
     EXPECT_NE(::access(path.c_str(), F_OK), 0);
 }
 

@@ -105,18 +105,50 @@ TEST(ListNav, RefitKeepsTheSelectionInView) {
     EXPECT_EQ(nav.top, 7);
 }
 
-TEST(ListKey, ScanCodesAndText) {
-    ListKeyDecoder keys;
-    EXPECT_EQ(keys.decode(0).kind, ListKey::Kind::none);
-    EXPECT_TRUE(keys.scan_pending());
-    ListKey k = keys.decode(72);
-    EXPECT_EQ(k.kind, ListKey::Kind::scan);
-    EXPECT_FALSE(keys.scan_pending());
-    EXPECT_EQ(keys.decode(72).kind, ListKey::Kind::text);  // H typed
-    keys.decode(0);
-    EXPECT_EQ(keys.decode(15).kind, ListKey::Kind::none);   // Shift-Tab: no binding, flag cleared
-    EXPECT_FALSE(keys.scan_pending());
-    EXPECT_EQ(keys.decode(13).kind, ListKey::Kind::control);
+TEST(ListKeys, TheSharedKeysOfEveryList) {
+    // Each key from the first item (0) or the last (29) of a list of thirty shown 23 at a time:
+    // the item it selects, or -1 where it is not a move.
+    struct Case {
+        const char* name;
+        Key key;
+        int from;
+        std::optional<ListAction> action;
+        int selected;
+    } cases[] = {
+        {"Up wraps", named(KeyCode::Up), 0, ListAction::up, 29},
+        {"Ctrl-P does not", ctrl('p'), 0, ListAction::previous, 0},
+        {"Down wraps", named(KeyCode::Down), 29, ListAction::down, 0},
+        {"Ctrl-N does not", ctrl('n'), 29, ListAction::next, 29},
+        {"PgUp", named(KeyCode::PgUp), 29, ListAction::page_up, 0},
+        {"Alt-V pages up", alt('v'), 29, ListAction::page_up, 0},
+        {"PgDn", named(KeyCode::PgDn), 0, ListAction::page_down, 29},
+        {"Ctrl-V pages down", ctrl('v'), 0, ListAction::page_down, 29},
+        {"Home", named(KeyCode::Home), 29, ListAction::first, 0},
+        {"End", named(KeyCode::End), 0, ListAction::last, 29},
+        {"Enter chooses", named(KeyCode::Enter), 0, ListAction::choose, -1},
+        {"Esc cancels", named(KeyCode::Escape), 0, ListAction::cancel, -1},
+        {"Ctrl-C cancels", ctrl('c'), 0, ListAction::cancel, -1},
+        // Not the list's: text, and keys near the bound ones.
+        {"a letter", text_key('H'), 0, std::nullopt, -1},
+        {"Shift-Tab", named(KeyCode::Tab, Mods::Shift), 0, std::nullopt, -1},
+        {"Tab (the chooser's own)", named(KeyCode::Tab), 0, std::nullopt, -1},
+        {"Alt-Up", named(KeyCode::Up, Mods::Alt), 0, std::nullopt, -1},
+        {"Ctrl-PgUp", named(KeyCode::PgUp, Mods::Ctrl), 29, std::nullopt, -1},
+        {"Alt-Q", alt('q'), 0, std::nullopt, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<ListAction> action = bound(kListKeys, c.key);
+        EXPECT_EQ(action, c.action);
+        if (!action) continue;
+        ListNav nav = thirty();
+        if (c.from == 29) nav.start_at_end();
+        const std::optional<ListNav::Move> move = navigate(nav, *action);
+        EXPECT_EQ(move.has_value(), c.selected >= 0);
+        if (move) {
+            EXPECT_EQ(nav.selected(), c.selected);
+        }
+    }
 }
 
 TEST(WindowText, FitsUtf8AndWideCharactersToTheColumn) {

@@ -20,9 +20,16 @@
 
 namespace {
 
+// The drive map, as the environment has it.
+const Drives& drives() {
+    static const Drives d;
+    return d;
+}
+
 // One completer for the whole file, as the shell keeps one for its session.
 Completer& completer() {
-    static Completer c;
+    static Keyboard keyboard;
+    static Completer c(keyboard, drives());
     return c;
 }
 
@@ -110,7 +117,7 @@ TEST(InsertionText, EveryNameReadsBackInEveryQuote) {
                 if (dir) {
                     // The next Tab completes inside the directory just inserted.
                     const std::string line = "ls " + word + "in";
-                    const CompletionWord w = split_word(line, static_cast<int>(line.size()));
+                    const CompletionWord w = split_word(drives(), line, static_cast<int>(line.size()));
                     EXPECT_FALSE(w.skip);
                     EXPECT_EQ(w.dir, expected);
                     EXPECT_EQ(w.name, "in");

@@ -26,10 +26,17 @@
 
 namespace {
 
+// The file's drive map, reloaded where a test sets KESTRUNE_DRIVES.
+Drives& drives() {
+    static Drives d;
+    return d;
+}
+
 // One completer for the whole file, as the shell keeps one for its session: a Tab's read of a
 // directory serves the next Tab.
 Completer& completer() {
-    static Completer c;
+    static Keyboard keyboard;
+    static Completer c(keyboard, drives());
     return c;
 }
 DirCache& cache() { return completer().cache(); }
@@ -69,7 +76,7 @@ TEST(SplitWord, FindsTokenDirectoryAndName) {
         {"cd", 2, "cd", "", "cd", "", false, false, false},
     };
     for (const Case& c : cases) {
-        const CompletionWord w = split_word(c.line, c.cursor);
+        const CompletionWord w = split_word(drives(), c.line, c.cursor);
         SCOPED_TRACE(std::string("line '") + c.line + "'");
         EXPECT_FALSE(w.skip);
         EXPECT_EQ(w.token, c.token);
@@ -94,13 +101,13 @@ TEST(SplitWord, ReplacesTheTypedNamePartOnly) {
         {"ls c:fo", "ls c:"},
     };
     for (const Case& c : cases) {
-        const CompletionWord w = split_word(c.line, static_cast<int>(std::string(c.line).size()));
+        const CompletionWord w = split_word(drives(), c.line, static_cast<int>(std::string(c.line).size()));
         EXPECT_EQ(w.head.substr(0, w.replace_from), c.kept) << c.line;
     }
 }
 
 TEST(SplitWord, TabAfterAClosingQuoteCompletesNothing) {
-    const CompletionWord w = split_word("ls \"my file\" x", 12);
+    const CompletionWord w = split_word(drives(), "ls \"my file\" x", 12);
     EXPECT_TRUE(w.skip);
     EXPECT_EQ(w.head, "ls \"my file\"");
     EXPECT_EQ(w.rest, " x");
@@ -108,15 +115,15 @@ TEST(SplitWord, TabAfterAClosingQuoteCompletesNothing) {
 
 TEST(SplitWord, DriveLetterOnlyWhenTheDriveExists) {
     setenv("KESTRUNE_DRIVES", "c=/;h=/tmp", 1);
-    reload_drive_map();
-    CompletionWord w = split_word("ls h:fo", 7);
+    drives().reload();
+    CompletionWord w = split_word(drives(), "ls h:fo", 7);
     EXPECT_EQ(w.dir, "h:");
     EXPECT_EQ(w.name, "fo");
-    w = split_word("ls q:fo", 7);  // no drive q: a plain name
+    w = split_word(drives(), "ls q:fo", 7);  // no drive q: a plain name
     EXPECT_EQ(w.dir, "");
     EXPECT_EQ(w.name, "q:fo");
     unsetenv("KESTRUNE_DRIVES");
-    reload_drive_map();
+    drives().reload();
 }
 
 TEST(InsertionText, QuotesBlanksAndSwapsDirectoryQuotes) {
@@ -259,7 +266,7 @@ TEST_F(CompletionDir, EmptyWordOffersEveryNameWithoutBlank) {
     harness::TempDir one;
     one.file("lonely");
     ASSERT_EQ(chdir(one.path().c_str()), 0);
-    EXPECT_EQ(tab("|"), "lonely |");
+    EXPECT_EQ(tab("cat |"), "cat lonely |");
     EXPECT_EQ(chdir(dir_.path().c_str()), 0);
 }
 
@@ -267,14 +274,14 @@ TEST_F(CompletionDir, AbsoluteAndDriveTokens) {
     const std::string abs = "ls " + dir_.path() + "/bet|";
     EXPECT_EQ(tab(abs), "ls " + dir_.path() + "/beta.c |");
     setenv("KESTRUNE_DRIVES", ("c=/;t=" + dir_.path()).c_str(), 1);
-    reload_drive_map();
+    drives().reload();
     EXPECT_EQ(tab("ls t:zet|"), "ls t:zeta |");
     EXPECT_EQ(tab("ls t:/sr|"), "ls t:/src/|");
     // A leading backslash is the root of the current drive (here t, which holds the cwd).
     EXPECT_EQ(tab("ls \\zet|"), "ls \\zeta |");
     EXPECT_EQ(tab("ls \\sr|"), "ls \\src/|");
     unsetenv("KESTRUNE_DRIVES");
-    reload_drive_map();
+    drives().reload();
 }
 
 TEST_F(CompletionDir, HomeTokenComesBackWithATilde) {
@@ -337,6 +344,13 @@ void make_file(const std::string& path) {
     const int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0644);
     ASSERT_GE(fd, 0) << path;
     close(fd);
+}
+
+// The word of a line with its cursor marked '|' (the mark itself is no part of the line).
+CompletionWord split_marked(std::string marked) {
+    const std::size_t at = marked.find('|');
+    marked.erase(at, 1);
+    return split_word(drives(), marked, static_cast<int>(at));
 }
 
 void age(const std::string& dir, int hours_ago) {
@@ -421,7 +435,7 @@ TEST_F(CompletionDir, KeptReadNeverOutlivesAChange) {
         age(d.path(), 5);
         EXPECT_EQ(tab(c.first), c.first_after);
         // The trusted path is what is under test: the next Tab would be answered from memory.
-        const std::string second_name = split_word(c.second, static_cast<int>(std::string(c.second).find('|'))).name;
+        const std::string second_name = split_marked(c.second).name;
         ASSERT_TRUE(cache_answers(cache(), d.path(), second_name, false));
         c.change(d.path());
         EXPECT_EQ(tab(c.second), c.second_after);
@@ -528,7 +542,7 @@ TEST_F(CompletionDir, KeptReadExtendsIgnoringCaseAndServesCd) {
         {"ls my|", "ls my|", true},
     };
     for (const Case& c : cases) {
-        const CompletionWord w = split_word(c.before, static_cast<int>(std::string(c.before).find('|')));
+        const CompletionWord w = split_marked(c.before);
         EXPECT_EQ(cache_answers(cache(), dir_.path(), w.name, w.dirs_only), c.from_memory) << c.before;
         EXPECT_EQ(tab(c.before), c.after) << c.before;
     }

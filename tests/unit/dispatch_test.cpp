@@ -38,17 +38,17 @@ TEST(Startup, OptionOrderAndPosixParsing) {
         int status;
     } cases[] = {
         // The variable's words come first; a tab inside a word does not split it.
-        {"-q -xecho\tone", {"-x", "echo two", "-c", "echo three"}, "one\n\ntwo\n\nthree\n", "@", "", 1},
+        {"-q -xecho\tone", {"-x", "echo two", "-c", "echo three"}, "one\n\ntwo\n\nthree\n", "@", "", 0},
         // -c ends the shell only after every option ran.
-        {"-", {"-q", "-c", "echo a", "-x", "echo b"}, "a\n\nb\n", "@", "", 1},
+        {"-", {"-q", "-c", "echo a", "-x", "echo b"}, "a\n\nb\n", "@", "", 0},
         // Parsing stops at the first word that is not an option.
         {"-", {"-q", "word", "-x", "echo no"}, "@", "no\n", "", 0},
         {"   ", {"-q", "-x", "echo spaces"}, "spaces", "", "", 0},
         {"\t\t", {"-q", "-x", "echo tabs"}, "tabs", "", "", 0},
         // Diagnostics name the program and parsing goes on with the next option.
-        {"-", {"-q", "-z", "-c", "echo after"}, "after", "", "invalid option -- 'z'", 1},
+        {"-", {"-q", "-z", "-c", "echo after"}, "after", "", "invalid option -- 'z'", 0},
         {"-", {"-q", "-c"}, "@", "", "option requires an argument -- 'c'", 0},
-        {"-", {"-qbotwy", "-c", "echo grouped"}, "grouped", "", "", 1},
+        {"-", {"-qbotwy", "-c", "echo grouped"}, "grouped", "", "", 0},
         // "exit" through -c ends at once with status 0, as it does at the prompt.
         {"-", {"-q", "-c", "exit", "-x", "echo never"}, "", "never", "", 0},
     };
@@ -251,7 +251,7 @@ TEST(Launch, LongLinesAreRunWhole) {
     const std::string word(3000, 'x');
     const auto r = run_shell("", quiet({"-q", "-c", "echo " + word}));
     EXPECT_TRUE(has(r.out, word + "\n"));
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 0);
 }
 
 }  // namespace

@@ -24,11 +24,10 @@ protected:
     void TearDown() override {
         ASSERT_EQ(::chdir(old_.c_str()), 0);
         ::unsetenv("KESTRUNE_DRIVES");
-        reload_drive_map();
     }
-    static void set_map(const std::string& value) {
+    void set_map(const std::string& value) {
         ::setenv("KESTRUNE_DRIVES", value.c_str(), 1);
-        reload_drive_map();
+        drives_.reload();
     }
     static std::string real(const std::string& p) {
         char* r = ::realpath(p.c_str(), nullptr);
@@ -38,6 +37,7 @@ protected:
     }
     harness::TempDir tmp_;
     std::string old_, top_;
+    ::Drives drives_;   // the fixture is named after what it tests
 };
 
 TEST_F(Drives, MapParsing) {
@@ -55,56 +55,56 @@ TEST_F(Drives, MapParsing) {
     for (const Case& c : cases) {
         set_map(c.value);
         std::string got;
-        for (const Drive& d : drive_map()) got.push_back(d.letter);
+        for (const Drive& d : drives_.map()) got.push_back(d.letter);
         EXPECT_EQ(got, c.letters) << c.value;
     }
     set_map("h=/a;H=/b//");
-    EXPECT_EQ(drive_root('h'), "/b");
+    EXPECT_EQ(drives_.root('h'), "/b");
 }
 
 TEST_F(Drives, TheLongestRootIsTheCurrentDrive) {
-    EXPECT_EQ(drive_of(top_ + "/home/src"), 'H');
-    EXPECT_EQ(drive_of(top_ + "/home"), 'H');
-    EXPECT_EQ(drive_of(top_ + "/homework"), 'C');   // a prefix of the name is not the root
-    EXPECT_EQ(drive_of(top_ + "/data"), 'D');
-    EXPECT_EQ(drive_of("/"), 'C');
+    EXPECT_EQ(drives_.drive_of(top_ + "/home/src"), 'H');
+    EXPECT_EQ(drives_.drive_of(top_ + "/home"), 'H');
+    EXPECT_EQ(drives_.drive_of(top_ + "/homework"), 'C');   // a prefix of the name is not the root
+    EXPECT_EQ(drives_.drive_of(top_ + "/data"), 'D');
+    EXPECT_EQ(drives_.drive_of("/"), 'C');
     set_map("h=" + top_ + "/home");
-    EXPECT_EQ(drive_of("/usr"), 0);                 // under no drive of the map
+    EXPECT_EQ(drives_.drive_of("/usr"), 0);                 // under no drive of the map
     ASSERT_EQ(::chdir("/usr"), 0);
-    EXPECT_EQ(current_drive(), 0);
-    EXPECT_EQ(changedir("\\"), -1);                 // chdir\ does nothing outside every drive
+    EXPECT_EQ(drives_.current(), 0);
+    EXPECT_EQ(changedir(drives_, "\\"), -1);                 // chdir\ does nothing outside every drive
     EXPECT_EQ(get_cwd(), "/usr");
 }
 
 TEST_F(Drives, EachDriveRemembersWhereTheUserWas) {
-    ASSERT_EQ(changedir(top_ + "/home/src"), 0);
-    ASSERT_EQ(changedir("d:"), 0);                  // first visit: the root
+    ASSERT_EQ(changedir(drives_, top_ + "/home/src"), 0);
+    ASSERT_EQ(changedir(drives_, "d:"), 0);                  // first visit: the root
     EXPECT_EQ(get_cwd(), top_ + "/data");
-    ASSERT_EQ(changedir("x"), 0);
-    ASSERT_EQ(changedir("H:"), 0);                  // letters in either case
+    ASSERT_EQ(changedir(drives_, "x"), 0);
+    ASSERT_EQ(changedir(drives_, "H:"), 0);                  // letters in either case
     EXPECT_EQ(get_cwd(), top_ + "/home/src");
-    ASSERT_EQ(changedir("d:"), 0);
+    ASSERT_EQ(changedir(drives_, "d:"), 0);
     EXPECT_EQ(get_cwd(), top_ + "/data/x");
-    ASSERT_EQ(changedir("h:\\"), 0);
+    ASSERT_EQ(changedir(drives_, "h:\\"), 0);
     EXPECT_EQ(get_cwd(), top_ + "/home");
-    ASSERT_EQ(changedir("d:/x"), 0);
+    ASSERT_EQ(changedir(drives_, "d:/x"), 0);
     EXPECT_EQ(get_cwd(), top_ + "/data/x");
-    ASSERT_EQ(changedir("h:src"), 0);               // relative to where h was
+    ASSERT_EQ(changedir(drives_, "h:src"), 0);               // relative to where h was
     EXPECT_EQ(get_cwd(), top_ + "/home/src");
-    ASSERT_EQ(changedir("\\"), 0);                  // the current drive's root
+    ASSERT_EQ(changedir(drives_, "\\"), 0);                  // the current drive's root
     EXPECT_EQ(get_cwd(), top_ + "/home");
-    ASSERT_EQ(changedir("\\src"), 0);
+    ASSERT_EQ(changedir(drives_, "\\src"), 0);
     EXPECT_EQ(get_cwd(), top_ + "/home/src");
-    EXPECT_EQ(changedir("q:"), -1);                 // an unknown letter fails
-    EXPECT_EQ(changedir("d:\\missing"), -1);
+    EXPECT_EQ(changedir(drives_, "q:"), -1);                 // an unknown letter fails
+    EXPECT_EQ(changedir(drives_, "d:\\missing"), -1);
     EXPECT_EQ(get_cwd(), top_ + "/home/src");       // and a failure moves nothing
 }
 
 TEST_F(Drives, ARemovedRememberedDirectoryFallsBackToTheRoot) {
-    ASSERT_EQ(changedir(top_ + "/data/x"), 0);
-    ASSERT_EQ(changedir("h:"), 0);
+    ASSERT_EQ(changedir(drives_, top_ + "/data/x"), 0);
+    ASSERT_EQ(changedir(drives_, "h:"), 0);
     ASSERT_EQ(::rmdir((top_ + "/data/x").c_str()), 0);
-    EXPECT_EQ(changedir("d:"), 0);
+    EXPECT_EQ(changedir(drives_, "d:"), 0);
     EXPECT_EQ(get_cwd(), top_ + "/data");
 }
 
@@ -122,7 +122,7 @@ TEST_F(Drives, ResolvingThePathSpellings) {
         {"c:\\", "/"},
         {"\\", top_ + "/home"},
     };
-    for (const Case& c : cases) EXPECT_EQ(resolve_drive_path(c.in), c.out) << c.in;
+    for (const Case& c : cases) EXPECT_EQ(drives_.resolve(c.in), c.out) << c.in;
 }
 
 }  // namespace

@@ -1,28 +1,33 @@
 // The key decoder, fed byte strings as terminals send them.
 #include "terminal/key_decoder.h"
 
+#include <ostream>
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+// How a failed row shows its keys.
+void PrintTo(const Key& k, std::ostream* os) {
+    *os << "{code " << static_cast<int>(k.code) << ", ch " << static_cast<unsigned long>(k.ch) << ", mods "
+        << static_cast<int>(k.mods) << "}";
+}
+
 namespace {
 
-constexpr int kPasteMark = -1;   // stands for kPasteStart in the decoded codes
+const Key kPasteMark = named(KeyCode::Paste);   // stands for kPasteStart in the decoded keys
 
 // Decodes a whole byte string as if it had arrived at once and nothing followed, giving the
-// key codes the editor would read (0 and the scan code for an extended key).
-std::vector<int> codes(std::string_view bytes) {
-    std::vector<int> out;
+// keys the editor would read.
+std::vector<Key> keys(std::string_view bytes) {
+    std::vector<Key> out;
     while (!bytes.empty()) {
         const DecodedKey k = decode_key(bytes, false);
         EXPECT_NE(k.status, DecodedKey::kNeedMore);
         EXPECT_GT(k.consumed, 0u) << "stuck on " << testing::PrintToString(std::string(bytes));
         if (k.consumed == 0) break;
-        if (k.status == DecodedKey::kKey) {
-            out.push_back(k.code);
-            if (k.code == 0) out.push_back(k.scan);
-        }
+        if (k.status == DecodedKey::kKey) out.push_back(k.key);
         bytes.remove_prefix(k.consumed);
         if (k.status == DecodedKey::kPasteStart) out.push_back(kPasteMark);
         SequenceRest rest = k.rest;   // as the keyboard does with an unfinished sequence
@@ -35,94 +40,143 @@ std::vector<int> codes(std::string_view bytes) {
     return out;
 }
 
+Key t(char32_t c) { return text_key(c); }
+Key k(KeyCode code, Mods mods = Mods::None) { return named(code, mods); }
+constexpr Mods kCtrl = Mods::Ctrl, kAlt = Mods::Alt, kShift = Mods::Shift;
+
 struct Row {
     const char* name;
     std::string bytes;
-    std::vector<int> want;
+    std::vector<Key> want;
 };
 
 TEST(KeyDecoder, EveryFormOfEveryKey) {
+    using enum KeyCode;
     const std::vector<Row> rows = {
-        {"plain text", "a~\x01", {'a', '~', 1}},
-        {"DEL is Backspace", "\x7f", {8}},
-        {"Ctrl-H is Backspace", "\x08", {8}},
-        {"high bytes as text", "\xc3\xbc", {0xc3, 0xbc}},
-        {"Up CSI", "\x1b[A", {0, 72}},
-        {"Up SS3", "\x1bOA", {0, 72}},
-        {"Down Left Right", "\x1b[B\x1b[D\x1b[C", {0, 80, 0, 75, 0, 77}},
-        {"Home forms", "\x1b[1~\x1b[7~\x1b[H\x1bOH", {0, 71, 0, 71, 0, 71, 0, 71}},
-        {"End forms", "\x1b[4~\x1b[8~\x1b[F\x1bOF", {0, 79, 0, 79, 0, 79, 0, 79}},
-        {"PgUp PgDn Ins Del", "\x1b[5~\x1b[6~\x1b[2~\x1b[3~", {0, 73, 0, 81, 0, 82, 0, 83}},
-        {"F1 forms", "\x1bOP\x1b[11~\x1b[[A", {0, 59, 0, 59, 0, 59}},
-        {"F2-F4 SS3", "\x1bOQ\x1bOR\x1bOS", {0, 60, 0, 61, 0, 62}},
-        {"F5-F10", "\x1b[15~\x1b[17~\x1b[21~\x1b[[E", {0, 63, 0, 64, 0, 68, 0, 63}},
-        {"F11 F12", "\x1b[23~\x1b[24~", {0, 133, 0, 134}},
-        {"Ctrl-Left xterm and rxvt", "\x1b[1;5D\x1bOd", {0, 115, 0, 115}},
-        {"Ctrl-Right xterm and rxvt", "\x1b[1;5C\x1bOc", {0, 116, 0, 116}},
-        {"Ctrl-Home Ctrl-End", "\x1b[1;5H\x1b[1;5F", {0, 119, 0, 117}},
-        {"Ctrl-Home rxvt", "\x1b[7^\x1b[8^", {0, 119, 0, 117}},
-        {"Ctrl-PgUp Ctrl-PgDn", "\x1b[5;5~\x1b[6;5~", {0, 132, 0, 118}},
-        {"Shift-arrows are arrows", "\x1b[1;2A\x1b[a", {0, 72, 0, 72}},
-        {"Ctrl-Shift-Left is Ctrl-Left", "\x1b[1;6D", {0, 115}},
-        {"Alt-Up", "\x1b[1;3A", {0, 152}},
-        {"Shift-F1 Ctrl-F1 Alt-F1", "\x1b[1;2P\x1b[1;5P\x1b[1;3P", {0, 84, 0, 94, 0, 104}},
-        {"Shift-Tab", "\x1b[Z", {0, 15}},
+        {"plain text", "a~\x01", {t('a'), t('~'), ctrl('a')}},
+        {"control bytes", "\t\r\n\a\x1c\x1d\x1e\x1f", {k(Tab), k(Enter), ctrl('j'), ctrl('g'), ctrl('\\'), ctrl(']'), ctrl('^'), ctrl('_')}},
+        {"DEL is Backspace", "\x7f", {k(Backspace)}},
+        {"Ctrl-H is Backspace", "\x08", {k(Backspace)}},
+        {"NUL is no key", std::string("\0x", 2), {t('x')}},
+        {"Up CSI", "\x1b[A", {k(Up)}},
+        {"Up SS3", "\x1bOA", {k(Up)}},
+        {"Down Left Right", "\x1b[B\x1b[D\x1b[C", {k(Down), k(Left), k(Right)}},
+        {"Home forms", "\x1b[1~\x1b[7~\x1b[H\x1bOH", {k(Home), k(Home), k(Home), k(Home)}},
+        {"End forms", "\x1b[4~\x1b[8~\x1b[F\x1bOF", {k(End), k(End), k(End), k(End)}},
+        {"PgUp PgDn Ins Del", "\x1b[5~\x1b[6~\x1b[2~\x1b[3~", {k(PgUp), k(PgDn), k(Insert), k(Delete)}},
+        {"F1 forms", "\x1bOP\x1b[11~\x1b[[A", {k(F1), k(F1), k(F1)}},
+        {"F2-F4 SS3", "\x1bOQ\x1bOR\x1bOS", {k(F2), k(F3), k(F4)}},
+        {"F5-F10", "\x1b[15~\x1b[17~\x1b[21~\x1b[[E", {k(F5), k(F6), k(F10), k(F5)}},
+        {"F11 F12", "\x1b[23~\x1b[24~", {k(F11), k(F12)}},
+        {"Ctrl-Left xterm and rxvt", "\x1b[1;5D\x1bOd", {k(Left, kCtrl), k(Left, kCtrl)}},
+        {"Ctrl-Right xterm and rxvt", "\x1b[1;5C\x1bOc", {k(Right, kCtrl), k(Right, kCtrl)}},
+        {"Ctrl-Home Ctrl-End", "\x1b[1;5H\x1b[1;5F", {k(Home, kCtrl), k(End, kCtrl)}},
+        {"Ctrl-Home rxvt", "\x1b[7^\x1b[8^", {k(Home, kCtrl), k(End, kCtrl)}},
+        {"Ctrl-PgUp Ctrl-PgDn", "\x1b[5;5~\x1b[6;5~", {k(PgUp, kCtrl), k(PgDn, kCtrl)}},
+        {"Shift-arrows are arrows", "\x1b[1;2A\x1b[a", {k(Up), k(Up)}},
+        {"Ctrl-Shift-Left is Ctrl-Left", "\x1b[1;6D", {k(Left, kCtrl)}},
+        {"Ctrl-Alt-Left is Ctrl-Left", "\x1b[1;7D", {k(Left, kCtrl)}},
+        {"Alt-Up", "\x1b[1;3A", {k(Up, kAlt)}},
+        {"Shift-F1 Ctrl-F1 Alt-F1", "\x1b[1;2P\x1b[1;5P\x1b[1;3P", {k(F1, kShift), k(F1, kCtrl), k(F1, kAlt)}},
+        {"Shift-Tab", "\x1b[Z", {k(Tab, kShift)}},
         {"Alt-letters", "\x1bx\x1bh\x1b" "f\x1b" "b\x1bv\x1bq\x1bp\x1b" "a\x1bl\x1bz\x1bm",
-         {0, 45, 0, 35, 0, 33, 0, 48, 0, 47, 0, 16, 0, 25, 0, 30, 0, 38, 0, 44, 0, 50}},
-        {"Alt-Shift-letter", "\x1bX", {0, 45}},
-        {"Alt-Backspace", "\x1b\x7f", {0, 14}},
-        {"lone Esc", "\x1b", {27}},
-        {"Esc twice", "\x1b\x1b", {27, 27}},
-        {"Esc O alone is Alt-O", "\x1bO", {0, 24}},
-        {"keypad Enter and digits", "\x1bOM\x1bOp\x1bOy\x1bOk", {13, '0', '9', '+'}},
-        {"unknown CSI dropped whole", "\x1b[99~x", {'x'}},
-        {"private CSI dropped whole", "\x1b[?1;2cx", {'x'}},
-        {"mouse report dropped", "\x1b[<0;12;5Mx", {'x'}},
-        {"focus event dropped", "\x1b[Ix", {'x'}},
-        {"kitty CSI u dropped", "\x1b[97;5ux", {'x'}},
-        {"unknown SS3 dropped", "\x1bOzx", {'x'}},
-        {"Alt-digit dropped", "\x1b" "1x", {'x'}},
-        {"sequence broken by a control byte", "\x1b[1;\rx", {13, 'x'}},
-        {"long parameter list dropped whole", "\x1b[" + std::string(200, '1') + "~x", {'x'}},
-        {"long SS3 parameters dropped whole", "\x1bO" + std::string(100, ';') + "Px", {'x'}},
-        {"an overlong sequence broken off by a key", "\x1b[" + std::string(80, '2') + "\x01", {1}},
-        {"Alt with a non-ASCII key types the key", "\x1b\xc3\xa4", {0xc3, 0xa4}},
-        {"huge parameter does not overflow", "\x1b[99999999999999999999~x", {'x'}},
-        {"rxvt Shift-Insert ends with $", "\x1b[2$", {0, 82}},
-        {"Ctrl-F3 in the CSI form", "\x1b[1;5R", {0, 96}},
-        {"Esc and P alone is Alt-P", "\x1bP", {0, 25}},
-        {"paste start mark", "\x1b[200~a", {kPasteMark, 'a'}},
-        {"stray paste end mark dropped", "\x1b[201~a", {'a'}},
+         {alt('x'), alt('h'), alt('f'), alt('b'), alt('v'), alt('q'), alt('p'), alt('a'), alt('l'), alt('z'), alt('m')}},
+        {"Alt-Shift-letter", "\x1bX", {alt('x')}},
+        {"Alt-Backspace", "\x1b\x7f", {k(Backspace, kAlt)}},
+        {"Alt-Backspace as ESC BS", "\x1b\x08", {k(Backspace, kAlt)}},
+        {"Alt-D", "\x1b" "d\x1b" "D", {alt('d'), alt('d')}},
+        {"Alt-.", "\x1b.", {alt('.')}},
+        {"lone Esc", "\x1b", {k(Escape)}},
+        {"Esc twice", "\x1b\x1b", {k(Escape), k(Escape)}},
+        {"Esc O alone is Alt-O", "\x1bO", {alt('o')}},
+        {"keypad Enter and digits", "\x1bOM\x1bOp\x1bOy\x1bOk", {k(Enter), t('0'), t('9'), t('+')}},
+        {"unknown CSI dropped whole", "\x1b[99~x", {t('x')}},
+        {"private CSI dropped whole", "\x1b[?1;2cx", {t('x')}},
+        {"mouse report dropped", "\x1b[<0;12;5Mx", {t('x')}},
+        {"focus event dropped", "\x1b[Ix", {t('x')}},
+        {"kitty CSI u dropped", "\x1b[97;5ux", {t('x')}},
+        {"unknown SS3 dropped", "\x1bOzx", {t('x')}},
+        {"Alt-digit and Alt-sign are Alt keys, not text", "\x1b" "1\x1b.x", {alt('1'), alt('.'), t('x')}},
+        {"Alt with a control key dropped", "\x1b\x01x", {t('x')}},
+        {"sequence broken by a control byte", "\x1b[1;\rx", {k(Enter), t('x')}},
+        {"long parameter list dropped whole", "\x1b[" + std::string(200, '1') + "~x", {t('x')}},
+        {"long SS3 parameters dropped whole", "\x1bO" + std::string(100, ';') + "Px", {t('x')}},
+        {"an overlong sequence broken off by a key", "\x1b[" + std::string(80, '2') + "\x01", {ctrl('a')}},
+        {"Alt with a non-ASCII key types the key", "\x1b\xc3\xa4", {t(0xe4)}},
+        {"huge parameter does not overflow", "\x1b[99999999999999999999~x", {t('x')}},
+        {"rxvt Shift-Insert ends with $", "\x1b[2$", {k(Insert)}},
+        {"Ctrl-F3 in the CSI form", "\x1b[1;5R", {k(F3, kCtrl)}},
+        {"Esc and P alone is Alt-P", "\x1bP", {alt('p')}},
+        {"paste start mark", "\x1b[200~a", {kPasteMark, t('a')}},
+        {"stray paste end mark dropped", "\x1b[201~a", {t('a')}},
     };
-    for (const Row& r : rows) EXPECT_EQ(codes(r.bytes), r.want) << r.name;
+    for (const Row& r : rows) EXPECT_EQ(keys(r.bytes), r.want) << r.name;
+}
+
+TEST(KeyDecoder, Utf8IsOneKeyPerCharacter) {
+    // A character is one key however many bytes it has; a byte that belongs to no character is
+    // a key of its own that types that byte. Either way the bytes reach the line as typed.
+    const std::vector<Row> rows = {
+        {"two bytes", "\xc3\xbc", {t(0xfc)}},
+        {"three bytes", "\xe6\x97\xa5x", {t(0x65e5), t('x')}},
+        {"four bytes", "\xf0\x9f\x98\x80", {t(0x1f600)}},
+        {"C1 control as text", "\xc2\x85", {t(0x85)}},
+        {"lead byte without its rest", "\xc3x", {raw_byte_key(0xc3), t('x')}},
+        {"lead byte before a key", "\xe6\x97\x1b[A", {raw_byte_key(0xe6), raw_byte_key(0x97), named(KeyCode::Up)}},
+        {"stray continuation byte", "\x80", {raw_byte_key(0x80)}},
+        {"overlong form", "\xc0\xaf", {raw_byte_key(0xc0), raw_byte_key(0xaf)}},
+        {"overlong three-byte form", "\xe0\x80\xaf", {raw_byte_key(0xe0), raw_byte_key(0x80), raw_byte_key(0xaf)}},
+        {"surrogate", "\xed\xa0\x80", {raw_byte_key(0xed), raw_byte_key(0xa0), raw_byte_key(0x80)}},
+        {"beyond U+10FFFF", "\xf4\x90\x80\x80", {raw_byte_key(0xf4), raw_byte_key(0x90), raw_byte_key(0x80), raw_byte_key(0x80)}},
+        {"never a lead byte", "\xff", {raw_byte_key(0xff)}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::vector<Key> got = keys(r.bytes);
+        EXPECT_EQ(got, r.want);
+        std::string typed;
+        for (const Key& key : got)
+            if (is_text(key)) typed += key_text(key);
+        const std::size_t sequence = r.bytes.find('\x1b');
+        EXPECT_EQ(typed, r.bytes.substr(0, sequence)) << "the line must get the bytes typed";
+    }
+}
+
+TEST(KeyDecoder, OnlyPlainCharactersAreText) {
+    EXPECT_TRUE(is_text(text_key('a')));
+    EXPECT_TRUE(is_text(text_key(0x65e5)));
+    EXPECT_TRUE(is_text(raw_byte_key(0xc3)));
+    for (const Key& key : {ctrl('a'), alt('a'), alt('1'), text_key(0x7f), text_key(0x1b), named(KeyCode::Tab),
+                           named(KeyCode::Enter), named(KeyCode::Up)})
+        EXPECT_FALSE(is_text(key)) << testing::PrintToString(key);
 }
 
 TEST(KeyDecoder, TerminalRepliesAreNeverKeys) {
     // Whatever a terminal answers (or sends by itself) is read whole and dropped: not one byte
     // of it may reach the line as typed text.
     const std::vector<Row> rows = {
-        {"title reply ended by ESC backslash", "\x1b]lOld Title\x1b\\x", {'x'}},
-        {"OSC ended by BEL", "\x1b]11;rgb:0000/0000/0000\ax", {'x'}},
-        {"OSC with UTF-8 text", "\x1b]l\xc3\xa4 title\x1b\\x", {'x'}},
-        {"DCS reply", "\x1bP1$r0m\x1b\\x", {'x'}},
-        {"APC reply", "\x1b_Gi=1;OK\x1b\\x", {'x'}},
-        {"PM string", "\x1b^private\x1b\\x", {'x'}},
-        {"long OSC", "\x1b]l" + std::string(5000, 't') + "\x1b\\x", {'x'}},
-        {"cursor position report", "\x1b[12;40Rx", {'x'}},
-        {"cursor report on row 1 past the modifiers", "\x1b[1;60Rx", {'x'}},
-        {"extended cursor report", "\x1b[?12;40;1Rx", {'x'}},
-        {"focus in and out", "\x1b[I\x1b[Ox", {'x'}},
-        {"primary device attributes", "\x1b[?62;22cx", {'x'}},
-        {"secondary device attributes", "\x1b[>41;390;0cx", {'x'}},
-        {"private mode report", "\x1b[?2004;2$yx", {'x'}},
-        {"ANSI mode report", "\x1b[4;2$yx", {'x'}},
-        {"window size report", "\x1b[8;25;80tx", {'x'}},
+        {"title reply ended by ESC backslash", "\x1b]lOld Title\x1b\\x", {t('x')}},
+        {"OSC ended by BEL", "\x1b]11;rgb:0000/0000/0000\ax", {t('x')}},
+        {"OSC with UTF-8 text", "\x1b]l\xc3\xa4 title\x1b\\x", {t('x')}},
+        {"DCS reply", "\x1bP1$r0m\x1b\\x", {t('x')}},
+        {"APC reply", "\x1b_Gi=1;OK\x1b\\x", {t('x')}},
+        {"PM string", "\x1b^private\x1b\\x", {t('x')}},
+        {"long OSC", "\x1b]l" + std::string(5000, 't') + "\x1b\\x", {t('x')}},
+        {"cursor position report", "\x1b[12;40Rx", {t('x')}},
+        {"cursor report on row 1 past the modifiers", "\x1b[1;60Rx", {t('x')}},
+        {"extended cursor report", "\x1b[?12;40;1Rx", {t('x')}},
+        {"focus in and out", "\x1b[I\x1b[Ox", {t('x')}},
+        {"primary device attributes", "\x1b[?62;22cx", {t('x')}},
+        {"secondary device attributes", "\x1b[>41;390;0cx", {t('x')}},
+        {"private mode report", "\x1b[?2004;2$yx", {t('x')}},
+        {"ANSI mode report", "\x1b[4;2$yx", {t('x')}},
+        {"window size report", "\x1b[8;25;80tx", {t('x')}},
         // A stray introducer gives up at the first control byte, which is a key again.
-        {"string broken off by Enter", "\x1b]abc\rx", {13, 'x'}},
-        {"string broken off by a key sequence", "\x1b]abc\x1b[Ax", {0, 72, 'x'}},
+        {"string broken off by Enter", "\x1b]abc\rx", {named(KeyCode::Enter), t('x')}},
+        {"string broken off by a key sequence", "\x1b]abc\x1b[Ax", {named(KeyCode::Up), t('x')}},
         {"string ended by nothing", "\x1b]abc", {}},
     };
-    for (const Row& r : rows) EXPECT_EQ(codes(r.bytes), r.want) << r.name;
+    for (const Row& r : rows) EXPECT_EQ(keys(r.bytes), r.want) << r.name;
 }
 
 TEST(KeyDecoder, AStringReplyInPieces) {
@@ -145,20 +199,23 @@ TEST(KeyDecoder, AStringReplyInPieces) {
 
 TEST(KeyDecoder, WaitsForTheRestOfASplitSequence) {
     // Each prefix of a sequence may still grow: the keyboard waits (briefly) for more.
-    for (std::string seq : {"\x1b", "\x1b[", "\x1b[1", "\x1b[1;", "\x1b[1;5", "\x1bO", "\x1b[[", "\x1bO5"}) {
+    for (std::string seq : {"\x1b", "\x1b[", "\x1b[1", "\x1b[1;", "\x1b[1;5", "\x1bO", "\x1b[[", "\x1bO5",
+                            "\xc3", "\xe6\x97", "\xf0\x9f\x98"}) {
         EXPECT_EQ(decode_key(seq, true).status, DecodedKey::kNeedMore) << testing::PrintToString(seq);
     }
     const DecodedKey k = decode_key("\x1b[1;5D", true);
     EXPECT_EQ(k.status, DecodedKey::kKey);
     EXPECT_EQ(k.consumed, 6u);
-    EXPECT_EQ(k.scan, 115);
+    EXPECT_EQ(k.key, named(KeyCode::Left, Mods::Ctrl));
 }
 
 TEST(KeyDecoder, DecidesOnceNothingMoreCame) {
     // A prefix left alone by the terminal is never typed as text.
-    EXPECT_EQ(codes("\x1b[1;5"), std::vector<int>{});
-    EXPECT_EQ(codes("\x1b["), std::vector<int>{});
-    EXPECT_EQ(codes("\x1b[["), std::vector<int>{});
+    EXPECT_EQ(keys("\x1b[1;5"), std::vector<Key>{});
+    EXPECT_EQ(keys("\x1b["), std::vector<Key>{});
+    EXPECT_EQ(keys("\x1b[["), std::vector<Key>{});
+    // The start of a character left alone is the byte it was.
+    EXPECT_EQ(keys("\xe6\x97"), (std::vector<Key>{raw_byte_key(0xe6), raw_byte_key(0x97)}));
 }
 
 }  // namespace

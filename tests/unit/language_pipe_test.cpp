@@ -51,7 +51,7 @@ TEST(LanguageThroughThePipe, Transcripts) {
          "@verify\nVERIFY is off.\n\n@verify on\n\n@verify\nVERIFY is on.\n\n", ""},
         {"kill never signals a process group",
          "kill 0\n",
-         "@kill 0\nInvalid PID! Use the OS/2 command \"pstat/c\" to get a list of running processes.\n\n", ""},
+         "@kill 0\nInvalid PID! Use the Linux command \"ps -e\" to get a list of running processes.\n\n", ""},
         {"history listing after recorded lines", "echo a\nalias q = r\nh\n",
          "@echo a\na\n\n@alias q = r\n@h\n\t[1]:\techo a\n\t[2]:\talias q = r\n", ""},
     };

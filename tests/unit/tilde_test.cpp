@@ -196,7 +196,7 @@ TEST_F(Locate, AnEmptyPathEntryIsTheCurrentDirectory) {
 
 TEST(Kill, ParsesAndRefusesWhatWouldSignalMoreThanOneProcess) {
     const std::string invalid =
-        "Invalid PID! Use the OS/2 command \"pstat/c\" to get a list of running processes.\n";
+        "Invalid PID! Use the Linux command \"ps -e\" to get a list of running processes.\n";
     for (const char* arg : {"abc", "0", "-1", "-0x1", "0X1F", "99999999999999999999", "4294967297", ""}) {
         EXPECT_EQ(capture([&] { kill_process(arg); }).out, invalid) << arg;
     }

@@ -133,6 +133,7 @@ protected:
     void TearDown() override { ASSERT_EQ(::chdir(old_.c_str()), 0); }
     harness::TempDir dir_;
     std::string old_, here_;
+    Drives drives_;
 };
 
 TEST_F(InTempDir, IsDir2) {
@@ -150,27 +151,27 @@ TEST_F(InTempDir, IsDir2) {
         {"ro.txt", 0},   // a read-only file is a file, not a directory
         {"/tmp", 1},
     };
-    for (const Case& c : cases) EXPECT_EQ(names_directory(c.name), c.want) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(names_directory(drives_, c.name), c.want) << c.name;
 }
 
 TEST_F(InTempDir, ChangedirAcceptsBothSeparatorsAndFailsWithoutMoving) {
     dir_.mkdir("a/b");
-    EXPECT_EQ(changedir("a\\b"), 0);
+    EXPECT_EQ(changedir(drives_, "a\\b"), 0);
     EXPECT_EQ(get_cwd(), here_ + "/a/b");
-    EXPECT_EQ(changedir(".."), 0);
-    EXPECT_EQ(changedir("..\\"), 0);
+    EXPECT_EQ(changedir(drives_, ".."), 0);
+    EXPECT_EQ(changedir(drives_, "..\\"), 0);
     EXPECT_EQ(get_cwd(), here_);
-    EXPECT_EQ(changedir("missing"), -1);
-    EXPECT_EQ(changedir(""), -1);
+    EXPECT_EQ(changedir(drives_, "missing"), -1);
+    EXPECT_EQ(changedir(drives_, ""), -1);
     EXPECT_EQ(get_cwd(), here_);
 }
 
 TEST_F(InTempDir, ARemovedCurrentDirectoryHasNoName) {
     dir_.mkdir("gone");
-    ASSERT_EQ(changedir("gone"), 0);
+    ASSERT_EQ(changedir(drives_, "gone"), 0);
     ASSERT_EQ(::rmdir((here_ + "/gone").c_str()), 0);
     EXPECT_EQ(get_cwd(), "");
-    EXPECT_EQ(changedir(here_), 0);
+    EXPECT_EQ(changedir(drives_, here_), 0);
 }
 
 }  // namespace

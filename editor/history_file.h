@@ -1,0 +1,59 @@
+// The history file: every line the session's history records is appended to it as it is
+// recorded, so that the next shell starts with the last session's lines. Shells running side
+// by side share the file; each entry is one write to a descriptor opened for appending, and
+// the file is cut back to its newest entries, under a lock, once it has grown too long.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/types.h>
+
+#include "editor/history.h"
+
+inline constexpr std::size_t kHistoryFileKeep = 10000;      // entries a trim keeps
+inline constexpr std::size_t kHistoryFileKeepMax = 10000000; // the most KESTRUNE_HISTSIZE may ask
+inline constexpr int kHistoryLockWaitMs = 2000;             // then the shell goes on without it
+
+class HistoryFile {
+public:
+    // The file the environment names: KESTRUNE_HISTFILE (an empty value turns saving off),
+    // else $XDG_STATE_HOME/kestrune/history, else ~/.local/state/kestrune/history; its size
+    // from KESTRUNE_HISTSIZE. None when saving is off or no folder is known.
+    static std::optional<HistoryFile> from_environment();
+
+    // `keep` entries stay after a trim, which comes once the file holds a fifth more.
+    explicit HistoryFile(std::string path, std::size_t keep = kHistoryFileKeep);
+
+    const std::string& path() const { return path_; }
+
+    // Fills the history with the file's newest entries, read from the end of the file. A
+    // missing file gives nothing; a link, another user's file or anything but a regular file
+    // is refused with a message, and then nothing is written to it either.
+    void load_into(History& history);
+
+    // Every entry the file holds, oldest first, with the same checks as load_into; for the
+    // history search. Lines that could not be entries are passed over.
+    std::vector<std::string> entries();
+
+    // Appends one entry, creating the file (0600) and its folders (0700) as needed. An entry
+    // that could not be read back as the same line (empty, longer than a history row, holding
+    // a line end or a NUL) is skipped. A failure skips the entry; the first one is reported.
+    void append(std::string_view line);
+
+private:
+    void trim();
+    void report(std::string_view what, int err);
+    void refuse(std::string_view why);
+
+    std::string path_;
+    std::size_t keep_;
+    bool off_ = false;        // refused: neither read nor written any more
+    bool reported_ = false;   // a failure has been reported
+    // What this shell last knew of the file, so that an append need not count its lines.
+    off_t known_size_ = -1;
+    long long known_lines_ = -1;
+};

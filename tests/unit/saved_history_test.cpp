@@ -1,0 +1,321 @@
+// The history file through the real program: where it lives, what goes in and what comes back
+// at the next start, shells writing it side by side, the trim under its lock, and every way
+// the file or its folder can be unfit, none of which stops the shell.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/harness/run_shell.h"
+
+using harness::read_file;
+using harness::RunOptions;
+using harness::run_shell;
+using harness::TempDir;
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+RunOptions with_file(const std::string& path, std::vector<std::string> args = {"-q"}) {
+    RunOptions o;
+    o.args = std::move(args);
+    o.env["KESTRUNE_HISTFILE"] = path;
+    return o;
+}
+
+int count_of(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+mode_t mode_of(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// A small tmpfs, read-only or filled to the last block; always unmounted. Needs root.
+class SmallDisk {
+public:
+    explicit SmallDisk(bool read_only) {
+        if (::geteuid() != 0) return;
+        root_ = std::filesystem::canonical(dir_.path()).string() + "/disk";
+        std::filesystem::create_directory(root_);
+        mounted_ = ::mount("tmpfs", root_.c_str(), "tmpfs", read_only ? MS_RDONLY : 0, "size=64k") == 0;
+        if (mounted_ && !read_only) {
+            std::ofstream out(root_ + "/filler", std::ios::binary);
+            const std::string block(4096, 'z');
+            for (int i = 0; i < 64 && out; ++i) out << block << std::flush;
+        }
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(root_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool ready() const { return mounted_; }
+    const std::string& root() const { return root_; }
+
+private:
+    TempDir dir_;
+    std::string root_;
+    bool mounted_ = false;
+};
+
+}  // namespace
+
+TEST(SavedHistory, WhereTheFileLives) {
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> env;
+        const char* expected;   // under the run's HOME; "" when nothing is saved
+    };
+    const std::vector<Case> cases = {
+        {"the default", {}, "/.local/state/kestrune/history"},
+        {"XDG_STATE_HOME", {{"XDG_STATE_HOME", "@/state"}}, "/state/kestrune/history"},
+        {"a relative XDG_STATE_HOME is passed over", {{"XDG_STATE_HOME", "state"}}, "/.local/state/kestrune/history"},
+        {"KESTRUNE_HISTFILE", {{"KESTRUNE_HISTFILE", "@/mine"}, {"XDG_STATE_HOME", "@/state"}}, "/mine"},
+        {"an empty KESTRUNE_HISTFILE turns saving off", {{"KESTRUNE_HISTFILE", ""}}, ""},
+    };
+    for (const Case& c : cases) {
+        TempDir home;
+        RunOptions o;
+        o.env["HOME"] = home.path();
+        for (auto [k, v] : c.env) {
+            if (!v.empty() && v[0] == '@') v = home.path() + v.substr(1);
+            o.env[k] = v;
+        }
+        const auto r = run_shell("echo one\n", o);
+        EXPECT_EQ(r.err, "") << c.what;
+        std::vector<std::string> files;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
+            if (e.is_regular_file()) files.push_back(e.path().string().substr(home.path().size()));
+        if (std::string(c.expected).empty()) {
+            EXPECT_TRUE(files.empty()) << c.what << ": " << files.front();
+            continue;
+        }
+        ASSERT_EQ(files, std::vector<std::string>{c.expected}) << c.what;
+        const std::string file = home.path() + c.expected;
+        EXPECT_EQ(read_file(file), "echo one\n") << c.what;
+        EXPECT_EQ(mode_of(file), 0600u) << c.what;
+        // Every folder the shell made is its owner's alone.
+        for (std::string dir = file.substr(0, file.rfind('/')); dir != home.path(); dir = dir.substr(0, dir.rfind('/')))
+            EXPECT_EQ(mode_of(dir), 0700u) << c.what << ": " << dir;
+    }
+}
+
+TEST(SavedHistory, TheNextShellStartsWithTheLastSessionsLines) {
+    TempDir dir;
+    const std::string file = dir.path() + "/history";
+    // Consecutive repeats are one entry, in the session and in the file; a line typed with a
+    // leading blank is the session's only; "clear" leaves the file alone.
+    const auto first = run_shell("echo one\necho one\n echo secret\n\techo tabbed\nh\necho two\nclear\nh\n", with_file(file));
+    EXPECT_NE(first.out.find("\t[1]:\techo one\n\t[2]:\techo secret\n\t[3]:\techo tabbed\n"), std::string::npos)
+        << first.out;
+    EXPECT_NE(first.err.find("no history"), std::string::npos);
+    EXPECT_EQ(read_file(file), "echo one\necho two\n");
+
+    const auto second = run_shell("h\n!!\n!echo o\n", with_file(file));
+    EXPECT_NE(second.out.find("\t[1]:\techo one\n\t[2]:\techo two\n"), std::string::npos) << second.out;
+    EXPECT_NE(second.out.find("\ntwo\n"), std::string::npos) << second.out;   // !! is the last session's line
+    EXPECT_NE(second.out.find("\none\n"), std::string::npos) << second.out;
+    // The recalled lines are recorded again (the first is the newest already).
+    EXPECT_EQ(read_file(file), "echo one\necho two\necho one\n");
+}
+
+TEST(SavedHistory, StartUpTakesTheNewestFiftyEntriesItCanUse) {
+    TempDir dir;
+    // Long entries, each written three times, so the newest fifty lie across several of the
+    // blocks the file is read back in; between them lines no history row can hold.
+    std::string content = "echo " + std::string(3000, 'L') + "\n";
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 80; ++i) {
+        const std::string entry = "echo " + std::to_string(i) + " " + std::string(990, 'a' + i % 26);
+        for (int k = 0; k < 3; ++k) content += entry + "\n";
+        if (i % 10 == 0) content += std::string("echo nul\0here\n", 14) + "echo " + std::string(1100, 'x') + "\n";
+        if (i > 30) expected.push_back(entry);
+    }
+    content += "echo \x1b[31mred\necho last";   // control bytes are data; no final line end
+    expected.erase(expected.begin(), expected.begin() + 2);
+    expected.push_back("echo \x1b[31mred");
+    expected.push_back("echo last");
+    const std::string file = dir.file("history", content);
+
+    const auto r = run_shell("h\n", with_file(file));
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> listed;
+    for (const std::string& line : lines_of(r.out)) {
+        const std::size_t tab = line.find(":\t");
+        if (line.rfind("\t[", 0) == 0 && tab != std::string::npos) listed.push_back(line.substr(tab + 2));
+    }
+    EXPECT_EQ(listed, expected);
+    // The next entry starts a line of its own.
+    run_shell("echo next\n", with_file(file));
+    EXPECT_EQ(read_file(file), content + "\necho next\n");
+}
+
+TEST(SavedHistory, ARunWithCommandOptionsLeavesTheFileOutOfIt) {
+    TempDir dir;
+    const std::string file = dir.file("history", "echo old\n");
+    const auto r = run_shell("", with_file(file, {"-q", "-c", "h", "-c", "echo new"}));
+    EXPECT_NE(r.err.find("no history"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(file), "echo old\n");
+    // -x starts an interactive session: its commands see the saved lines and are saved.
+    const auto x = run_shell("", with_file(file, {"-q", "-x", "h", "-x", "echo new"}));
+    EXPECT_NE(x.out.find("\t[1]:\techo old\n"), std::string::npos) << x.out;
+    EXPECT_EQ(read_file(file), "echo old\necho new\n");
+}
+
+TEST(SavedHistory, TwoShellsSideBySideLoseNoLine) {
+    for (const char* keep : {"", "50"}) {
+        TempDir dir;
+        const std::string file = dir.path() + "/history";
+        std::string input[2];
+        std::set<std::string> all;
+        for (int s = 0; s < 2; ++s) {
+            for (int i = 1; i <= 200; ++i) {
+                const std::string line = ": " + std::string(1, 'a' + s) + std::to_string(i);
+                input[s] += line + "\n";
+                all.insert(line);
+            }
+        }
+        RunOptions o = with_file(file);
+        if (*keep) o.env["KESTRUNE_HISTSIZE"] = keep;
+        harness::RunResult r[2];
+        std::thread t0([&] { r[0] = run_shell(input[0], o); });
+        std::thread t1([&] { r[1] = run_shell(input[1], o); });
+        t0.join();
+        t1.join();
+        EXPECT_EQ(r[0].err + r[1].err, "");
+        const std::vector<std::string> got = lines_of(read_file(file));
+        for (const std::string& line : got) EXPECT_EQ(all.count(line), 1u) << "not a whole entry: " << line;
+        if (!*keep) {
+            EXPECT_EQ(std::set<std::string>(got.begin(), got.end()), all);
+            EXPECT_EQ(got.size(), 400u);
+        } else {
+            // Trimmed by both shells, never at once: each one's newest line is there.
+            EXPECT_GE(got.size(), 50u);
+            EXPECT_LE(got.size(), 60u);
+            EXPECT_NE(std::find(got.begin(), got.end(), ": a200"), got.end());
+            EXPECT_NE(std::find(got.begin(), got.end(), ": b200"), got.end());
+        }
+    }
+}
+
+TEST(SavedHistory, TheTrimWaitsForAnAppendAndKeepsItsLine) {
+    TempDir dir;
+    std::string content;
+    for (int i = 1; i <= 12; ++i) content += ": old" + std::to_string(i) + "\n";
+    const std::string file = dir.file("history", content);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+
+    // This process appends as another shell does, holding the shared lock meanwhile.
+    const int fd = ::open(file.c_str(), O_RDWR | O_APPEND);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_SH), 0);
+    RunOptions o = with_file(file);
+    o.env["KESTRUNE_HISTSIZE"] = "10";
+    harness::RunResult r;
+    std::thread shell([&] { r = run_shell(": new\n", o); });
+    // The shell's own entry makes 13 lines, one past the limit: it now waits to trim.
+    for (int i = 0; i < 500 && read_file(file).find(": new\n") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const std::string meanwhile = ": meanwhile\n";
+    ASSERT_EQ(::write(fd, meanwhile.data(), meanwhile.size()), static_cast<ssize_t>(meanwhile.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(lines_of(read_file(file)).size(), 14u);   // not trimmed while the lock is held
+    ::close(fd);
+    shell.join();
+    EXPECT_EQ(r.err, "");
+
+    std::vector<std::string> expected;
+    for (int i = 5; i <= 12; ++i) expected.push_back(": old" + std::to_string(i));
+    expected.push_back(": new");
+    expected.push_back(": meanwhile");
+    EXPECT_EQ(lines_of(read_file(file)), expected);
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);   // a new file renamed over the old one
+    EXPECT_EQ(after.st_mode & 0777, 0600u);
+}
+
+TEST(SavedHistory, AFileNotFitToBeTheHistoryIsNeitherReadNorWritten) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& file, const std::string& dir)> plant;
+        const char* message;
+        bool needs_root;
+    };
+    const std::vector<Case> cases = {
+        {"a link",
+         [](const std::string& file, const std::string& dir) {
+             std::ofstream(dir + "/target") << "echo planted\n";
+             std::filesystem::create_symlink(dir + "/target", file);
+         },
+         "is a symbolic link: not used", false},
+        {"another user's file",
+         [](const std::string& file, const std::string&) {
+             std::ofstream(file) << "echo planted\n";
+             ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+         },
+         "belongs to another user: not used", true},
+        {"a FIFO", [](const std::string& file, const std::string&) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+         "is not a regular file: not used", false},
+    };
+    for (const Case& c : cases) {
+        if (c.needs_root && ::geteuid() != 0) continue;
+        TempDir dir;
+        const std::string file = dir.path() + "/history";
+        c.plant(file, dir.path());
+        const auto r = run_shell("echo one\necho two\nh\n", with_file(file));
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(count_of(r.err, c.message), 1) << c.what << ": " << r.err;
+        EXPECT_NE(r.out.find("\n\t[1]:\techo one\n\t[2]:\techo two\n"), std::string::npos) << c.what << r.out;
+        EXPECT_EQ(r.out.find("planted"), std::string::npos) << c.what;
+        if (std::filesystem::exists(dir.path() + "/target")) {
+            EXPECT_EQ(read_file(dir.path() + "/target"), "echo planted\n");
+        }
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(file))) {
+            EXPECT_EQ(read_file(file), "echo planted\n") << c.what;
+        }
+    }
+}
+
+TEST(SavedHistory, AFolderThatTakesNothingSaysSoOnceAndTheShellGoesOn) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    for (const bool read_only : {true, false}) {
+        SmallDisk disk(read_only);
+        if (!disk.ready()) GTEST_SKIP() << "cannot mount a tmpfs here";
+        for (const char* name : {"/history", "/sub/history"}) {
+            const std::string file = disk.root() + name;
+            const auto r = run_shell("echo one\necho two\necho three\nh\n", with_file(file));
+            EXPECT_EQ(r.status, 0);
+            const char* reason = read_only ? "Read-only file system" : "No space left on device";
+            EXPECT_EQ(count_of(r.err, "kestrune: history not saved to " + file), 1) << r.err;
+            EXPECT_EQ(count_of(r.err, reason), 1) << r.err;
+            EXPECT_NE(r.out.find("\none\n"), std::string::npos);
+            EXPECT_NE(r.out.find("\nthree\n"), std::string::npos);
+            EXPECT_NE(r.out.find("\t[3]:\techo three\n"), std::string::npos) << r.out;
+            EXPECT_EQ(read_file(file), "");
+        }
+    }
+}
