@@ -1,9 +1,8 @@
-// The completion engine: reads the directory the word names, chooses what to insert in the
-// mode the options select, and keeps the console in step with the line.
+// The completion engine: reads the directory the word names and chooses what to insert in the
+// mode the options select. It changes the line; the editor draws it.
 #include "complete/complete.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <new>
@@ -15,8 +14,6 @@
 #include "complete/listing.h"
 #include "complete/popup.h"
 #include "complete/token.h"
-#include "base/unicode.h"
-#include "editor/echo.h"
 #include "base/globals.h"
 #include "terminal/keyboard.h"
 #include "terminal/screen.h"
@@ -25,84 +22,6 @@
 
 namespace {
 
-// The line as the console shows it, and the moves that bring the console from one state of
-// the line to the next: back to the first byte that changes, the new tail, blanks over what is
-// left of the old one, back to the cursor. Every step of a completion (each candidate of a
-// cycle, the final insertion) goes through here, so the console never drifts from the line.
-class Console {
-public:
-    Console(Keyboard& keyboard, const std::string& line, int cursor, bool home_folded, TerminalWidths* widths)
-        : keyboard_(keyboard), widths_(widths) {
-        const char* h = std::getenv("HOME");
-        if (home_folded && h != nullptr && *h != '\0') {
-            // The editor expanded "~" into this line and will fold it back afterwards. A line
-            // that merely holds the home directory's text is shown as it is.
-            home_ = h;
-            folding_ = true;
-        }
-        shown_ = visible(line);
-        cursor_ = visible_cursor(line, cursor, shown_);
-    }
-
-    void show(const std::string& line, int cursor) {
-        const std::string to = visible(line);
-        const int to_cursor = visible_cursor(line, cursor, to);
-        redraw(to, to_cursor);
-        shown_ = to;
-        cursor_ = to_cursor;
-    }
-
-private:
-    std::string visible(const std::string& s) const { return folding_ ? fold_home(s, home_) : s; }
-
-    int visible_cursor(const std::string& line, int cursor, const std::string& shown) const {
-        const std::size_t c = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(cursor, 0)), 0, line.size());
-        const std::size_t v = visible(line.substr(0, c)).size();
-        return static_cast<int>(std::min(v, shown.size()));
-    }
-
-    void redraw(const std::string& to, int to_cursor) {
-        const std::string_view from(shown_);
-        const std::string_view next(to);
-        std::size_t p = 0;
-        const std::size_t limit = std::min(from.size(), next.size());
-        while (p < limit && from[p] == next[p]) ++p;
-        // Never start inside a cluster, of either text: the same bytes before p may end a
-        // cluster in one and not in the other (a combining mark follows in one of them).
-        for (std::size_t q = 0; q != p;) {
-            q = p;
-            p = std::min(unicode::floor_boundary(next, p), unicode::floor_boundary(from, p));
-        }
-        const auto cur = static_cast<std::size_t>(cursor_);
-        if (p == from.size() && p == next.size()) {
-            // Same text: only the cursor moves.
-            move(from, cur, static_cast<std::size_t>(to_cursor));
-            return;
-        }
-        move(from, cur, p);
-        // The row from the cursor on is drawn again just after: the place to find out how wide
-        // the terminal draws clusters it has not shown yet.
-        if (widths_) widths_->measure_here(keyboard_, next.substr(p));
-        echo_put(next.substr(p));
-        const int old_width = display_width(from.substr(p));
-        const int new_width = display_width(next.substr(p));
-        if (old_width > new_width) erase(old_width - new_width);
-        backtrack(display_width(next.substr(static_cast<std::size_t>(to_cursor))));
-    }
-
-    static void move(std::string_view text, std::size_t from, std::size_t to) {
-        if (to < from) backtrack(display_width(text.substr(to, from - to)));
-        else if (to > from) echo_put(text.substr(from, to - from));
-    }
-
-    Keyboard& keyboard_;
-    TerminalWidths* widths_;
-    std::string home_;
-    bool folding_ = false;
-    std::string shown_;
-    int cursor_ = 0;
-};
-
 struct OutOfMemory {};
 
 [[noreturn]] void out_of_memory(int which) {
@@ -110,10 +29,12 @@ struct OutOfMemory {};
     throw OutOfMemory{};
 }
 
-// The plain mode's listing: below the line, asking first when it is long. The console is left
+// The plain mode's listing: below the line, asking first when it is long. The cursor is left
 // at the start of a fresh row for the prompt and the line to be drawn again.
-void show_listing(Keyboard& keyboard, Console& console, const std::string& line, const std::vector<std::string>& names) {
-    console.show(line, static_cast<int>(line.size()));
+void show_listing(Keyboard& keyboard, const ShowLine& show, const std::string& line,
+                  const std::vector<std::string>& names) {
+    // The line as it stands, the cursor at its end, so that the listing starts below all of it.
+    if (show) show(line, static_cast<int>(line.size()));
     term_write("\r\n");
     const ScreenSize screen = measure_screen();
     const std::vector<std::string> rows = listing_rows(names, screen.cols);
@@ -130,22 +51,18 @@ void show_listing(Keyboard& keyboard, Console& console, const std::string& line,
 }
 
 int complete_in_place(Keyboard& keyboard, CompletionMode mode, const Completer::Sources& sources,
-                      Completer::TabState& tab, std::string& line, int cursor, bool home_folded,
+                      Completer::TabState& tab, std::string& line, int cursor, const ShowLine& show,
                       TerminalWidths* widths, std::optional<Key>& unconsumed) {
     cursor = std::clamp(cursor, 0, static_cast<int>(line.size()));
-    Console console(keyboard, line, cursor, home_folded, widths);
     const CompletionWord w = split_word(sources.drives, line, cursor);
 
     // Nothing to insert: the line as the word split left it, the cursor at the word's end.
     auto unchanged = [&]() {
         line = w.head + w.rest;
-        const int at = static_cast<int>(w.head.size());
-        console.show(line, at);
-        return at;
+        return static_cast<int>(w.head.size());
     };
     auto apply = [&](const Inserted& r) {
         line = r.line;
-        console.show(line, r.cursor);
         return r.cursor;
     };
 
@@ -202,7 +119,7 @@ int complete_in_place(Keyboard& keyboard, CompletionMode mode, const Completer::
         if (!tab.list_now) return unchanged();
         const std::vector<std::string>& names = all();
         line = w.head + w.rest;
-        show_listing(keyboard, console, line, names);
+        show_listing(keyboard, show, line, names);
         tab.relisted = true;
         return static_cast<int>(w.head.size());
     };
@@ -283,6 +200,7 @@ int complete_in_place(Keyboard& keyboard, CompletionMode mode, const Completer::
         std::size_t i = 0;
         for (;;) {
             const int at = apply(whole(i));
+            if (show) show(line, at);
             const Key key = keyboard.read();
             if (key == named(KeyCode::Tab)) {
                 i = (i + 1) % candidates.size();
@@ -300,7 +218,7 @@ int complete_in_place(Keyboard& keyboard, CompletionMode mode, const Completer::
 
 }  // namespace
 
-Completion Completer::complete_word(std::string line, int cursor, bool home_folded, TerminalWidths* widths,
+Completion Completer::complete_word(std::string line, int cursor, const ShowLine& show, TerminalWidths* widths,
                                     bool tab_again) {
     Completion done;
     TabState tab;
@@ -308,7 +226,7 @@ Completion Completer::complete_word(std::string line, int cursor, bool home_fold
     tab.list_now = tab_again && ambiguous_ && line == last_line_ && cursor == last_cursor_;
     const Sources sources{drives_, cache_, commands_, &programs_};
     try {
-        done.cursor = complete_in_place(keyboard_, mode_, sources, tab, line, cursor, home_folded, widths, done.unconsumed_key);
+        done.cursor = complete_in_place(keyboard_, mode_, sources, tab, line, cursor, show, widths, done.unconsumed_key);
     } catch (const OutOfMemory&) {
         done.out_of_memory = true;
     }

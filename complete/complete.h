@@ -23,22 +23,20 @@ public:
     Completer(Keyboard& keyboard, const Drives& drives, CompletionMode mode = CompletionMode::plain)
         : keyboard_(keyboard), drives_(drives), mode_(mode) {}
 
-    // Completes the word at `cursor`; the console shows the change. Returns the new line and
-    // cursor.
+    // Completes the word at `cursor`; returns the new line and cursor, which the editor shows.
     //
-    // The editor hands over its line with "~" already expanded. With `home_folded` set, the console
-    // still shows the "~" and the editor folds the home directory back into "~" afterwards: the
-    // console is then kept on the folded form, which matches the line the editor keeps. Otherwise
-    // the console shows the line as it is, home directory included.
+    // The editor hands over its line with "~" already expanded, and folds the home directory
+    // back into "~" afterwards.
     //
-    // The plain mode never reads a key. The cycling mode may end on a key it did not use: that
-    // key comes back as the unconsumed key.
+    // The plain mode never reads a key. The cycling mode shows each candidate in the line with
+    // `show` before it reads the next key, and may end on a key it did not use: that key comes
+    // back as the unconsumed key.
     //
     // `widths` (none: the table's) measures and gives the widths the terminal draws, for the
-    // line and the popup. `tab_again`: the key before this Tab was a Tab. In plain mode, when
-    // that one inserted nothing, this one lists the candidates below the line; the result then
-    // says that the prompt and the line must be drawn again.
-    Completion complete_word(std::string line, int cursor, bool home_folded = false,
+    // popup. `tab_again`: the key before this Tab was a Tab. In plain mode, when that one
+    // inserted nothing, this one lists the candidates below the line; the result then says that
+    // the prompt and the line must be drawn again.
+    Completion complete_word(std::string line, int cursor, const ShowLine& show = {},
                              TerminalWidths* widths = nullptr, bool tab_again = false);
 
     // The built-ins and aliases offered on the command word, besides the programs along PATH.

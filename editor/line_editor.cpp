@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "editor/chooser.h"
-#include "editor/echo.h"
 #include "editor/history.h"
+#include "editor/line_view.h"
 #include "base/unicode.h"
 #include "editor/history_search.h"
 #include "base/globals.h"
@@ -135,8 +135,13 @@ public:
     // `killed`: the text deleted last, kept from line to line for Ctrl-Y.
     Editor(Keyboard& keyboard, std::string& line, const EditorHooks& hooks, bool insert_by_default,
            std::deque<std::string>& queued, std::string& killed)
-        : keyboard_(keyboard), line_(line), hooks_(hooks), insert_by_default_(insert_by_default), queued_(queued),
-          killed_(killed), prompt_(hooks.prompt) {}
+        : keyboard_(keyboard),
+          line_(line),
+          hooks_(hooks),
+          insert_by_default_(insert_by_default),
+          queued_(queued),
+          killed_(killed),
+          view_(keyboard, hooks.prompt, measure_screen(), hooks.widths) {}
 
     LineEnd run() {
         line_.clear();
@@ -144,31 +149,32 @@ public:
         insert_ = insert_by_default_;
         done_ = false;
         terminal_paste_marks_on();
-        echo_begin(prompt_.end_column, hooks_.widths ? hooks_.widths->overrides() : nullptr);
         if (!queued_.empty()) {   // the next line of a paste
             line_ = std::move(queued_.front());
             queued_.pop_front();
             pos_ = len();
-            measure_at_cursor(line_);
-            echo_put(line_);
+            draw();
         }
         Key key = take_key();
         if (hooks_.history) hooks_.history->rewind_cursor();
         for (;;) {
             if (key.code == KeyCode::Enter && key.mods == Mods::None) {
                 to_end();   // the newline that follows must not land inside a wrapped line
+                draw();
                 break;
             }
             if (key.code == KeyCode::Eof) return LineEnd::end_of_input;   // the terminal hung up
             if (key.code == KeyCode::Paste) {
                 paste();
             } else if (key.code == KeyCode::Resize) {
-                echo_resize(refresh_screen_size().cols, line_, pos_, prompt_.last_row, prompt_.last_row_columns);
+                view_.resize(refresh_screen_size(), line_, static_cast<std::size_t>(pos_));
             } else {
                 dispatch(key);
             }
             if (end_ != LineEnd::line) return end_;
             if (done_) break;
+            // Keys read together are drawn together: one write once the last of them is in.
+            if (!pushed_ && !keyboard_.has_input()) draw();
             key = take_key();
         }
         set_cursor_shape(CursorShape::underline);
@@ -187,7 +193,6 @@ private:
     bool done_ = false;
     LineEnd end_ = LineEnd::line;   // set when the shell is to end
     std::optional<Key> pushed_;   // the key that ended a completion cycle, handled as typed
-    PromptPlace prompt_;    // where the prompt left the cursor (drawn again after a listing)
     long keys_taken_ = 0;   // keys read so far, to tell a Tab right after a Tab
     long tab_key_ = -2;     // the number of the last Tab
     // What the last Alt-. did, so that pressing it again replaces its word with an older one.
@@ -196,12 +201,16 @@ private:
         std::string before, after;
         int before_pos = 0, after_pos = 0;
     } last_word_;
+    LineView view_;
 
     int len() const { return static_cast<int>(line_.size()); }
     std::string_view part(int from, int to) const {
         return std::string_view(line_).substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
     }
-    int cols(int from, int to) const { return display_width(part(from, to)); }
+
+    // The screen shows the line as it is now. Edits change only line_ and pos_; this is the
+    // one place that draws them.
+    void draw() { view_.show(line_, static_cast<std::size_t>(pos_)); }
 
     Key take_key() {
         ++keys_taken_;
@@ -223,60 +232,26 @@ private:
     // `ch`: one character's bytes (or one byte that is not UTF-8).
     void type_text(const std::string& ch) {
         const int n = static_cast<int>(ch.size());
-        const int from = pos_;
         if (!insert_ && pos_ < len()) {
             const int e = next_unit(line_, pos_);
             // Overwriting never lengthens a full line; a recalled one of 1024 may still be edited.
             const int grown = len() - (e - pos_) + n;
             if (grown > static_cast<int>(kTypedMax) && grown > len()) {
-                bell();
+                view_.bell();
                 return;
             }
-            const int old_width = cols(pos_, e);
             line_.replace(static_cast<std::size_t>(pos_), static_cast<std::size_t>(e - pos_), ch);
             pos_ = ceil_unit(line_, pos_ + n);
-            if (floor_unit(line_, from) == from && pos_ == from + n && cols(from, pos_) == old_width &&
-                !measure_at_cursor(part(from, pos_)))
-                echo_put(ch);
-            else
-                show_from(from);
             return;
         }
         if (len() + n > static_cast<int>(kTypedMax)) {
-            bell();
+            view_.bell();
             return;
         }
+        // What was typed may join the cluster before it (a combining mark, a modifier, a
+        // joiner): the cursor goes behind the cluster it ends up in.
         line_.insert(static_cast<std::size_t>(pos_), ch);
         pos_ = ceil_unit(line_, pos_ + n);
-        show_from(from);
-    }
-
-    // The line changed from byte `from` on, where the cursor stands; the text before it is as
-    // it was. What was typed may have joined the cluster before it (a combining mark, a
-    // modifier, a joiner and what it joins): the screen goes back to that cluster's start and
-    // draws the line from there, the cursor ending at pos_.
-    void show_from(int from) {
-        const int start = floor_unit(line_, from);
-        if (start < from) backtrack(cols(start, from));
-        // Only the new text can hold a class not drawn yet; the tail was drawn before.
-        const bool measured = measure_at_cursor(part(start, pos_));
-        if (pos_ == len() && !measured) echo_put(part(start, len()));
-        else redraw_tail(start);
-    }
-
-    // The terminal's widths for clusters of classes not measured yet, found where the cursor
-    // stands (the caller draws the row from the cursor on again). True when it wrote there.
-    bool measure_at_cursor(std::string_view text) {
-        if (!hooks_.widths) return false;
-        return hooks_.widths->measure_here(keyboard_, text);
-    }
-
-    // The cursor stands at byte `from`, which now starts a changed tail: writes the tail,
-    // blanks what is left of the old one, returns to pos_.
-    void redraw_tail(int from) {
-        echo_put(part(from, len()));
-        echo_clear_after();
-        backtrack(cols(pos_, len()));
     }
 
     // A paste is text, never keys, and never ends the line: its first line goes in at the
@@ -284,57 +259,39 @@ private:
     void paste() {
         std::string text;
         if (!keyboard_.take_paste(text)) {
-            bell();
+            view_.bell();
             return;
         }
         std::vector<std::string> lines = paste_lines(text);
         bool fits = len() + lines.front().size() <= kTypedMax;
         for (std::size_t i = 1; i < lines.size(); ++i) fits = fits && lines[i].size() <= kTypedMax;
         if (!fits) {
-            bell();
+            view_.bell();
             return;
         }
         queued_.insert(queued_.begin(), std::make_move_iterator(lines.begin() + 1),
                         std::make_move_iterator(lines.end()));
         if (lines.front().empty()) return;
         line_.insert(static_cast<std::size_t>(pos_), lines.front());
-        const int from = pos_;
         pos_ = ceil_unit(line_, pos_ + static_cast<int>(lines.front().size()));
-        show_from(from);
     }
 
     // Replaces the whole line (a history entry, a chosen item), cursor at its end.
     void replace_line(const std::string& text) {
-        backtrack(cols(0, pos_));
         line_ = text;
         if (len() > static_cast<int>(kLineMax)) line_.resize(static_cast<std::size_t>(floor_unit(text, static_cast<int>(kLineMax))));
         pos_ = len();
-        measure_at_cursor(line_);
-        echo_put(line_);
-        echo_clear_after();
     }
 
     // ---- moves and deletions ---------------------------------------------------------------
 
-    void to_start() {
-        backtrack(cols(0, pos_));
-        pos_ = 0;
-    }
-    void to_end() {
-        forward(cols(pos_, len()));
-        pos_ = len();
-    }
+    void to_start() { pos_ = 0; }
+    void to_end() { pos_ = len(); }
     void left() {
-        if (pos_ == 0) return;
-        const int b = prev_unit(line_, pos_);
-        backtrack(cols(b, pos_));
-        pos_ = b;
+        if (pos_ > 0) pos_ = prev_unit(line_, pos_);
     }
     void right() {
-        if (pos_ >= len()) return;
-        const int e = next_unit(line_, pos_);
-        forward(cols(pos_, e));
-        pos_ = e;
+        if (pos_ < len()) pos_ = next_unit(line_, pos_);
     }
     // Words are runs of letters and digits of any script, taken a cluster at a time.
     bool word_at(int i) const { return unicode::is_word_cluster(line_, static_cast<std::size_t>(i)); }
@@ -343,7 +300,6 @@ private:
         for (int i = pos_ < len() ? next_unit(line_, pos_) : len(); i < len(); i = next_unit(line_, i)) {
             const bool w = word_at(i);
             if (w && !in_word) {
-                forward(cols(pos_, i));
                 pos_ = i;
                 return;
             }
@@ -355,38 +311,29 @@ private:
         while (i > 0 && !word_at(prev_unit(line_, i))) i = prev_unit(line_, i);
         if (i == 0) return;
         while (i > 0 && word_at(prev_unit(line_, i))) i = prev_unit(line_, i);
-        backtrack(cols(i, pos_));
         pos_ = i;
     }
     void delete_here() {
         if (pos_ >= len()) return;
         line_.erase(static_cast<std::size_t>(pos_), static_cast<std::size_t>(next_unit(line_, pos_) - pos_));
-        redraw_tail(pos_);
     }
     void delete_left() {
         if (pos_ == 0) return;
         const int b = prev_unit(line_, pos_);
-        backtrack(cols(b, pos_));
         line_.erase(static_cast<std::size_t>(b), static_cast<std::size_t>(pos_ - b));
         pos_ = b;
-        redraw_tail(b);
     }
     void delete_to_end() {
         keep_deleted(part(pos_, len()));
-        erase(cols(pos_, len()));
         line_.resize(static_cast<std::size_t>(pos_));
     }
     void delete_to_start() {
         if (pos_ == 0) return;
         keep_deleted(part(0, pos_));
-        backtrack(cols(0, pos_));
         line_.erase(0, static_cast<std::size_t>(pos_));
         pos_ = 0;
-        redraw_tail(0);
     }
     void clear_line() {
-        backtrack(cols(0, pos_));
-        erase(cols(0, len()));
         line_.clear();
         pos_ = 0;
     }
@@ -395,10 +342,8 @@ private:
     void delete_range(int from, int to) {
         if (from == to) return;
         keep_deleted(part(from, to));
-        backtrack(cols(from, pos_));
         line_.erase(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
         pos_ = from;
-        redraw_tail(from);
     }
     // Ctrl-W: back over blanks, then over everything else up to a blank.
     void delete_blank_word_left() {
@@ -439,14 +384,12 @@ private:
             for (int i = 0; i < n && e < len(); i = next_unit(text, i)) e = next_unit(line_, e);
         const int grown = len() - (e - pos_) + n;
         if (grown > static_cast<int>(kTypedMax) && grown > len()) {
-            bell();
+            view_.bell();
             return false;
         }
         if (n == 0) return true;
         line_.replace(static_cast<std::size_t>(pos_), static_cast<std::size_t>(e - pos_), text);
-        const int from = pos_;
         pos_ += n;
-        redraw_tail(from);
         return true;
     }
 
@@ -462,7 +405,7 @@ private:
         const bool again = last_word_.back > 0 && pos_ == last_word_.after_pos && line_ == last_word_.after;
         const int back = again ? last_word_.back + 1 : 1;
         if (back > h.size()) {
-            bell();
+            view_.bell();
             return;
         }
         const std::string word(last_word(h[h.size() - back]));
@@ -470,15 +413,13 @@ private:
             last_word_.before = line_;
             last_word_.before_pos = pos_;
         } else {
-            // Back to the line as it was before the first Alt-.; the screen shows it from here.
-            backtrack(cols(last_word_.before_pos, pos_));
+            // Back to the line as it was before the first Alt-.: the older word goes in there.
             line_ = last_word_.before;
             pos_ = last_word_.before_pos;
         }
         last_word_.back = back;
-        if (!put_text(word) && again) {   // refused: the line stays as it is shown
+        if (!put_text(word) && again) {   // refused: the line stays as it was
             line_ = last_word_.after;
-            forward(cols(pos_, last_word_.after_pos));
             pos_ = last_word_.after_pos;
             return;
         }
@@ -495,21 +436,19 @@ private:
         if (back) hooks_.history->step_back(entry, pos_, len(), prefix);
         else hooks_.history->step_forward(entry, pos_, len(), prefix);
         replace_line(entry);
-        if (prefix) {
-            // The search goes on from the same prefix: the cursor returns to its place.
-            const int to = keep < len() ? keep : len();
-            backtrack(cols(to, len()));
-            pos_ = to;
-        }
+        // The search goes on from the same prefix: the cursor returns to its place.
+        if (prefix) pos_ = keep < len() ? floor_unit(line_, keep) : len();
     }
     void history_popup() {
         if (!hooks_.history || hooks_.history->size() < 2) return;
+        draw();   // the window gives back the main screen as it was: the line as it is
         if (std::optional<std::string> chosen = popup_history(keyboard_, *hooks_.history, line_, pos_, hooks_.widths))
             replace_line(*chosen);
     }
 
     // Ctrl-R: the search popup, with the text before the cursor as its first filter.
     void search_popup() {
+        draw();   // the popup gives back the main screen as it was: the line as it is
         std::optional<std::string> chosen;
         try {
             std::vector<std::string> saved;
@@ -534,17 +473,18 @@ private:
         // The cursor moves by what expands before it only: a tilde after it must not shift it.
         int pos = growth > 0 ? static_cast<int>(hooks_.expand_tilde(part(0, pos_)).size()) : pos_;
         // The home directory goes back to "~" only when the expansion made the line longer (a
-        // one-character HOME stays expanded). The completion keeps the console on the line as
-        // it will be kept: show that form first where it differs from what was typed.
+        // one-character HOME stays expanded). The screen shows the line as it will be kept:
+        // with the fold, the expanded text never appears.
         const bool fold = growth != 0 && home && *home;
-        const std::string shown = fold ? fold_home(scratch, home) : scratch;
-        if (shown != line_) {
-            const int at = fold ? static_cast<int>(fold_home(scratch.substr(0, static_cast<std::size_t>(pos)), home).size()) : pos;
-            echo_redraw(shown, at);
-        }
+        const auto show = [&](const std::string& text, int cursor) {
+            const std::size_t at = static_cast<std::size_t>(std::clamp(cursor, 0, static_cast<int>(text.size())));
+            if (fold) view_.show(fold_home(text, home), fold_home(text.substr(0, at), home).size());
+            else view_.show(text, at);
+        };
+        show(scratch, pos);
         const bool tab_again = tab_key_ == keys_taken_ - 1;
         tab_key_ = keys_taken_;
-        Completion done = hooks_.complete(std::move(scratch), pos, fold, hooks_.widths, tab_again);
+        Completion done = hooks_.complete(std::move(scratch), pos, show, hooks_.widths, tab_again);
         scratch = std::move(done.line);
         pos = done.cursor;
         if (done.out_of_memory) {
@@ -564,21 +504,17 @@ private:
         // Back onto a cluster's first byte.
         pos_ = floor_unit(line_, pos);
         if (done.relisted) {
-            // The list stands above: the prompt and the line again below it.
-            if (hooks_.reprint_prompt) prompt_ = hooks_.reprint_prompt();
-            echo_begin(prompt_.end_column, hooks_.widths ? hooks_.widths->overrides() : nullptr);
-            echo_put(line_);
-            backtrack(cols(pos_, len()));
-            return;
+            // The list stands above: the prompt again below it, and the line drawn afresh after it.
+            view_.restart(hooks_.reprint_prompt ? hooks_.reprint_prompt() : hooks_.prompt);
+            draw();
         }
-        // The console showed the expanded text: show the line as it now is.
-        if (fold) echo_redraw(line_, pos_);
     }
 
     // ---- keys ------------------------------------------------------------------------
 
     void end_shell() {
         to_end();
+        draw();
         // A plain line end, not an echoed character, so the caller's prompt starts a new row.
         if (output_is_tty()) term_write("\n");
         end_ = LineEnd::exit;
@@ -609,7 +545,7 @@ private:
             case EditAction::cancel_line:
                 queued_.clear();
                 to_end();
-                echo_put("^C");
+                view_.show(line_ + "^C", line_.size() + 2);
                 line_.clear();
                 pos_ = 0;
                 done_ = true;
@@ -648,7 +584,6 @@ LineEnd LineEditor::read_command_line(std::string& line, const EditorHooks& hook
     if (!terminal_is_tty()) {
         // Not a terminal: the input is text. The line is echoed so that the output reads as a
         // transcript; a line over the limit is not run at all, rather than run shortened.
-        echo_begin(hooks.prompt.end_column);
         const TextLine got = keyboard_.read_text_line(line);
         if (got == TextLine::kEnd) return LineEnd::end_of_input;
         if (got == TextLine::kOverlong) {
@@ -656,7 +591,7 @@ LineEnd LineEditor::read_command_line(std::string& line, const EditorHooks& hook
             std::fprintf(stderr, "line longer than %zu characters: not run\n", kTypedMax);
             return LineEnd::line;
         }
-        echo_put(line);
+        term_write(shown_text(line));
         return LineEnd::line;
     }
     Editor editor(keyboard_, line, hooks, insert_by_default_, queued_, killed_);

@@ -20,9 +20,13 @@ struct Completion {
     int cursor = 0;
     std::optional<Key> unconsumed_key;
     bool out_of_memory = false;   // reported; the shell must end
-    bool relisted = false;        // a listing left the console on a fresh row below the line:
+    bool relisted = false;        // a listing left the cursor on a fresh row below the line:
                                   // the prompt and the line are to be drawn again
 };
+
+// Shows a state of the line while a completion runs (each candidate of a cycle): the line
+// and the cursor in it, in the form the completion works on.
+using ShowLine = std::function<void(const std::string& line, int cursor)>;
 
 // Why the editor returned.
 enum class LineEnd {
@@ -43,8 +47,10 @@ struct EditorHooks {
     PromptPlace prompt;
     History* history = nullptr;   // browsed with the arrow keys and the popup; none: no history
     std::function<std::string(std::string_view)> expand_tilde;   // every "~" made HOME
-    // `tab_again`: the key before this Tab was a Tab.
-    std::function<Completion(std::string line, int cursor, bool home_folded, TerminalWidths* widths,
+    // Completes the word at the cursor and gives back the line and the cursor; the editor shows
+    // them. A completion that keeps reading keys shows its steps with `show`. `tab_again`: the
+    // key before this Tab was a Tab.
+    std::function<Completion(std::string line, int cursor, const ShowLine& show, TerminalWidths* widths,
                              bool tab_again)>
         complete;
     std::function<PromptPlace()> reprint_prompt;   // the prompt again, on the cursor's row

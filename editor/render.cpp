@@ -13,9 +13,10 @@
 namespace {
 
 constexpr int kMaxBackspaces = 4;
+constexpr int kMaxRewrite = 3;   // cells: CSI n C takes at least three bytes
 
 bool blank(const FrameCell& c) { return !c.prompt && !c.continuation && (c.text.empty() || c.text == " "); }
-bool same(const FrameCell& a, const FrameCell& b) { return (blank(a) && blank(b)) || a == b; }
+bool same(const FrameCell& a, const FrameCell& b) { return a == b || (blank(a) && blank(b)); }
 
 const FrameCell& cell_in(const std::vector<FrameCell>& row, int c) {
     static const FrameCell kBlank;
@@ -35,7 +36,7 @@ class Painter {
 public:
     Painter(const Frame& before, const Frame& after) : cols_(after.cols), rows_(after.screen_rows) {
         if (before.cols == after.cols && before.cols > 0) {
-            shown_ = before.rows;
+            base_ = &before.rows;
             row_ = before.cursor_row;
             col_ = before.cursor_col;
             top_ = before.first_row;
@@ -48,22 +49,29 @@ public:
             col_ = cols_;
             top_ = last_ = -1;
         } else {
-            shown_.assign(1, std::vector<FrameCell>(static_cast<std::size_t>(after.start_col), FrameCell{"", 1, false, true}));
+            own(0) = std::vector<FrameCell>(static_cast<std::size_t>(after.start_col), FrameCell{"", 1, false, true});
             col_ = after.start_col;
         }
     }
 
     std::string take() { return std::move(out_); }
 
-    const std::vector<FrameCell>& shown(int r) {
+    const std::vector<FrameCell>& shown(int r) const {
         static const std::vector<FrameCell> kNone;
-        return r >= top_ && r <= last_ && r < static_cast<int>(shown_.size()) ? shown_[static_cast<std::size_t>(r)] : kNone;
+        if (r < top_ || r > last_) return kNone;
+        const auto i = static_cast<std::size_t>(r);
+        if (i < owned_.size() && owned_[i]) return shown_[i];
+        return base_ && i < base_->size() ? (*base_)[i] : kNone;
     }
     int last() const { return last_; }
     bool prompt_shown() const { return prompt_shown_; }
 
     void move_to(int r, int c) {
-        if (col_ >= cols_) carriage_return();
+        if (col_ >= cols_) {
+            // Out of the pending wrap: the CR LF that makes a new row below does that itself.
+            if (r > row_ && row_ >= last_) col_ = 0;
+            else carriage_return();
+        }
         if (r < row_) up_to(r);
         if (r > row_) down_to(r);
         if (c == col_) return;
@@ -97,8 +105,8 @@ public:
     void clear_to_end(int r, int c) {
         move_to(r, c);
         out_ += "\x1b[K";
-        if (r < static_cast<int>(shown_.size()) && c < static_cast<int>(shown_[static_cast<std::size_t>(r)].size()))
-            shown_[static_cast<std::size_t>(r)].resize(static_cast<std::size_t>(c));
+        auto& s = own(r);
+        if (c < static_cast<int>(s.size())) s.resize(static_cast<std::size_t>(c));
     }
 
     void draw_prompt(std::string_view bytes, int width) {
@@ -158,19 +166,33 @@ private:
             if (top_ > 0) prompt_shown_ = false;
         }
     }
+    // Row r as this painter changes it: the frame before's rows are copied only when changed.
+    std::vector<FrameCell>& own(int r) {
+        const auto i = static_cast<std::size_t>(r);
+        if (shown_.size() <= i) {
+            shown_.resize(i + 1);
+            owned_.resize(i + 1, false);
+        }
+        if (!owned_[i]) {
+            owned_[i] = true;
+            if (base_ && i < base_->size()) shown_[i] = (*base_)[i];
+        }
+        return shown_[i];
+    }
     void forget(int r) {
-        if (r >= 0 && r < static_cast<int>(shown_.size())) shown_[static_cast<std::size_t>(r)].clear();
+        if (r >= 0) own(r).clear();
     }
     void record(int r, const std::vector<FrameCell>& row, int a, int b) {
-        if (r >= static_cast<int>(shown_.size())) shown_.resize(static_cast<std::size_t>(r) + 1);
-        auto& s = shown_[static_cast<std::size_t>(r)];
+        auto& s = own(r);
         if (static_cast<int>(s.size()) < b) s.resize(static_cast<std::size_t>(b));
         for (int c = a; c < b; ++c) s[static_cast<std::size_t>(c)] = cell_in(row, c);
     }
 
     int cols_;
     int rows_;
-    std::vector<std::vector<FrameCell>> shown_;
+    const std::vector<std::vector<FrameCell>>* base_ = nullptr;   // what the terminal showed
+    std::vector<std::vector<FrameCell>> shown_;   // the rows changed since, where owned_
+    std::vector<bool> owned_;
     int row_ = 0;
     int col_ = 0;
     int top_ = 0;
@@ -190,18 +212,33 @@ Frame render(PromptRow prompt, std::string_view line, std::size_t cursor, int co
     f.prompt_width = std::max(prompt.width, 0);
     f.start_col = f.prompt_width % f.cols;
 
+    // Cells come in order, so a row mostly grows by one at its end.
     auto place = [&](int p, FrameCell cell) {
         const auto r = static_cast<std::size_t>(p / f.cols), c = static_cast<std::size_t>(p % f.cols);
-        if (f.rows.size() <= r) f.rows.resize(r + 1);
-        if (f.rows[r].size() <= c) f.rows[r].resize(c + 1);
-        f.rows[r][c] = std::move(cell);
+        while (f.rows.size() <= r) f.rows.emplace_back().reserve(static_cast<std::size_t>(f.cols));
+        auto& row = f.rows[r];
+        if (row.size() == c) {
+            row.push_back(std::move(cell));
+            return;
+        }
+        if (row.size() < c) row.resize(c + 1);
+        row[c] = std::move(cell);
     };
-    f.rows.resize(1);
+    f.rows.reserve(static_cast<std::size_t>((f.start_col + static_cast<int>(line.size())) / f.cols + 2));
+    f.rows.emplace_back().reserve(static_cast<std::size_t>(f.cols));
     for (int c = 0; c < f.start_col; ++c) place(c, FrameCell{"", 1, false, true});
 
     int p = f.start_col;
     int cursor_cell = -1;
     for (std::size_t i = 0; i < line.size();) {
+        const auto b = static_cast<unsigned char>(line[i]);
+        if (b >= 0x20 && b < 0x7F && (i + 1 == line.size() || static_cast<unsigned char>(line[i + 1]) < 0x80)) {
+            // Printable ASCII that nothing joins: most text, a cell of its own.
+            if (cursor_cell < 0 && cursor <= i) cursor_cell = p;
+            place(p++, FrameCell{std::string(1, static_cast<char>(b)), 1});
+            ++i;
+            continue;
+        }
         unicode::Cluster k = unicode::cluster_at(line, i, overrides);
         if (cursor_cell < 0 && cursor < k.end) cursor_cell = p;
         i = k.end;
@@ -245,7 +282,15 @@ std::string diff(const Frame& before, const Frame& after) {
             int a = c;
             while (a > 0 && cell_in(want, a).continuation) --a;
             int b = c + 1;
-            while (b < want_end && !same(cell_in(paint.shown(r), b), cell_in(want, b))) ++b;
+            for (;;) {
+                while (b < want_end && !same(cell_in(paint.shown(r), b), cell_in(want, b))) ++b;
+                // A short stretch that already matches costs less to write again than to move
+                // over (and a typed-ahead line then reaches the terminal as it was typed).
+                int g = b;
+                while (g < want_end && g - b < kMaxRewrite && same(cell_in(paint.shown(r), g), cell_in(want, g))) ++g;
+                if (g == b || g >= want_end || g - b >= kMaxRewrite) break;
+                b = g;
+            }
             while (b < static_cast<int>(want.size()) && cell_in(want, b).continuation) ++b;
             paint.write(r, want, a, b);
             c = b;

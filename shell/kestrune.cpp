@@ -244,9 +244,9 @@ void note_directory(Shell& shell) {
         hooks.prompt = place;
         hooks.history = &shell.history;
         hooks.expand_tilde = expand_tildes;
-        hooks.complete = [&completer](std::string text, int cursor, bool home_folded, TerminalWidths* measured,
+        hooks.complete = [&completer](std::string text, int cursor, const ShowLine& show, TerminalWidths* measured,
                                       bool tab_again) {
-            return completer.complete_word(std::move(text), cursor, home_folded, measured, tab_again);
+            return completer.complete_word(std::move(text), cursor, show, measured, tab_again);
         };
         hooks.widths = &widths;
         hooks.saved_history_entries = [&shell] {

@@ -72,7 +72,7 @@ protected:
         std::string line = marked;
         const auto at = line.find('^');
         line.erase(at, 1);
-        const Completion done = completer_.complete_word(line, static_cast<int>(at), false, nullptr, again);
+        const Completion done = completer_.complete_word(line, static_cast<int>(at), {}, nullptr, again);
         relisted_ = done.relisted;
         line = done.line;
         line.insert(static_cast<std::size_t>(done.cursor), "^");
@@ -198,7 +198,7 @@ TEST_F(CommandWord, SecondTabListsOnlyAfterOneThatInsertedNothing) {
     EXPECT_FALSE(relisted_);
     // Other modes do what they did.
     Completer cycle(keyboard_, drives_, CompletionMode::cycle);
-    EXPECT_FALSE(cycle.complete_word("ls localf", 9, false, nullptr, true).relisted);
+    EXPECT_FALSE(cycle.complete_word("ls localf", 9, {}, nullptr, true).relisted);
 }
 
 TEST(Listing, RowsGoDownTheColumns) {

@@ -254,6 +254,75 @@ TEST(RenderDiff, TurnsOneScreenIntoTheNext) {
     }
 }
 
+// A line edited step by step as the editor's view draws it: the first frame is drawn over the
+// empty line right after the prompt (a prompt that fills its row has been followed by " \b",
+// which leaves the cursor at the start of the next row), each next one as the difference from
+// the one before. The emulator must end up showing `want` (the whole screen from its top row),
+// the cursor at `crow`, `ccol`, and every frame on the way.
+TEST(RenderDiff, EditSequencesOnASmallScreen) {
+    struct State {
+        std::string line;
+        std::size_t cursor;
+    };
+    struct Row {
+        const char* name;
+        std::string prompt;
+        int cols, screen_rows;
+        std::vector<State> states;
+        std::vector<std::string> want;
+        int crow, ccol;
+    };
+    const std::string az = "abcdefghijklmnopqrstuvwxyz";
+    std::vector<State> typed;   // 45 keys typed one at a time on a screen of three rows
+    for (std::size_t i = 0; i <= 45; ++i) typed.push_back({(az + az).substr(0, i), i});
+    std::vector<State> typed_then_home = typed;
+    typed_then_home.push_back({(az + az).substr(0, 45), 0});
+    typed_then_home.push_back({"X" + (az + az).substr(0, 45), 1});
+    const std::vector<Row> rows = {
+        {"moves cross row boundaries both ways", ">>>", 10, 8,
+         {{"abcdefghijklmnop", 16}, {"abcdefghijklmnop", 4}, {"abcdXYghijklmnop", 4}, {"abcdXYghijklmnop", 13}},
+         {">>>abcdXYg", "hijklmnop"}, 1, 6},
+        {"rub out across a row boundary", ">>>", 10, 8, {{"abcdefghij", 10}, {"abcde", 5}}, {">>>abcde"}, 0, 8},
+        {"a line ending at the row's end, then one more", ">>>", 10, 8,
+         {{"abcdefg", 7}, {"abcdefg", 6}, {"abcdefg", 7}, {"abcdefgh", 8}}, {">>>abcdefg", "h"}, 1, 1},
+        {"over a wide character moved to the next row", ">>>", 10, 8,
+         {{"abcdef漢字x", 13}, {"abcdef漢字x", 6}, {"abcdef漢字x", 5}, {"abcdef漢字x", 9}},
+         {">>>abcdef", "漢字x"}, 1, 2},
+        {"a shorter line lets the wide character back", ">>>", 10, 8,
+         {{"abcdef漢x", 10}, {"abcdef漢x", 0}, {"bcdef漢x", 9}}, {">>>bcdef漢", "x"}, 1, 1},
+        {"a short line replaces a wrapped one", ">>>", 10, 8, {{"abcdefghijklmn", 14}, {"xyz", 1}}, {">>>xyz"}, 0, 4},
+        {"controls and bad bytes", "", 20, 8, {{"a\x1b[31mb\x07\xff", 9}}, {"a^[[31mb^G\uFFFD"}, 0, 11},
+        {"a prompt that fills its row", "0123456789", 10, 8, {{"ab", 2}, {"abc", 1}}, {"0123456789", "abc"}, 1, 1},
+        {"typed one key at a time, taller than the screen", ">>>", 10, 3, typed,
+         {"rstuvwxyza", "bcdefghijk", "lmnopqrs"}, 2, 8},
+        {"then back to the start and typed there", ">>>", 10, 3, typed_then_home,
+         {">>>Xabcdef", "ghijklmnop", "qrstuvwxyz"}, 0, 4},
+    };
+    for (const Row& r : rows) {
+        const PromptRow prompt = prompt_of(r.prompt);
+        Term t(r.screen_rows, r.cols);
+        t.feed(r.prompt);
+        if (!r.prompt.empty() && r.prompt.size() % static_cast<std::size_t>(r.cols) == 0) t.feed(" \b");
+        Frame shown = render(prompt, "", 0, r.cols, r.screen_rows);
+        std::string bytes;
+        for (const State& st : r.states) {
+            const Frame next = render(prompt, st.line, st.cursor, r.cols, r.screen_rows);
+            const std::string d = diff(shown, next);
+            bytes += d;
+            t.feed(d);
+            shown = next;
+        }
+        for (int i = 0; i < r.screen_rows; ++i)
+            EXPECT_EQ(t.row(i), i < static_cast<int>(r.want.size()) ? r.want[static_cast<std::size_t>(i)] : "")
+                << r.name << ": row " << i << "; bytes " << testing::PrintToString(bytes);
+        EXPECT_EQ(t.cursor().row, r.crow) << r.name << testing::PrintToString(bytes);
+        EXPECT_EQ(t.cursor().col, r.ccol) << r.name << testing::PrintToString(bytes);
+        // Nothing of the line reaches the terminal as a control character.
+        EXPECT_EQ(bytes.find('\x07'), std::string::npos) << r.name;
+        EXPECT_EQ(bytes.find("\x1b[31m"), std::string::npos) << r.name;
+    }
+}
+
 // Bytes per key are what changed, not the line: typing at the end writes the character,
 // moving the cursor writes a move.
 TEST(RenderDiff, WritesOnlyWhatChanged) {

@@ -1,0 +1,91 @@
+#include "editor/line_view.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "base/unicode.h"
+
+namespace {
+
+bool all_ascii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
+LineView::LineView(Keyboard& keyboard, const PromptPlace& prompt, ScreenSize size, TerminalWidths* widths)
+    : keyboard_(keyboard),
+      prompt_(prompt.last_row),
+      prompt_width_(std::max(prompt.last_row_columns, 0)),
+      cols_(std::max(size.cols, 1)),
+      rows_(std::max(size.rows, 1)),
+      widths_(widths),
+      shown_(render_line("", 0)) {}
+
+Frame LineView::render_line(std::string_view line, std::size_t cursor) const {
+    return render(PromptRow{prompt_, prompt_width_}, line, cursor, cols_, rows_, overrides());
+}
+
+void LineView::show(std::string_view line, std::size_t cursor) {
+    // A cluster of a class the terminal has not drawn yet is measured where the cursor stands:
+    // that blanks the row from the cursor on, which the frame must then know.
+    if (widths_ && !all_ascii(line) && widths_->measure_here(keyboard_, line)) {
+        const auto r = static_cast<std::size_t>(shown_.cursor_row);
+        if (r < shown_.rows.size() && shown_.rows[r].size() > static_cast<std::size_t>(shown_.cursor_col))
+            shown_.rows[r].resize(static_cast<std::size_t>(shown_.cursor_col));
+    }
+    Frame next = render_line(line, cursor);
+    term_write(diff(shown_, next));
+    shown_ = std::move(next);
+}
+
+void LineView::resize(ScreenSize size, std::string_view line, std::size_t cursor) {
+    const int cols = std::max(size.cols, 1);
+    const int old_cols = cols_;
+    cols_ = cols;
+    rows_ = std::max(size.rows, 1);
+    if (cols == old_cols) {
+        show(line, cursor);
+        return;
+    }
+    const int start = shown_.start_col;
+    const int width = unicode::text_width(line, overrides());
+    Frame next = render_line(line, cursor);
+    if (start + width < old_cols && start + width < cols) {
+        // A line on one row stays where it is at either width.
+        shown_ = std::move(next);
+        return;
+    }
+    // Most terminals reflow a wrapped line, and one that keeps the cursor's row (tmux) pushes
+    // the line's start above the screen's top, where no cursor move reaches: so go up to the
+    // prompt's last row as the new layout places it (or as far as the screen allows) and draw
+    // that row and the line again from there.
+    v_cursor_up(prompt_width_ / cols + next.cursor_row);
+    term_write("\r");
+    v_clear_to_end();
+    term_write(prompt_);
+    if (prompt_width_ > 0 && prompt_width_ % cols == 0) term_write(" \b");   // out of the pending wrap
+    shown_ = render_line("", 0);
+    term_write(diff(shown_, next));
+    shown_ = std::move(next);
+}
+
+void LineView::restart(const PromptPlace& prompt) {
+    prompt_ = prompt.last_row;
+    prompt_width_ = std::max(prompt.last_row_columns, 0);
+    shown_ = render_line("", 0);
+}
+
+void LineView::bell() { term_write("\a"); }
+
+std::string shown_text(std::string_view line) {
+    if (all_ascii(line) && std::none_of(line.begin(), line.end(), [](char c) { return c < 0x20 || c == 0x7f; }))
+        return std::string(line);
+    std::string out;
+    for (std::size_t i = 0; i < line.size();) {
+        const unicode::Cluster c = unicode::cluster_at(line, i);
+        out += c.shown;
+        i = c.end;
+    }
+    return out;
+}

@@ -1,0 +1,50 @@
+// The edited line on the terminal. The view keeps the frame it last drew; showing a new state
+// of the line renders it (editor/render.h) and writes only what differs, in one buffered
+// write. Everything the editor puts on the screen while a line is edited goes through here.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "editor/line_editor.h"
+#include "editor/render.h"
+#include "terminal/keyboard.h"
+#include "terminal/screen.h"
+#include "terminal/term_widths.h"
+
+class LineView {
+public:
+    // The prompt has just been printed and the cursor stands right after it: `prompt_row` is
+    // its last row and `prompt_width` that row's columns on an endless row. `widths` (none: the
+    // table's) measures clusters of classes the terminal has not drawn yet, with the terminal's
+    // replies read from `keyboard`; both must outlive the view.
+    LineView(Keyboard& keyboard, const PromptPlace& prompt, ScreenSize size, TerminalWidths* widths);
+
+    // The screen shows `line` with the cursor at byte `cursor`.
+    void show(std::string_view line, std::size_t cursor);
+    // The terminal is now `size`; it may have reflowed what it showed. Shows `line` again.
+    void resize(ScreenSize size, std::string_view line, std::size_t cursor);
+    // A prompt has just been printed again (below a listing), the cursor right after it: what
+    // was shown before is no longer the view's, and the next show draws the line afresh.
+    void restart(const PromptPlace& prompt);
+    void bell();   // a refused key
+
+    const Frame& frame() const { return shown_; }
+
+private:
+    Frame render_line(std::string_view line, std::size_t cursor) const;
+    const unicode::WidthOverrides* overrides() const { return widths_ ? widths_->overrides() : nullptr; }
+
+    Keyboard& keyboard_;
+    std::string prompt_;
+    int prompt_width_;
+    int cols_;
+    int rows_;
+    TerminalWidths* widths_;
+    Frame shown_;   // what the terminal shows of the prompt's last row and the line
+};
+
+// The text as the line shows it (controls as ^X, bad bytes as U+FFFD), for output that is
+// not a terminal.
+std::string shown_text(std::string_view line);
