@@ -57,3 +57,31 @@ TEST(HostileFeatures, StartupSettingsFileRunsOnlyWhenOnlyTheUserCouldHaveWritten
         }
     }
 }
+
+// A drive's database named by a link that another user planted in the drive's folder is not
+// read through it: entering a directory must not copy a file of root's out beside the link.
+TEST(HostileFeatures, APlantedLinkAsTheDriveDatabaseIsNotFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant another user's link";
+    TempDir t;
+    const std::string drive = t.mkdir("drive");
+    t.mkdir("drive/sub");
+    ASSERT_EQ(::chmod(drive.c_str(), 0777), 0);
+    const std::string closed = t.mkdir("closed");
+    ASSERT_EQ(::chmod(closed.c_str(), 0700), 0);
+    const std::string secret = t.file("closed/list", "/private/of/root\n");
+    const std::string db = drive + "/QDX_DAT";
+    ASSERT_EQ(::symlink(secret.c_str(), db.c_str()), 0);
+    ASSERT_EQ(::lchown(db.c_str(), kOther, static_cast<gid_t>(-1)), 0);
+
+    RunOptions o;
+    o.env["KESTRUNE_HISTFILE"] = "";
+    o.env["KESTRUNE_DRIVES"] = "t=" + drive;
+    const auto r = run_shell("cd " + drive + "/sub\n", o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const auto& e : std::filesystem::directory_iterator(drive)) {
+        if (e.is_symlink() || !e.is_regular_file()) continue;
+        EXPECT_EQ(harness::read_file(e.path()).find("/private/of/root"), std::string::npos) << e.path();
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(db));
+    EXPECT_EQ(harness::read_file(secret), "/private/of/root\n");
+}
