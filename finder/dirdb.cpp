@@ -314,7 +314,14 @@ bool for_each_entry_in(int fd, off_t from, off_t to, std::string_view firsts, ch
 
 int open_db_file(const std::string& path) {
     if (path.empty()) return -1;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int fd = ::open(path.c_str(), kFlags | O_NOFOLLOW);
+    // A link is followed only when the caller made it: one planted in a folder others can
+    // write could otherwise make a root shell copy a file of root's out beside it.
+    struct stat link {};
+    if (fd < 0 && errno == ELOOP && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
+        link.st_uid == ::geteuid())
+        fd = ::open(path.c_str(), kFlags);
     if (fd < 0) return -1;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

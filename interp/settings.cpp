@@ -79,6 +79,19 @@ bool blank(std::string_view s) { return trim(s).empty(); }
 
 }  // namespace
 
+bool startup_settings_usable(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    // Its lines run unseen, as the user: only the user (or root) may have written them. A group
+    // may write it: with a group of its own, as is usual, that is the user again.
+    const char* why = nullptr;
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) why = "belongs to another user";
+    else if ((st.st_mode & S_IWOTH) != 0) why = "can be written by anyone";
+    if (why == nullptr) return true;
+    err_printf("kestrune: settings file '%s' %s: not read\n", visible(path).c_str(), why);
+    return false;
+}
+
 void read_settings_file(Shell& shell, const DispatchContext& context, const std::string& path) {
     struct stat st {};
     File f = open_settings(path, st);

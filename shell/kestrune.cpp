@@ -106,8 +106,7 @@ Options check_env(Shell& shell, int argc, char** argv) {
     if (!plan_options(args).settings) {
         // Only a file that is there: a missing one is the usual case and says nothing.
         std::string path = default_settings_path();
-        struct stat st {};
-        if (!path.empty() && ::stat(path.c_str(), &st) == 0) startup_settings = std::move(path);
+        if (!path.empty() && startup_settings_usable(path)) startup_settings = std::move(path);
     }
     std::vector<char*> vec = argv_of(args);
     return check_arguments(shell, static_cast<int>(args.size()), vec.data(), startup_settings);

@@ -2,6 +2,7 @@
 // that end, the terminal and its modes handed to the program that runs and taken back.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <dirent.h>
 #include <unistd.h>
 
@@ -54,6 +55,17 @@ bool prompt_after(PtySession& s, const std::string& prompt, int row) {
     return seen;
 }
 
+// /proc/PID/stat, "" once the process is gone: it may go between the open and the read, where
+// a stream would throw.
+std::string proc_stat(const std::string& pid) {
+    const int fd = ::open(("/proc/" + pid + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "";
+    char buf[1024];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "";
+}
+
 // Children of `parent` that have ended and were not reaped.
 int zombies_of(pid_t parent) {
     int count = 0;
@@ -61,8 +73,7 @@ int zombies_of(pid_t parent) {
     if (proc == nullptr) return -1;
     while (const dirent* e = ::readdir(proc)) {
         if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-        std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::string text = proc_stat(e->d_name);
         const std::size_t paren = text.rfind(')');
         if (paren == std::string::npos) continue;
         std::istringstream rest(text.substr(paren + 2));
@@ -75,13 +86,12 @@ int zombies_of(pid_t parent) {
     return count;
 }
 
-// Ended: no such process, or one that has ended and waits to be reaped by its new parent.
-// Gone or a zombie within three seconds. Polled on its own clock: once the shell has ended the
+// Ended within three seconds: no such process, or one that waits to be reaped by its new
+// parent. Polled on its own clock: once the shell has ended the
 // session's waits return at once, and a signalled process may still be on its way out.
 bool process_gone(pid_t pid, PtySession& s) {
     const auto gone = [&] {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::string text = proc_stat(std::to_string(pid));
         const std::size_t paren = text.rfind(')');
         return paren == std::string::npos || text.substr(paren + 2, 1) == "Z";
     };
