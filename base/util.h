@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,3 +73,6 @@ void err_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string fold_home(std::string_view text, std::string_view home);
 // "kestrune: WHAT: the system's reason for errno `err`" on standard error.
 void report_system_error(std::string_view what, int err);
+// The whole content of a small file, read to its end (files under /proc report no size);
+// nullopt when it cannot be opened or read.
+std::optional<std::string> read_small_file(const char* path);

@@ -23,8 +23,9 @@ trap 'rm -rf "$WORK"' EXIT
 echo "== building"
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKES_TESTS=OFF >/dev/null
 cmake --build build-bench -j"$(nproc)" --target kes_editor >/dev/null
+utf8proc=$(sed -n 's/^UTF8PROC_STATIC_LIBRARY:FILEPATH=//p' build-bench/CMakeCache.txt)
 g++ -std=c++20 -O2 -I. bench/history_search_driver.cpp \
-  build-bench/libkes_{editor,terminal,base}.a -o "$WORK/driver"
+  build-bench/libkes_{editor,terminal,base}.a "$utf8proc" -o "$WORK/driver"
 
 echo "== $ENTRIES entries"
 python3 - "$WORK/history" "$ENTRIES" <<'PY'

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Start-up and hand-off cost of kestrune, side by side with dash.
+# Start-up and hand-off cost of kestrune, side by side with dash, in one run:
 #
 #   bench/startup.sh [path/to/kestrune]
 #
-# Prints hyperfine's table for
-#   kestrune -q -c exit   against   dash -c exit      (goal: within 1.5x of dash)
-#   kestrune -q -c true   minus the above              (one line handed to /bin/sh)
-#   /bin/sh -c true                                    (one fork+exec of the command processor)
-#   kestrune -q -c true, kestrune -q -c exit and dash -c 'dash -c true' in one run, side by
-#   side: the hand-off of one line against a shell that starts another
-# (-c ends with status 1, so the hand-off run ignores the status) and the peak memory of a start-up (/usr/bin/time -v). Needs hyperfine and python3.
+#   start-up   kestrune -q -c exit                     against   dash -c exit
+#   hand-off   kestrune -q -c true minus the above     against   dash -c 'dash -c true' minus
+#              (one line handed to /bin/sh)                      dash -c exit (dash starting dash)
+#
+# The four commands run side by side in rounds of hyperfine runs; the figures are medians,
+# which a busy machine moves less than means. The last lines are the rows (both sides and the ratio) and the peak
+# memory of a start-up (/usr/bin/time -v). Needs hyperfine, dash and python3. RUNS to change
+# the number of runs (default 1000).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 kes="${1:-}"
@@ -22,6 +23,7 @@ if [ -z "$kes" ]; then
 fi
 command -v hyperfine >/dev/null || { echo "hyperfine is not installed" >&2; exit 1; }
 command -v dash >/dev/null || { echo "dash is not installed" >&2; exit 1; }
+RUNS=${RUNS:-1000}
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -30,40 +32,43 @@ cd "$work"
 
 unset KESTRUNE KESTRUNE_DRIVES EMXSHELL COMSPEC
 
-hyperfine -N --warmup 50 --runs 1000 --export-json "$work/start.json" \
-  "$kes -q -c exit" "dash -c exit"
-hyperfine -N -i --warmup 50 --runs 1000 --export-json "$work/handoff.json" \
-  "$kes -q -c true" "/bin/sh -c true"
+# -c true ends with the status of the line, -c exit with 0; -i keeps both runs going. The runs
+# are split into ROUNDS short runs of all four, so a change in the machine's load reaches every
+# side alike; the medians are over the pooled times.
+ROUNDS=${ROUNDS:-10}
+for round in $(seq "$ROUNDS"); do
+  hyperfine -N -i --warmup 20 --runs $(( (RUNS + ROUNDS - 1) / ROUNDS )) --style none \
+    --export-json "$work/side-$round.json" \
+    -n "kestrune -q -c exit" "$kes -q -c exit" -n "dash -c exit" "dash -c exit" \
+    -n "kestrune -q -c true" "$kes -q -c true" -n "dash -c 'dash -c true'" "dash -c 'dash -c true'"
+done
 
-hyperfine -N -i --warmup 50 --runs 1000 --export-json "$work/side.json" \
-  "$kes -q -c true" "$kes -q -c exit" "dash -c 'dash -c true'"
-
-python3 - "$work/start.json" "$work/handoff.json" "$work/side.json" "$kes" <<'PY'
-import json, sys
-start = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
-hand = {r["command"]: r for r in json.load(open(sys.argv[2]))["results"]}
-side = json.load(open(sys.argv[3]))["results"]
-ms = lambda r: r["mean"] * 1000
-kes_exit = next(v for k, v in start.items() if k.endswith("-c exit") and not k.startswith("dash"))
-dash = start["dash -c exit"]
-kes_true = next(v for k, v in hand.items() if k.endswith("-c true") and not k.startswith("/bin/sh"))
-sh = hand["/bin/sh -c true"]
-ratio = ms(kes_exit) / ms(dash)
-print()
-print(f"start-up   kestrune -q -c exit  {ms(kes_exit):6.3f} ms")
-print(f"           dash -c exit         {ms(dash):6.3f} ms")
-print(f"           ratio                {ratio:6.2f}x  (goal <= 1.50x: {'met' if ratio <= 1.5 else 'NOT met'})")
-hand_off = ms(kes_true) - ms(kes_exit)
-print(f"hand-off   one line to /bin/sh  {hand_off:6.3f} ms")
-print(f"           /bin/sh -c true      {ms(sh):6.3f} ms  (goal: hand-off <= this: {'met' if hand_off <= ms(sh) * 1.1 else 'NOT met'})")
-print("side by side, one run:")
-for r in side:
-    print(f"           {r['command'].replace(sys.argv[4], 'kestrune'):<28} {ms(r):6.3f} ms +- {r['stddev'] * 1000:.3f}")
-print(f"           hand-off {ms(side[0]) - ms(side[1]):6.3f} ms; dash starting dash costs {ms(side[2]):6.3f} ms")
-PY
-
+rss=-
+drss=-
 if [ -x /usr/bin/time ]; then
   rss=$( { /usr/bin/time -v "$kes" -q -c exit >/dev/null; } 2>&1 | awk -F: '/Maximum resident/ {gsub(/ /,"",$2); print $2}')
   drss=$( { /usr/bin/time -v dash -c exit >/dev/null; } 2>&1 | awk -F: '/Maximum resident/ {gsub(/ /,"",$2); print $2}')
-  echo "peak RSS   kestrune ${rss} kB, dash ${drss} kB"
 fi
+
+python3 - "$rss" "$drss" "$work"/side-*.json <<'PY'
+import json, statistics, sys
+times = {}
+for path in sys.argv[3:]:
+    for x in json.load(open(path))["results"]:
+        times.setdefault(x["command"], []).extend(x["times"])
+r = {k: statistics.median(v) * 1000 for k, v in times.items()}
+print("medians of %d runs each:" % len(times["dash -c exit"]))
+for k, v in r.items():
+    print(f"  {k:<26} {v:.3f} ms")
+kes_exit, dash_exit = r["kestrune -q -c exit"], r["dash -c exit"]
+kes_hand = r["kestrune -q -c true"] - kes_exit
+dash_hand = r["dash -c 'dash -c true'"] - dash_exit
+def row(name, ours, theirs, what, goal):
+    ratio = ours / theirs
+    print(f"{name}: kestrune {ours:.3f} ms, {what} {theirs:.3f} ms, ratio {ratio:.2f} "
+          f"(goal at most {goal:.2f}: {'met' if ratio <= goal else 'NOT met'})")
+print()
+row("start-up", kes_exit, dash_exit, "dash -c exit", 1.10)
+row("hand-off", kes_hand, dash_hand, "dash starting dash", 1.10)
+print(f"peak memory of a start-up: kestrune {sys.argv[1]} KB, dash {sys.argv[2]} KB")
+PY

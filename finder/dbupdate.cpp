@@ -7,9 +7,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
+#include <optional>
 
 #include "finder/lookup.h"
 #include "finder/scan.h"
@@ -126,11 +125,9 @@ std::string entry_of(std::string_view root, std::string_view abs_path) {
 
 // True when a scan of `root` would not enter the file system that holds `abs_path`.
 bool inside_skipped_mount(const std::string& root, std::string_view abs_path) {
-    std::ifstream in("/proc/self/mountinfo");
-    if (!in) return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    for (const std::string& point : skipped_mounts(text.str(), root)) {
+    const std::optional<std::string> text = read_small_file("/proc/self/mountinfo");
+    if (!text) return false;
+    for (const std::string& point : skipped_mounts(*text, root)) {
         const std::string_view p = point;
         if (abs_path.size() > p.size() && abs_path.substr(0, p.size()) == p && abs_path[p.size()] == '/') return true;
     }

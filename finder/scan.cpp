@@ -16,18 +16,17 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "base/globals.h"
 #include "base/interrupt.h"
+#include "base/util.h"
 
 namespace {
 
@@ -464,13 +463,21 @@ std::vector<std::string> skipped_mounts(std::string_view mountinfo, std::string_
     // The last mount at a point is the visible one, so a later mount can undo an earlier one.
     std::unordered_map<std::string, bool> skip_at;
     std::vector<std::string> order;
-    std::istringstream in{std::string(mountinfo)};
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
+    while (!mountinfo.empty()) {
+        const std::size_t eol = mountinfo.find('\n');
+        const std::string_view line = mountinfo.substr(0, eol);
+        mountinfo.remove_prefix(eol == std::string_view::npos ? mountinfo.size() : eol + 1);
         std::vector<std::string> f;
-        std::string w;
-        while (fields >> w) f.push_back(w);
+        for (std::size_t i = 0; i < line.size();) {
+            if (is_ws(static_cast<unsigned char>(line[i]))) {
+                ++i;
+                continue;
+            }
+            std::size_t j = i;
+            while (j < line.size() && !is_ws(static_cast<unsigned char>(line[j]))) ++j;
+            f.emplace_back(line.substr(i, j - i));
+            i = j;
+        }
         const auto dash = std::find(f.begin(), f.end(), "-");
         if (f.size() < 5 || dash == f.end() || dash + 1 == f.end() || dash - f.begin() < 6) continue;
         std::string point = unescape_mount_field(f[4]);
@@ -492,10 +499,8 @@ bool scanTree(const std::string& root, DirList& list, const ScanProgress& progre
 
     std::unordered_set<std::string> skipped;
     bool check_dev = true;
-    if (std::ifstream in{kMountInfo}) {
-        std::ostringstream text;
-        text << in.rdbuf();
-        for (auto& p : skipped_mounts(text.str(), root)) skipped.insert(std::move(p));
+    if (const std::optional<std::string> text = read_small_file(kMountInfo)) {
+        for (auto& p : skipped_mounts(*text, root)) skipped.insert(std::move(p));
         check_dev = false;
     }
     // The root is the one name resolved as given; everything below it is opened relative to it.

@@ -63,6 +63,40 @@ bool read_at(int fd, std::uint64_t offset, std::size_t n, std::vector<unsigned c
     return true;
 }
 
+// The first bytes of the file, read once: the magic, the ELF header, the program headers and
+// often the dynamic strings of a small program lie in them, so most checks need one read.
+constexpr std::size_t kHeadBytes = 4096;
+
+class FileBytes {
+public:
+    explicit FileBytes(int fd) : fd_(fd) {
+        head_.resize(kHeadBytes);
+        std::size_t got = 0;
+        while (got < kHeadBytes) {
+            const ssize_t r = ::pread(fd, head_.data() + got, kHeadBytes - got, static_cast<off_t>(got));
+            if (r <= 0) break;
+            got += static_cast<std::size_t>(r);
+        }
+        whole_ = got < kHeadBytes;   // a short read: the file ends within the head
+        head_.resize(got);
+    }
+    // Exactly n bytes at offset; false when the file is shorter.
+    bool read(std::uint64_t offset, std::size_t n, std::vector<unsigned char>& out) const {
+        if (offset <= head_.size() && n <= head_.size() - offset) {
+            out.assign(head_.begin() + static_cast<std::ptrdiff_t>(offset),
+                       head_.begin() + static_cast<std::ptrdiff_t>(offset + n));
+            return true;
+        }
+        if (whole_) return false;
+        return read_at(fd_, offset, n, out);
+    }
+
+private:
+    int fd_;
+    std::vector<unsigned char> head_;
+    bool whole_ = false;
+};
+
 // Field access in the file's own byte order and word size.
 struct ElfReader {
     bool is64;
@@ -84,13 +118,13 @@ struct Load {
 };
 
 // The DT_NEEDED names of an ELF file; false when the file is not a usable ELF executable.
-bool elf_needed(int fd, std::vector<std::string>& needed) {
+bool elf_needed(const FileBytes& file, std::vector<std::string>& needed) {
     std::vector<unsigned char> h;
-    if (!read_at(fd, 0, 52, h)) return false;
+    if (!file.read(0, 52, h)) return false;
     if (h[4] != 1 && h[4] != 2) return false;
     if (h[5] != 1 && h[5] != 2) return false;
     const ElfReader r{h[4] == 2, h[5] == 1};
-    if (r.is64 && !read_at(fd, 0, 64, h)) return false;
+    if (r.is64 && !file.read(0, 64, h)) return false;
     const std::uint64_t type = r.get(&h[16], 2);
     if (type != 2 && type != 3) return false;   // ET_EXEC or ET_DYN
     const std::uint64_t phoff = r.is64 ? r.get(&h[32], 8) : r.get(&h[28], 4);
@@ -100,7 +134,7 @@ bool elf_needed(int fd, std::vector<std::string>& needed) {
     if (phnum == 0 || phnum > kMaxProgramHeaders || phentsize < min_ent) return true;
 
     std::vector<unsigned char> ph;
-    if (!read_at(fd, phoff, static_cast<std::size_t>(phnum * phentsize), ph)) return true;
+    if (!file.read(phoff, static_cast<std::size_t>(phnum * phentsize), ph)) return true;
     std::vector<Load> loads;
     std::uint64_t dyn_off = 0, dyn_size = 0;
     bool have_dyn = false;
@@ -127,7 +161,7 @@ bool elf_needed(int fd, std::vector<std::string>& needed) {
     if (!have_dyn) return true;   // statically linked: a program all the same
     if (dyn_size > kMaxDynamicBytes) dyn_size = kMaxDynamicBytes;
     std::vector<unsigned char> dyn;
-    if (!read_at(fd, dyn_off, static_cast<std::size_t>(dyn_size), dyn)) return true;
+    if (!file.read(dyn_off, static_cast<std::size_t>(dyn_size), dyn)) return true;
 
     const std::size_t ent = r.is64 ? 16 : 8;
     std::vector<std::uint64_t> offsets;
@@ -160,7 +194,7 @@ bool elf_needed(int fd, std::vector<std::string>& needed) {
     if (!mapped) return true;
     if (strsz > kMaxStringTableBytes) strsz = kMaxStringTableBytes;
     std::vector<unsigned char> strs;
-    if (!read_at(fd, str_off, static_cast<std::size_t>(strsz), strs)) return true;
+    if (!file.read(str_off, static_cast<std::size_t>(strsz), strs)) return true;
     for (std::uint64_t off : offsets) {
         if (off >= strs.size()) continue;
         std::string name;
@@ -190,14 +224,15 @@ ProgramKind program_kind(std::string_view path) {
 
     const Fd fd(::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) return ProgramKind::unknown;
+    const FileBytes bytes(fd.get());
     std::vector<unsigned char> magic;
-    if (!read_at(fd.get(), 0, 2, magic)) return ProgramKind::unknown;
+    if (!bytes.read(0, 2, magic)) return ProgramKind::unknown;
     if (magic[0] == '#' && magic[1] == '!') return ProgramKind::terminal;
     if (magic[0] == 'M' && magic[1] == 'Z') return ProgramKind::dos;
-    if (!read_at(fd.get(), 0, 4, magic)) return ProgramKind::unknown;
+    if (!bytes.read(0, 4, magic)) return ProgramKind::unknown;
     if (magic[0] != 0x7f || magic[1] != 'E' || magic[2] != 'L' || magic[3] != 'F') return ProgramKind::unknown;
     std::vector<std::string> needed;
-    if (!elf_needed(fd.get(), needed)) return ProgramKind::unknown;
+    if (!elf_needed(bytes, needed)) return ProgramKind::unknown;
     for (const std::string& lib : needed)
         if (is_display_library(lib)) return ProgramKind::windowed;
     return ProgramKind::terminal;

@@ -1,11 +1,10 @@
 #include "interp/help.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "base/globals.h"
@@ -76,13 +75,20 @@ std::string quoted_for_sh(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> own_manual_page() {
-    std::error_code ec;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::nullopt;
-    const std::filesystem::path dir = program.parent_path();
-    for (const std::filesystem::path& page : {dir / "kestrune.1", dir / "../share/man/man1/kestrune.1"}) {
+    // The link names the program by its absolute path with no "." or ".." in it, so the
+    // folder above is the name up to its last slash.
+    char buf[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buf) return std::nullopt;
+    const std::string program(buf, static_cast<std::size_t>(n));
+    const std::size_t slash = program.rfind('/');
+    if (slash == std::string::npos) return std::nullopt;
+    const std::string dir = program.substr(0, slash);   // "" for a program in "/"
+    const std::size_t up = dir.rfind('/');
+    const std::string parent = up == std::string::npos ? std::string() : dir.substr(0, up);
+    for (const std::string& page : {dir + "/kestrune.1", parent + "/share/man/man1/kestrune.1"}) {
         struct stat st {};
-        if (::stat(page.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return page.lexically_normal().string();
+        if (::stat(page.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return page;
     }
     return std::nullopt;
 }

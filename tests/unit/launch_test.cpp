@@ -31,9 +31,10 @@ Shell& session() {
 }
 
 // A minimal ELF file: one loaded segment holding a string table and a dynamic section that
-// names `needed`. Enough for the loader's view that program_kind reads.
+// names `needed`, `gap` bytes after the program headers. Enough for the loader's view that
+// program_kind reads.
 std::string elf(const std::vector<std::string>& needed, bool is64 = true, bool little = true,
-                bool with_dynamic = true, int type = 3) {
+                bool with_dynamic = true, int type = 3, std::size_t gap = 0) {
     std::string f;
     auto put = [&](std::size_t at, std::uint64_t v, int size) {
         if (f.size() < at + size) f.resize(at + size, '\0');
@@ -55,7 +56,7 @@ std::string elf(const std::vector<std::string>& needed, bool is64 = true, bool l
     put(is64 ? 52 : 40, ehsize, 2);
     put(is64 ? 54 : 42, phent, 2);
     put(is64 ? 56 : 44, static_cast<std::uint64_t>(phnum), 2);
-    const std::size_t strtab = ehsize + phent * phnum;
+    const std::size_t strtab = ehsize + phent * phnum + gap;
     std::string strs(1, '\0');
     std::vector<std::size_t> offs;
     for (const std::string& n : needed) {
@@ -124,6 +125,14 @@ TEST(ProgramType, FromTheDynamicSectionAndTheFirstBytes) {
         {"empty", "", ProgramKind::unknown},
         {"tool.cmd", elf({"libX11.so.6"}), ProgramKind::terminal},                      // the extension decides
         {"tool.BAT", "#!/bin/sh\n", ProgramKind::dos},
+        // Names and dynamic entries past the first page, across its end, or cut off by the
+        // end of the file.
+        {"far", elf({"libc.so.6", "libX11.so.6"}, true, true, true, 3, 20000), ProgramKind::windowed},
+        {"across", elf({"libc.so.6", "libX11.so.6"}, true, true, true, 3, 3914), ProgramKind::windowed},
+        {"dynacross", elf({"libc.so.6", "libX11.so.6"}, true, true, true, 3, 3860), ProgramKind::windowed},
+        {"far32", elf({"libX11.so.6"}, false, true, true, 3, 5000), ProgramKind::windowed},
+        {"cut", elf({"libX11.so.6"}, true, true, true, 3, 20000).substr(0, 20100), ProgramKind::terminal},
+        {"cutpage", elf({"libX11.so.6"}, true, true, true, 3, 4000).substr(0, 4096), ProgramKind::terminal},
     };
     for (const Case& c : cases) {
         const std::string path = d.file(c.name, c.content);
