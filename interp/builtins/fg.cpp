@@ -17,10 +17,10 @@ Outcome fg_builtin(Shell& shell, const DispatchContext&, const CommandLine& cl) 
         err_printf("fg: no such job\n");
         return {};
     }
-    show_title(program_name(job->line));
+    show_title(shell.keyboard, program_name(job->line));
     Outcome out;
     out.status = shell.jobs.foreground(*job);
-    show_title(shell.title.text);
+    show_title(shell.keyboard, shell.title.text);
     std::fputs("\n", stdout);
     return out;
 }
