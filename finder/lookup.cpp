@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/drives.h"
+#include "finder/dbindex.h"
 #include "base/util.h"
 
 namespace {
@@ -155,8 +156,11 @@ bool lookup_dirs(std::string_view name, DirList& matches, std::FILE* scan_out, S
     if (scan) *scan = ScanStatus::Done;
     const char drive = current_drive();
     if (!drive || !find_drive(drive)) return false;
-    const int fd = open_drive_db(drive, nullptr);
-    const bool read = fd >= 0 && match_db_fd(fd, name, matches);
+    std::string path;
+    const int fd = open_drive_db(drive, &path);
+    // Through the index when it can be trusted, else over every line.
+    const bool read = fd >= 0 && (match_db_index(fd, path, name, matches) == IndexLookup::Done ||
+                                  match_db_fd(fd, name, matches));
     if (fd >= 0) ::close(fd);
     if (!read) {
         // Nothing usable was read: scan, and look up in the fresh list.
