@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -139,14 +140,67 @@ void write_db_index(const std::string& db_path, const struct stat& written, std:
     });
 }
 
+namespace {
+
+// Sorts records that are in offset order by their keys' low six bytes, keeping that order
+// among equal keys: a pass per byte, passed over when all have the same.
+void radix_sort_low(std::vector<IndexRecord>& v, std::vector<IndexRecord>& spare) {
+    if (v.size() < 2) return;
+    spare.resize(v.size());
+    for (int shift = 0; shift < 48; shift += 8) {
+        std::size_t at[257] = {};
+        for (const IndexRecord& r : v) ++at[((r.key >> shift) & 0xFF) + 1];
+        if (std::find(at + 1, at + 257, v.size()) != at + 257) continue;
+        for (int d = 0; d < 256; ++d) at[d + 1] += at[d];
+        for (const IndexRecord& r : v) spare[at[(r.key >> shift) & 0xFF]++] = r;
+        v.swap(spare);
+    }
+}
+
+}  // namespace
+
 void write_list_index(const std::string& db_path, const struct stat& written, const DirList& list) {
-    std::vector<IndexRecord> recs;
-    recs.reserve(list.size());
+    struct stat now {};
+    if (list.size() > UINT32_MAX || !still_written(db_path, written, now)) return;
+    // A scan's list is large: its records are put in order without a copy of them all. The
+    // entries are counted into buckets by their keys' first two bytes (never 0: a last
+    // component is not empty and holds no NUL, so a key 0 marks an entry without a record),
+    // and each bucket, small, is sorted on its own as it is written.
     const char* base = list.bytes().data();
+    const auto record = [&](std::size_t i, IndexRecord& r) {
+        return index_record(list[i], static_cast<std::uint64_t>(list[i].data() - base), r);
+    };
+    constexpr std::size_t kBuckets = 1 << 16;
+    std::vector<std::uint64_t> keys(list.size(), 0);   // the entries' bytes are read once
+    std::vector<std::uint32_t> starts(kBuckets + 1, 0);
     IndexRecord r {};
     for (std::size_t i = 0; i < list.size(); ++i)
-        if (index_record(list[i], static_cast<std::uint64_t>(list[i].data() - base), r)) recs.push_back(r);
-    write_db_index(db_path, written, recs);
+        if (record(i, r)) {
+            keys[i] = r.key;
+            ++starts[(r.key >> 48) + 1];
+        }
+    starts[1] = 0;   // no bucket 0
+    for (std::size_t b = 0; b < kBuckets; ++b) starts[b + 1] += starts[b];
+    std::vector<std::uint32_t> order(starts[kBuckets]);
+    {
+        std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (keys[i] >> 48 != 0) order[next[keys[i] >> 48]++] = static_cast<std::uint32_t>(i);
+    }
+    write_index_by(db_path, now, order.size(), [&](const auto& put) {
+        std::vector<IndexRecord> bucket, spare;
+        for (std::size_t b = 1; b < kBuckets; ++b) {
+            if (starts[b] == starts[b + 1]) continue;
+            bucket.clear();
+            for (std::uint32_t k = starts[b]; k < starts[b + 1]; ++k) {
+                const std::string_view e = list[order[k]];
+                bucket.push_back({keys[order[k]], static_cast<std::uint64_t>(e.data() - base) << 16 | e.size()});
+            }
+            radix_sort_low(bucket, spare);
+            for (const IndexRecord& x : bucket) put(x);
+        }
+        return true;
+    });
 }
 
 bool open_db_index(const std::string& db_path, int db_fd, DbIndex& index) {

@@ -214,7 +214,7 @@ bool add_dir_to_db(char letter, std::string_view abs_path) {
     DbIndex old_index;
     const bool has_index = open_db_index(path, db.get(), old_index);
     struct stat before {};
-    const bool same_size = ::fstat(db.get(), &before) == 0;
+    const bool sized = ::fstat(db.get(), &before) == 0;
     std::vector<IndexRecord> recs;
     std::uint64_t copied = 0;
     const auto fill = [&](int to) {
@@ -227,7 +227,7 @@ bool add_dir_to_db(char letter, std::string_view abs_path) {
     // The old records point at the same places only when every old byte was copied as it was.
     // (Otherwise the old index no longer matches the file and is passed over.)
     if (!has_index) write_db_index(written.path, written.st, recs);
-    else if (same_size && copied == static_cast<std::uint64_t>(before.st_size))
+    else if (sized && copied == static_cast<std::uint64_t>(before.st_size))
         append_db_index(old_index, written.path, written.st, entry, copied);
     return true;
 }
