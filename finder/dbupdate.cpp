@@ -85,7 +85,7 @@ bool copy_entries(int from, int to, const Keep& keep, std::string_view extra, st
         return false;
     }
     if (!read_ok) return false;
-    if (recs) {
+    if (recs && !extra.empty()) {
         const std::uint64_t before = copied;
         for_each_entry(extra, note);
         copied = before;
