@@ -3,14 +3,18 @@
 # the lookup of a name in a 1,000,000-line database, each side by side with the usual tools
 # (find, fdfind, plocate's updatedb; grep, plocate), with the peak memory of every command.
 #
-#   bash bench/finder.sh [QDX]      (default: build/qdx)
+#   bash bench/finder.sh [QDX]      (default: build/qdx; its build folder holds the libraries
+#                                    the small driver bench/finder_driver.cpp is linked with)
 #
+# The lookup runs twice: through the index beside the database (which the driver writes, as a
+# scan would), and with no index, reading every line.
 # Output goes to a pipe, never /dev/null: grep stops at its first match when it writes there.
 # Everything lives under one temporary folder in /tmp, removed at the end.
 set -euo pipefail
 QDX=$(readlink -f "${1:-build/qdx}")
 RUNS=${RUNS:-5}
-for tool in hyperfine fdfind plocate updatedb plocate-build python3; do
+BUILD=$(dirname "$QDX")
+for tool in hyperfine fdfind plocate updatedb plocate-build python3 g++; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
 WORK=$(mktemp -d /tmp/kes-bench-finder.XXXXXX)
@@ -18,6 +22,9 @@ trap 'rm -rf "$WORK"' EXIT
 T=$WORK/tree
 D=$WORK/db
 mkdir -p "$T" "$D" "$WORK/cache"
+SRC=$(cd "$(dirname "$0")/.." && pwd)
+g++ -std=c++20 -O2 -I"$SRC" "$SRC/bench/finder_driver.cpp" "$BUILD"/libkes_{finder,base}.a \
+  "$(sed -n 's/^UTF8PROC_STATIC_LIBRARY:FILEPATH=//p' "$BUILD/CMakeCache.txt")" -pthread -o "$WORK/driver"
 
 echo "== building the tree and the database in $WORK"
 python3 - "$T" "$D/QDX_DAT" <<'PY'
@@ -84,9 +91,22 @@ q=$(cd "$D" && KESTRUNE_DRIVES=d=$D "$QDX" needle | wc -l)
 g=$(LC_ALL=C grep -ci '/needle$' "$D/QDX_DAT")
 echo "qdx $q lines, grep $g lines"; [ "$q" = "$g" ] && [ "$q" -gt 0 ] || { echo "MISMATCH"; exit 1; }
 
-echo "== lookup in $(wc -l <"$D/QDX_DAT") lines ($(stat -c %s "$D/QDX_DAT") bytes)"
+echo "== writing the index of the scan's database: mean ms without it, with it"
+read -r write_plain write_indexed < <("$WORK/driver" writecost "$T/QDX_DAT" "$RUNS")
+echo "$write_plain $write_indexed"
+"$WORK/driver" index "$D/QDX_DAT"
+echo "index: $(stat -c %s "$D/QDX_DAT.idx") bytes"
+echo "== check: qdx finds what grep finds, through the index"
+q=$(cd "$D" && KESTRUNE_DRIVES=d=$D "$QDX" needle | wc -l)
+echo "qdx $q lines, grep $g lines"; [ "$q" = "$g" ] || { echo "MISMATCH"; exit 1; }
+
+echo "== lookup in $(wc -l <"$D/QDX_DAT") lines ($(stat -c %s "$D/QDX_DAT") bytes), through the index"
 hyperfine --output=pipe --warmup 2 --runs $((RUNS * 4)) --style basic --export-json "$WORK/look.json" \
   -n exact "$look_qdx" -n beginning "$look_qdx_begin" -n plocate "$look_plocate" -n grep "$look_grep"
+mv "$D/QDX_DAT.idx" "$WORK/idx"
+echo "== lookup with no index"
+hyperfine --output=pipe --warmup 2 --runs $((RUNS * 4)) --style basic --export-json "$WORK/look-plain.json" \
+  -n exact "$look_qdx" -n beginning "$look_qdx_begin" -n plocate "$look_plocate"
 
 echo "== peak memory (maximum resident set, KB)"
 : >"$WORK/peaks.txt"
@@ -101,24 +121,36 @@ peak "qdx scan" env KESTRUNE_DRIVES="t=$T" "$QDX" t:
 peak "fdfind" fdfind -u -j "$THREADS" -t d . "$T"
 peak "find" find "$T" -type d
 peak "updatedb" updatedb -U "$T" -o "$WORK/x.db" -l 0
+peak "qdx exact plain" sh -c "$look_qdx"
+mv "$WORK/idx" "$D/QDX_DAT.idx"
 peak "qdx exact" sh -c "$look_qdx"
 peak "qdx beginning" sh -c "$look_qdx_begin"
 peak "plocate" plocate -d "$WORK/p.db" -i -b needle
 peak "grep" env LC_ALL=C grep -i '/needle$' "$D/QDX_DAT"
 
 echo "== the rows: both sides and the ratio (means of the runs above)"
-python3 - "$WORK/scan.json" "$WORK/look.json" "$WORK/peaks.txt" "$THREADS" <<'PY'
+python3 - "$WORK/scan.json" "$WORK/look.json" "$WORK/peaks.txt" "$THREADS" "$WORK/look-plain.json" \
+  "$write_plain" "$write_indexed" <<'PY'
 import json, sys
 def means(path):
     return {r["command"]: r["mean"] * 1000 for r in json.load(open(path))["results"]}
 scan, look, threads = means(sys.argv[1]), means(sys.argv[2]), sys.argv[4]
+plain = means(sys.argv[5])
+write_plain, write_indexed = float(sys.argv[6]), float(sys.argv[7])
 peak = dict(line.rstrip("\n").split("\t") for line in open(sys.argv[3]))
 q, f = scan["qdx"], scan["fdfind"]
+cost = write_indexed - write_plain
 print("scan: qdx %.0f ms, fdfind -t d (%s threads) %.0f ms, ratio %.2f (goal at most 0.60); "
       "qdx on %s threads; peak memory qdx %s KB, fdfind %s KB"
       % (q, threads, f, q / f, threads, peak["qdx scan"], peak["fdfind"]))
+print("scan's index: %.1f ms of the %.0f ms scan, %.1f%% (goal under 10%%); database written in %.1f ms without it"
+      % (cost, q, 100 * cost / q, write_plain))
 for kind in ("exact", "beginning"):
     q, p = look[kind], look["plocate"]
     print("lookup (%s): qdx %.1f ms, plocate %.1f ms, ratio %.2f (goal at most 1.00); peak memory qdx %s KB, plocate %s KB"
           % (kind, q, p, q / p, peak["qdx " + kind], peak["plocate"]))
+for kind in ("exact", "beginning"):
+    q, p = plain[kind], plain["plocate"]
+    print("lookup (%s, no index): qdx %.1f ms, plocate %.1f ms, ratio %.2f; peak memory qdx %s KB"
+          % (kind, q, p, q / p, peak["qdx exact plain"]))
 PY

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "finder/dbindex.h"
 #include "finder/lookup.h"
 #include "finder/scan.h"
 #include "base/drives.h"
@@ -48,16 +49,27 @@ bool write_all(int fd, std::string_view data) {
 
 // Writes to `to` every valid entry of the database open at `from` that `keep` accepts, each
 // with "\n", then `extra` (entries already ended by "\n"). Read from the start, in chunks, so
-// the file is never held whole. false with errno set on a read or write error.
+// the file is never held whole. `copied` gets the bytes written before `extra`; `recs`, when
+// given, the index records of every line written. false with errno set on a read or write
+// error.
 template <typename Keep>
-bool copy_entries(int from, int to, const Keep& keep, std::string_view extra) {
+bool copy_entries(int from, int to, const Keep& keep, std::string_view extra, std::uint64_t& copied,
+                  std::vector<IndexRecord>* recs) {
     if (::lseek(from, 0, SEEK_SET) != 0) return false;
+    copied = 0;
+    if (recs) recs->clear();
     std::string out;
     out.reserve(kWriteChunk + kDbEntryMax + 1);
     bool write_failed = false;
     int write_errno = 0;
+    IndexRecord r {};
+    const auto note = [&](std::string_view e) {
+        if (recs && index_record(e, copied, r)) recs->push_back(r);
+        copied += e.size() + 1;
+    };
     const bool read_ok = for_each_entry_fd(from, [&](std::string_view e) {
         if (write_failed || !keep(e)) return;
+        note(e);
         out.append(e);
         out += '\n';
         if (out.size() < kWriteChunk) return;
@@ -72,6 +84,11 @@ bool copy_entries(int from, int to, const Keep& keep, std::string_view extra) {
         return false;
     }
     if (!read_ok) return false;
+    if (recs && !extra.empty()) {
+        const std::uint64_t before = copied;
+        for_each_entry(extra, note);
+        copied = before;
+    }
     out.append(extra);
     return write_all(to, out);
 }
@@ -189,10 +206,27 @@ bool add_dir_to_db(const Drives& drives, char letter, std::string_view abs_path)
 
     std::string why;
     const std::string line = entry + '\n';
-    const auto fill = [&](int to) { return copy_entries(db.get(), to, [](std::string_view) { return true; }, line); };
+    // An index that holds the old lines needs only the new one; without one, it is made anew
+    // from the lines as they are copied.
+    DbIndex old_index;
+    const bool has_index = open_db_index(path, db.get(), old_index);
+    struct stat before {};
+    const bool sized = ::fstat(db.get(), &before) == 0;
+    std::vector<IndexRecord> recs;
+    std::uint64_t copied = 0;
+    const auto fill = [&](int to) {
+        return copy_entries(db.get(), to, [](std::string_view) { return true; }, line, copied,
+                            has_index ? nullptr : &recs);
+    };
     const bool closed = private_file(db.get()) || below_closed(d->root, abs);
-    if (write_drive_db_by(d->letter, path, fill, closed, &why)) return true;
-    return tell_not_written(d->letter, why);
+    DbWritten written;
+    if (!write_drive_db_by(d->letter, path, fill, closed, &why, &written)) return tell_not_written(d->letter, why);
+    // The old records point at the same places only when every old byte was copied as it was.
+    // (Otherwise the old index no longer matches the file and is passed over.)
+    if (!has_index) write_db_index(written.path, written.st, recs);
+    else if (sized && copied == static_cast<std::uint64_t>(before.st_size))
+        append_db_index(old_index, written.path, written.st, entry, copied);
+    return true;
 }
 
 namespace {
@@ -211,8 +245,12 @@ bool remove_entries(const Drives& drives, char letter, const std::vector<std::st
         return true;
     };
     std::string why;
-    const auto fill = [&](int to) { return copy_entries(db.get(), to, keep, {}); };
-    rewritten = write_drive_db_by(d->letter, path, fill, private_file(db.get()), &why);
+    std::vector<IndexRecord> recs;
+    std::uint64_t copied = 0;
+    const auto fill = [&](int to) { return copy_entries(db.get(), to, keep, {}, copied, &recs); };
+    DbWritten written;
+    rewritten = write_drive_db_by(d->letter, path, fill, private_file(db.get()), &why, &written);
+    if (rewritten) write_db_index(written.path, written.st, recs);
     return rewritten || tell_not_written(d->letter, why);
 }
 

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "base/interrupt.h"
+#include "finder/dbindex.h"
 #include "finder/scan.h"
 #include "base/drives.h"
 #include "base/globals.h"
@@ -381,7 +382,21 @@ bool writeDirFile(const std::string& path, const DirList& list) {
         errno = ENOENT;
         return false;
     }
-    return replace_file(path, list.bytes(), list.holds_closed() ? Ownership::WriterAlone : Ownership::Writer);
+    struct stat written {};
+    const std::string_view bytes = list.bytes();
+    const auto fill = [&](int fd) {
+        for (std::string_view rest = bytes; !rest.empty();) {
+            const ssize_t n = ::write(fd, rest.data(), rest.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 0) errno = ENOSPC;
+            if (n <= 0) return false;
+            rest.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return ::fstat(fd, &written) == 0;
+    };
+    if (!replace_file_by(path, fill, list.holds_closed() ? Ownership::WriterAlone : Ownership::Writer)) return false;
+    write_list_index(path, written, list);
+    return true;
 }
 
 namespace {
@@ -442,18 +457,25 @@ int open_drive_db(const Drive& drive, std::string* path) {
 }
 
 bool write_drive_db_by(char letter, const std::string& path, const std::function<bool(int fd)>& fill, bool closed,
-                       std::string* why) {
+                       std::string* why, DbWritten* written) {
     const Ownership who = closed ? Ownership::WriterAlone : Ownership::Writer;
     const std::string fallback = db_fallback_path(letter);
+    struct stat st {};
+    const auto fill_and_stat = [&](int fd) { return fill(fd) && ::fstat(fd, &st) == 0; };
+    const auto put = [&](const std::string& to) {
+        if (!replace_file_by(to, fill_and_stat, who)) return false;
+        if (written) *written = {to, st};
+        return true;
+    };
     std::string failed;
     if (path != fallback) {
-        if (replace_file_by(path, fill, who)) return true;
+        if (put(path)) return true;
         failed = visible(path) + ": " + std::strerror(errno);
     }
     bool ok = !fallback.empty();
     if (!ok) errno = ENOENT;
     ok = ok && make_folders(fallback.substr(0, fallback.rfind('/')));
-    ok = ok && replace_file_by(fallback, fill, who);
+    ok = ok && put(fallback);
     if (ok) return true;
     if (!failed.empty()) failed += "; ";
     failed += fallback.empty() ? std::string("no cache folder (HOME is not set)")

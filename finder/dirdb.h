@@ -6,6 +6,7 @@
 // order the directory listing returned them. No header, no count, no trailer.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <climits>
@@ -90,7 +91,7 @@ void showProgress(std::FILE* out, std::string_view text);
 // Reads a database file into the list. false when the file cannot be opened as a regular file.
 bool readDirList(const std::string& path, DirList& list);
 // Writes the list to a new file beside `path` and renames it over `path`, for its owner alone
-// when the list holds_closed(). false with errno set on any error, in which case the old file
+// when the list holds_closed(), and its index beside it. false with errno set on any error, in which case the old file
 // is untouched and no new file is left behind.
 bool writeDirFile(const std::string& path, const DirList& list);
 // Writes the drive's database: at its primary place, else at the fallback (folder created).
@@ -108,8 +109,13 @@ int open_drive_db(const Drive& drive, std::string* path);
 // Rewrites the drive's database at `path` (one of its two places) with what `fill` writes to
 // the new file (see replace_file_by), for its owner alone when `closed`; at the fallback when
 // `path` is the primary place and does not take it. false as writeDirList.
+// `written`, when given, gets the file's name and its fstat once written.
+struct DbWritten {
+    std::string path;
+    struct stat st;
+};
 bool write_drive_db_by(char letter, const std::string& path, const std::function<bool(int fd)>& fill, bool closed,
-                       std::string* why);
+                       std::string* why, DbWritten* written = nullptr);
 
 // Outcome of a scan. NotSaved: the list is complete but its database could not be written.
 enum class ScanStatus { Done, Aborted, NoDrive, NotSaved };

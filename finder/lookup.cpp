@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/drives.h"
+#include "finder/dbindex.h"
 #include "base/util.h"
 
 namespace {
@@ -157,8 +158,11 @@ bool lookup_dirs(const Drives& drives, std::string_view name, DirList& matches, 
     const char drive = drives.current();
     const Drive* d = drive ? drives.find(drive) : nullptr;
     if (!d) return false;
-    const int fd = open_drive_db(*d, nullptr);
-    const bool read = fd >= 0 && match_db_fd(fd, name, matches);
+    std::string path;
+    const int fd = open_drive_db(*d, &path);
+    // Through the index when it can be trusted, else over every line.
+    const bool read = fd >= 0 && (match_db_index(fd, path, name, matches) == IndexLookup::Done ||
+                                  match_db_fd(fd, name, matches));
     if (fd >= 0) ::close(fd);
     if (!read) {
         // Nothing usable was read: scan, and look up in the fresh list.

@@ -165,7 +165,7 @@ TEST(DirDbWrite, ReplacesByRenameAndLeavesNothingBehind) {
     EXPECT_FALSE(writeDirFile(dir_target, list));
     int files = 0;
     for (const auto& e : fs::directory_iterator(tmp.path())) files += e.is_regular_file();
-    EXPECT_EQ(files, 2);   // victim and QDX_DAT only
+    EXPECT_EQ(files, 3);   // victim, QDX_DAT and its index only
 }
 
 TEST(DirDbWrite, UnwritableFolderKeepsTheOldFile) {

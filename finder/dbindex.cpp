@@ -1,0 +1,348 @@
+#include "finder/dbindex.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "base/util.h"
+#include "finder/lookup.h"
+
+namespace {
+
+constexpr char kMagic[8] = {'K', 'E', 'S', 'I', 'D', 'X', '1', '\n'};
+constexpr std::size_t kWriteRecords = 4096;   // records gathered before each write
+
+struct Header {
+    char magic[8];
+    std::uint64_t dev, ino, size;
+    std::uint64_t mtime_sec, mtime_nsec, ctime_sec, ctime_nsec;
+    std::uint64_t count;
+};
+static_assert(sizeof(Header) == 72 && sizeof(IndexRecord) == 16);
+
+constexpr std::uint64_t kOffsetMax = (std::uint64_t{1} << 48) - 1;
+
+inline unsigned char fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+
+Header header_of(const struct stat& st, std::uint64_t count) {
+    Header h {};
+    std::memcpy(h.magic, kMagic, sizeof kMagic);
+    h.dev = static_cast<std::uint64_t>(st.st_dev);
+    h.ino = static_cast<std::uint64_t>(st.st_ino);
+    h.size = static_cast<std::uint64_t>(st.st_size);
+    h.mtime_sec = static_cast<std::uint64_t>(st.st_mtim.tv_sec);
+    h.mtime_nsec = static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+    h.ctime_sec = static_cast<std::uint64_t>(st.st_ctim.tv_sec);
+    h.ctime_nsec = static_cast<std::uint64_t>(st.st_ctim.tv_nsec);
+    h.count = count;
+    return h;
+}
+
+bool same_header(const Header& a, const Header& b) {
+    return std::memcmp(a.magic, b.magic, sizeof a.magic) == 0 && a.dev == b.dev && a.ino == b.ino &&
+           a.size == b.size && a.mtime_sec == b.mtime_sec && a.mtime_nsec == b.mtime_nsec &&
+           a.ctime_sec == b.ctime_sec && a.ctime_nsec == b.ctime_nsec;
+}
+
+bool write_all(int fd, const void* data, std::size_t n) {
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w == 0) errno = ENOSPC;
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+bool pread_all(int fd, void* data, std::size_t n, off_t at) {
+    char* p = static_cast<char*>(data);
+    while (n > 0) {
+        const ssize_t r = ::pread(fd, p, n, at);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        p += r;
+        n -= static_cast<std::size_t>(r);
+        at += r;
+    }
+    return true;
+}
+
+// The stat of the file now at `db_path`, when it is still the one written (rename changes its
+// ctime, so the header takes that from here, not from the descriptor written to).
+bool still_written(const std::string& db_path, const struct stat& written, struct stat& now) {
+    return ::lstat(db_path.c_str(), &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == written.st_dev &&
+           now.st_ino == written.st_ino && now.st_size == written.st_size &&
+           now.st_mtim.tv_sec == written.st_mtim.tv_sec && now.st_mtim.tv_nsec == written.st_mtim.tv_nsec;
+}
+
+// Writes an index for the database `db` whose records `emit` writes in order through `put`.
+template <typename Emit>
+void write_index_by(const std::string& db_path, const struct stat& db, std::uint64_t count, const Emit& emit) {
+    const std::string path = db_index_path(db_path);
+    const auto fill = [&](int fd) {
+        // Whoever may read the database may read its index; nobody else may write it.
+        if (::fchmod(fd, db.st_mode & 0644) != 0) return false;
+        const Header h = header_of(db, count);
+        if (!write_all(fd, &h, sizeof h)) return false;
+        std::vector<IndexRecord> out;
+        out.reserve(kWriteRecords);
+        bool ok = true;
+        const auto put = [&](const IndexRecord& r) {
+            out.push_back(r);
+            if (out.size() < kWriteRecords) return;
+            ok = ok && write_all(fd, out.data(), out.size() * sizeof(IndexRecord));
+            out.clear();
+        };
+        ok = emit(put) && ok;
+        return ok && write_all(fd, out.data(), out.size() * sizeof(IndexRecord));
+    };
+    if (!replace_file_by(path, fill, Ownership::Writer)) ::unlink(path.c_str());
+}
+
+}  // namespace
+
+DbIndex::~DbIndex() {
+    if (fd >= 0) ::close(fd);
+}
+
+std::string db_index_path(const std::string& db_path) { return db_path + kDbIndexSuffix; }
+
+std::uint64_t index_key(std::string_view component) {
+    std::uint64_t k = 0;
+    for (std::size_t i = 0; i < kIndexKeyBytes; ++i)
+        k = k << 8 | (i < component.size() ? fold(static_cast<unsigned char>(component[i])) : 0u);
+    return k;
+}
+
+bool index_record(std::string_view entry, std::uint64_t offset, IndexRecord& rec) {
+    if (!valid_entry(entry) || offset > kOffsetMax) return false;
+    const std::string_view comp = last_component(entry);
+    if (comp.empty()) return false;
+    rec = {index_key(comp), offset << 16 | entry.size()};
+    return true;
+}
+
+void write_db_index(const std::string& db_path, const struct stat& written, std::vector<IndexRecord>& recs) {
+    struct stat now {};
+    if (!still_written(db_path, written, now)) return;
+    std::sort(recs.begin(), recs.end());
+    write_index_by(db_path, now, recs.size(), [&](const auto& put) {
+        for (const IndexRecord& r : recs) put(r);
+        return true;
+    });
+}
+
+namespace {
+
+// Sorts records that are in offset order by their keys' low six bytes, keeping that order
+// among equal keys: a pass per byte, passed over when all have the same.
+void radix_sort_low(std::vector<IndexRecord>& v, std::vector<IndexRecord>& spare) {
+    if (v.size() < 2) return;
+    spare.resize(v.size());
+    for (int shift = 0; shift < 48; shift += 8) {
+        std::size_t at[257] = {};
+        for (const IndexRecord& r : v) ++at[((r.key >> shift) & 0xFF) + 1];
+        if (std::find(at + 1, at + 257, v.size()) != at + 257) continue;
+        for (int d = 0; d < 256; ++d) at[d + 1] += at[d];
+        for (const IndexRecord& r : v) spare[at[(r.key >> shift) & 0xFF]++] = r;
+        v.swap(spare);
+    }
+}
+
+}  // namespace
+
+void write_list_index(const std::string& db_path, const struct stat& written, const DirList& list) {
+    struct stat now {};
+    if (list.size() > UINT32_MAX || !still_written(db_path, written, now)) return;
+    // A scan's list is large: its records are put in order without a copy of them all. The
+    // entries are counted into buckets by their keys' first two bytes (never 0: a last
+    // component is not empty and holds no NUL, so a key 0 marks an entry without a record),
+    // and each bucket, small, is sorted on its own as it is written.
+    const char* base = list.bytes().data();
+    const auto record = [&](std::size_t i, IndexRecord& r) {
+        return index_record(list[i], static_cast<std::uint64_t>(list[i].data() - base), r);
+    };
+    constexpr std::size_t kBuckets = 1 << 16;
+    std::vector<std::uint64_t> keys(list.size(), 0);   // the entries' bytes are read once
+    std::vector<std::uint32_t> starts(kBuckets + 1, 0);
+    IndexRecord r {};
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (record(i, r)) {
+            keys[i] = r.key;
+            ++starts[(r.key >> 48) + 1];
+        }
+    starts[1] = 0;   // no bucket 0
+    for (std::size_t b = 0; b < kBuckets; ++b) starts[b + 1] += starts[b];
+    std::vector<std::uint32_t> order(starts[kBuckets]);
+    {
+        std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (keys[i] >> 48 != 0) order[next[keys[i] >> 48]++] = static_cast<std::uint32_t>(i);
+    }
+    write_index_by(db_path, now, order.size(), [&](const auto& put) {
+        std::vector<IndexRecord> bucket, spare;
+        for (std::size_t b = 1; b < kBuckets; ++b) {
+            if (starts[b] == starts[b + 1]) continue;
+            bucket.clear();
+            for (std::uint32_t k = starts[b]; k < starts[b + 1]; ++k) {
+                const std::string_view e = list[order[k]];
+                bucket.push_back({keys[order[k]], static_cast<std::uint64_t>(e.data() - base) << 16 | e.size()});
+            }
+            radix_sort_low(bucket, spare);
+            for (const IndexRecord& x : bucket) put(x);
+        }
+        return true;
+    });
+}
+
+bool open_db_index(const std::string& db_path, int db_fd, DbIndex& index) {
+    struct stat db {};
+    if (::fstat(db_fd, &db) != 0) return false;
+    const std::string path = db_index_path(db_path);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) return false;
+    struct stat st {};
+    Header h {};
+    // Someone else's file, one more than its owner may write, a second name for another
+    // file, or one older than the database: not this database's index.
+    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == db.st_uid && st.st_nlink == 1 &&
+                    (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+                    (st.st_mtim.tv_sec > db.st_mtim.tv_sec ||
+                     (st.st_mtim.tv_sec == db.st_mtim.tv_sec && st.st_mtim.tv_nsec >= db.st_mtim.tv_nsec)) &&
+                    pread_all(fd, &h, sizeof h, 0) && same_header(h, header_of(db, h.count)) &&
+                    h.count <= (static_cast<std::uint64_t>(st.st_size) - sizeof h) / sizeof(IndexRecord) &&
+                    static_cast<std::uint64_t>(st.st_size) == sizeof h + h.count * sizeof(IndexRecord);
+    if (!ok) {
+        ::close(fd);
+        return false;
+    }
+    if (index.fd >= 0) ::close(index.fd);
+    index.fd = fd;
+    index.count = h.count;
+    return true;
+}
+
+void append_db_index(const DbIndex& old, const std::string& db_path, const struct stat& written,
+                     std::string_view entry, std::uint64_t offset) {
+    struct stat now {};
+    if (old.fd < 0 || !still_written(db_path, written, now)) return;
+    IndexRecord added {};
+    const bool adds = index_record(entry, offset, added);
+    // The new line comes after every old one: it goes after the old records of its key.
+    write_index_by(db_path, now, old.count + (adds ? 1 : 0), [&](const auto& put) {
+        std::vector<IndexRecord> chunk(kWriteRecords);
+        bool pending = adds;
+        for (std::uint64_t i = 0; i < old.count;) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kWriteRecords, old.count - i));
+            if (!pread_all(old.fd, chunk.data(), n * sizeof(IndexRecord),
+                           static_cast<off_t>(sizeof(Header) + i * sizeof(IndexRecord)))) {
+                errno = EIO;
+                return false;
+            }
+            for (std::size_t k = 0; k < n; ++k) {
+                if (pending && added.key < chunk[k].key) {
+                    put(added);
+                    pending = false;
+                }
+                put(chunk[k]);
+            }
+            i += n;
+        }
+        if (pending) put(added);
+        return true;
+    });
+}
+
+namespace {
+
+// The first record in [lo, hi) whose key is above `key` (or at least it, when `or_equal`).
+bool search(const DbIndex& index, std::uint64_t key, bool or_equal, std::uint64_t& at) {
+    std::uint64_t lo = 0, hi = index.count;
+    while (lo < hi) {
+        const std::uint64_t mid = lo + (hi - lo) / 2;
+        std::uint64_t k = 0;
+        if (!pread_all(index.fd, &k, sizeof k, static_cast<off_t>(sizeof(Header) + mid * sizeof(IndexRecord))))
+            return false;
+        if (or_equal ? k < key : k <= key) lo = mid + 1;
+        else hi = mid;
+    }
+    at = lo;
+    return true;
+}
+
+// How many leading bytes of the name's key a record's key shares (its NUL padding not counted).
+std::size_t common_bytes(std::uint64_t name, std::uint64_t key) {
+    std::size_t n = 0;
+    for (int shift = 8 * (kIndexKeyBytes - 1); shift >= 0; shift -= 8) {
+        const unsigned byte = static_cast<unsigned>(name >> shift) & 0xFF;
+        if (byte == 0 || byte != (static_cast<unsigned>(key >> shift) & 0xFF)) break;
+        ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+IndexLookup match_db_index(int db_fd, const std::string& db_path, std::string_view name, DirList& matches) {
+    matches.clear();
+    if (name.empty()) return IndexLookup::Done;
+    if (name.find('\0') != std::string_view::npos) return IndexLookup::Unusable;
+    DbIndex index;
+    if (!open_db_index(db_path, db_fd, index)) return IndexLookup::Unusable;
+
+    // The entries the plain lookup can give are those whose last component shares the longest
+    // beginning with the name that any does; the keys' longest such beginning (within their
+    // bytes) is found beside the name's place in the sorted keys, and the records whose keys
+    // begin with it hold every entry that shares that much or more.
+    const std::uint64_t want = index_key(name);
+    std::uint64_t at = 0;
+    if (!search(index, want, true, at)) return IndexLookup::Unusable;
+    std::size_t shared = 0;
+    for (std::uint64_t i : {at, at - 1}) {   // at - 1 wraps round for 0, and is then passed over
+        if (i >= index.count) continue;
+        std::uint64_t k = 0;
+        if (!pread_all(index.fd, &k, sizeof k, static_cast<off_t>(sizeof(Header) + i * sizeof(IndexRecord))))
+            return IndexLookup::Unusable;
+        shared = std::max(shared, common_bytes(want, k));
+    }
+    if (shared == 0) return IndexLookup::Done;   // no last component begins with the name's first byte
+    const std::uint64_t low_bits = shared == kIndexKeyBytes ? 0 : ~std::uint64_t{0} >> (8 * shared);
+    std::uint64_t lo = 0, hi = 0;
+    if (!search(index, want & ~low_bits, true, lo) || !search(index, want | low_bits, false, hi) || hi < lo)
+        return IndexLookup::Unusable;
+    if (hi - lo > kIndexCandidatesMax) return IndexLookup::Unusable;
+
+    std::vector<IndexRecord> cands(static_cast<std::size_t>(hi - lo));
+    if (!cands.empty() && !pread_all(index.fd, cands.data(), cands.size() * sizeof(IndexRecord),
+                                     static_cast<off_t>(sizeof(Header) + lo * sizeof(IndexRecord))))
+        return IndexLookup::Unusable;
+    // The plain lookup hands entries on in file order.
+    std::sort(cands.begin(), cands.end(), [](const IndexRecord& a, const IndexRecord& b) { return a.where < b.where; });
+    DirMatcher m(name);
+    char buf[kDbEntryMax + 2];
+    std::uint64_t next_free = 0;   // lines may not overlap
+    for (const IndexRecord& r : cands) {
+        const std::uint64_t off = r.where >> 16;
+        const std::size_t len = static_cast<std::size_t>(r.where & 0xFFFF);
+        if (len < 2 || len > kDbEntryMax || off < next_free) return IndexLookup::Unusable;
+        // The line with the byte before it (a line end, unless it is the first) and after it.
+        const std::size_t before = off > 0 ? 1 : 0;
+        if (!pread_all(db_fd, buf, len + 1 + before, static_cast<off_t>(off - before))) return IndexLookup::Unusable;
+        const std::string_view line(buf + before, len);
+        if ((before && buf[0] != '\n') || buf[before + len] != '\n' || !valid_entry(line) ||
+            last_component(line).empty() || index_key(last_component(line)) != r.key)
+            return IndexLookup::Unusable;
+        m.feed(line);
+        next_free = off + len + 1;
+    }
+    matches = m.take();
+    return IndexLookup::Done;
+}
