@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/fd.h"
 #include "base/globals.h"
 #include "base/user_files.h"
 #include "base/util.h"
@@ -19,22 +20,6 @@
 namespace {
 
 constexpr std::size_t kReadBlock = 64 * 1024;
-
-// A descriptor closed (and so unlocked) when it goes out of scope.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    bool ok() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 
 // O_NOFOLLOW: a link planted at the name is never followed. O_NONBLOCK: a FIFO there cannot
 // keep the shell waiting; it is refused once it is seen for what it is.

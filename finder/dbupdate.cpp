@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/fd.h"
 #include "finder/dbindex.h"
 #include "finder/lookup.h"
 #include "finder/scan.h"
@@ -20,21 +21,6 @@ namespace {
 
 constexpr std::size_t kReadChunk = 1 << 20;    // bytes of a database read at once
 constexpr std::size_t kWriteChunk = 1 << 20;   // bytes gathered before each write of a rewrite
-
-// Closes a descriptor when it goes.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 bool write_all(int fd, std::string_view data) {
     while (!data.empty()) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fd.h"
 #include "base/util.h"
 
 namespace {
@@ -38,18 +39,6 @@ bool is_display_library(std::string_view lib) {
     }
     return false;
 }
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() { if (fd_ >= 0) ::close(fd_); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // Reads exactly n bytes at offset; false on a short read.
 bool read_at(int fd, std::uint64_t offset, std::size_t n, std::vector<unsigned char>& out) {
