@@ -173,8 +173,9 @@ public:
             }
             if (end_ != LineEnd::line) return end_;
             if (done_) break;
-            // Keys read together are drawn together: one write once the last of them is in.
-            if (!pushed_ && !keyboard_.has_input()) draw();
+            // Keys that came in one read are drawn together, with one write once the last of
+            // them is in; asking the system for more before every draw would cost each key a call.
+            if (!pushed_ && !keyboard_.has_buffered_input()) draw();
             key = take_key();
         }
         set_cursor_shape(CursorShape::underline);

@@ -43,8 +43,9 @@ Keyboard::Wait Keyboard::fill(int timeout_ms, bool report_resize) {
         }
         if (r == 0) return Wait::kTimeout;
         if (nfds == 2 && (p[1].revents & POLLIN)) {
-            if (report_resize) continue;   // reported at the top of the loop
-            // Not asked for: the note stays for the next refresh_screen_size; only the wake-up goes.
+            if (report_resize && terminal_take_resize()) return Wait::kResize;
+            // Not asked for, or a wake-up whose note was taken already: the note (if any) stays
+            // for the next refresh_screen_size; only the wake-up goes.
             terminal_drain_wake();
             if (!(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
         }
@@ -141,7 +142,9 @@ Key Keyboard::next_key(bool report_resize) {
 Key Keyboard::read(bool report_resize) {
     // Raw mode first: a key typed the moment the prompt shows must not be echoed by the
     // terminal driver.
-    const bool tty = terminal_is_tty();
+    // Standard input stays what it was at start: asked once, not once per key.
+    if (tty_ < 0) tty_ = terminal_is_tty() ? 1 : 0;
+    const bool tty = tty_ == 1;
     if (tty) typed_ahead_ += terminal_raw();
     for (;;) {
         const Key k = next_key(report_resize);
@@ -163,8 +166,10 @@ void Keyboard::unread(std::string_view bytes) {
     bytes_.insert(0, bytes);
 }
 
+bool Keyboard::has_buffered_input() const { return done_ < bytes_.size() || !keys_.empty(); }
+
 bool Keyboard::has_input() {
-    if (done_ < bytes_.size() || !keys_.empty()) return true;
+    if (has_buffered_input()) return true;
     pollfd p{STDIN_FILENO, POLLIN, 0};
     return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
 }

@@ -28,6 +28,8 @@ public:
     void unread(std::string_view bytes);
     // True when keys are waiting: read but not yet taken, or ready to read.
     bool has_input();
+    // Bytes or keys read already and not yet taken; asks the system nothing.
+    bool has_buffered_input() const;
     // The text of the paste that KeyCode::Paste reported, exactly as the terminal sent it.
     // False (and no text) when it was longer than kPasteMax: it was dropped as it arrived.
     bool take_paste(std::string& text);
@@ -44,6 +46,7 @@ private:
     std::size_t done_ = 0;
     std::deque<Key> keys_;       // decoded but not yet delivered
     bool eof_ = false;           // end of input seen: every later read says so too
+    int tty_ = -1;               // standard input is a terminal (1) or not (0); -1 until asked
     bool last_cr_ = false;       // input that is not a terminal: CR LF is one Enter
     std::size_t typed_ahead_ = 0;   // bytes still to read that were typed in the terminal's own mode
     SequenceRest rest_ = SequenceRest::kNone;   // dropping the rest of an unfinished sequence

@@ -204,6 +204,8 @@ void terminal_drain_wake() {
 }
 
 bool terminal_take_resize() {
+    // The handler sets the flag before it writes the wake-up byte: no flag, nothing to drain.
+    if (g_resized == 0) return false;
     terminal_drain_wake();
     const bool was = g_resized != 0;
     g_resized = 0;
