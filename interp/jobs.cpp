@@ -353,7 +353,7 @@ Job* Jobs::find(std::string_view spec) {
     for (Job& j : jobs_) {
         const bool fits = anywhere ? j.line.find(spec) != std::string::npos : j.line.starts_with(spec);
         if (!fits) continue;
-        if (found != nullptr) return nullptr;   // more than one: the spec names none
+        if (found != nullptr) return nullptr;   // more than one: the prefix names no job
         found = &j;
     }
     return found;
