@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,21 +18,13 @@
 #include "base/globals.h"
 #include "base/util.h"
 #include "tests/harness/run_shell.h"
+#include "tests/unit/completion_fixture.h"
 
 namespace {
 
-// The drive map, as the environment has it.
-const Drives& drives() {
-    static const Drives d;
-    return d;
-}
-
-// One completer for the whole file, as the shell keeps one for its session.
-Completer& completer() {
-    static Keyboard keyboard;
-    static Completer c(keyboard, drives());
-    return c;
-}
+using completion_test::completer;
+using completion_test::drives;
+using completion_test::tab;
 
 const std::vector<std::string> kHostile = {
     "plain.txt", "my file", "a;b", "a&b", "a|b", "a<b", "a>b", "a(b)", "a$b", "a$(id)", "a`id`",
@@ -144,32 +137,11 @@ protected:
         for (const char* n : {"p;q1", "p;q2", "-x1", "-x2", "my dir/a$1", "my dir/a$2", "it's/in.txt",
                               "sq 'd/a;1", "sq 'd/a;2", "tw\"\"o"})
             dir_.file(n);
-        old_cwd_ = getcwd(nullptr, 0);
-        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-        saved_stdout_ = dup(1);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        close(null);
+        in_dir_.emplace(dir_.path());
     }
-    void TearDown() override {
-        fflush(stdout);
-        dup2(saved_stdout_, 1);
-        close(saved_stdout_);
-        EXPECT_EQ(chdir(old_cwd_), 0);
-        free(old_cwd_);
-    }
-    static std::string tab(const std::string& marked) {
-        std::string line = marked;
-        const auto at = line.find('|');
-        line.erase(at, 1);
-        const Completion done = completer().complete_word(line, static_cast<int>(at));
-        line = done.line;
-        line.insert(static_cast<std::size_t>(done.cursor), "|");
-        return line;
-    }
+    void TearDown() override { in_dir_.reset(); }
     harness::TempDir dir_;
-    char* old_cwd_ = nullptr;
-    int saved_stdout_ = -1;
+    std::optional<completion_test::InQuietDir> in_dir_;
 };
 
 TEST_F(PlainQuoting, SharedBeginningsAreQuotedAndReadBackByTheNextTab) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,22 +24,13 @@
 #include "base/globals.h"
 #include "base/util.h"
 #include "tests/harness/run_shell.h"
+#include "tests/unit/completion_fixture.h"
 
 namespace {
 
-// The file's drive map, reloaded where a test sets KESTRUNE_DRIVES.
-Drives& drives() {
-    static Drives d;
-    return d;
-}
-
-// One completer for the whole file, as the shell keeps one for its session: a Tab's read of a
-// directory serves the next Tab.
-Completer& completer() {
-    static Keyboard keyboard;
-    static Completer c(keyboard, drives());
-    return c;
-}
+using completion_test::completer;
+using completion_test::drives;
+using completion_test::tab;
 DirCache& cache() { return completer().cache(); }
 
 TEST(SplitWord, FindsTokenDirectoryAndName) {
@@ -199,34 +191,11 @@ protected:
         dir_.file("src/caf\xc3\xa9.txt");   // café.txt and cafè.txt part inside a character
         dir_.file("src/caf\xc3\xa8.txt");
         dir_.file(std::string("bad\nname"));
-        old_cwd_ = getcwd(nullptr, 0);
-        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-        saved_stdout_ = dup(1);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        close(null);
+        in_dir_.emplace(dir_.path());
     }
-    void TearDown() override {
-        fflush(stdout);
-        dup2(saved_stdout_, 1);
-        close(saved_stdout_);
-        EXPECT_EQ(chdir(old_cwd_), 0);
-        free(old_cwd_);
-    }
-    // Tab at the cursor (marked '|' in the text) in plain mode; the line with the new cursor marked.
-    static std::string tab(const std::string& marked) {
-        std::string line = marked;
-        const auto at = line.find('|');
-        line.erase(at, 1);
-        const Completion done = completer().complete_word(line, static_cast<int>(at));
-        line = done.line;
-        const int cursor = done.cursor;
-        line.insert(static_cast<std::size_t>(cursor), "|");
-        return line;
-    }
+    void TearDown() override { in_dir_.reset(); }
     harness::TempDir dir_;
-    char* old_cwd_ = nullptr;
-    int saved_stdout_ = -1;
+    std::optional<completion_test::InQuietDir> in_dir_;
 };
 
 TEST_F(CompletionDir, PlainModeTable) {
