@@ -408,6 +408,22 @@ bool unreadable_file(const std::string& path) {
            errno == EACCES;
 }
 
+// A database that its drive's own place did not take goes to the cache folder; when that fails
+// too, `why` gets both reasons (`failed` holds the first one, if there was a first try).
+bool put_in_fallback(const std::string& fallback, std::string failed,
+                     const std::function<bool(const std::string&)>& put, std::string* why) {
+    bool ok = !fallback.empty();
+    if (!ok) errno = ENOENT;
+    ok = ok && make_folders(fallback.substr(0, fallback.rfind('/')));
+    ok = ok && put(fallback);
+    if (ok) return true;
+    if (!failed.empty()) failed += "; ";
+    failed += fallback.empty() ? std::string("no cache folder (HOME is not set)")
+                               : visible(fallback) + ": " + std::strerror(errno);
+    if (why) *why = std::move(failed);
+    return false;
+}
+
 }  // namespace
 
 bool writeDirList(const Drive& drive, const DirList& list, std::string* why) {
@@ -418,16 +434,8 @@ bool writeDirList(const Drive& drive, const DirList& list, std::string* why) {
         failed = visible(primary) + ": " + std::strerror(errno);
     }
     const std::string fallback = db_fallback_path(drive.letter);
-    bool ok = !fallback.empty();
-    if (!ok) errno = ENOENT;
-    ok = ok && make_folders(fallback.substr(0, fallback.rfind('/')));
-    ok = ok && writeDirFile(fallback, list);
-    if (ok) return true;
-    if (!failed.empty()) failed += "; ";
-    failed += fallback.empty() ? std::string("no cache folder (HOME is not set)")
-                               : visible(fallback) + ": " + std::strerror(errno);
-    if (why) *why = std::move(failed);
-    return false;
+    return put_in_fallback(fallback, std::move(failed), [&](const std::string& to) { return writeDirFile(to, list); },
+                           why);
 }
 
 int open_drive_db(const Drive& drive, std::string* path) {
@@ -472,16 +480,7 @@ bool write_drive_db_by(char letter, const std::string& path, const std::function
         if (put(path)) return true;
         failed = visible(path) + ": " + std::strerror(errno);
     }
-    bool ok = !fallback.empty();
-    if (!ok) errno = ENOENT;
-    ok = ok && make_folders(fallback.substr(0, fallback.rfind('/')));
-    ok = ok && put(fallback);
-    if (ok) return true;
-    if (!failed.empty()) failed += "; ";
-    failed += fallback.empty() ? std::string("no cache folder (HOME is not set)")
-                               : visible(fallback) + ": " + std::strerror(errno);
-    if (why) *why = std::move(failed);
-    return false;
+    return put_in_fallback(fallback, std::move(failed), put, why);
 }
 
 bool readDbEntries(const Drive& drive, const EntryFn& entry, std::string_view firsts) {
