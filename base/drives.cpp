@@ -16,7 +16,8 @@ bool is_sep(char c) { return c == '/' || c == '\\'; }
 // resolved when the directory exists, trailing separators dropped.
 std::string normalise_root(std::string_view dir) {
     std::string root(dir);
-    for (char& c : root) if (c == '\\') c = '/';
+    for (char& c : root)
+        if (c == '\\') c = '/';
     if (char* real = ::realpath(root.c_str(), nullptr)) {
         root = real;
         std::free(real);
@@ -130,7 +131,8 @@ std::optional<std::string> Drives::resolve(std::string_view path) const {
     if (p.size() >= 2 && p[1] == ':' && find(p[0]) != nullptr) {
         const char letter = p[0];
         std::string rest = p.substr(2);
-        for (char& c : rest) if (c == '\\') c = '/';
+        for (char& c : rest)
+            if (c == '\\') c = '/';
         if (rest.empty()) return dir(letter);
         if (rest[0] == '/') {
             std::size_t i = 0;
@@ -145,9 +147,11 @@ std::optional<std::string> Drives::resolve(std::string_view path) const {
         std::size_t i = 0;
         while (i < p.size() && is_sep(p[i])) ++i;
         std::string rest = p.substr(i);
-        for (char& c : rest) if (c == '\\') c = '/';
+        for (char& c : rest)
+            if (c == '\\') c = '/';
         return join(root(letter), rest);
     }
-    for (char& c : p) if (c == '\\') c = '/';
+    for (char& c : p)
+        if (c == '\\') c = '/';
     return p;
 }

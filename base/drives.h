@@ -9,24 +9,24 @@
 #include <vector>
 
 struct Drive {
-    char letter;        // upper case
-    std::string root;   // absolute directory, no trailing separator except for "/"
+    char letter;       // upper case
+    std::string root;  // absolute directory, no trailing separator except for "/"
 };
 
 // The drive map of a session (the shell's, or the qdx program's) and where the user last was
 // on each drive. Letters are taken in either case.
 class Drives {
 public:
-    Drives() { reload(); }                    // from KESTRUNE_DRIVES as it is now
+    Drives() { reload(); }  // from KESTRUNE_DRIVES as it is now
 
     // Re-reads KESTRUNE_DRIVES ("set"); a remembered directory stays while it lies on its drive.
     void reload();
 
     const std::vector<Drive>& map() const { return map_; }
-    const Drive* find(char letter) const;         // nullptr when unknown
-    char current() const;                         // letter of the longest root prefixing the cwd, or 0
-    char drive_of(std::string_view abs_path) const;   // the same for any absolute path
-    std::string root(char letter) const;          // "" when unknown
+    const Drive* find(char letter) const;            // nullptr when unknown
+    char current() const;                            // letter of the longest root prefixing the cwd, or 0
+    char drive_of(std::string_view abs_path) const;  // the same for any absolute path
+    std::string root(char letter) const;             // "" when unknown
     // Where the user last was on a drive (its root at first); "" when the letter is unknown.
     std::string dir(char letter) const;
 
@@ -44,5 +44,5 @@ public:
 
 private:
     std::vector<Drive> map_;
-    std::map<char, std::string> last_dir_;   // per drive letter: where the user last was
+    std::map<char, std::string> last_dir_;  // per drive letter: where the user last was
 };

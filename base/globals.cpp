@@ -1,2 +1,1 @@
 #include "base/globals.h"
-

@@ -15,16 +15,19 @@ using tables::Range;
 
 constexpr std::string_view kReplacementBytes = "\xEF\xBF\xBD";
 constexpr char32_t kZwj = 0x200D;
-constexpr char32_t kVs15 = 0xFE0E;   // text presentation
-constexpr char32_t kVs16 = 0xFE0F;   // emoji presentation
-constexpr char32_t kModifierFirst = 0x1F3FB, kModifierLast = 0x1F3FF;   // skin tones
+constexpr char32_t kVs15 = 0xFE0E;                                     // text presentation
+constexpr char32_t kVs16 = 0xFE0F;                                     // emoji presentation
+constexpr char32_t kModifierFirst = 0x1F3FB, kModifierLast = 0x1F3FF;  // skin tones
 
 // Blocks that wide-character tables disagree on, though neither ambiguous nor new: the
 // detail of their width class. U+4DC0..U+4DFF is narrow by East Asian Width and wide in the
 // C library's table, which several terminals use.
-struct Disputed { char32_t lo, hi; std::uint8_t detail; };
+struct Disputed {
+    char32_t lo, hi;
+    std::uint8_t detail;
+};
 constexpr Disputed kDisputed[] = {
-    {0x4DC0, 0x4DFF, 1},   // Yijing hexagram symbols
+    {0x4DC0, 0x4DFF, 1},  // Yijing hexagram symbols
 };
 
 template <std::size_t N>
@@ -121,10 +124,20 @@ CodePoint decode(std::string_view s, std::size_t i) {
     if (b0 < 0x80) return {b0, 1, true};
     int n;
     char32_t v, min;
-    if (b0 >= 0xC2 && b0 <= 0xDF) { n = 2; v = b0 & 0x1F; min = 0x80; }
-    else if (b0 >= 0xE0 && b0 <= 0xEF) { n = 3; v = b0 & 0x0F; min = 0x800; }
-    else if (b0 >= 0xF0 && b0 <= 0xF4) { n = 4; v = b0 & 0x07; min = 0x10000; }
-    else return {};
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        n = 2;
+        v = b0 & 0x1F;
+        min = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        n = 3;
+        v = b0 & 0x0F;
+        min = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        n = 4;
+        v = b0 & 0x07;
+        min = 0x10000;
+    } else
+        return {};
     if (i + static_cast<std::size_t>(n) > s.size()) return {};
     for (int k = 1; k < n; ++k) {
         const unsigned char b = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
@@ -188,27 +201,37 @@ Cluster cluster_at(std::string_view s, std::size_t i, const WidthOverrides* over
         // A joiner at the end joins nothing yet and shows nothing; written, it would make the
         // terminal join whatever comes next to this cluster, wherever the cursor then stands.
         constexpr std::string_view kZwjBytes = "\xE2\x80\x8D";
-        while (c.shown.size() > kZwjBytes.size() && std::string_view(c.shown).substr(c.shown.size() - kZwjBytes.size()) == kZwjBytes)
+        while (c.shown.size() > kZwjBytes.size() &&
+               std::string_view(c.shown).substr(c.shown.size() - kZwjBytes.size()) == kZwjBytes)
             c.shown.resize(c.shown.size() - kZwjBytes.size());
         c.width = base_width;
         const bool presented = vs16 && base_width == 1 && takes_emoji_presentation(base);
         if (regionals == 2 || presented) c.width = 2;
 
-        if (zwj && pictographs >= 2) c.cls = {WidthKind::kEmojiZwj, 0};
-        else if (is_modifier(base)) c.cls = {WidthKind::kLoneModifier, 0};
-        else if (modifier) c.cls = {WidthKind::kEmojiModifier, 0};
-        else if (presented) c.cls = {WidthKind::kEmojiPresentation, 0};
-        else if (vs15 && base_width == 2) c.cls = {WidthKind::kTextPresentation, 0};
-        else if (regionals == 2) c.cls = {WidthKind::kFlag, 0};
-        else if (is_regional(base)) c.cls = {WidthKind::kLoneRegional, 0};
-        else c.cls = class_of_base(base, c.width);
+        if (zwj && pictographs >= 2)
+            c.cls = {WidthKind::kEmojiZwj, 0};
+        else if (is_modifier(base))
+            c.cls = {WidthKind::kLoneModifier, 0};
+        else if (modifier)
+            c.cls = {WidthKind::kEmojiModifier, 0};
+        else if (presented)
+            c.cls = {WidthKind::kEmojiPresentation, 0};
+        else if (vs15 && base_width == 2)
+            c.cls = {WidthKind::kTextPresentation, 0};
+        else if (regionals == 2)
+            c.cls = {WidthKind::kFlag, 0};
+        else if (is_regional(base))
+            c.cls = {WidthKind::kLoneRegional, 0};
+        else
+            c.cls = class_of_base(base, c.width);
     }
     if (overrides && c.cls.kind != WidthKind::kTable) {
         const auto it = overrides->find(c.cls);
         if (it != overrides->end() && it->second >= 1 && it->second <= kMaxMeasuredWidth) {
             // A terminal that does not join a sequence draws its parts side by side: what the
             // sample says for a sequence of another length is that it is not joined.
-            const bool sequence = c.cls.kind == WidthKind::kEmojiZwj || c.cls.kind == WidthKind::kEmojiModifier;
+            const bool sequence =
+                c.cls.kind == WidthKind::kEmojiZwj || c.cls.kind == WidthKind::kEmojiModifier;
             c.width = sequence && it->second > c.width ? std::max(parts, c.width) : it->second;
         }
     }
@@ -261,13 +284,18 @@ int text_width(std::string_view s, const WidthOverrides* overrides) {
 
 bool is_word_code_point(char32_t c) {
     switch (category(c)) {
-    case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL: case UTF8PROC_CATEGORY_LT:
-    case UTF8PROC_CATEGORY_LM: case UTF8PROC_CATEGORY_LO:
-    case UTF8PROC_CATEGORY_MN: case UTF8PROC_CATEGORY_MC: case UTF8PROC_CATEGORY_ME:
-    case UTF8PROC_CATEGORY_ND: case UTF8PROC_CATEGORY_NL: case UTF8PROC_CATEGORY_NO:
-        return true;
-    default:
-        return false;
+    case UTF8PROC_CATEGORY_LU:
+    case UTF8PROC_CATEGORY_LL:
+    case UTF8PROC_CATEGORY_LT:
+    case UTF8PROC_CATEGORY_LM:
+    case UTF8PROC_CATEGORY_LO:
+    case UTF8PROC_CATEGORY_MN:
+    case UTF8PROC_CATEGORY_MC:
+    case UTF8PROC_CATEGORY_ME:
+    case UTF8PROC_CATEGORY_ND:
+    case UTF8PROC_CATEGORY_NL:
+    case UTF8PROC_CATEGORY_NO: return true;
+    default: return false;
     }
 }
 

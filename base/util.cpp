@@ -31,7 +31,9 @@ int fold_compare(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-bool iequals(std::string_view a, std::string_view b) { return a.size() == b.size() && fold_compare(a, b) == 0; }
+bool iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && fold_compare(a, b) == 0;
+}
 
 bool istarts_with(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && fold_compare(s.substr(0, prefix.size()), prefix) == 0;
@@ -105,7 +107,7 @@ std::string get_first_token(std::string_view line) {
 std::vector<std::string> space_words(std::string_view text) {
     std::vector<std::string> words;
     std::size_t i = 0;
-    while (i < text.size() && is_ws(static_cast<unsigned char>(text[i]))) ++i;   // as left_just
+    while (i < text.size() && is_ws(static_cast<unsigned char>(text[i]))) ++i;  // as left_just
     while (i < text.size()) {
         while (i < text.size() && text[i] == ' ') ++i;
         if (i == text.size()) break;
@@ -207,9 +209,19 @@ std::string visible(std::string_view text) {
         }
         std::size_t n = 0;
         char32_t v = 0, min = 0;
-        if (b0 >= 0xC2 && b0 <= 0xDF) { n = 2; v = b0 & 0x1F; min = 0x80; }
-        else if (b0 >= 0xE0 && b0 <= 0xEF) { n = 3; v = b0 & 0x0F; min = 0x800; }
-        else if (b0 >= 0xF0 && b0 <= 0xF4) { n = 4; v = b0 & 0x07; min = 0x10000; }
+        if (b0 >= 0xC2 && b0 <= 0xDF) {
+            n = 2;
+            v = b0 & 0x1F;
+            min = 0x80;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            n = 3;
+            v = b0 & 0x0F;
+            min = 0x800;
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            n = 4;
+            v = b0 & 0x07;
+            min = 0x10000;
+        }
         bool ok = n != 0 && i + n <= text.size();
         for (std::size_t k = 1; ok && k < n; ++k) {
             const unsigned char b = static_cast<unsigned char>(text[i + k]);
@@ -281,16 +293,19 @@ void remove_stale_temps(const std::string& dir, std::string_view base) {
 }  // namespace
 
 bool replace_file(const std::string& path, std::string_view content, Ownership ownership) {
-    return replace_file_by(path, [content](int fd) mutable {
-        while (!content.empty()) {
-            const ssize_t n = ::write(fd, content.data(), content.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n == 0) errno = ENOSPC;
-            if (n <= 0) return false;
-            content.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return true;
-    }, ownership);
+    return replace_file_by(
+        path,
+        [content](int fd) mutable {
+            while (!content.empty()) {
+                const ssize_t n = ::write(fd, content.data(), content.size());
+                if (n < 0 && errno == EINTR) continue;
+                if (n == 0) errno = ENOSPC;
+                if (n <= 0) return false;
+                content.remove_prefix(static_cast<std::size_t>(n));
+            }
+            return true;
+        },
+        ownership);
 }
 
 bool replace_file_by(const std::string& path, const std::function<bool(int fd)>& fill, Ownership ownership) {

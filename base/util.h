@@ -26,8 +26,8 @@ void rid_quotes(std::string& s);             // every double quote removed, in p
 // a name quoted for /bin/sh ('a;b', 'it'"'"'s') names the same file here. A single quote with
 // no partner after it is an ordinary character. A backslash is never an escape: it separates.
 std::string unquote_path(std::string_view text);
-int odd_quote(std::string_view s);           // 1 when the count of double quotes is odd
-int ridspace_count(std::string_view s);      // characters other than the space (32)
+int odd_quote(std::string_view s);       // 1 when the count of double quotes is odd
+int ridspace_count(std::string_view s);  // characters other than the space (32)
 // First word (or text inside a leading pair of quotes); empty when the token is not written.
 std::string get_first_token(std::string_view line);
 // The words of a text, leading whitespace skipped, split at runs of the space character (32)
@@ -36,10 +36,10 @@ std::vector<std::string> space_words(std::string_view text);
 // Last space-delimited word; a trailing quoted text keeps both quotes.
 std::string get_last_token(std::string_view line);
 
-std::string get_cwd();                    // absolute current directory ("" if it is gone)
+std::string get_cwd();  // absolute current directory ("" if it is gone)
 // 0 on success, -1 on failure; drive-aware, and the drive remembers where the process went.
 int changedir(Drives& drives, std::string_view path);
-int names_directory(const Drives& drives, std::string_view name);   // 1 when taken for a directory
+int names_directory(const Drives& drives, std::string_view name);  // 1 when taken for a directory
 // Who a file rewritten by replace_file belongs to. Writer: the caller, its mode kept only from
 // a file of the caller's own. WriterAlone: the same, readable by the caller alone. KeepOld: as
 // Writer, but root keeps the owner and group of another user's file it replaces.

@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "base/globals.h"
+#include "base/util.h"
 #include "complete/candidates.h"
 #include "complete/complete.h"
 #include "complete/dir_cache.h"
 #include "complete/token.h"
-#include "base/globals.h"
-#include "base/util.h"
 
 namespace {
 
@@ -71,7 +71,10 @@ int main(int argc, char** argv) {
         for (long i = 0; i < n; ++i) {
             std::snprintf(name, sizeof name, "%s%07ld.dat", i % 4 == 3 ? "g" : "f", i);
             const int fd = ::open(name, O_CREAT | O_WRONLY, 0644);
-            if (fd < 0) { std::perror(name); return 1; }
+            if (fd < 0) {
+                std::perror(name);
+                return 1;
+            }
             ::close(fd);
         }
         return 0;
@@ -90,7 +93,7 @@ int main(int argc, char** argv) {
     std::size_t found_again = 0;
     if (cmd == "commands") {
         for (int r = 0; r < runs; ++r) {
-            Completer fresh(drives());   // a session's first Tab: nothing kept yet
+            Completer fresh(drives());  // a session's first Tab: nothing kept yet
             first.push_back(time_ms([&] { fresh.complete_word(word, static_cast<int>(word.size())); }));
             for (int k = 0; k < 10; ++k)
                 repeat.push_back(time_ms([&] { fresh.complete_word(word, static_cast<int>(word.size())); }));
@@ -104,10 +107,12 @@ int main(int argc, char** argv) {
         cache().clear();  // every run starts with a Tab never pressed here
         if (cmd == "tab") {
             std::string line = "ls " + word;
-            first.push_back(time_ms([&] { line = completer().complete_word(line, static_cast<int>(line.size())).line; }));
+            first.push_back(
+                time_ms([&] { line = completer().complete_word(line, static_cast<int>(line.size())).line; }));
             found = line.size();
             line.push_back(letter);
-            repeat.push_back(time_ms([&] { line = completer().complete_word(line, static_cast<int>(line.size())).line; }));
+            repeat.push_back(
+                time_ms([&] { line = completer().complete_word(line, static_cast<int>(line.size())).line; }));
             found_again = line.size();
         } else {
             auto read = [&](const std::string& name) {

@@ -22,7 +22,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kPageRows = 22;   // a 25-row screen: the frame, the query row and 22 entries
+constexpr int kPageRows = 22;  // a 25-row screen: the frame, the query row and 22 entries
 constexpr int kWidth = 78;
 
 double ms_since(Clock::time_point t) {
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int runs = std::max(1, std::atoi(argv[2]));
-    std::vector<std::string> keys;   // every query state typed, then taken back
+    std::vector<std::string> keys;  // every query state typed, then taken back
     for (int q = 3; q < argc; ++q) {
         const std::string query = argv[q];
         for (std::size_t i = 1; i <= query.size(); ++i) keys.push_back(query.substr(0, i));
@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
         }
         read_ms.push_back(ms_since(t));
         // The session's 50 lines are the newest saved ones.
-        const std::vector<std::string> session(saved.end() - std::min<std::size_t>(50, saved.size()), saved.end());
+        const std::vector<std::string> session(saved.end() - std::min<std::size_t>(50, saved.size()),
+                                               saved.end());
         t = Clock::now();
         const std::vector<std::string_view> entries = search_entries(session, saved);
         HistoryFilter filter(entries);

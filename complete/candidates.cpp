@@ -11,10 +11,10 @@
 #include <optional>
 #include <utility>
 
-#include "complete/dir_cache.h"
-#include "complete/token.h"
 #include "base/drives.h"
 #include "base/util.h"
+#include "complete/dir_cache.h"
+#include "complete/token.h"
 
 namespace {
 
@@ -28,8 +28,10 @@ struct DirCloser {
     DIR* d = nullptr;
     int fd = -1;
     ~DirCloser() {
-        if (d != nullptr) ::closedir(d);
-        else if (fd >= 0) ::close(fd);
+        if (d != nullptr)
+            ::closedir(d);
+        else if (fd >= 0)
+            ::close(fd);
     }
 };
 
@@ -41,10 +43,10 @@ bool is_dir_at(int fd, const char* name) {
 // What a listing entry is, looking at the file only when the listing does not say.
 EntryKind entry_kind(int fd, const dirent& e) {
     switch (e.d_type) {
-        case DT_DIR: return EntryKind::dir;
-        case DT_LNK: return EntryKind::link;
-        case DT_UNKNOWN: break;
-        default: return EntryKind::file;
+    case DT_DIR: return EntryKind::dir;
+    case DT_LNK: return EntryKind::link;
+    case DT_UNKNOWN: break;
+    default: return EntryKind::file;
     }
     struct stat st {};
     if (::fstatat(fd, e.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::file;
@@ -101,8 +103,10 @@ bool scan(DirCache& cache, const std::string& path, const EntryFilter& f, Sink&&
 
     // The blank rule is left to `offer`, so that the kept entries serve every mode.
     bool keep = trusted_for_cache(fd, st, read_start);
-    if (keep) cache.begin(st, f.name, f.dirs_only);
-    else cache.clear();
+    if (keep)
+        cache.begin(st, f.name, f.dirs_only);
+    else
+        cache.clear();
     DIR* d = ::fdopendir(fd);
     if (d == nullptr) return false;
     closer.d = d;
@@ -133,7 +137,8 @@ std::string completion_dir(const Drives& drives, std::string_view dir_part) {
     return *p;
 }
 
-bool list_candidates(DirCache& cache, const std::string& path, const EntryFilter& filter, std::vector<std::string>& out) {
+bool list_candidates(DirCache& cache, const std::string& path, const EntryFilter& filter,
+                     std::vector<std::string>& out) {
     return scan(cache, path, filter, [&](const std::string& c) { out.push_back(c); });
 }
 

@@ -14,7 +14,7 @@
 enum class BlankRule { any, without, with };  // names offered by their blanks
 
 struct EntryFilter {
-    std::string_view name;        // the beginning to match, letters folded
+    std::string_view name;  // the beginning to match, letters folded
     BlankRule blanks = BlankRule::any;
     bool dirs_only = false;
 };
@@ -26,8 +26,10 @@ std::string completion_dir(const Drives& drives, std::string_view dir_part);
 // Every entry of `path` that passes the filter, "/" appended for a directory (a symbolic link
 // to one counts), in the listing's order. "." and ".." are never offered; a name with control
 // characters is (the editor shows them as ^X, and the insertion quotes them). False when the
-// directory cannot be opened. `cache` keeps the read for the next Tab. Memory grows with the matches only, kept ones included.
-bool list_candidates(DirCache& cache, const std::string& path, const EntryFilter& filter, std::vector<std::string>& out);
+// directory cannot be opened. `cache` keeps the read for the next Tab. Memory grows with the matches only,
+// kept ones included.
+bool list_candidates(DirCache& cache, const std::string& path, const EntryFilter& filter,
+                     std::vector<std::string>& out);
 
 // The plain mode's whole need, without keeping the candidates: how many there are, the first
 // in sorted order, and the length of the beginning they all share (letters folded).

@@ -64,7 +64,7 @@ bool PathPrograms::refresh(Dir& d) {
     d.programs.clear();
     ++reads_;
     const int fd = ::open(d.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return had;   // read again next time: it may appear
+    if (fd < 0) return had;  // read again next time: it may appear
     if (::fstat(fd, &st) != 0) {
         ::close(fd);
         return had;

@@ -26,14 +26,14 @@ public:
 private:
     struct Dir {
         std::string path;
-        bool known = false;    // the listing below may be kept
+        bool known = false;  // the listing below may be kept
         dev_t dev = 0;
         ino_t ino = 0;
         struct timespec mtime {};
         struct timespec ctime {};
         std::vector<std::string> programs;
     };
-    bool refresh(Dir& d);   // true when the directory's listing changed
+    bool refresh(Dir& d);  // true when the directory's listing changed
 
     std::string path_value_;
     bool have_path_ = false;

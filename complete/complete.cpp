@@ -9,15 +9,15 @@
 #include <optional>
 #include <unordered_set>
 
+#include "base/globals.h"
+#include "base/util.h"
 #include "complete/candidates.h"
 #include "complete/commands.h"
 #include "complete/listing.h"
 #include "complete/popup.h"
 #include "complete/token.h"
-#include "base/globals.h"
 #include "terminal/keyboard.h"
 #include "terminal/screen.h"
-#include "base/util.h"
 #include "terminal/window.h"
 
 namespace {
@@ -81,9 +81,12 @@ int complete_in_place(Keyboard& keyboard, CompletionMode mode, const Completer::
     filter.dirs_only = w.dirs_only;
     if (plain) {
         // Outside quotes a name with a blank cannot be typed: an opening quote asks for those.
-        if (w.end_quote == Quote::single) filter.blanks = BlankRule::any;
-        else if (w.quote_in_name) filter.blanks = BlankRule::with;
-        else if (!w.open_quote) filter.blanks = BlankRule::without;
+        if (w.end_quote == Quote::single)
+            filter.blanks = BlankRule::any;
+        else if (w.quote_in_name)
+            filter.blanks = BlankRule::with;
+        else if (!w.open_quote)
+            filter.blanks = BlankRule::without;
     }
     auto passes = [&](const std::string& name) {
         if (!name_matches(name, typed)) return false;
@@ -96,7 +99,8 @@ int complete_in_place(Keyboard& keyboard, CompletionMode mode, const Completer::
     auto whole = [&](std::size_t i) {
         const std::string& c = candidates[i];
         if (variable) return insert_limited(base, variable_insertion(c, w.var), w.rest, false);
-        return insert_limited(base, insertion_text(c, w.name_quote, i >= command_count && w.dir.empty()), w.rest, true);
+        return insert_limited(base, insertion_text(c, w.name_quote, i >= command_count && w.dir.empty()),
+                              w.rest, true);
     };
     // The candidates' common beginning, `common` bytes of the first.
     auto partial = [&](const std::string& first, std::size_t common) {
@@ -131,9 +135,12 @@ int complete_in_place(Keyboard& keyboard, CompletionMode mode, const Completer::
         } else {
             const std::string path = completion_dir(sources.drives, w.dir);
             if (commands) {
-                std::vector<std::string> own = sources.commands ? sources.commands() : std::vector<std::string>{};
+                std::vector<std::string> own =
+                    sources.commands ? sources.commands() : std::vector<std::string>{};
                 strsort(own);
-                own.erase(std::remove_if(own.begin(), own.end(), [&](const std::string& n) { return !passes(n); }), own.end());
+                own.erase(
+                    std::remove_if(own.begin(), own.end(), [&](const std::string& n) { return !passes(n); }),
+                    own.end());
                 std::vector<std::string> progs;
                 if (sources.programs != nullptr) {
                     // Each name once: a program named like a built-in or an alias is not offered again.
@@ -141,7 +148,9 @@ int complete_in_place(Keyboard& keyboard, CompletionMode mode, const Completer::
                     for (const std::string& n : sources.programs->names())
                         if (passes(n) && taken.count(n) == 0) progs.push_back(n);
                 }
-                const auto before = [](const std::string& a, const std::string& b) { return fold_compare(a, b) < 0; };
+                const auto before = [](const std::string& a, const std::string& b) {
+                    return fold_compare(a, b) < 0;
+                };
                 candidates.reserve(own.size() + progs.size());
                 std::merge(std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()),
                            std::make_move_iterator(progs.begin()), std::make_move_iterator(progs.end()),
@@ -167,7 +176,8 @@ int complete_in_place(Keyboard& keyboard, CompletionMode mode, const Completer::
                 if (list_candidates(sources.cache, path, filter, files) || commands) {
                     if (commands) {
                         // A file named like a command is the same word: offered once.
-                        const std::unordered_set<std::string_view> taken(candidates.begin(), candidates.end());
+                        const std::unordered_set<std::string_view> taken(candidates.begin(),
+                                                                         candidates.end());
                         files.erase(std::remove_if(files.begin(), files.end(),
                                                    [&](const std::string& f) { return taken.count(f) != 0; }),
                                     files.end());
@@ -190,8 +200,7 @@ int complete_in_place(Keyboard& keyboard, CompletionMode mode, const Completer::
     if (plain) {
         const std::string& first = candidates.front();
         const std::size_t common = typed.size() + common_beginning(candidates, typed.size()).size();
-        return common_or_list(first, common,
-                              [&]() -> const std::vector<std::string>& { return candidates; });
+        return common_or_list(first, common, [&]() -> const std::vector<std::string>& { return candidates; });
     }
 
     if (mode == CompletionMode::cycle) {
@@ -218,15 +227,16 @@ int complete_in_place(Keyboard& keyboard, CompletionMode mode, const Completer::
 
 }  // namespace
 
-Completion Completer::complete_word(std::string line, int cursor, const ShowLine& show, TerminalWidths* widths,
-                                    bool tab_again) {
+Completion Completer::complete_word(std::string line, int cursor, const ShowLine& show,
+                                    TerminalWidths* widths, bool tab_again) {
     Completion done;
     TabState tab;
     // A Tab right after one that inserted nothing, on the line that one left, lists.
     tab.list_now = tab_again && ambiguous_ && line == last_line_ && cursor == last_cursor_;
     const Sources sources{drives_, cache_, commands_, &programs_};
     try {
-        done.cursor = complete_in_place(keyboard_, mode_, sources, tab, line, cursor, show, widths, done.unconsumed_key);
+        done.cursor = complete_in_place(keyboard_, mode_, sources, tab, line, cursor, show, widths,
+                                        done.unconsumed_key);
     } catch (const OutOfMemory&) {
         done.out_of_memory = true;
     }

@@ -54,9 +54,9 @@ public:
     };
     // What one Tab learns about the next.
     struct TabState {
-        bool list_now = false;    // list instead of doing nothing
-        bool ambiguous = false;   // several candidates, nothing inserted
-        bool relisted = false;    // a listing was shown
+        bool list_now = false;   // list instead of doing nothing
+        bool ambiguous = false;  // several candidates, nothing inserted
+        bool relisted = false;   // a listing was shown
     };
 
 private:

@@ -18,7 +18,9 @@ bool same_time(const struct timespec& a, const struct timespec& b) {
 // Closes a descriptor however the caller leaves.
 struct FdCloser {
     int fd;
-    ~FdCloser() { if (fd >= 0) ::close(fd); }
+    ~FdCloser() {
+        if (fd >= 0) ::close(fd);
+    }
 };
 
 // File systems whose directory modification time changes with every entry added, removed or

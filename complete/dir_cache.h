@@ -49,7 +49,7 @@ private:
     struct timespec ctime_ {};
     std::string prefix_;  // folded
     bool dirs_only_ = false;
-    std::string names_;   // every name, one after another
+    std::string names_;  // every name, one after another
     std::vector<std::uint32_t> ends_;
     std::vector<EntryKind> kinds_;
 };

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "complete/token.h"
-#include "editor/chooser.h"
 #include "base/globals.h"
-#include "terminal/keyboard.h"
 #include "base/unicode.h"
 #include "base/util.h"
+#include "complete/token.h"
+#include "editor/chooser.h"
+#include "terminal/keyboard.h"
 #include "terminal/window.h"
 
 namespace {
@@ -16,8 +16,8 @@ bool continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) =
 
 // The popup's own keys, on top of the list's (kListKeys); a text key searches.
 enum class PopupAction {
-    shorten_search,   // one character off the search, never into the typed name
-    extend_search,    // the search grows along the selection
+    shorten_search,  // one character off the search, never into the typed name
+    extend_search,   // the search grows along the selection
 };
 constexpr Binding<PopupAction> kPopupKeys[] = {
     {named(KeyCode::Backspace), PopupAction::shorten_search},
@@ -49,7 +49,8 @@ int cursor_column(const std::string& selected, std::size_t match, const unicode:
 
 }  // namespace
 
-int popup_window(Keyboard& keyboard, const std::vector<std::string>& candidates, int start, TerminalWidths* widths) {
+int popup_window(Keyboard& keyboard, const std::vector<std::string>& candidates, int start,
+                 TerminalWidths* widths) {
     const int count = static_cast<int>(candidates.size());
     if (count < 1) return -1;
     Search search;
@@ -59,7 +60,9 @@ int popup_window(Keyboard& keyboard, const std::vector<std::string>& candidates,
 
     ListWindow lw(keyboard, candidates, 2, widths);
     if (!lw.open(ListStart::first)) return -1;
-    auto sel = [&]() -> const std::string& { return candidates[static_cast<std::size_t>(lw.nav.selected())]; };
+    auto sel = [&]() -> const std::string& {
+        return candidates[static_cast<std::size_t>(lw.nav.selected())];
+    };
     const unicode::WidthOverrides* overrides = widths ? widths->overrides() : nullptr;
     auto place = [&] { lw.place_cursor(cursor_column(sel(), search.match, overrides)); };
     place();
@@ -76,14 +79,16 @@ int popup_window(Keyboard& keyboard, const std::vector<std::string>& candidates,
             case PopupAction::shorten_search:
                 if (search.match > search.start) {
                     std::size_t m = search.match - 1;
-                    while (m > search.start && m < search.text.size() && continuation_byte(search.text[m])) --m;
+                    while (m > search.start && m < search.text.size() && continuation_byte(search.text[m]))
+                        --m;
                     search.match = m;
                     search.text.resize(std::min(search.text.size(), m));
                     place();
                 }
                 break;
             case PopupAction::extend_search: {
-                const std::string more = popup_tab_extension(candidates, static_cast<std::size_t>(lw.nav.selected()), search.match);
+                const std::string more = popup_tab_extension(
+                    candidates, static_cast<std::size_t>(lw.nav.selected()), search.match);
                 if (!more.empty()) {
                     search.match += more.size();
                     search.text = sel().substr(0, search.match);

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "editor/echo.h"
 #include "base/drives.h"
 #include "base/globals.h"
 #include "base/util.h"
+#include "editor/echo.h"
 
 namespace {
 
@@ -18,9 +18,9 @@ unsigned char fold(char c) {
 // single quote inside double quotes, are ordinary characters.
 Quote after(Quote q, char c) {
     switch (q) {
-        case Quote::none: return c == '"' ? Quote::dbl : (c == '\'' ? Quote::single : Quote::none);
-        case Quote::dbl: return c == '"' ? Quote::none : q;
-        case Quote::single: return c == '\'' ? Quote::none : q;
+    case Quote::none: return c == '"' ? Quote::dbl : (c == '\'' ? Quote::single : Quote::none);
+    case Quote::dbl: return c == '"' ? Quote::none : q;
+    case Quote::single: return c == '\'' ? Quote::none : q;
     }
     return q;
 }
@@ -45,8 +45,10 @@ void drop_quote_pairs(std::string& s) {
     for (char c : s) {
         if (c == '"' && q != Quote::single) {
             q = after(q, c);
-            if (pending) out.pop_back();
-            else out.push_back(c);
+            if (pending)
+                out.pop_back();
+            else
+                out.push_back(c);
             pending = !pending;
             continue;
         }
@@ -74,9 +76,12 @@ bool all_plain(std::string_view s) { return std::all_of(s.begin(), s.end(), plai
 std::string single_body(std::string_view text, char prev) {
     std::string out;
     for (char c : text) {
-        if (c == '\'') out += "'\"'\"'";
-        else if ((c == '*' && prev == '$') || (c == '~' && prev == ' ')) out.append("''").push_back(c);
-        else out.push_back(c);
+        if (c == '\'')
+            out += "'\"'\"'";
+        else if ((c == '*' && prev == '$') || (c == '~' && prev == ' '))
+            out.append("''").push_back(c);
+        else
+            out.push_back(c);
         prev = c;
     }
     return out;
@@ -119,7 +124,6 @@ void drop_tail(std::string& s, std::size_t& excess) {
     }
 }
 
-
 // The character at i of s, outside quotes, ends one command and begins the next: "|", ";",
 // "(", or either "&" of "&&".
 bool separates_commands(std::string_view s, std::size_t i) {
@@ -154,7 +158,11 @@ void find_variable(CompletionWord& w, std::size_t start) {
         const std::size_t eq = h.find('=');
         if (!istarts_with(h, "set ") || eq == std::string::npos || eq > at) return;
         // An even count of "%" between the "=" and this one: it opens a reference.
-        if (std::count(h.begin() + static_cast<std::ptrdiff_t>(eq), h.begin() + static_cast<std::ptrdiff_t>(at), '%') % 2 != 0) return;
+        if (std::count(h.begin() + static_cast<std::ptrdiff_t>(eq),
+                       h.begin() + static_cast<std::ptrdiff_t>(at), '%') %
+                2 !=
+            0)
+            return;
         form = VarForm::percent;
     } else {
         return;
@@ -218,9 +226,9 @@ CompletionWord split_word(const Drives& drives, std::string_view line, int curso
     // separates anywhere; a backslash only outside quotes, since a quoted one is a name's.
     std::string unquoted;
     std::vector<std::size_t> from;
-    std::size_t sep_at = std::string::npos;   // in the token, just after the last separator
+    std::size_t sep_at = std::string::npos;  // in the token, just after the last separator
     Quote sep_quote = Quote::none;
-    std::size_t opened = 0;                   // where the quote open at the end began
+    std::size_t opened = 0;  // where the quote open at the end began
     q = Quote::none;
     for (std::size_t i = 0; i < w.token.size(); ++i) {
         const char c = w.token[i];
@@ -241,8 +249,8 @@ CompletionWord split_word(const Drives& drives, std::string_view line, int curso
     // Where the typed name part begins inside the token.
     std::size_t typed_name = 0;
     if (sep_at != std::string::npos) {
-        const std::size_t k = static_cast<std::size_t>(
-            std::find(from.begin(), from.end(), sep_at - 1) - from.begin());
+        const std::size_t k =
+            static_cast<std::size_t>(std::find(from.begin(), from.end(), sep_at - 1) - from.begin());
         w.dir = unquoted.substr(0, k + 1);
         w.name = unquoted.substr(k + 1);
         typed_name = sep_at;
@@ -266,8 +274,10 @@ CompletionWord split_word(const Drives& drives, std::string_view line, int curso
 
 std::string variable_insertion(std::string_view name, VarForm form) {
     std::string t(name);
-    if (form == VarForm::brace) t.push_back('}');
-    else if (form == VarForm::percent) t.push_back('%');
+    if (form == VarForm::brace)
+        t.push_back('}');
+    else if (form == VarForm::percent)
+        t.push_back('%');
     return t;
 }
 
@@ -276,18 +286,18 @@ std::string insertion_text(std::string_view candidate, Quote context, bool relat
     const std::string_view name = dir ? candidate.substr(0, candidate.size() - 1) : candidate;
     std::string t;
     switch (context) {
-        case Quote::none:
-            if (relative && !name.empty() && name.front() == '-') t = "./";
-            t += quote_word(name);
-            break;
-        case Quote::dbl:
-            // Goes on in the quote when it can, else closes it and quotes itself.
-            if (double_safe(name, '/')) t.append(name).push_back('"');
-            else t = "\"" + quote_word(name);
-            break;
-        case Quote::single:
-            t = single_body(name, '/') + "'";
-            break;
+    case Quote::none:
+        if (relative && !name.empty() && name.front() == '-') t = "./";
+        t += quote_word(name);
+        break;
+    case Quote::dbl:
+        // Goes on in the quote when it can, else closes it and quotes itself.
+        if (double_safe(name, '/'))
+            t.append(name).push_back('"');
+        else
+            t = "\"" + quote_word(name);
+        break;
+    case Quote::single: t = single_body(name, '/') + "'"; break;
     }
     // A directory's closing quote stands before the separator, so that more can be typed
     // after the separator and a second Tab completes inside it.
@@ -303,32 +313,32 @@ Partial partial_text(const CompletionWord& w, std::string_view prefix) {
     Partial p;
     p.keep = w.head.size();
     switch (w.end_quote) {
-        case Quote::none:
-            if (all_plain(prefix) && !dash) {
-                p.text.assign(more);
-                return p;
-            }
-            break;
-        case Quote::dbl:
-            if (double_safe(more, prev)) {
-                p.text.assign(more);
-                return p;
-            }
-            break;
-        case Quote::single:
-            p.text = single_body(more, prev);
+    case Quote::none:
+        if (all_plain(prefix) && !dash) {
+            p.text.assign(more);
             return p;
+        }
+        break;
+    case Quote::dbl:
+        if (double_safe(more, prev)) {
+            p.text.assign(more);
+            return p;
+        }
+        break;
+    case Quote::single: p.text = single_body(more, prev); return p;
     }
     // The typed name part gives way to the whole prefix, quoted and left open.
     p.keep = w.replace_from;
     switch (w.name_quote) {
-        case Quote::none:
-            if (dash) p.text = "./";
-            if (all_plain(prefix)) p.text.append(prefix);
-            else p.text += "'" + single_body(prefix, '\'');
-            break;
-        case Quote::dbl: p.text = "\"'" + single_body(prefix, '\''); break;
-        case Quote::single: p.text = single_body(prefix, '/'); break;
+    case Quote::none:
+        if (dash) p.text = "./";
+        if (all_plain(prefix))
+            p.text.append(prefix);
+        else
+            p.text += "'" + single_body(prefix, '\'');
+        break;
+    case Quote::dbl: p.text = "\"'" + single_body(prefix, '\''); break;
+    case Quote::single: p.text = single_body(prefix, '/'); break;
     }
     return p;
 }
@@ -355,7 +365,8 @@ std::string common_beginning(const std::vector<std::string>& candidates, std::si
     return first.substr(start, common - start);
 }
 
-std::string popup_tab_extension(const std::vector<std::string>& candidates, std::size_t index, std::size_t start) {
+std::string popup_tab_extension(const std::vector<std::string>& candidates, std::size_t index,
+                                std::size_t start) {
     if (index >= candidates.size()) return {};
     const std::string& sel = candidates[index];
     std::size_t i = start;

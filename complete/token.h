@@ -18,24 +18,24 @@ enum class VarForm { none, dollar, brace, percent };
 
 // The word to complete, for a line and a cursor.
 struct CompletionWord {
-    std::string head;             // the line up to the word's end, adjacent quote pairs removed
-    std::string rest;             // the line after the word's end, put back after the insertion
-    bool skip = false;            // nothing to complete (Tab right after a closing quote)
-    std::string token;            // the word as typed, quotes included
-    std::string dir;              // directory part, quotes removed ("" for the current directory)
-    std::string name;             // name part, quotes removed
-    std::size_t replace_from = 0; // where in head an inserted name begins (the typed name part,
-                                  // with an opening quote in it, is replaced)
-    bool open_quote = false;      // the token holds an unclosed double quote
-    bool quote_in_name = false;   // ... and that quote stands in the typed name part
+    std::string head;                // the line up to the word's end, adjacent quote pairs removed
+    std::string rest;                // the line after the word's end, put back after the insertion
+    bool skip = false;               // nothing to complete (Tab right after a closing quote)
+    std::string token;               // the word as typed, quotes included
+    std::string dir;                 // directory part, quotes removed ("" for the current directory)
+    std::string name;                // name part, quotes removed
+    std::size_t replace_from = 0;    // where in head an inserted name begins (the typed name part,
+                                     // with an opening quote in it, is replaced)
+    bool open_quote = false;         // the token holds an unclosed double quote
+    bool quote_in_name = false;      // ... and that quote stands in the typed name part
     Quote end_quote = Quote::none;   // the quote open at the word's end
     Quote name_quote = Quote::none;  // the quote open where the typed name part begins
-    bool dirs_only = false;       // the line begins with "cd " or "chdir "
-    bool command_word = false;    // the word is a command's name: the first, or the first after
-                                  // "|", ";", "&&", "||" or "(" outside quotes
-    VarForm var = VarForm::none;  // the word ends in a variable reference being typed
-    std::size_t var_from = 0;     // where in head its name begins
-    std::string var_name;         // the name typed so far
+    bool dirs_only = false;          // the line begins with "cd " or "chdir "
+    bool command_word = false;       // the word is a command's name: the first, or the first after
+                                     // "|", ";", "&&", "||" or "(" outside quotes
+    VarForm var = VarForm::none;     // the word ends in a variable reference being typed
+    std::size_t var_from = 0;        // where in head its name begins
+    std::string var_name;            // the name typed so far
 };
 
 // Steps before the directory is read: the word end (cursor inside a word completes the whole
@@ -76,7 +76,8 @@ std::string common_beginning(const std::vector<std::string>& candidates, std::si
 // How far Tab extends the popup's search along the candidate at `index` from `start`: to the
 // first place where another candidate with the same beginning differs, or by one character when
 // no other candidate shares the beginning.
-std::string popup_tab_extension(const std::vector<std::string>& candidates, std::size_t index, std::size_t start);
+std::string popup_tab_extension(const std::vector<std::string>& candidates, std::size_t index,
+                                std::size_t start);
 
 // The line after an insertion, held to kTypedMax characters: the rest loses characters from
 // its end first, then the insertion. Whole UTF-8 characters are dropped.

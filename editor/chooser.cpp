@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <new>
 
+#include "base/globals.h"
+#include "base/util.h"
 #include "editor/echo.h"
 #include "editor/history.h"
-#include "base/globals.h"
 #include "terminal/keyboard.h"
 #include "terminal/screen.h"
 #include "terminal/terminal.h"
-#include "base/util.h"
 #include "terminal/window.h"
 
 // --- geometry and navigation ------------------------------------------------------------
@@ -110,16 +110,16 @@ void ListNav::refit(int new_height) {
 
 std::optional<ListNav::Move> navigate(ListNav& nav, ListAction action) {
     switch (action) {
-        case ListAction::up: return nav.up(true);
-        case ListAction::down: return nav.down(true);
-        case ListAction::previous: return nav.up(false);
-        case ListAction::next: return nav.down(false);
-        case ListAction::page_up: return nav.page_up();
-        case ListAction::page_down: return nav.page_down();
-        case ListAction::first: return nav.home();
-        case ListAction::last: return nav.end();
-        case ListAction::choose:
-        case ListAction::cancel: return std::nullopt;
+    case ListAction::up: return nav.up(true);
+    case ListAction::down: return nav.down(true);
+    case ListAction::previous: return nav.up(false);
+    case ListAction::next: return nav.down(false);
+    case ListAction::page_up: return nav.page_up();
+    case ListAction::page_down: return nav.page_down();
+    case ListAction::first: return nav.home();
+    case ListAction::last: return nav.end();
+    case ListAction::choose:
+    case ListAction::cancel: return std::nullopt;
     }
     return std::nullopt;
 }
@@ -131,7 +131,8 @@ std::string list_label(int selected, int n, int height) {
     return std::to_string(selected + 1) + "/" + std::to_string(n);
 }
 
-ListWindow::ListWindow(Keyboard& keyboard, const std::vector<std::string>& items, int border, TerminalWidths* widths)
+ListWindow::ListWindow(Keyboard& keyboard, const std::vector<std::string>& items, int border,
+                       TerminalWidths* widths)
     : keyboard_(keyboard), items_(items), widths_(widths), border_(border) {
     nav.n = static_cast<int>(items_.size());
 }
@@ -157,7 +158,8 @@ bool ListWindow::open(ListStart start) {
     const auto g = list_geometry(size.cols, size.rows, longest_, nav.n);
     if (!g) return false;
     windows_.emplace(kMaxWindows, size, overrides());
-    win_ = windows_->create(g->x, g->y, g->x + g->width - 1, g->y + g->height - 1, border_, kListAttr, kListAttr);
+    win_ = windows_->create(g->x, g->y, g->x + g->width - 1, g->y + g->height - 1, border_, kListAttr,
+                            kListAttr);
     if (win_ == 0) {
         windows_.reset();
         return false;
@@ -195,7 +197,9 @@ void ListWindow::draw_row(int r, bool selected) {
     const int index = nav.top + r;
     if (r < 0 || r >= nav.height || index < 0 || index >= nav.n) return;
     windows_->attrib(win_, selected ? kSelectAttr : kListAttr);
-    if (width_ > 0) windows_->puts_at(win_, 0, r, wm_shorten(items_[static_cast<std::size_t>(index)], width_, overrides()));
+    if (width_ > 0)
+        windows_->puts_at(win_, 0, r,
+                          wm_shorten(items_[static_cast<std::size_t>(index)], width_, overrides()));
     windows_->attrib(win_, kListAttr);
 }
 
@@ -205,15 +209,12 @@ void ListWindow::draw_page() {
 
 void ListWindow::show(ListNav::Move move) {
     switch (move.redraw) {
-    case ListNav::Redraw::none:
-        return;
+    case ListNav::Redraw::none: return;
     case ListNav::Redraw::rows:
         draw_row(move.old_row, false);
         draw_row(nav.row, true);
         break;
-    case ListNav::Redraw::page:
-        draw_page();
-        break;
+    case ListNav::Redraw::page: draw_page(); break;
     case ListNav::Redraw::scroll_up:
         windows_->scroll(win_, 1);
         draw_row(nav.height - 2, false);
@@ -245,7 +246,7 @@ std::optional<Key> ListWindow::next_key() {
     for (;;) {
         const Key key = keyboard_.read(true);
         if (key.code == KeyCode::Eof) return std::nullopt;
-        if (key.code == KeyCode::Paste) {   // a list takes no text
+        if (key.code == KeyCode::Paste) {  // a list takes no text
             std::string dropped;
             keyboard_.take_paste(dropped);
             continue;
@@ -288,12 +289,13 @@ namespace {
 // The chooser's own keys, on top of kListKeys.
 enum class ChooserAction { leave };
 constexpr Binding<ChooserAction> kChooserKeys[] = {
-    {named(KeyCode::Tab), ChooserAction::leave},   // Tab leaves the list as Esc does
+    {named(KeyCode::Tab), ChooserAction::leave},  // Tab leaves the list as Esc does
 };
 
 }  // namespace
 
-int choose_from_list(Keyboard& keyboard, const std::vector<std::string>& list, ListStart start, TerminalWidths* widths) {
+int choose_from_list(Keyboard& keyboard, const std::vector<std::string>& list, ListStart start,
+                     TerminalWidths* widths) {
     if (list.empty()) return -1;
     // Without a terminal there is nobody to choose, and the input is text: the first entry.
     if (!terminal_is_tty()) return 0;

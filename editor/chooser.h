@@ -8,15 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/history.h"
 #include "terminal/key.h"
 #include "terminal/keyboard.h"
 #include "terminal/term_widths.h"
 #include "terminal/window.h"
-#include "editor/history.h"
 
-inline constexpr int kListAttr = 0x1F;      // frame and list: bright white on blue
-inline constexpr int kSelectAttr = 0x30;    // the selected row: black on cyan
-inline constexpr int kMaxWindows = 5;       // the window manager's limit
+inline constexpr int kListAttr = 0x1F;    // frame and list: bright white on blue
+inline constexpr int kSelectAttr = 0x30;  // the selected row: black on cyan
+inline constexpr int kMaxWindows = 5;     // the window manager's limit
 
 // Which item a list opens on.
 enum class ListStart { first, last };
@@ -59,23 +59,23 @@ struct ListNav {
     int selected() const { return top + row; }
     bool on_first() const { return selected() == 0; }
     bool on_last() const { return selected() == n - 1; }
-    void start_at_end();            // the last item selected, the list scrolled to its end
-    Move up(bool wrap);             // Up wraps to the last item, Ctrl-P does not
-    Move down(bool wrap);           // Down wraps to the first item, Ctrl-N does not
+    void start_at_end();   // the last item selected, the list scrolled to its end
+    Move up(bool wrap);    // Up wraps to the last item, Ctrl-P does not
+    Move down(bool wrap);  // Down wraps to the first item, Ctrl-N does not
     Move page_up();
     Move page_down();
     Move home();
     Move end();
-    Move jump(int index);           // select any item; centred when it was off the page
-    void refit(int new_height);     // the window got a new height: keep the selection in view
+    Move jump(int index);        // select any item; centred when it was off the page
+    void refit(int new_height);  // the window got a new height: keep the selection in view
 };
 
 // What a key does in every list window: the shared navigation keys, choosing and cancelling.
 enum class ListAction {
-    up,           // wraps to the last item
-    down,         // wraps to the first item
-    previous,     // as up, without wrapping
-    next,         // as down, without wrapping
+    up,        // wraps to the last item
+    down,      // wraps to the first item
+    previous,  // as up, without wrapping
+    next,      // as down, without wrapping
     page_up,
     page_down,
     first,
@@ -150,7 +150,7 @@ private:
     Keyboard& keyboard_;
     const std::vector<std::string>& items_;
     TerminalWidths* widths_;
-    std::optional<WindowManager> windows_;   // while open
+    std::optional<WindowManager> windows_;  // while open
     int border_;
     int longest_ = 1;
     int win_ = 0;
@@ -158,4 +158,3 @@ private:
     int cursor_x_ = 0;
     bool open_ = false;
 };
-

@@ -5,9 +5,13 @@
 namespace {
 
 // Shown as ^X: two narrow cells, each of which may end a row.
-bool is_caret_pair(const unicode::Cluster& u) { return u.width == 2 && u.shown.size() == 2 && u.shown[0] == '^'; }
+bool is_caret_pair(const unicode::Cluster& u) {
+    return u.width == 2 && u.shown.size() == 2 && u.shown[0] == '^';
+}
 // Takes more than one column and never splits across rows (when it fits in one).
-bool is_wide(const unicode::Cluster& u, int cols) { return u.width >= 2 && u.width <= cols && !is_caret_pair(u); }
+bool is_wide(const unicode::Cluster& u, int cols) {
+    return u.width >= 2 && u.width <= cols && !is_caret_pair(u);
+}
 
 // Cell index after cluster u is written at cell p of a terminal `cols` wide. A wide cluster
 // that would straddle the row's end goes to the next row, leaving the cells before it blank.
@@ -18,7 +22,9 @@ int advance(int p, const unicode::Cluster& u, int cols) {
 
 }  // namespace
 
-int display_width(std::string_view utf8, const unicode::WidthOverrides* widths) { return unicode::text_width(utf8, widths); }
+int display_width(std::string_view utf8, const unicode::WidthOverrides* widths) {
+    return unicode::text_width(utf8, widths);
+}
 
 EchoPos layout_end(std::string_view text, int start_col, int cols, const unicode::WidthOverrides* widths) {
     if (cols < 1) cols = 1;

@@ -15,9 +15,9 @@
 // Columns the text takes on the screen, with the widths the terminal was measured to draw
 // (none: the table's).
 int display_width(std::string_view utf8, const unicode::WidthOverrides* widths = nullptr);
-void bell();                                // refused key
-int clean_buf(std::string& s);              // drop pairs of adjacent quotes; new length
-int quoted_word_end(std::string_view s, int pos);     // end of the word at or after pos
+void bell();                                       // refused key
+int clean_buf(std::string& s);                     // drop pairs of adjacent quotes; new length
+int quoted_word_end(std::string_view s, int pos);  // end of the word at or after pos
 
 // Where the cursor stands after `text` is written from column `start_col` of a terminal
 // `cols` wide (row 0 is the row it starts on). A cluster two columns wide that would straddle
@@ -26,4 +26,5 @@ struct EchoPos {
     int row = 0;
     int col = 0;
 };
-EchoPos layout_end(std::string_view text, int start_col, int cols, const unicode::WidthOverrides* widths = nullptr);
+EchoPos layout_end(std::string_view text, int start_col, int cols,
+                   const unicode::WidthOverrides* widths = nullptr);

@@ -19,7 +19,7 @@ public:
     int size() const { return static_cast<int>(rows_.size()); }
     const std::string& operator[](int row) const { return rows_[static_cast<std::size_t>(row)]; }
     const std::string& newest() const { return rows_.back(); }
-    const std::vector<std::string>& rows() const { return rows_; }   // oldest first
+    const std::vector<std::string>& rows() const { return rows_; }  // oldest first
 
     // The editor's browse cursor: one past the newest entry while a line is being typed.
     int cursor() const { return cursor_; }

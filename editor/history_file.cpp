@@ -46,7 +46,8 @@ bool lock(int fd, int how) {
 // The descriptor is still the file at the name: a trim in another shell renames a new file
 // over it, and a line written to the old one would be lost.
 bool still_at(int fd, const std::string& path) {
-    struct stat open_st {}, name_st {};
+    struct stat open_st {
+    }, name_st{};
     return ::fstat(fd, &open_st) == 0 && ::lstat(path.c_str(), &name_st) == 0 &&
            open_st.st_dev == name_st.st_dev && open_st.st_ino == name_st.st_ino;
 }
@@ -121,8 +122,9 @@ void HistoryFile::report(std::string_view what, int err) {
 }
 
 void HistoryFile::refuse(std::string_view why) {
-    if (!off_) err_printf("kestrune: history file '%s' %.*s: not used\n", visible(path_).c_str(),
-                          static_cast<int>(why.size()), why.data());
+    if (!off_)
+        err_printf("kestrune: history file '%s' %.*s: not used\n", visible(path_).c_str(),
+                   static_cast<int>(why.size()), why.data());
     off_ = true;
 }
 
@@ -141,8 +143,10 @@ void HistoryFile::load_into(History& history) {
     if (off_) return;
     const Fd fd(::open(path_.c_str(), O_RDONLY | kOpenFlags));
     if (!fd.ok()) {
-        if (errno == ELOOP) refuse("is a symbolic link");
-        else if (errno != ENOENT && errno != ENOTDIR) report("history not read from", errno);
+        if (errno == ELOOP)
+            refuse("is a symbolic link");
+        else if (errno != ENOENT && errno != ENOTDIR)
+            report("history not read from", errno);
         return;
     }
     struct stat st {};
@@ -153,7 +157,7 @@ void HistoryFile::load_into(History& history) {
     // the history itself keeps them. A line is gathered backwards, byte by byte, up to the
     // line end before it; one longer than a history row is passed over without being kept.
     std::vector<std::string> newest;
-    std::string line;   // reversed
+    std::string line;  // reversed
     bool too_long = false;
     const auto finish = [&] {
         if (!too_long) {
@@ -170,7 +174,8 @@ void HistoryFile::load_into(History& history) {
         const std::size_t n = static_cast<std::size_t>(std::min<off_t>(end, kReadBlock));
         end -= static_cast<off_t>(n);
         block.resize(n);
-        if (!read_at(fd.get(), block.data(), n, end)) return report("history not read from", errno ? errno : EIO);
+        if (!read_at(fd.get(), block.data(), n, end))
+            return report("history not read from", errno ? errno : EIO);
         for (std::size_t i = n; i-- > 0 && !full();) {
             if (block[i] == '\n') {
                 finish();
@@ -183,7 +188,7 @@ void HistoryFile::load_into(History& history) {
             }
         }
     }
-    if (end == 0 && !full()) finish();   // the file's first line
+    if (end == 0 && !full()) finish();  // the file's first line
     for (auto it = newest.rbegin(); it != newest.rend(); ++it) history.add(*it);
 }
 
@@ -248,7 +253,8 @@ void HistoryFile::append(std::string_view line) {
         do {
             n = ::write(fd.get(), entry.data(), entry.size());
         } while (n < 0 && errno == EINTR);
-        if (n != static_cast<ssize_t>(entry.size())) return report("history not saved to", n < 0 ? errno : ENOSPC);
+        if (n != static_cast<ssize_t>(entry.size()))
+            return report("history not saved to", n < 0 ? errno : ENOSPC);
 
         if (known_lines_ >= 0 && st.st_size == known_size_) {
             known_lines_ += last != '\n' ? 2 : 1;
@@ -285,7 +291,7 @@ void HistoryFile::trim() {
         const long long lines = count_lines(all);
         known_lines_ = lines;
         known_size_ = static_cast<off_t>(all.size());
-        if (lines <= limit) return;   // another shell has just trimmed it
+        if (lines <= limit) return;  // another shell has just trimmed it
         // The start of the newest keep_ lines.
         std::size_t from = all.size();
         if (from > 0 && all[from - 1] == '\n') --from;

@@ -14,9 +14,9 @@
 
 #include "editor/history.h"
 
-inline constexpr std::size_t kHistoryFileKeep = 10000;      // entries a trim keeps
-inline constexpr std::size_t kHistoryFileKeepMax = 10000000; // the most KESTRUNE_HISTSIZE may ask
-inline constexpr int kHistoryLockWaitMs = 2000;             // then the shell goes on without it
+inline constexpr std::size_t kHistoryFileKeep = 10000;        // entries a trim keeps
+inline constexpr std::size_t kHistoryFileKeepMax = 10000000;  // the most KESTRUNE_HISTSIZE may ask
+inline constexpr int kHistoryLockWaitMs = 2000;               // then the shell goes on without it
 
 class HistoryFile {
 public:
@@ -51,8 +51,8 @@ private:
 
     std::string path_;
     std::size_t keep_;
-    bool off_ = false;        // refused: neither read nor written any more
-    bool reported_ = false;   // a failure has been reported
+    bool off_ = false;       // refused: neither read nor written any more
+    bool reported_ = false;  // a failure has been reported
     // What this shell last knew of the file, so that an append need not count its lines.
     off_t known_size_ = -1;
     long long known_lines_ = -1;

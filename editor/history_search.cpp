@@ -3,11 +3,11 @@
 #include "editor/history_search.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <numeric>
-#include <cstdint>
-#include <functional>
 
 #include "editor/chooser.h"
 #include "editor/echo.h"
@@ -19,7 +19,7 @@
 namespace {
 
 constexpr std::string_view kQueryMark = "> ";
-constexpr int kMinWidth = 24;   // room for a query before anything matches
+constexpr int kMinWidth = 24;  // room for a query before anything matches
 
 // Letters folded as fold_compare folds them: A-Z onto a-z, every other byte as it is.
 char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -41,7 +41,7 @@ std::vector<std::string_view> first_of_each(const std::vector<std::string_view>&
     std::transform(texts.begin(), texts.end(), hashes.begin(), std::hash<std::string_view>{});
     struct Slot {
         std::size_t hash = 0;
-        std::size_t index = 0;   // one past the text's index; 0: empty
+        std::size_t index = 0;  // one past the text's index; 0: empty
     };
     std::size_t size = 16;
     while (size < 2 * texts.size()) size *= 2;
@@ -70,7 +70,7 @@ std::vector<std::string_view> first_of_each(const std::vector<std::string_view>&
 
 std::vector<std::string_view> search_entries(const std::vector<std::string>& session,
                                              const std::vector<std::string>& saved) {
-    std::vector<std::string_view> all;   // newest first, duplicates still in
+    std::vector<std::string_view> all;  // newest first, duplicates still in
     all.reserve(session.size() + saved.size());
     for (auto it = session.rbegin(); it != session.rend(); ++it) all.emplace_back(*it);
     for (auto it = saved.rbegin(); it != saved.rend(); ++it) all.emplace_back(*it);
@@ -144,7 +144,11 @@ namespace {
 class SearchPopup {
 public:
     SearchPopup(Keyboard& keyboard, const std::vector<std::string_view>& entries, std::string_view query)
-        : keyboard_(keyboard), entries_(entries), filter_(entries), query_(query), longest_(search_list_width(entries)) {}
+        : keyboard_(keyboard),
+          entries_(entries),
+          filter_(entries),
+          query_(query),
+          longest_(search_list_width(entries)) {}
 
     bool open() {
         if (!layout()) return false;
@@ -186,7 +190,7 @@ public:
                 while (!query_.empty() && continuation(query_.back())) query_.pop_back();
                 if (!query_.empty()) query_.pop_back();
                 refilter();
-            } else if (*key == ctrl('r')) {   // again: the next older match
+            } else if (*key == ctrl('r')) {  // again: the next older match
                 if (matches() > 0 && nav_.down(false).redraw != ListNav::Redraw::none) draw_list();
             }
         }
@@ -200,7 +204,8 @@ private:
     bool layout() {
         size_ = refresh_screen_size();
         const int wanted = std::min(static_cast<int>(entries_.size()), std::max(size_.rows, 1)) + 1;
-        const int longest = std::max({longest_, kMinWidth, wm_text_width(query_) + static_cast<int>(kQueryMark.size()) + 1});
+        const int longest =
+            std::max({longest_, kMinWidth, wm_text_width(query_) + static_cast<int>(kQueryMark.size()) + 1});
         const auto g = list_geometry(size_.cols, size_.rows, longest, wanted);
         if (!g || g->height < 2) return false;
         x_ = g->x;
@@ -225,7 +230,8 @@ private:
             const bool selected = on && r == nav_.row;
             windows_->attrib(win_, selected ? kSelectAttr : kListAttr);
             const std::string_view text =
-                on ? entries_[static_cast<std::size_t>(filter_.matches()[static_cast<std::size_t>(index)])] : std::string_view();
+                on ? entries_[static_cast<std::size_t>(filter_.matches()[static_cast<std::size_t>(index)])]
+                   : std::string_view();
             windows_->puts_at(win_, 0, r + 1, wm_fit(text, width_));
         }
         windows_->attrib(win_, kListAttr);
@@ -251,7 +257,7 @@ private:
         for (;;) {
             const Key key = keyboard_.read(true);
             if (key.code == KeyCode::Eof) return std::nullopt;
-            if (key.code == KeyCode::Paste) {   // the query is typed, never pasted
+            if (key.code == KeyCode::Paste) {  // the query is typed, never pasted
                 std::string dropped;
                 keyboard_.take_paste(dropped);
                 continue;

@@ -29,14 +29,14 @@ public:
 
 private:
     struct Step {
-        std::string query;   // folded
+        std::string query;  // folded
         std::vector<int> matches;
     };
     std::string_view folded(int i) const;
 
-    std::string folded_;            // every entry folded, each followed by a NUL
-    std::vector<std::size_t> offsets_;   // where each entry starts in folded_; one past the last
-    std::vector<Step> steps_;       // the result of each query on the way to the current one
+    std::string folded_;                // every entry folded, each followed by a NUL
+    std::vector<std::size_t> offsets_;  // where each entry starts in folded_; one past the last
+    std::vector<Step> steps_;           // the result of each query on the way to the current one
 };
 
 // The columns the widest entry takes: the popup's width before the screen limits it.

@@ -7,13 +7,13 @@
 #include <optional>
 #include <vector>
 
+#include "base/globals.h"
+#include "base/unicode.h"
+#include "base/util.h"
 #include "editor/chooser.h"
 #include "editor/history.h"
-#include "editor/line_view.h"
-#include "base/unicode.h"
 #include "editor/history_search.h"
-#include "base/globals.h"
-#include "base/util.h"
+#include "editor/line_view.h"
 #include "terminal/keyboard.h"
 #include "terminal/screen.h"
 #include "terminal/terminal.h"
@@ -32,8 +32,8 @@ enum class EditAction {
     delete_left,
     delete_to_end,
     delete_to_start,
-    delete_or_end_shell,   // Ctrl-D: Delete, or the end of the shell on an empty line
-    cancel_line,           // Ctrl-C: "^C" and an empty line
+    delete_or_end_shell,  // Ctrl-D: Delete, or the end of the shell on an empty line
+    cancel_line,          // Ctrl-C: "^C" and an empty line
     clear_line,
     clear_screen,
     complete,
@@ -43,12 +43,12 @@ enum class EditAction {
     history_popup,
     toggle_insert,
     end_shell,
-    search_history,           // Ctrl-R
-    delete_blank_word_left,   // Ctrl-W
-    delete_word_left,         // Alt-Backspace
-    delete_word_right,        // Alt-D
-    yank,                     // Ctrl-Y
-    insert_last_word,         // Alt-.
+    search_history,          // Ctrl-R
+    delete_blank_word_left,  // Ctrl-W
+    delete_word_left,        // Alt-Backspace
+    delete_word_right,       // Alt-D
+    yank,                    // Ctrl-Y
+    insert_last_word,        // Alt-.
 };
 
 // The editor's keys; Enter, a paste and a resize are the key loop's own. Any other key does
@@ -104,7 +104,6 @@ std::string_view last_word(std::string_view line) {
     return line.substr(start, end - start);
 }
 
-
 // A paste's lines: CR LF, CR and LF each end one (terminals send a pasted line end as CR), a
 // line end at the very end ends the last line, NUL bytes are dropped. Other control bytes stay
 // characters of the line.
@@ -122,9 +121,15 @@ std::vector<std::string> paste_lines(std::string_view text) {
     return lines;
 }
 
-int next_unit(std::string_view s, int i) { return static_cast<int>(unicode::next_boundary(s, static_cast<std::size_t>(i))); }
-int prev_unit(std::string_view s, int i) { return static_cast<int>(unicode::prev_boundary(s, static_cast<std::size_t>(i))); }
-int floor_unit(std::string_view s, int i) { return static_cast<int>(unicode::floor_boundary(s, static_cast<std::size_t>(i))); }
+int next_unit(std::string_view s, int i) {
+    return static_cast<int>(unicode::next_boundary(s, static_cast<std::size_t>(i)));
+}
+int prev_unit(std::string_view s, int i) {
+    return static_cast<int>(unicode::prev_boundary(s, static_cast<std::size_t>(i)));
+}
+int floor_unit(std::string_view s, int i) {
+    return static_cast<int>(unicode::floor_boundary(s, static_cast<std::size_t>(i)));
+}
 // The boundary at or after byte i: where the cursor goes when an edit left it inside a cluster.
 int ceil_unit(std::string_view s, int i) { return floor_unit(s, i) == i ? i : next_unit(s, i); }
 
@@ -149,7 +154,7 @@ public:
         insert_ = insert_by_default_;
         done_ = false;
         terminal_paste_marks_on();
-        if (!queued_.empty()) {   // the next line of a paste
+        if (!queued_.empty()) {  // the next line of a paste
             line_ = std::move(queued_.front());
             queued_.pop_front();
             pos_ = len();
@@ -159,11 +164,11 @@ public:
         if (hooks_.history) hooks_.history->rewind_cursor();
         for (;;) {
             if (key.code == KeyCode::Enter && key.mods == Mods::None) {
-                to_end();   // the newline that follows must not land inside a wrapped line
+                to_end();  // the newline that follows must not land inside a wrapped line
                 draw();
                 break;
             }
-            if (key.code == KeyCode::Eof) return LineEnd::end_of_input;   // the terminal hung up
+            if (key.code == KeyCode::Eof) return LineEnd::end_of_input;  // the terminal hung up
             if (key.code == KeyCode::Paste) {
                 paste();
             } else if (key.code == KeyCode::Resize) {
@@ -192,13 +197,13 @@ private:
     int pos_ = 0;
     bool insert_ = true;
     bool done_ = false;
-    LineEnd end_ = LineEnd::line;   // set when the shell is to end
-    std::optional<Key> pushed_;   // the key that ended a completion cycle, handled as typed
-    long keys_taken_ = 0;   // keys read so far, to tell a Tab right after a Tab
-    long tab_key_ = -2;     // the number of the last Tab
+    LineEnd end_ = LineEnd::line;  // set when the shell is to end
+    std::optional<Key> pushed_;    // the key that ended a completion cycle, handled as typed
+    long keys_taken_ = 0;          // keys read so far, to tell a Tab right after a Tab
+    long tab_key_ = -2;            // the number of the last Tab
     // What the last Alt-. did, so that pressing it again replaces its word with an older one.
     struct LastWord {
-        int back = 0;             // entries back from the newest; 0: no Alt-. on this line yet
+        int back = 0;  // entries back from the newest; 0: no Alt-. on this line yet
         std::string before, after;
         int before_pos = 0, after_pos = 0;
     } last_word_;
@@ -206,7 +211,8 @@ private:
 
     int len() const { return static_cast<int>(line_.size()); }
     std::string_view part(int from, int to) const {
-        return std::string_view(line_).substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+        return std::string_view(line_).substr(static_cast<std::size_t>(from),
+                                              static_cast<std::size_t>(to - from));
     }
 
     // The screen shows the line as it is now. Edits change only line_ and pos_; this is the
@@ -224,8 +230,10 @@ private:
     }
 
     void dispatch(const Key& key) {
-        if (const std::optional<EditAction> action = bound(kEditorKeys, key)) act(*action);
-        else if (is_text(key)) type_text(key_text(key));
+        if (const std::optional<EditAction> action = bound(kEditorKeys, key))
+            act(*action);
+        else if (is_text(key))
+            type_text(key_text(key));
     }
 
     // ---- text -----------------------------------------------------------------------------
@@ -271,7 +279,7 @@ private:
             return;
         }
         queued_.insert(queued_.begin(), std::make_move_iterator(lines.begin() + 1),
-                        std::make_move_iterator(lines.end()));
+                       std::make_move_iterator(lines.end()));
         if (lines.front().empty()) return;
         line_.insert(static_cast<std::size_t>(pos_), lines.front());
         pos_ = ceil_unit(line_, pos_ + static_cast<int>(lines.front().size()));
@@ -280,7 +288,8 @@ private:
     // Replaces the whole line (a history entry, a chosen item), cursor at its end.
     void replace_line(const std::string& text) {
         line_ = text;
-        if (len() > static_cast<int>(kLineMax)) line_.resize(static_cast<std::size_t>(floor_unit(text, static_cast<int>(kLineMax))));
+        if (len() > static_cast<int>(kLineMax))
+            line_.resize(static_cast<std::size_t>(floor_unit(text, static_cast<int>(kLineMax))));
         pos_ = len();
     }
 
@@ -419,7 +428,7 @@ private:
             pos_ = last_word_.before_pos;
         }
         last_word_.back = back;
-        if (!put_text(word) && again) {   // refused: the line stays as it was
+        if (!put_text(word) && again) {  // refused: the line stays as it was
             line_ = last_word_.after;
             pos_ = last_word_.after_pos;
             return;
@@ -434,28 +443,32 @@ private:
         if (!hooks_.history || hooks_.history->empty()) return;
         const int keep = pos_;
         std::string entry = line_;
-        if (back) hooks_.history->step_back(entry, pos_, len(), prefix);
-        else hooks_.history->step_forward(entry, pos_, len(), prefix);
+        if (back)
+            hooks_.history->step_back(entry, pos_, len(), prefix);
+        else
+            hooks_.history->step_forward(entry, pos_, len(), prefix);
         replace_line(entry);
         // The search goes on from the same prefix: the cursor returns to its place.
         if (prefix) pos_ = keep < len() ? floor_unit(line_, keep) : len();
     }
     void history_popup() {
         if (!hooks_.history || hooks_.history->size() < 2) return;
-        draw();   // the window gives back the main screen as it was: the line as it is
-        if (std::optional<std::string> chosen = popup_history(keyboard_, *hooks_.history, line_, pos_, hooks_.widths))
+        draw();  // the window gives back the main screen as it was: the line as it is
+        if (std::optional<std::string> chosen =
+                popup_history(keyboard_, *hooks_.history, line_, pos_, hooks_.widths))
             replace_line(*chosen);
     }
 
     // Ctrl-R: the search popup, with the text before the cursor as its first filter.
     void search_popup() {
-        draw();   // the popup gives back the main screen as it was: the line as it is
+        draw();  // the popup gives back the main screen as it was: the line as it is
         std::optional<std::string> chosen;
         try {
             std::vector<std::string> saved;
             if (hooks_.saved_history_entries) saved = hooks_.saved_history_entries();
             const std::vector<std::string> none;
-            const std::vector<std::string_view> entries = search_entries(hooks_.history ? hooks_.history->rows() : none, saved);
+            const std::vector<std::string_view> entries =
+                search_entries(hooks_.history ? hooks_.history->rows() : none, saved);
             chosen = search_history(keyboard_, entries, part(0, pos_));
         } catch (const std::bad_alloc&) {
             return;
@@ -478,9 +491,12 @@ private:
         // with the fold, the expanded text never appears.
         const bool fold = growth != 0 && home && *home;
         const auto show = [&](const std::string& text, int cursor) {
-            const std::size_t at = static_cast<std::size_t>(std::clamp(cursor, 0, static_cast<int>(text.size())));
-            if (fold) view_.show(fold_home(text, home), fold_home(text.substr(0, at), home).size());
-            else view_.show(text, at);
+            const std::size_t at =
+                static_cast<std::size_t>(std::clamp(cursor, 0, static_cast<int>(text.size())));
+            if (fold)
+                view_.show(fold_home(text, home), fold_home(text.substr(0, at), home).size());
+            else
+                view_.show(text, at);
         };
         show(scratch, pos);
         const bool tab_again = tab_key_ == keys_taken_ - 1;
@@ -494,7 +510,8 @@ private:
         }
         if (done.unconsumed_key) pushed_ = *done.unconsumed_key;
         if (fold) {
-            pos = pos < 0 ? 0 : (pos > static_cast<int>(scratch.size()) ? static_cast<int>(scratch.size()) : pos);
+            pos = pos < 0 ? 0
+                          : (pos > static_cast<int>(scratch.size()) ? static_cast<int>(scratch.size()) : pos);
             line_ = fold_home(scratch, home);
             pos = static_cast<int>(fold_home(scratch.substr(0, static_cast<std::size_t>(pos)), home).size());
         } else {
@@ -529,52 +546,54 @@ private:
 
     void act(EditAction action) {
         switch (action) {
-            case EditAction::start_of_line: to_start(); break;
-            case EditAction::end_of_line: to_end(); break;
-            case EditAction::left: left(); break;
-            case EditAction::right: right(); break;
-            case EditAction::word_left: word_left(); break;
-            case EditAction::word_right: word_right(); break;
-            case EditAction::delete_here: delete_here(); break;
-            case EditAction::delete_left: delete_left(); break;
-            case EditAction::delete_to_end: delete_to_end(); break;
-            case EditAction::delete_to_start: delete_to_start(); break;
-            case EditAction::delete_or_end_shell:
-                if (line_.empty()) end_shell();
-                else delete_here();
-                break;
-            case EditAction::cancel_line:
-                queued_.clear();
-                to_end();
-                view_.show(line_ + "^C", line_.size() + 2);
-                line_.clear();
-                pos_ = 0;
-                done_ = true;
-                break;
-            case EditAction::clear_line:
-                queued_.clear();
-                clear_line();
-                break;
-            case EditAction::clear_screen:
-                v_clear();
-                v_gotoxy(0, 0);
-                line_.clear();
-                pos_ = 0;
-                done_ = true;
-                break;
-            case EditAction::complete: complete(); break;
-            case EditAction::history_previous: step_history(true, false); break;
-            case EditAction::history_next: step_history(false, false); break;
-            case EditAction::history_prefix_back: step_history(true, true); break;
-            case EditAction::history_popup: history_popup(); break;
-            case EditAction::toggle_insert: toggle_insert(); break;
-            case EditAction::end_shell: end_shell(); break;
-            case EditAction::search_history: search_popup(); break;
-            case EditAction::delete_blank_word_left: delete_blank_word_left(); break;
-            case EditAction::delete_word_left: delete_word_left(); break;
-            case EditAction::delete_word_right: delete_word_right(); break;
-            case EditAction::yank: yank(); break;
-            case EditAction::insert_last_word: insert_last_word(); break;
+        case EditAction::start_of_line: to_start(); break;
+        case EditAction::end_of_line: to_end(); break;
+        case EditAction::left: left(); break;
+        case EditAction::right: right(); break;
+        case EditAction::word_left: word_left(); break;
+        case EditAction::word_right: word_right(); break;
+        case EditAction::delete_here: delete_here(); break;
+        case EditAction::delete_left: delete_left(); break;
+        case EditAction::delete_to_end: delete_to_end(); break;
+        case EditAction::delete_to_start: delete_to_start(); break;
+        case EditAction::delete_or_end_shell:
+            if (line_.empty())
+                end_shell();
+            else
+                delete_here();
+            break;
+        case EditAction::cancel_line:
+            queued_.clear();
+            to_end();
+            view_.show(line_ + "^C", line_.size() + 2);
+            line_.clear();
+            pos_ = 0;
+            done_ = true;
+            break;
+        case EditAction::clear_line:
+            queued_.clear();
+            clear_line();
+            break;
+        case EditAction::clear_screen:
+            v_clear();
+            v_gotoxy(0, 0);
+            line_.clear();
+            pos_ = 0;
+            done_ = true;
+            break;
+        case EditAction::complete: complete(); break;
+        case EditAction::history_previous: step_history(true, false); break;
+        case EditAction::history_next: step_history(false, false); break;
+        case EditAction::history_prefix_back: step_history(true, true); break;
+        case EditAction::history_popup: history_popup(); break;
+        case EditAction::toggle_insert: toggle_insert(); break;
+        case EditAction::end_shell: end_shell(); break;
+        case EditAction::search_history: search_popup(); break;
+        case EditAction::delete_blank_word_left: delete_blank_word_left(); break;
+        case EditAction::delete_word_left: delete_word_left(); break;
+        case EditAction::delete_word_right: delete_word_right(); break;
+        case EditAction::yank: yank(); break;
+        case EditAction::insert_last_word: insert_last_word(); break;
         }
     }
 };

@@ -19,9 +19,9 @@ struct Completion {
     std::string line;
     int cursor = 0;
     std::optional<Key> unconsumed_key;
-    bool out_of_memory = false;   // reported; the shell must end
-    bool relisted = false;        // a listing left the cursor on a fresh row below the line:
-                                  // the prompt and the line are to be drawn again
+    bool out_of_memory = false;  // reported; the shell must end
+    bool relisted = false;       // a listing left the cursor on a fresh row below the line:
+                                 // the prompt and the line are to be drawn again
 };
 
 // Shows a state of the line while a completion runs (each candidate of a cycle): the line
@@ -30,9 +30,9 @@ using ShowLine = std::function<void(const std::string& line, int cursor)>;
 
 // Why the editor returned.
 enum class LineEnd {
-    line,           // a line was entered (possibly empty)
-    end_of_input,   // the keyboard has no more to give
-    exit,           // Ctrl-D at an empty line, Alt-X, or no memory left for a completion
+    line,          // a line was entered (possibly empty)
+    end_of_input,  // the keyboard has no more to give
+    exit,          // Ctrl-D at an empty line, Alt-X, or no memory left for a completion
 };
 
 // Where the prompt printed before the line left the cursor.
@@ -45,15 +45,15 @@ struct PromptPlace {
 // What the editor takes from the layers above it.
 struct EditorHooks {
     PromptPlace prompt;
-    History* history = nullptr;   // browsed with the arrow keys and the popup; none: no history
-    std::function<std::string(std::string_view)> expand_tilde;   // every "~" made HOME
+    History* history = nullptr;  // browsed with the arrow keys and the popup; none: no history
+    std::function<std::string(std::string_view)> expand_tilde;  // every "~" made HOME
     // Completes the word at the cursor and gives back the line and the cursor; the editor shows
     // them. A completion that keeps reading keys shows its steps with `show`. `tab_again`: the
     // key before this Tab was a Tab.
     std::function<Completion(std::string line, int cursor, const ShowLine& show, TerminalWidths* widths,
                              bool tab_again)>
         complete;
-    std::function<PromptPlace()> reprint_prompt;   // the prompt again, on the cursor's row
+    std::function<PromptPlace()> reprint_prompt;  // the prompt again, on the cursor's row
     // The widths the terminal draws, measured as clusters of new classes come; none: the
     // table's widths.
     TerminalWidths* widths = nullptr;
@@ -74,6 +74,6 @@ public:
 private:
     Keyboard& keyboard_;
     bool insert_by_default_;
-    std::deque<std::string> queued_;   // the lines of a paste after the one it put in the editor
-    std::string killed_;               // the text deleted last, for Ctrl-Y
+    std::deque<std::string> queued_;  // the lines of a paste after the one it put in the editor
+    std::string killed_;              // the text deleted last, for Ctrl-Y
 };

@@ -64,7 +64,7 @@ void LineView::resize(ScreenSize size, std::string_view line, std::size_t cursor
     term_write("\r");
     v_clear_to_end();
     term_write(prompt_);
-    if (prompt_width_ > 0 && prompt_width_ % cols == 0) term_write(" \b");   // out of the pending wrap
+    if (prompt_width_ > 0 && prompt_width_ % cols == 0) term_write(" \b");  // out of the pending wrap
     shown_ = render_line("", 0);
     term_write(diff(shown_, next));
     shown_ = std::move(next);
@@ -79,7 +79,8 @@ void LineView::restart(const PromptPlace& prompt) {
 void LineView::bell() { term_write("\a"); }
 
 std::string shown_text(std::string_view line) {
-    if (all_ascii(line) && std::none_of(line.begin(), line.end(), [](char c) { return c < 0x20 || c == 0x7f; }))
+    if (all_ascii(line) &&
+        std::none_of(line.begin(), line.end(), [](char c) { return c < 0x20 || c == 0x7f; }))
         return std::string(line);
     std::string out;
     for (std::size_t i = 0; i < line.size();) {

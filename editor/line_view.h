@@ -28,7 +28,7 @@ public:
     // A prompt has just been printed again (below a listing), the cursor right after it: what
     // was shown before is no longer the view's, and the next show draws the line afresh.
     void restart(const PromptPlace& prompt);
-    void bell();   // a refused key
+    void bell();  // a refused key
 
     const Frame& frame() const { return shown_; }
 
@@ -42,7 +42,7 @@ private:
     int cols_;
     int rows_;
     TerminalWidths* widths_;
-    Frame shown_;   // what the terminal shows of the prompt's last row and the line
+    Frame shown_;  // what the terminal shows of the prompt's last row and the line
 };
 
 // The text as the line shows it (controls as ^X, bad bytes as U+FFFD), for output that is

@@ -13,7 +13,7 @@
 namespace {
 
 constexpr int kMaxBackspaces = 4;
-constexpr int kMaxRewrite = 3;   // cells: CSI n C takes at least three bytes
+constexpr int kMaxRewrite = 3;  // cells: CSI n C takes at least three bytes
 
 bool blank(const FrameCell& c) { return !c.prompt && !c.continuation && (c.text.empty() || c.text == " "); }
 bool same(const FrameCell& a, const FrameCell& b) { return a == b || (blank(a) && blank(b)); }
@@ -49,7 +49,8 @@ public:
             col_ = cols_;
             top_ = last_ = -1;
         } else {
-            own(0) = std::vector<FrameCell>(static_cast<std::size_t>(after.start_col), FrameCell{"", 1, false, true});
+            own(0) = std::vector<FrameCell>(static_cast<std::size_t>(after.start_col),
+                                            FrameCell{"", 1, false, true});
             col_ = after.start_col;
         }
     }
@@ -69,8 +70,10 @@ public:
     void move_to(int r, int c) {
         if (col_ >= cols_) {
             // Out of the pending wrap: the CR LF that makes a new row below does that itself.
-            if (r > row_ && row_ >= last_) col_ = 0;
-            else carriage_return();
+            if (r > row_ && row_ >= last_)
+                col_ = 0;
+            else
+                carriage_return();
         }
         if (r < row_) up_to(r);
         if (r > row_) down_to(r);
@@ -90,7 +93,7 @@ public:
         if (!(col_ >= cols_ && r == row_ + 1 && a == 0)) {
             move_to(r, a);
         } else {
-            enter_row(r);   // the terminal wraps to the next row on the first cell
+            enter_row(r);  // the terminal wraps to the next row on the first cell
             col_ = 0;
         }
         for (int c = a; c < b; ++c) {
@@ -190,8 +193,8 @@ private:
 
     int cols_;
     int rows_;
-    const std::vector<std::vector<FrameCell>>* base_ = nullptr;   // what the terminal showed
-    std::vector<std::vector<FrameCell>> shown_;   // the rows changed since, where owned_
+    const std::vector<std::vector<FrameCell>>* base_ = nullptr;  // what the terminal showed
+    std::vector<std::vector<FrameCell>> shown_;                  // the rows changed since, where owned_
     std::vector<bool> owned_;
     int row_ = 0;
     int col_ = 0;
@@ -232,7 +235,8 @@ Frame render(PromptRow prompt, std::string_view line, std::size_t cursor, int co
     int cursor_cell = -1;
     for (std::size_t i = 0; i < line.size();) {
         const auto b = static_cast<unsigned char>(line[i]);
-        if (b >= 0x20 && b < 0x7F && (i + 1 == line.size() || static_cast<unsigned char>(line[i + 1]) < 0x80)) {
+        if (b >= 0x20 && b < 0x7F &&
+            (i + 1 == line.size() || static_cast<unsigned char>(line[i + 1]) < 0x80)) {
             // Printable ASCII that nothing joins: most text, a cell of its own.
             if (cursor_cell < 0 && cursor <= i) cursor_cell = p;
             place(p++, FrameCell{std::string(1, static_cast<char>(b)), 1});
@@ -257,7 +261,8 @@ Frame render(PromptRow prompt, std::string_view line, std::size_t cursor, int co
     if (cursor_cell < 0) cursor_cell = p;
     f.cursor_row = cursor_cell / f.cols;
     f.cursor_col = cursor_cell % f.cols;
-    if (static_cast<int>(f.rows.size()) <= f.cursor_row) f.rows.resize(static_cast<std::size_t>(f.cursor_row) + 1);
+    if (static_cast<int>(f.rows.size()) <= f.cursor_row)
+        f.rows.resize(static_cast<std::size_t>(f.cursor_row) + 1);
 
     const int total = static_cast<int>(f.rows.size());
     if (f.screen_rows > 0 && total > f.screen_rows)
@@ -287,7 +292,9 @@ std::string diff(const Frame& before, const Frame& after) {
                 // A short stretch that already matches costs less to write again than to move
                 // over (and a typed-ahead line then reaches the terminal as it was typed).
                 int g = b;
-                while (g < want_end && g - b < kMaxRewrite && same(cell_in(paint.shown(r), g), cell_in(want, g))) ++g;
+                while (g < want_end && g - b < kMaxRewrite &&
+                       same(cell_in(paint.shown(r), g), cell_in(want, g)))
+                    ++g;
                 if (g == b || g >= want_end || g - b >= kMaxRewrite) break;
                 b = g;
             }
@@ -295,7 +302,8 @@ std::string diff(const Frame& before, const Frame& after) {
             paint.write(r, want, a, b);
             c = b;
         }
-        if (content_end(paint.shown(r)) > want_end) paint.clear_to_end(r, std::max(want_end, r == 0 ? after.start_col : 0));
+        if (content_end(paint.shown(r)) > want_end)
+            paint.clear_to_end(r, std::max(want_end, r == 0 ? after.start_col : 0));
     }
     // Rows the line no longer reaches.
     for (int r = std::max(total, after.first_row); r <= paint.last(); ++r) {

@@ -32,17 +32,17 @@ struct FrameCell {
 };
 
 struct Frame {
-    int cols = 0;             // 0: nothing drawn yet, the terminal shows the prompt alone
-    int screen_rows = 0;      // 0: as many as the line needs
-    std::string prompt;       // the prompt row's bytes, to draw it again
+    int cols = 0;         // 0: nothing drawn yet, the terminal shows the prompt alone
+    int screen_rows = 0;  // 0: as many as the line needs
+    std::string prompt;   // the prompt row's bytes, to draw it again
     int prompt_width = 0;
-    int start_col = 0;        // where the line starts on row 0
+    int start_col = 0;  // where the line starts on row 0
     // Row 0 is the row the line starts on (the prompt's last row, or the next one when the
     // prompt fills its row). Rows are as long as their last cell; a missing cell is blank.
     std::vector<std::vector<FrameCell>> rows;
     int cursor_row = 0;
     int cursor_col = 0;
-    int first_row = 0;        // the first row on the screen
+    int first_row = 0;  // the first row on the screen
 };
 
 // `cursor` is a byte index into `line`; inside a cluster it stands before that cluster.

@@ -13,13 +13,13 @@
 #include <string>
 #include <string_view>
 
-#include "finder/dbupdate.h"
-#include "finder/dirdb.h"
-#include "finder/lookup.h"
 #include "base/drives.h"
 #include "base/globals.h"
 #include "base/interrupt.h"
 #include "base/util.h"
+#include "finder/dbupdate.h"
+#include "finder/dirdb.h"
+#include "finder/lookup.h"
 
 namespace {
 
@@ -54,10 +54,10 @@ void on_interrupt(int) { note_interrupt(); }
 
 int rescan(const Drives& drives, char letter) {
     switch (rescanDir(drives, letter, stdout)) {
-        case ScanStatus::Done: return kFound;
-        case ScanStatus::Aborted: return kTrouble;
-        case ScanStatus::NotSaved: return kTrouble;   // said by the scan
-        case ScanStatus::NoDrive: break;
+    case ScanStatus::Done: return kFound;
+    case ScanStatus::Aborted: return kTrouble;
+    case ScanStatus::NotSaved: return kTrouble;  // said by the scan
+    case ScanStatus::NoDrive: break;
     }
     say_no_drive(drives, letter);
     return kTrouble;
@@ -131,7 +131,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (i < first && std::strcmp(arg, "--") == 0) continue;
-        const int got = std::strlen(arg) >= 2 && arg[1] == ':' ? rescan(drives, arg[0]) : print_matches(drives, arg);
+        const int got =
+            std::strlen(arg) >= 2 && arg[1] == ':' ? rescan(drives, arg[0]) : print_matches(drives, arg);
         status = std::max(status, got);
         if (interrupted()) end_by_interrupt();
     }

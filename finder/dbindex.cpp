@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -15,7 +15,7 @@
 namespace {
 
 constexpr char kMagic[8] = {'K', 'E', 'S', 'I', 'D', 'X', '1', '\n'};
-constexpr std::size_t kWriteRecords = 4096;   // records gathered before each write
+constexpr std::size_t kWriteRecords = 4096;  // records gathered before each write
 
 struct Header {
     char magic[8];
@@ -30,7 +30,7 @@ constexpr std::uint64_t kOffsetMax = (std::uint64_t{1} << 48) - 1;
 inline unsigned char fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
 Header header_of(const struct stat& st, std::uint64_t count) {
-    Header h {};
+    Header h{};
     std::memcpy(h.magic, kMagic, sizeof kMagic);
     h.dev = static_cast<std::uint64_t>(st.st_dev);
     h.ino = static_cast<std::uint64_t>(st.st_ino);
@@ -85,7 +85,8 @@ bool still_written(const std::string& db_path, const struct stat& written, struc
 
 // Writes an index for the database `db` whose records `emit` writes in order through `put`.
 template <typename Emit>
-void write_index_by(const std::string& db_path, const struct stat& db, std::uint64_t count, const Emit& emit) {
+void write_index_by(const std::string& db_path, const struct stat& db, std::uint64_t count,
+                    const Emit& emit) {
     const std::string path = db_index_path(db_path);
     const auto fill = [&](int fd) {
         // Whoever may read the database may read its index; nobody else may write it.
@@ -171,15 +172,15 @@ void write_list_index(const std::string& db_path, const struct stat& written, co
         return index_record(list[i], static_cast<std::uint64_t>(list[i].data() - base), r);
     };
     constexpr std::size_t kBuckets = 1 << 16;
-    std::vector<std::uint64_t> keys(list.size(), 0);   // the entries' bytes are read once
+    std::vector<std::uint64_t> keys(list.size(), 0);  // the entries' bytes are read once
     std::vector<std::uint32_t> starts(kBuckets + 1, 0);
-    IndexRecord r {};
+    IndexRecord r{};
     for (std::size_t i = 0; i < list.size(); ++i)
         if (record(i, r)) {
             keys[i] = r.key;
             ++starts[(r.key >> 48) + 1];
         }
-    starts[1] = 0;   // no bucket 0
+    starts[1] = 0;  // no bucket 0
     for (std::size_t b = 0; b < kBuckets; ++b) starts[b + 1] += starts[b];
     std::vector<std::uint32_t> order(starts[kBuckets]);
     {
@@ -194,7 +195,8 @@ void write_list_index(const std::string& db_path, const struct stat& written, co
             bucket.clear();
             for (std::uint32_t k = starts[b]; k < starts[b + 1]; ++k) {
                 const std::string_view e = list[order[k]];
-                bucket.push_back({keys[order[k]], static_cast<std::uint64_t>(e.data() - base) << 16 | e.size()});
+                bucket.push_back(
+                    {keys[order[k]], static_cast<std::uint64_t>(e.data() - base) << 16 | e.size()});
             }
             radix_sort_low(bucket, spare);
             for (const IndexRecord& x : bucket) put(x);
@@ -210,11 +212,11 @@ bool open_db_index(const std::string& db_path, int db_fd, DbIndex& index) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return false;
     struct stat st {};
-    Header h {};
+    Header h{};
     // Someone else's file, one more than its owner may write, a second name for another
     // file, or one older than the database: not this database's index.
-    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == db.st_uid && st.st_nlink == 1 &&
-                    (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+    const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == db.st_uid &&
+                    st.st_nlink == 1 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
                     (st.st_mtim.tv_sec > db.st_mtim.tv_sec ||
                      (st.st_mtim.tv_sec == db.st_mtim.tv_sec && st.st_mtim.tv_nsec >= db.st_mtim.tv_nsec)) &&
                     pread_all(fd, &h, sizeof h, 0) && same_header(h, header_of(db, h.count)) &&
@@ -234,14 +236,15 @@ void append_db_index(const DbIndex& old, const std::string& db_path, const struc
                      std::string_view entry, std::uint64_t offset) {
     struct stat now {};
     if (old.fd < 0 || !still_written(db_path, written, now)) return;
-    IndexRecord added {};
+    IndexRecord added{};
     const bool adds = index_record(entry, offset, added);
     // The new line comes after every old one: it goes after the old records of its key.
     write_index_by(db_path, now, old.count + (adds ? 1 : 0), [&](const auto& put) {
         std::vector<IndexRecord> chunk(kWriteRecords);
         bool pending = adds;
         for (std::uint64_t i = 0; i < old.count;) {
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kWriteRecords, old.count - i));
+            const std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(kWriteRecords, old.count - i));
             if (!pread_all(old.fd, chunk.data(), n * sizeof(IndexRecord),
                            static_cast<off_t>(sizeof(Header) + i * sizeof(IndexRecord)))) {
                 errno = EIO;
@@ -269,10 +272,13 @@ bool search(const DbIndex& index, std::uint64_t key, bool or_equal, std::uint64_
     while (lo < hi) {
         const std::uint64_t mid = lo + (hi - lo) / 2;
         std::uint64_t k = 0;
-        if (!pread_all(index.fd, &k, sizeof k, static_cast<off_t>(sizeof(Header) + mid * sizeof(IndexRecord))))
+        if (!pread_all(index.fd, &k, sizeof k,
+                       static_cast<off_t>(sizeof(Header) + mid * sizeof(IndexRecord))))
             return false;
-        if (or_equal ? k < key : k <= key) lo = mid + 1;
-        else hi = mid;
+        if (or_equal ? k < key : k <= key)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     at = lo;
     return true;
@@ -306,14 +312,14 @@ IndexLookup match_db_index(int db_fd, const std::string& db_path, std::string_vi
     std::uint64_t at = 0;
     if (!search(index, want, true, at)) return IndexLookup::Unusable;
     std::size_t shared = 0;
-    for (std::uint64_t i : {at, at - 1}) {   // at - 1 wraps round for 0, and is then passed over
+    for (std::uint64_t i : {at, at - 1}) {  // at - 1 wraps round for 0, and is then passed over
         if (i >= index.count) continue;
         std::uint64_t k = 0;
         if (!pread_all(index.fd, &k, sizeof k, static_cast<off_t>(sizeof(Header) + i * sizeof(IndexRecord))))
             return IndexLookup::Unusable;
         shared = std::max(shared, common_bytes(want, k));
     }
-    if (shared == 0) return IndexLookup::Done;   // no last component begins with the name's first byte
+    if (shared == 0) return IndexLookup::Done;  // no last component begins with the name's first byte
     const std::uint64_t low_bits = shared == kIndexKeyBytes ? 0 : ~std::uint64_t{0} >> (8 * shared);
     std::uint64_t lo = 0, hi = 0;
     if (!search(index, want & ~low_bits, true, lo) || !search(index, want | low_bits, false, hi) || hi < lo)
@@ -325,17 +331,19 @@ IndexLookup match_db_index(int db_fd, const std::string& db_path, std::string_vi
                                      static_cast<off_t>(sizeof(Header) + lo * sizeof(IndexRecord))))
         return IndexLookup::Unusable;
     // The plain lookup hands entries on in file order.
-    std::sort(cands.begin(), cands.end(), [](const IndexRecord& a, const IndexRecord& b) { return a.where < b.where; });
+    std::sort(cands.begin(), cands.end(),
+              [](const IndexRecord& a, const IndexRecord& b) { return a.where < b.where; });
     DirMatcher m(name);
     char buf[kDbEntryMax + 2];
-    std::uint64_t next_free = 0;   // lines may not overlap
+    std::uint64_t next_free = 0;  // lines may not overlap
     for (const IndexRecord& r : cands) {
         const std::uint64_t off = r.where >> 16;
         const std::size_t len = static_cast<std::size_t>(r.where & 0xFFFF);
         if (len < 2 || len > kDbEntryMax || off < next_free) return IndexLookup::Unusable;
         // The line with the byte before it (a line end, unless it is the first) and after it.
         const std::size_t before = off > 0 ? 1 : 0;
-        if (!pread_all(db_fd, buf, len + 1 + before, static_cast<off_t>(off - before))) return IndexLookup::Unusable;
+        if (!pread_all(db_fd, buf, len + 1 + before, static_cast<off_t>(off - before)))
+            return IndexLookup::Unusable;
         const std::string_view line(buf + before, len);
         if ((before && buf[0] != '\n') || buf[before + len] != '\n' || !valid_entry(line) ||
             last_component(line).empty() || index_key(last_component(line)) != r.key)

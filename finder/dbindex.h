@@ -33,7 +33,7 @@ inline constexpr std::size_t kIndexCandidatesMax = 8192;
 
 struct IndexRecord {
     std::uint64_t key;
-    std::uint64_t where;   // offset << 16 | length
+    std::uint64_t where;  // offset << 16 | length
     bool operator<(const IndexRecord& o) const { return key != o.key ? key < o.key : where < o.where; }
 };
 

@@ -10,17 +10,17 @@
 #include <memory>
 #include <optional>
 
+#include "base/drives.h"
 #include "base/fd.h"
+#include "base/util.h"
 #include "finder/dbindex.h"
 #include "finder/lookup.h"
 #include "finder/scan.h"
-#include "base/drives.h"
-#include "base/util.h"
 
 namespace {
 
-constexpr std::size_t kReadChunk = 1 << 20;    // bytes of a database read at once
-constexpr std::size_t kWriteChunk = 1 << 20;   // bytes gathered before each write of a rewrite
+constexpr std::size_t kReadChunk = 1 << 20;   // bytes of a database read at once
+constexpr std::size_t kWriteChunk = 1 << 20;  // bytes gathered before each write of a rewrite
 
 bool write_all(int fd, std::string_view data) {
     while (!data.empty()) {
@@ -48,7 +48,7 @@ bool copy_entries(int from, int to, const Keep& keep, std::string_view extra, st
     out.reserve(kWriteChunk + kDbEntryMax + 1);
     bool write_failed = false;
     int write_errno = 0;
-    IndexRecord r {};
+    IndexRecord r{};
     const auto note = [&](std::string_view e) {
         if (recs && index_record(e, copied, r)) recs->push_back(r);
         copied += e.size() + 1;
@@ -86,9 +86,9 @@ bool copy_entries(int from, int to, const Keep& keep, std::string_view extra, st
 int holds_line(int fd, std::string_view entry) {
     std::string needle = "\n";
     needle.append(entry);
-    const std::size_t keep = needle.size() + 1;   // a needle and the byte after it
+    const std::size_t keep = needle.size() + 1;  // a needle and the byte after it
     auto buf = std::make_unique_for_overwrite<char[]>(kReadChunk + keep);
-    buf[0] = '\n';   // the first line has no line end before it
+    buf[0] = '\n';  // the first line has no line end before it
     std::size_t have = 1;
     for (;;) {
         const ssize_t n = ::read(fd, buf.get() + have, kReadChunk);
@@ -99,7 +99,8 @@ int holds_line(int fd, std::string_view entry) {
         const char* b = buf.get();
         const char* end = b + have;
         for (const char* from = b;;) {
-            const void* hit = ::memmem(from, static_cast<std::size_t>(end - from), needle.data(), needle.size());
+            const void* hit =
+                ::memmem(from, static_cast<std::size_t>(end - from), needle.data(), needle.size());
             if (!hit) break;
             const char* after = static_cast<const char*>(hit) + needle.size();
             const std::size_t left = static_cast<std::size_t>(end - after);
@@ -121,7 +122,8 @@ int holds_line(int fd, std::string_view entry) {
 // The entry that stands for the directory at `abs_path` on drive `root`; "" when it has none.
 std::string entry_of(std::string_view root, std::string_view abs_path) {
     if (root == "/") return std::string(abs_path);
-    if (abs_path.size() <= root.size() || abs_path.substr(0, root.size()) != root || abs_path[root.size()] != '/')
+    if (abs_path.size() <= root.size() || abs_path.substr(0, root.size()) != root ||
+        abs_path[root.size()] != '/')
         return {};
     return std::string(abs_path.substr(root.size()));
 }
@@ -132,7 +134,8 @@ bool inside_skipped_mount(const std::string& root, std::string_view abs_path) {
     if (!text) return false;
     for (const std::string& point : skipped_mounts(*text, root)) {
         const std::string_view p = point;
-        if (abs_path.size() > p.size() && abs_path.substr(0, p.size()) == p && abs_path[p.size()] == '/') return true;
+        if (abs_path.size() > p.size() && abs_path.substr(0, p.size()) == p && abs_path[p.size()] == '/')
+            return true;
     }
     return false;
 }
@@ -181,7 +184,7 @@ bool add_dir_to_db(const Drives& drives, char letter, std::string_view abs_path)
     if (!valid_entry(entry)) return true;
     std::string path;
     const Fd db(open_drive_db(*d, &path));
-    if (db.get() < 0) return true;   // no database yet: the first lookup scans the drive
+    if (db.get() < 0) return true;  // no database yet: the first lookup scans the drive
 
     // Most directories entered are there already: that costs one pass over the raw bytes.
     const int held = holds_line(db.get(), entry);
@@ -201,15 +204,17 @@ bool add_dir_to_db(const Drives& drives, char letter, std::string_view abs_path)
     std::vector<IndexRecord> recs;
     std::uint64_t copied = 0;
     const auto fill = [&](int to) {
-        return copy_entries(db.get(), to, [](std::string_view) { return true; }, line, copied,
-                            has_index ? nullptr : &recs);
+        return copy_entries(
+            db.get(), to, [](std::string_view) { return true; }, line, copied, has_index ? nullptr : &recs);
     };
     const bool closed = private_file(db.get()) || below_closed(d->root, abs);
     DbWritten written;
-    if (!write_drive_db_by(d->letter, path, fill, closed, &why, &written)) return tell_not_written(d->letter, why);
+    if (!write_drive_db_by(d->letter, path, fill, closed, &why, &written))
+        return tell_not_written(d->letter, why);
     // The old records point at the same places only when every old byte was copied as it was.
     // (Otherwise the old index no longer matches the file and is passed over.)
-    if (!has_index) write_db_index(written.path, written.st, recs);
+    if (!has_index)
+        write_db_index(written.path, written.st, recs);
     else if (sized && copied == static_cast<std::uint64_t>(before.st_size))
         append_db_index(old_index, written.path, written.st, entry, copied);
     return true;
@@ -218,7 +223,8 @@ bool add_dir_to_db(const Drives& drives, char letter, std::string_view abs_path)
 namespace {
 
 // remove_dirs_from_db; `rewritten` tells whether a file was rewritten.
-bool remove_entries(const Drives& drives, char letter, const std::vector<std::string>& entries, bool& rewritten) {
+bool remove_entries(const Drives& drives, char letter, const std::vector<std::string>& entries,
+                    bool& rewritten) {
     rewritten = false;
     const Drive* d = drives.find(letter);
     if (!d || entries.empty()) return true;

@@ -33,5 +33,5 @@ bool dir_vanished(const std::string& abs_path);
 // and reported ("Directory no longer exists: PATH" on standard error). When that leaves
 // nothing, the name is looked up again in the database without them, so the next match is
 // found. `db_ok` is set false when such a removal could not be written.
-bool lookup_present_dirs(const Drives& drives, std::string_view name, DirList& matches, std::FILE* scan_out, ScanStatus* scan,
-                         bool* db_ok = nullptr);
+bool lookup_present_dirs(const Drives& drives, std::string_view name, DirList& matches, std::FILE* scan_out,
+                         ScanStatus* scan, bool* db_ok = nullptr);

@@ -10,27 +10,25 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
-#include "base/interrupt.h"
-#include "finder/dbindex.h"
-#include "finder/scan.h"
 #include "base/drives.h"
 #include "base/globals.h"
+#include "base/interrupt.h"
 #include "base/util.h"
+#include "finder/dbindex.h"
+#include "finder/scan.h"
 
 namespace {
 
-constexpr std::size_t kReadChunk = 1 << 20;   // bytes of a database file read at once
+constexpr std::size_t kReadChunk = 1 << 20;  // bytes of a database file read at once
 
-char drive_letter(char letter) {
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-}
+char drive_letter(char letter) { return static_cast<char>(std::toupper(static_cast<unsigned char>(letter))); }
 
 // Creates every missing folder of an absolute path, private to the user.
 bool make_folders(const std::string& dir) {
@@ -100,8 +98,9 @@ inline std::uint64_t bytes_equal64(const char* p, char c) {
     std::uint64_t m = 0;
     for (int k = 0; k < 4; ++k) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        m |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, want))))
-             << (16 * k);
+        m |=
+            static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, want))))
+            << (16 * k);
     }
     return m;
 }
@@ -115,11 +114,11 @@ std::size_t each_complete_line(const char* b, std::size_t n, bool skip_first, st
     // Most files hold no NUL at all; then no line needs its own test for one.
     const bool nul_free = std::memchr(b, '\0', n) == nullptr;
     const bool filtered = !firsts.empty();
-    std::size_t start = 0;                   // of the current line
-    std::size_t slash = std::string_view::npos;   // the last "/" seen, if in the current line
+    std::size_t start = 0;                       // of the current line
+    std::size_t slash = std::string_view::npos;  // the last "/" seen, if in the current line
     auto line = [&](std::size_t end) {
         const std::size_t next = end + 1;
-        if (end > start && b[end - 1] == '\r') --end;   // a CR LF line end
+        if (end > start && b[end - 1] == '\r') --end;  // a CR LF line end
         const std::string_view text(b + start, end - start);
         const bool has_slash = slash != std::string_view::npos && slash >= start && slash < end;
         const std::size_t comp = has_slash ? slash + 1 : end;
@@ -128,12 +127,13 @@ std::size_t each_complete_line(const char* b, std::size_t n, bool skip_first, st
             skip_first = false;
             return;
         }
-        if (!has_slash || text.size() <= 1 || text.size() > kDbEntryMax || text[0] != '/' || text.back() == '\r')
+        if (!has_slash || text.size() <= 1 || text.size() > kDbEntryMax || text[0] != '/' ||
+            text.back() == '\r')
             return;
         if (filtered && (comp == end || firsts.find(b[comp]) == std::string_view::npos)) return;
         if (nul_free || std::memchr(text.data(), '\0', text.size()) == nullptr) entry(text);
     };
-    std::size_t i = 0;   // where the search goes on
+    std::size_t i = 0;  // where the search goes on
 #ifdef __SSE2__
     // Lines are short: finding their ends and separators 64 bytes at a time beats a library
     // call per line.
@@ -177,7 +177,7 @@ void for_each_entry(std::string_view text, const EntryFn& entry) {
 bool for_each_entry_fd(int fd, const EntryFn& entry, std::string_view firsts) {
     auto buf = std::make_unique_for_overwrite<char[]>(kReadChunk);
     std::size_t have = 0;
-    bool skipping = false;   // inside a line already found too long
+    bool skipping = false;  // inside a line already found too long
     for (;;) {
         const ssize_t n = ::read(fd, buf.get() + have, kReadChunk - have);
         if (n < 0) {
@@ -188,7 +188,8 @@ bool for_each_entry_fd(int fd, const EntryFn& entry, std::string_view firsts) {
             const std::string_view last = without_cr(std::string_view(buf.get(), have));
             if (!skipping && valid_entry(last)) {
                 const std::size_t comp = last.rfind('/') + 1;
-                if (firsts.empty() || (comp < last.size() && firsts.find(last[comp]) != std::string_view::npos))
+                if (firsts.empty() ||
+                    (comp < last.size() && firsts.find(last[comp]) != std::string_view::npos))
                     entry(last);
             }
             return true;
@@ -198,7 +199,7 @@ bool for_each_entry_fd(int fd, const EntryFn& entry, std::string_view firsts) {
         if (used > 0) skipping = false;
         const std::size_t rest = have - used;
         if (rest > kDbEntryMax) {
-            skipping = true;   // no line end within the limit: drop the line up to its end
+            skipping = true;  // no line end within the limit: drop the line up to its end
             have = 0;
         } else {
             if (rest != 0 && used != 0) std::memmove(buf.get(), buf.get() + used, rest);
@@ -239,9 +240,9 @@ bool for_each_entry_in(int fd, off_t from, off_t to, std::string_view firsts, ch
     const auto wanted = [&](char c) { return firsts.find(c) != std::string_view::npos; };
     // A slice starts with the first line that begins at `from` or after: the byte before it
     // tells whether a line begins right at `from`.
-    off_t base = from > 0 ? from - 1 : 0;   // the file offset of buf[0]
-    off_t at = base;                          // where the next read starts
-    bool skipping = from > 0;                 // dropping bytes up to the next line end
+    off_t base = from > 0 ? from - 1 : 0;  // the file offset of buf[0]
+    off_t at = base;                       // where the next read starts
+    bool skipping = from > 0;              // dropping bytes up to the next line end
     std::size_t have = 0;
     for (;;) {
         const ssize_t got = ::pread(fd, buf + have, size - have, at);
@@ -249,7 +250,7 @@ bool for_each_entry_in(int fd, off_t from, off_t to, std::string_view firsts, ch
             if (errno == EINTR) continue;
             return false;
         }
-        if (got == 0) {   // a last line without a line end
+        if (got == 0) {  // a last line without a line end
             if (skipping || have == 0 || base >= to) return true;
             const std::string_view last = without_cr(std::string_view(buf, have));
             if (!valid_entry(last)) return true;
@@ -259,7 +260,7 @@ bool for_each_entry_in(int fd, off_t from, off_t to, std::string_view firsts, ch
         }
         at += got;
         have += static_cast<std::size_t>(got);
-        std::size_t lo = 0;   // a line begins here
+        std::size_t lo = 0;  // a line begins here
         if (skipping) {
             const void* nl = std::memchr(buf, '\n', have);
             if (!nl) {
@@ -270,7 +271,7 @@ bool for_each_entry_in(int fd, off_t from, off_t to, std::string_view firsts, ch
             lo = static_cast<std::size_t>(static_cast<const char*>(nl) - buf) + 1;
             skipping = false;
         }
-        if (base + static_cast<off_t>(lo) >= to) return true;   // the rest is the next slice's
+        if (base + static_cast<off_t>(lo) >= to) return true;  // the rest is the next slice's
         const void* last_nl = ::memrchr(buf + lo, '\n', have - lo);
         if (last_nl) {
             const std::size_t end_all = static_cast<std::size_t>(static_cast<const char*>(last_nl) - buf);
@@ -282,14 +283,15 @@ bool for_each_entry_in(int fd, off_t from, off_t to, std::string_view firsts, ch
                 const std::size_t nl = static_cast<std::size_t>(
                     static_cast<const char*>(std::memchr(after, '\n', end_all + 1 - (s + 1))) - buf);
                 if (const void* more = std::memchr(after, '/', nl - (s + 1))) {
-                    i = static_cast<std::size_t>(static_cast<const char*>(more) - buf);   // not the last "/"
+                    i = static_cast<std::size_t>(static_cast<const char*>(more) - buf);  // not the last "/"
                     continue;
                 }
                 const void* prev = s > lo ? ::memrchr(buf + lo, '\n', s - lo) : nullptr;
-                const std::size_t start = prev ? static_cast<std::size_t>(static_cast<const char*>(prev) - buf) + 1 : lo;
-                if (base + static_cast<off_t>(start) >= to) return true;   // the next slice's line
+                const std::size_t start =
+                    prev ? static_cast<std::size_t>(static_cast<const char*>(prev) - buf) + 1 : lo;
+                if (base + static_cast<off_t>(start) >= to) return true;  // the next slice's line
                 std::size_t end = nl;
-                if (end > start && buf[end - 1] == '\r') --end;   // a CR LF line end
+                if (end > start && buf[end - 1] == '\r') --end;  // a CR LF line end
                 const std::string_view text(buf + start, end - start);
                 if (s + 1 < end && text.size() <= kDbEntryMax && text[0] == '/' && text.back() != '\r' &&
                     std::memchr(text.data(), '\0', text.size()) == nullptr)
@@ -297,11 +299,11 @@ bool for_each_entry_in(int fd, off_t from, off_t to, std::string_view firsts, ch
                 i = nl + 1;
             }
             lo = end_all + 1;
-            if (base + static_cast<off_t>(lo) >= to) return true;   // every line of the slice is done
+            if (base + static_cast<off_t>(lo) >= to) return true;  // every line of the slice is done
         }
         // What follows the last line end is the start of a line still to be read whole.
         const std::size_t rest = have - lo;
-        if (rest > kDbEntryMax + 1) {   // too long for an entry, even with a CR: dropped
+        if (rest > kDbEntryMax + 1) {  // too long for an entry, even with a CR: dropped
             skipping = true;
             base += static_cast<off_t>(have);
             have = 0;
@@ -394,7 +396,8 @@ bool writeDirFile(const std::string& path, const DirList& list) {
         }
         return ::fstat(fd, &written) == 0;
     };
-    if (!replace_file_by(path, fill, list.holds_closed() ? Ownership::WriterAlone : Ownership::Writer)) return false;
+    if (!replace_file_by(path, fill, list.holds_closed() ? Ownership::WriterAlone : Ownership::Writer))
+        return false;
     write_list_index(path, written, list);
     return true;
 }
@@ -434,8 +437,8 @@ bool writeDirList(const Drive& drive, const DirList& list, std::string* why) {
         failed = visible(primary) + ": " + std::strerror(errno);
     }
     const std::string fallback = db_fallback_path(drive.letter);
-    return put_in_fallback(fallback, std::move(failed), [&](const std::string& to) { return writeDirFile(to, list); },
-                           why);
+    return put_in_fallback(
+        fallback, std::move(failed), [&](const std::string& to) { return writeDirFile(to, list); }, why);
 }
 
 int open_drive_db(const Drive& drive, std::string* path) {
@@ -447,7 +450,8 @@ int open_drive_db(const Drive& drive, std::string* path) {
     // the user cannot write to, holding a file someone else wrote): when it is the newer one,
     // it is the last rescan's result, and reading the old file would undo every rescan.
     if (fd >= 0 && cached >= 0) {
-        struct stat own {}, other {};
+        struct stat own {
+        }, other{};
         if (::fstat(fd, &own) == 0 && ::fstat(cached, &other) == 0 &&
             (other.st_mtim.tv_sec > own.st_mtim.tv_sec ||
              (other.st_mtim.tv_sec == own.st_mtim.tv_sec && other.st_mtim.tv_nsec > own.st_mtim.tv_nsec))) {
@@ -464,8 +468,8 @@ int open_drive_db(const Drive& drive, std::string* path) {
     return fd;
 }
 
-bool write_drive_db_by(char letter, const std::string& path, const std::function<bool(int fd)>& fill, bool closed,
-                       std::string* why, DbWritten* written) {
+bool write_drive_db_by(char letter, const std::string& path, const std::function<bool(int fd)>& fill,
+                       bool closed, std::string* why, DbWritten* written) {
     const Ownership who = closed ? Ownership::WriterAlone : Ownership::Writer;
     const std::string fallback = db_fallback_path(letter);
     struct stat st {};
@@ -508,8 +512,10 @@ ScanStatus buildDirList(const Drives& drives, char letter, DirList& list, std::F
     // are plain lines, without carriage returns or padding.
     const bool terminal = ::isatty(::fileno(out)) != 0;
     const auto outcome = [out, terminal](const char* text) {
-        if (terminal) showProgress(out, text);
-        else std::fputs(text, out);
+        if (terminal)
+            showProgress(out, text);
+        else
+            std::fputs(text, out);
         std::fputs("\n", out);
         std::fflush(out);
     };

@@ -20,9 +20,9 @@
 
 #include "base/drives.h"
 
-inline constexpr const char kDbFileName[] = "QDX_DAT";   // in the drive's directory
-inline constexpr const char kDbCacheFolder[] = "kestrune"; // under the user's cache folder
-inline constexpr std::size_t kDbEntryMax = PATH_MAX;      // longest entry loaded or written
+inline constexpr const char kDbFileName[] = "QDX_DAT";      // in the drive's directory
+inline constexpr const char kDbCacheFolder[] = "kestrune";  // under the user's cache folder
+inline constexpr std::size_t kDbEntryMax = PATH_MAX;        // longest entry loaded or written
 
 // The directory list: every entry lives in one buffer, each followed by "\n" (so the buffer
 // is the file's exact content), with one offset per entry. No heap string per entry.
@@ -64,9 +64,9 @@ private:
 bool valid_entry(std::string_view line);
 
 // Calls `entry` for every valid line of a database file's text, in order; a last line without
-// a line end counts, and a carriage return ending a line is not part of it. The _fd form reads an open file in chunks, so that a lookup never holds
-// the whole file, and hands on only the entries whose last component begins with one of the
-// bytes of `firsts` (all, when it is empty); false on a read error.
+// a line end counts, and a carriage return ending a line is not part of it. The _fd form reads an open file
+// in chunks, so that a lookup never holds the whole file, and hands on only the entries whose last component
+// begins with one of the bytes of `firsts` (all, when it is empty); false on a read error.
 using EntryFn = std::function<void(std::string_view entry)>;
 void for_each_entry(std::string_view text, const EntryFn& entry);
 bool for_each_entry_fd(int fd, const EntryFn& entry, std::string_view firsts = {});
@@ -91,8 +91,8 @@ void showProgress(std::FILE* out, std::string_view text);
 // Reads a database file into the list. false when the file cannot be opened as a regular file.
 bool readDirList(const std::string& path, DirList& list);
 // Writes the list to a new file beside `path` and renames it over `path`, for its owner alone
-// when the list holds_closed(), and its index beside it. false with errno set on any error, in which case the old file
-// is untouched and no new file is left behind.
+// when the list holds_closed(), and its index beside it. false with errno set on any error, in which case the
+// old file is untouched and no new file is left behind.
 bool writeDirFile(const std::string& path, const DirList& list);
 // Writes the drive's database: at its primary place, else at the fallback (folder created).
 // The primary place is passed over when it holds a file the caller cannot read (someone
@@ -114,8 +114,8 @@ struct DbWritten {
     std::string path;
     struct stat st;
 };
-bool write_drive_db_by(char letter, const std::string& path, const std::function<bool(int fd)>& fill, bool closed,
-                       std::string* why, DbWritten* written = nullptr);
+bool write_drive_db_by(char letter, const std::string& path, const std::function<bool(int fd)>& fill,
+                       bool closed, std::string* why, DbWritten* written = nullptr);
 
 // Outcome of a scan. NotSaved: the list is complete but its database could not be written.
 enum class ScanStatus { Done, Aborted, NoDrive, NotSaved };

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "base/drives.h"
-#include "finder/dbindex.h"
 #include "base/util.h"
+#include "finder/dbindex.h"
 
 namespace {
 
@@ -77,7 +77,8 @@ std::string first_bytes(std::string_view name) {
     if (!name.empty()) {
         firsts += name[0];
         const char other = static_cast<char>(name[0] ^ 0x20);
-        if (fold(static_cast<unsigned char>(other)) == fold(static_cast<unsigned char>(name[0])) && other != name[0])
+        if (fold(static_cast<unsigned char>(other)) == fold(static_cast<unsigned char>(name[0])) &&
+            other != name[0])
             firsts += other;
     }
     return firsts;
@@ -105,7 +106,7 @@ bool match_db_fd(int fd, std::string_view name, DirList& matches, std::size_t sl
     if (::fstat(fd, &st) != 0) return false;
     DirMatcher first(name);
     const std::string firsts = first_bytes(name);
-    if (firsts.empty()) return true;   // an empty name matches nothing
+    if (firsts.empty()) return true;  // an empty name matches nothing
     const std::size_t size = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0));
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t n = std::clamp<std::size_t>(size / std::max<std::size_t>(slice_min, 1), 1,
@@ -122,7 +123,8 @@ bool match_db_fd(int fd, std::string_view name, DirList& matches, std::size_t sl
         auto buf = std::make_unique_for_overwrite<char[]>(kLookupChunk);
         const off_t from = static_cast<off_t>(size / n * i);
         // The last slice reads on to the end, should the file have grown meanwhile.
-        const off_t to = i + 1 == n ? std::numeric_limits<off_t>::max() : static_cast<off_t>(size / n * (i + 1));
+        const off_t to =
+            i + 1 == n ? std::numeric_limits<off_t>::max() : static_cast<off_t>(size / n * (i + 1));
         DirMatcher& m = slices[i].m;
         slices[i].ok = for_each_entry_in(fd, from, to, firsts, buf.get(), kLookupChunk,
                                          [&m](std::string_view e) { m.feed(e); });

@@ -28,18 +28,18 @@ public:
     void merge(DirMatcher& later);
 
 private:
-    std::string folded_;       // the name, A-Z folded onto a-z
+    std::string folded_;  // the name, A-Z folded onto a-z
     DirList exact_;
-    DirList best_;             // entries sharing the longest beginning found so far
+    DirList best_;  // entries sharing the longest beginning found so far
     std::size_t best_len_ = 0;
 };
 
 // The entries of a list that the name designates, in list order.
 DirList match_dirs(const DirList& list, std::string_view name);
 
-inline constexpr std::size_t kLookupSliceMin = 2 << 20;   // bytes of a database per lookup thread, at least
-inline constexpr unsigned kLookupThreadsMax = 16;         // threads of one lookup
-inline constexpr std::size_t kLookupChunk = 64 * 1024;    // bytes each of them reads at once
+inline constexpr std::size_t kLookupSliceMin = 2 << 20;  // bytes of a database per lookup thread, at least
+inline constexpr unsigned kLookupThreadsMax = 16;        // threads of one lookup
+inline constexpr std::size_t kLookupChunk = 64 * 1024;   // bytes each of them reads at once
 
 // The entries of the database open at `fd` that the name designates, in file order: the file
 // is cut into slices of at least `slice_min` bytes, matched side by side by up to
@@ -50,7 +50,8 @@ bool match_db_fd(int fd, std::string_view name, DirList& matches, std::size_t sl
 // `scan_out`) when it has none. The matches are entries, relative to the drive's directory.
 // false when the current directory lies on no drive. `scan`, when given, gets the outcome of
 // that scan (Done when none was needed).
-bool lookup_dirs(const Drives& drives, std::string_view name, DirList& matches, std::FILE* scan_out, ScanStatus* scan = nullptr);
+bool lookup_dirs(const Drives& drives, std::string_view name, DirList& matches, std::FILE* scan_out,
+                 ScanStatus* scan = nullptr);
 
 // What the qdx program and the shell's qdx say on standard error, one line each: a drive that
 // has no database to rescan or read (not defined, or its directory not readable), a name that

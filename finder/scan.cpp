@@ -1,9 +1,9 @@
 #include "finder/scan.h"
 
 #include <dirent.h>
-#include <sched.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -35,21 +35,35 @@ constexpr const char kMountInfo[] = "/proc/self/mountinfo";
 // File system types never entered: pseudo file systems, and network file systems that can
 // hang on an unreachable server. "fuse.<name>" is matched by prefix.
 constexpr std::string_view kSkippedTypes[] = {
-    "proc",      "sysfs",    "devtmpfs",  "devpts",     "cgroup",      "cgroup2",
-    "debugfs",   "tracefs",  "securityfs", "pstore",    "bpf",         "configfs",
-    "fusectl",   "mqueue",   "hugetlbfs", "binfmt_misc", "autofs",     "efivarfs",
-    "rpc_pipefs", "nfsd",    "selinuxfs", "nfs",        "nfs4",        "cifs",
-    "smb3",      "smbfs",    "ceph",      "afs",        "fuse",        "fuseblk",
+    "proc",       "sysfs",    "devtmpfs",   "devpts",   "cgroup",    "cgroup2", "debugfs",   "tracefs",
+    "securityfs", "pstore",   "bpf",        "configfs", "fusectl",   "mqueue",  "hugetlbfs", "binfmt_misc",
+    "autofs",     "efivarfs", "rpc_pipefs", "nfsd",     "selinuxfs", "nfs",     "nfs4",      "cifs",
+    "smb3",       "smbfs",    "ceph",       "afs",      "fuse",      "fuseblk",
 };
 
 // The same set by statfs magic, used only when the mount table cannot be read.
 constexpr long kSkippedMagic[] = {
-    PROC_SUPER_MAGIC,   SYSFS_MAGIC,       DEVPTS_SUPER_MAGIC, CGROUP_SUPER_MAGIC,
-    CGROUP2_SUPER_MAGIC, DEBUGFS_MAGIC,    TRACEFS_MAGIC,      SECURITYFS_MAGIC,
-    PSTOREFS_MAGIC,     BPF_FS_MAGIC,      HUGETLBFS_MAGIC,    BINFMTFS_MAGIC,
-    AUTOFS_SUPER_MAGIC, NFS_SUPER_MAGIC,   SMB_SUPER_MAGIC,    static_cast<long>(CIFS_SUPER_MAGIC),
-    static_cast<long>(SMB2_SUPER_MAGIC),   FUSE_SUPER_MAGIC,
-    0x62656570 /* configfs */, 0x65735543 /* fusectl */, 0x19800202 /* mqueue */,
+    PROC_SUPER_MAGIC,
+    SYSFS_MAGIC,
+    DEVPTS_SUPER_MAGIC,
+    CGROUP_SUPER_MAGIC,
+    CGROUP2_SUPER_MAGIC,
+    DEBUGFS_MAGIC,
+    TRACEFS_MAGIC,
+    SECURITYFS_MAGIC,
+    PSTOREFS_MAGIC,
+    BPF_FS_MAGIC,
+    HUGETLBFS_MAGIC,
+    BINFMTFS_MAGIC,
+    AUTOFS_SUPER_MAGIC,
+    NFS_SUPER_MAGIC,
+    SMB_SUPER_MAGIC,
+    static_cast<long>(CIFS_SUPER_MAGIC),
+    static_cast<long>(SMB2_SUPER_MAGIC),
+    FUSE_SUPER_MAGIC,
+    0x62656570 /* configfs */,
+    0x65735543 /* fusectl */,
+    0x19800202 /* mqueue */,
 };
 
 // Mount table fields escape blanks, tabs, newlines and backslashes as \ooo.
@@ -70,15 +84,14 @@ std::string unescape_mount_field(std::string_view s) {
 
 bool below_root(std::string_view path, std::string_view root) {
     if (root == "/") return path.size() > 1 && path[0] == '/';
-    return path.size() > root.size() + 1 && path.substr(0, root.size()) == root &&
-           path[root.size()] == '/';
+    return path.size() > root.size() + 1 && path.substr(0, root.size()) == root && path[root.size()] == '/';
 }
 
 // A directory of the tree: the names of its subdirectories in listing order, and one child
 // node per name, filled when that subdirectory has been listed.
 struct Node {
-    std::string names;        // each name followed by '\0'
-    std::vector<Node> kids;   // parallel to names
+    std::string names;       // each name followed by '\0'
+    std::vector<Node> kids;  // parallel to names
 };
 
 // An open directory kept for opening its subdirectories relative to it; closed when the last
@@ -101,10 +114,10 @@ private:
 
 struct Task {
     Node* node = nullptr;
-    std::string path;                 // absolute, for the mount test and the progress line
-    dev_t dev = 0;                    // the parent's device, for the fallback mount test
-    std::shared_ptr<DirFd> parent;    // the parent's descriptor; none for the root, or when
-                                      // too many are held (then opened from the root down)
+    std::string path;               // absolute, for the mount test and the progress line
+    dev_t dev = 0;                  // the parent's device, for the fallback mount test
+    std::shared_ptr<DirFd> parent;  // the parent's descriptor; none for the root, or when
+                                    // too many are held (then opened from the root down)
 };
 
 constexpr int kDirOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
@@ -112,7 +125,7 @@ constexpr int kDirOpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | 
 // How many directory descriptors a scan may keep open for the subdirectories still to be
 // entered: a share of what the process may open, so a deep tree never runs out of them.
 int held_dirs_budget() {
-    rlimit lim {};
+    rlimit lim{};
     if (::getrlimit(RLIMIT_NOFILE, &lim) != 0) return 0;
     if (lim.rlim_cur == RLIM_INFINITY) return static_cast<int>(kScanHeldDirsMax);
     const rlim_t spare = lim.rlim_cur > kScanFdReserve ? (lim.rlim_cur - kScanFdReserve) / 2 : 0;
@@ -122,10 +135,13 @@ int held_dirs_budget() {
 class Walker {
 public:
     // `root_fd` is the open root of the tree, kept open by the caller for the whole walk.
-    Walker(const std::string& root, int root_fd, std::unordered_set<std::string> skipped,
-           bool check_dev, StopToken stop)
-        : base_(root == "/" ? std::string() : root), root_fd_(root_fd),
-          skipped_(std::move(skipped)), check_dev_(check_dev), held_budget_(held_dirs_budget()),
+    Walker(const std::string& root, int root_fd, std::unordered_set<std::string> skipped, bool check_dev,
+           StopToken stop)
+        : base_(root == "/" ? std::string() : root),
+          root_fd_(root_fd),
+          skipped_(std::move(skipped)),
+          check_dev_(check_dev),
+          held_budget_(held_dirs_budget()),
           stop_token_(stop) {}
 
     // Lists the whole tree under `root_task`; false when the stop token stopped it.
@@ -187,8 +203,8 @@ private:
         // Parents of tasks taken by workers that cannot use them: closed by this worker,
         // since the descriptor is a number in its own table.
         std::vector<std::shared_ptr<DirFd>> orphans;
-        int table = 0;         // 0: the process's descriptor table; else this worker's own
-        bool closed = false;   // gone: nothing more is taken from it
+        int table = 0;        // 0: the process's descriptor table; else this worker's own
+        bool closed = false;  // gone: nothing more is taken from it
     };
 
     // Opening and closing a descriptor locks the table it is in; one table per worker keeps
@@ -217,7 +233,7 @@ private:
             list(task, buf.get(), found);
             task = Task{};
             if (found.empty()) {
-                if (pending_.fetch_sub(1) == 1) {   // the last directory of the tree
+                if (pending_.fetch_sub(1) == 1) {  // the last directory of the tree
                     std::lock_guard lock(mu_);
                     stop_ = true;
                     sleep_cv_.notify_all();
@@ -303,8 +319,8 @@ private:
         if (st.st_dev == parent_dev) return false;
         struct statfs sf {};
         if (::fstatfs(fd, &sf) != 0) return false;
-        return std::find(std::begin(kSkippedMagic), std::end(kSkippedMagic),
-                         static_cast<long>(sf.f_type)) != std::end(kSkippedMagic);
+        return std::find(std::begin(kSkippedMagic), std::end(kSkippedMagic), static_cast<long>(sf.f_type)) !=
+               std::end(kSkippedMagic);
     }
 
     // Opens the task's directory by its name in its parent, never through a symbolic link:
@@ -337,8 +353,9 @@ private:
     // Lists one directory into its node and collects the subdirectories to enter.
     void list(Task& task, char* buf, std::vector<Task>& found) {
         const int fd = open_dir(task);
-        if (fd < 0) return;   // unreadable, vanished, or a link put in its place
-        if (struct stat ds {}; ::fstat(fd, &ds) != 0 || (ds.st_mode & (S_IROTH | S_IXOTH)) != (S_IROTH | S_IXOTH))
+        if (fd < 0) return;  // unreadable, vanished, or a link put in its place
+        if (struct stat ds{};
+            ::fstat(fd, &ds) != 0 || (ds.st_mode & (S_IROTH | S_IXOTH)) != (S_IROTH | S_IXOTH))
             entered_closed_.store(true, std::memory_order_relaxed);
         dev_t dev = task.dev;
         if (check_dev_ && skipped_by_magic(fd, task.dev, dev)) {
@@ -350,13 +367,13 @@ private:
             progress_path_ = task.path;
             progress_fresh_ = true;
         }
-        const bool at_slash = task.path == "/";   // the root of the whole system
+        const bool at_slash = task.path == "/";  // the root of the whole system
         const std::size_t rel_len = at_slash ? 0 : task.path.size() - base_.size();
         std::size_t count = 0;
         Node& node = *task.node;
         for (;;) {
             const ssize_t got = ::getdents64(fd, buf, kListingBufferSize);
-            if (got <= 0) break;   // end, or the directory went away while being read
+            if (got <= 0) break;  // end, or the directory went away while being read
             for (ssize_t off = 0; off < got;) {
                 const auto* d = reinterpret_cast<const struct dirent64*>(buf + off);
                 off += d->d_reclen;
@@ -381,8 +398,10 @@ private:
             return;
         }
         std::shared_ptr<DirFd> self;
-        if (held_.load(std::memory_order_relaxed) < held_budget_) self = std::make_shared<DirFd>(fd, held_);
-        else ::close(fd);
+        if (held_.load(std::memory_order_relaxed) < held_budget_)
+            self = std::make_shared<DirFd>(fd, held_);
+        else
+            ::close(fd);
         node.kids.resize(count);
         const char* p = node.names.data();
         for (std::size_t i = 0; i < count; ++i) {
@@ -393,26 +412,26 @@ private:
             child += '/';
             child.append(p, len);
             p += len + 1;
-            if (!skipped_.empty() && skipped_.count(child) != 0) continue;   // listed, not entered
+            if (!skipped_.empty() && skipped_.count(child) != 0) continue;  // listed, not entered
             found.push_back(Task{&node.kids[i], std::move(child), dev, self});
         }
     }
 
-    const std::string base_;   // the root without a trailing separator ("" for "/")
+    const std::string base_;  // the root without a trailing separator ("" for "/")
     const int root_fd_;
     const std::unordered_set<std::string> skipped_;
     const bool check_dev_;
     const int held_budget_;
-    const StopToken stop_token_;   // every worker and the progress loop poll it
-    std::atomic<int> held_{0};   // descriptors kept for subdirectories still to be opened
+    const StopToken stop_token_;  // every worker and the progress loop poll it
+    std::atomic<int> held_{0};    // descriptors kept for subdirectories still to be opened
 
     std::vector<std::unique_ptr<Worker>> workers_;
-    std::mutex mu_;                      // for sleeping and for the end of the scan
-    std::condition_variable sleep_cv_;   // idle workers wait here
+    std::mutex mu_;                     // for sleeping and for the end of the scan
+    std::condition_variable sleep_cv_;  // idle workers wait here
     std::condition_variable done_cv_;
-    std::atomic<std::size_t> pending_{0};   // tasks queued or being listed
-    std::atomic<unsigned> idle_{0};         // workers looking for or waiting for a task
-    std::atomic<std::uint64_t> epoch_{0};   // bumped when tasks are added while some are idle
+    std::atomic<std::size_t> pending_{0};  // tasks queued or being listed
+    std::atomic<unsigned> idle_{0};        // workers looking for or waiting for a task
+    std::atomic<std::uint64_t> epoch_{0};  // bumped when tasks are added while some are idle
     std::atomic<bool> stop_{false};
     bool aborted_ = false;
 
@@ -455,8 +474,7 @@ void flatten(const Node& root, DirList& list) {
 
 bool skipped_fs_type(std::string_view type) {
     if (type.substr(0, 5) == "fuse.") return true;
-    return std::find(std::begin(kSkippedTypes), std::end(kSkippedTypes), type) !=
-           std::end(kSkippedTypes);
+    return std::find(std::begin(kSkippedTypes), std::end(kSkippedTypes), type) != std::end(kSkippedTypes);
 }
 
 std::vector<std::string> skipped_mounts(std::string_view mountinfo, std::string_view root) {
@@ -484,8 +502,10 @@ std::vector<std::string> skipped_mounts(std::string_view mountinfo, std::string_
         if (!below_root(point, root)) continue;
         const bool skip = skipped_fs_type(*(dash + 1));
         auto [it, added] = skip_at.try_emplace(point, skip);
-        if (added) order.push_back(point);
-        else it->second = skip;
+        if (added)
+            order.push_back(point);
+        else
+            it->second = skip;
     }
     std::vector<std::string> out;
     for (const auto& p : order)

@@ -15,8 +15,8 @@
 #include "base/interrupt.h"
 #include "finder/dirdb.h"
 
-inline constexpr int kProgressIntervalMs = 50;    // at most one progress update per interval
-inline constexpr unsigned kScanThreadsMax = 16;   // worker threads of one scan
+inline constexpr int kProgressIntervalMs = 50;                // at most one progress update per interval
+inline constexpr unsigned kScanThreadsMax = 16;               // worker threads of one scan
 inline constexpr std::size_t kListingBufferSize = 64 * 1024;  // bytes per directory read
 // Directory descriptors one scan keeps open for subdirectories still to be entered: at most
 // this many, and at most half of what the descriptor limit leaves above kScanFdReserve. Past

@@ -1,9 +1,9 @@
 // Alias definitions as typed, and the line an alias builds from its text and arguments.
 // Input: the definition, a NUL, then the arguments the alias is used with.
-#include "fuzz/recording_shell.h"
-#include "interp/alias.h"
 #include "base/globals.h"
 #include "base/util.h"
+#include "fuzz/recording_shell.h"
+#include "interp/alias.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::silence_stdout();

@@ -5,10 +5,10 @@
 #include <fstream>
 #include <functional>
 
+#include "base/util.h"
 #include "finder/dirdb.h"
 #include "finder/lookup.h"
 #include "fuzz/fuzz_support.h"
-#include "base/util.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input = fuzz::as_text(data, size);

@@ -21,7 +21,8 @@ void silence_stdout() {
 const std::string& scratch_dir() {
     static const std::string dir = [] {
         // In memory when possible: some targets write a file for every input.
-        std::string t = access("/dev/shm", W_OK) == 0 ? "/dev/shm/kestrune-fuzz-XXXXXX" : "/tmp/kestrune-fuzz-XXXXXX";
+        std::string t =
+            access("/dev/shm", W_OK) == 0 ? "/dev/shm/kestrune-fuzz-XXXXXX" : "/tmp/kestrune-fuzz-XXXXXX";
         if (!mkdtemp(t.data())) std::abort();
         // Removed at exit by a name of its own: the string may be destroyed first.
         static char name[64];

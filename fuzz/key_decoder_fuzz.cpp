@@ -13,12 +13,14 @@ void check_key(const DecodedKey& k, std::string_view rest) {
     FUZZ_CHECK(k.consumed >= 1 && k.consumed <= rest.size());
     if (k.status == DecodedKey::kKey) {
         // The keyboard reports these itself; no byte string is one of them.
-        FUZZ_CHECK(k.key.code != KeyCode::Paste && k.key.code != KeyCode::Resize && k.key.code != KeyCode::Eof);
+        FUZZ_CHECK(k.key.code != KeyCode::Paste && k.key.code != KeyCode::Resize &&
+                   k.key.code != KeyCode::Eof);
         if (k.key.code == KeyCode::Char) {
             FUZZ_CHECK(k.key.ch != 0 && k.key.ch <= 0x10FFFF);
             // A text key types exactly the bytes it was decoded from, unless it came from an
             // escape sequence (the keypad's digits and signs in application mode).
-            if (is_text(k.key) && rest[0] != '\x1b') FUZZ_CHECK(key_text(k.key) == rest.substr(0, k.consumed));
+            if (is_text(k.key) && rest[0] != '\x1b')
+                FUZZ_CHECK(key_text(k.key) == rest.substr(0, k.consumed));
         } else {
             FUZZ_CHECK(k.key.ch == 0);
         }

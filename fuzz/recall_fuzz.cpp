@@ -1,10 +1,10 @@
 // The history store and the recall forms (!!, !n, !prefix, ^old^new) over any history.
 // Input: lines; all but the last go into the history, the last is the recall command.
+#include "base/globals.h"
+#include "base/util.h"
 #include "editor/history.h"
 #include "fuzz/recording_shell.h"
 #include "interp/recall.h"
-#include "base/globals.h"
-#include "base/util.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::silence_stdout();

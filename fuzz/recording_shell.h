@@ -10,8 +10,8 @@
 
 namespace fuzz {
 
-extern std::vector<std::string> dispatched;   // every line handed to the dispatcher, in order
-extern bool dispatches_fail;                  // the lines report a failed launch
+extern std::vector<std::string> dispatched;  // every line handed to the dispatcher, in order
+extern bool dispatches_fail;                 // the lines report a failed launch
 
 // The session (options as at start-up), with the history, tables and record cleared.
 Shell& recording_shell();

@@ -4,14 +4,14 @@
 
 #include <fstream>
 
-#include "fuzz/recording_shell.h"
 #include "base/globals.h"
-#include "interp/settings.h"
 #include "base/util.h"
+#include "fuzz/recording_shell.h"
+#include "interp/settings.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::silence_stdout();
-    setenv("EMXSHELL", "/bin/true", 1);   // should anything reach the command processor anyway
+    setenv("EMXSHELL", "/bin/true", 1);  // should anything reach the command processor anyway
     return 0;
 }
 

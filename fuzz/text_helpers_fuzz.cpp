@@ -1,7 +1,7 @@
 // The text routines every command line goes through on its way to the dispatcher.
-#include "fuzz/fuzz_support.h"
 #include "base/globals.h"
 #include "base/util.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 
@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(lj.size() <= line.size());
     FUZZ_CHECK(line.substr(line.size() - lj.size()) == lj);
     FUZZ_CHECK(lj.empty() || !is_ws(static_cast<unsigned char>(lj.front())));
-    for (size_t i = 0; i < line.size() - lj.size(); ++i) FUZZ_CHECK(is_ws(static_cast<unsigned char>(line[i])));
+    for (size_t i = 0; i < line.size() - lj.size(); ++i)
+        FUZZ_CHECK(is_ws(static_cast<unsigned char>(line[i])));
 
     const std::string rt = right_trim(line);
     FUZZ_CHECK(line.substr(0, rt.size()) == rt);

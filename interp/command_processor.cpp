@@ -16,10 +16,10 @@
 #include <optional>
 #include <vector>
 
+#include "base/util.h"
 #include "interp/builtins/builtins.h"
 #include "terminal/foreground.h"
 #include "terminal/terminal.h"
-#include "base/util.h"
 
 extern char** environ;
 
@@ -210,8 +210,8 @@ int run_command_processor(std::string_view line, const LibraryPaths& paths, Jobs
     pid_t pid = -1;
     // posix_spawn starts the child without copying the shell's memory first, and reports a
     // command processor that cannot be started.
-    const int err = ::posix_spawn(&pid, prog.c_str(), nullptr, attr.get(), const_cast<char* const*>(argv),
-                                  env.get());
+    const int err =
+        ::posix_spawn(&pid, prog.c_str(), nullptr, attr.get(), const_cast<char* const*>(argv), env.get());
     if (err != 0) {
         report_cannot_start(prog, err);
         return -1;
@@ -241,7 +241,7 @@ long start_detached(std::string_view line, const LibraryPaths& paths) {
     }
     if (middle == 0) {
         ::close(back[0]);
-        ::setsid();   // a session of its own: no controlling terminal
+        ::setsid();  // a session of its own: no controlling terminal
         const int null = ::open("/dev/null", O_RDWR);
         if (null >= 0) {
             ::dup2(null, STDIN_FILENO);
@@ -288,7 +288,9 @@ namespace {
 
 class SystemLauncher final : public Launcher {
 public:
-    int run(std::string_view line, const LibraryPaths& paths) override { return run_command_processor(line, paths); }
+    int run(std::string_view line, const LibraryPaths& paths) override {
+        return run_command_processor(line, paths);
+    }
     int run_job(std::string_view line, const LibraryPaths& paths, Jobs& jobs) override {
         return run_command_processor(line, paths, &jobs);
     }

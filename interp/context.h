@@ -20,7 +20,7 @@ struct FileId {
 // around it; none outlives its line.
 class DispatchContext {
 public:
-    DispatchContext() = default;   // a line typed at the prompt or given with an option
+    DispatchContext() = default;  // a line typed at the prompt or given with an option
     explicit DispatchContext(Origin origin) : origin_(origin) {}
 
     // The context for a line this one produces. Lines the shell made itself (an expansion,
@@ -56,11 +56,11 @@ private:
 
 // When the dispatcher records the typed line in the history.
 enum class Records {
-    after,           // once the command has run
-    before,          // before it runs
+    after,   // once the command has run
+    before,  // before it runs
     never,
-    with_argument,   // after it has run, unless the line is the command word alone
-    per_builtin,     // (forms only) as the built-in's own row says
+    with_argument,  // after it has run, unless the line is the command word alone
+    per_builtin,    // (forms only) as the built-in's own row says
 };
 
 // What a form or a built-in did with its line.
@@ -68,7 +68,7 @@ struct Outcome {
     // Its status (the prompt's "$r", the exit status after -c): a program's, or 1 and up for a
     // command of the shell's that failed. None: 0, unless a line it dispatched in turn set one.
     std::optional<int> status;
-    bool launched = false;         // the line reached the launch step
+    bool launched = false;  // the line reached the launch step
     // The line the history takes instead of the typed one ("rd x\" is recorded as "rd x").
     std::optional<std::string> recorded_as;
     // The settings-file reader stops at a line that reached the launch step and failed.

@@ -61,7 +61,7 @@ struct Form {
     const char* what;
     Recognise recognise;
     Run run;
-    Records records;   // Records::per_builtin: the built-in's own row says
+    Records records;  // Records::per_builtin: the built-in's own row says
 };
 
 bool word_is(const CommandLine& cl, const char* keyword) { return iequals(cl.word, keyword); }
@@ -167,7 +167,8 @@ bool drive_letter(const Shell&, const DispatchContext&, const CommandLine& cl) {
 }
 Outcome change_drive_or_root(Shell& shell, const DispatchContext&, const CommandLine& cl) {
     Drives& drives = shell.drives;
-    return entered(shell, (cl.word.size() == 2 ? drives.change_to(cl.word[0]) : changedir(drives, cl.word)) == 0);
+    return entered(shell,
+                   (cl.word.size() == 2 ? drives.change_to(cl.word[0]) : changedir(drives, cl.word)) == 0);
 }
 
 bool chdir_root(const Shell&, const DispatchContext&, const CommandLine& cl) {
@@ -190,7 +191,8 @@ bool cd_home(const Shell&, const DispatchContext&, const CommandLine& cl) {
 }
 Outcome change_home(Shell& shell, const DispatchContext&, const CommandLine&) {
     // An empty HOME names no directory, as for "~" itself.
-    if (const char* home = std::getenv("HOME"); home && *home) return entered(shell, changedir(shell.drives, home) == 0);
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return entered(shell, changedir(shell.drives, home) == 0);
     err_printf("Cannot process ~ - HOME undefined\n");
     return failure();
 }
@@ -250,9 +252,9 @@ bool anything(const Shell&, const DispatchContext&, const CommandLine&) { return
 constexpr std::array kForms = {
     Form{"history listing", history_listing, print_history, Records::never},
     Form{"recall inside a recalled line", recall_inside_recall, launch_plainly, Records::after},
-    Form{"history recall", recall, recall_command, Records::never},   // the recalled line records
+    Form{"history recall", recall, recall_command, Records::never},  // the recalled line records
     // Before the cd forms and the built-ins: "cd $*" substitutes first.
-    Form{"$*", last_word, substitute_last_word, Records::never},       // the rebuilt line records
+    Form{"$*", last_word, substitute_last_word, Records::never},  // the rebuilt line records
     Form{"cd, chdir", cd_with_argument, change_directory, Records::after},
     Form{"cd\\x, cd/x, cd..", cd_joined, change_to_joined, Records::after},
     Form{"drive letter", drive_letter, change_drive_or_root, Records::after},
@@ -294,7 +296,7 @@ Outcome dispatch_line(Shell& shell, const DispatchContext& context, std::string 
         if (!form.recognise(shell, context, cl)) continue;
         const Records rule = form.records == Records::per_builtin ? find_builtin(cl)->records : form.records;
         if (rule == Records::before) record(shell, context, cl.raw);
-        shell.last_status = 0;   // a line the form dispatches in turn may set it
+        shell.last_status = 0;  // a line the form dispatches in turn may set it
         Outcome out = form.run(shell, context, cl);
         if (out.status) shell.last_status = *out.status;
         if (records_typed_line(rule, cl)) record(shell, context, out.recorded_as.value_or(cl.raw));

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "interp/path_search.h"
 #include "base/globals.h"
 #include "base/util.h"
+#include "interp/path_search.h"
 
 namespace {
 
@@ -23,11 +23,12 @@ bool name_extension(std::string_view name, std::string& out) {
 
 // What /bin/sh takes as its own before it looks for a file: its reserved words and built-ins.
 constexpr std::string_view kShellOwnWords[] = {
-    "!", ".", ":", "[", "{", "}", "alias", "bg", "break", "case", "cd", "chdir", "command",
-    "continue", "do", "done", "echo", "elif", "else", "esac", "eval", "exec", "exit", "export",
-    "false", "fc", "fg", "fi", "for", "getopts", "hash", "if", "in", "jobs", "kill", "local",
-    "printf", "pwd", "read", "readonly", "return", "set", "shift", "test", "then", "times", "trap",
-    "true", "type", "ulimit", "umask", "unalias", "unset", "until", "wait", "while",
+    "!",      ".",       ":",       "[",        "{",     "}",     "alias",  "bg",   "break", "case",
+    "cd",     "chdir",   "command", "continue", "do",    "done",  "echo",   "elif", "else",  "esac",
+    "eval",   "exec",    "exit",    "export",   "false", "fc",    "fg",     "fi",   "for",   "getopts",
+    "hash",   "if",      "in",      "jobs",     "kill",  "local", "printf", "pwd",  "read",  "readonly",
+    "return", "set",     "shift",   "test",     "then",  "times", "trap",   "true", "type",  "ulimit",
+    "umask",  "unalias", "unset",   "until",    "wait",  "while",
 };
 
 // Whether /bin/sh has a command of exactly this name: one of its own, or an executable file of

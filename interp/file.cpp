@@ -23,10 +23,12 @@ constexpr std::uint64_t kMaxStringTableBytes = 4 << 20;
 
 // Libraries a program needs only when it opens windows (prefixes of the DT_NEEDED names).
 constexpr std::array<std::string_view, 16> kDisplayLibraries = {
-    "libX11.so",     "libxcb.so",     "libwayland-client.so", "libgtk-",
-    "libgtk3",       "libgtk4",       "libgdk-",              "libgdk3",
-    "libSDL2",       "libSDL3",       "libSDL-",              "libglfw.so",
-    "libfltk.so",    "libQtGui.so",   "libQtWidgets.so",      "libwx_gtk",
+    "libX11.so",  "libxcb.so",   "libwayland-client.so",
+    "libgtk-",    "libgtk3",     "libgtk4",
+    "libgdk-",    "libgdk3",     "libSDL2",
+    "libSDL3",    "libSDL-",     "libglfw.so",
+    "libfltk.so", "libQtGui.so", "libQtWidgets.so",
+    "libwx_gtk",
 };
 
 bool is_display_library(std::string_view lib) {
@@ -66,7 +68,7 @@ public:
             if (r <= 0) break;
             got += static_cast<std::size_t>(r);
         }
-        whole_ = got < kHeadBytes;   // a short read: the file ends within the head
+        whole_ = got < kHeadBytes;  // a short read: the file ends within the head
         head_.resize(got);
     }
     // Exactly n bytes at offset; false when the file is shorter.
@@ -115,7 +117,7 @@ bool elf_needed(const FileBytes& file, std::vector<std::string>& needed) {
     const ElfReader r{h[4] == 2, h[5] == 1};
     if (r.is64 && !file.read(0, 64, h)) return false;
     const std::uint64_t type = r.get(&h[16], 2);
-    if (type != 2 && type != 3) return false;   // ET_EXEC or ET_DYN
+    if (type != 2 && type != 3) return false;  // ET_EXEC or ET_DYN
     const std::uint64_t phoff = r.is64 ? r.get(&h[32], 8) : r.get(&h[28], 4);
     const std::uint64_t phentsize = r.get(&h[r.is64 ? 54 : 42], 2);
     const std::uint64_t phnum = r.get(&h[r.is64 ? 56 : 44], 2);
@@ -147,7 +149,7 @@ bool elf_needed(const FileBytes& file, std::vector<std::string>& needed) {
             dyn_size = filesz;
         }
     }
-    if (!have_dyn) return true;   // statically linked: a program all the same
+    if (!have_dyn) return true;  // statically linked: a program all the same
     if (dyn_size > kMaxDynamicBytes) dyn_size = kMaxDynamicBytes;
     std::vector<unsigned char> dyn;
     if (!file.read(dyn_off, static_cast<std::size_t>(dyn_size), dyn)) return true;
@@ -159,7 +161,7 @@ bool elf_needed(const FileBytes& file, std::vector<std::string>& needed) {
     for (std::size_t at = 0; at + ent <= dyn.size(); at += ent) {
         const std::uint64_t tag = r.word(&dyn[at]);
         const std::uint64_t val = r.word(&dyn[at + ent / 2]);
-        if (tag == 0) break;   // DT_NULL
+        if (tag == 0) break;  // DT_NULL
         if (tag == 1) offsets.push_back(val);
         if (tag == 5) {
             strtab = val;
@@ -219,7 +221,8 @@ ProgramKind program_kind(std::string_view path) {
     if (magic[0] == '#' && magic[1] == '!') return ProgramKind::terminal;
     if (magic[0] == 'M' && magic[1] == 'Z') return ProgramKind::dos;
     if (!bytes.read(0, 4, magic)) return ProgramKind::unknown;
-    if (magic[0] != 0x7f || magic[1] != 'E' || magic[2] != 'L' || magic[3] != 'F') return ProgramKind::unknown;
+    if (magic[0] != 0x7f || magic[1] != 'E' || magic[2] != 'L' || magic[3] != 'F')
+        return ProgramKind::unknown;
     std::vector<std::string> needed;
     if (!elf_needed(bytes, needed)) return ProgramKind::unknown;
     for (const std::string& lib : needed)

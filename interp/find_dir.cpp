@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/drives.h"
+#include "base/util.h"
 #include "editor/chooser.h"
 #include "editor/history.h"
 #include "finder/dbupdate.h"
 #include "finder/dirdb.h"
 #include "finder/lookup.h"
-#include "base/drives.h"
 #include "terminal/terminal.h"
-#include "base/util.h"
 
 void allow_interrupt() { terminal_restore(); }
 

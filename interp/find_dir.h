@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "terminal/keyboard.h"
 #include "base/drives.h"
+#include "terminal/keyboard.h"
 #include "terminal/term_widths.h"
 
 // The directory chosen for the name fragment (absolute path), or none. Loads the current
@@ -14,8 +14,7 @@
 // out of the database and reported; `say_none` reports a name that matches nothing. `widths`
 // as measured on the terminal, for the chooser (none: the table's).
 std::optional<std::string> find_directory(Keyboard& keyboard, const Drives& drives, const std::string& name,
-                                          bool say_none = false,
-                                          TerminalWidths* widths = nullptr);
+                                          bool say_none = false, TerminalWidths* widths = nullptr);
 // Changes into a directory find_directory returned; reports one that is no longer there.
 bool enter_found_dir(Drives& drives, const std::string& dir);
 // A scan may run: with the terminal in its own mode, Ctrl-C is the interrupt that stops it

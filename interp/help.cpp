@@ -12,32 +12,35 @@
 
 namespace {
 
-constexpr std::size_t kTopicMax = 19;   // characters of a topic that are compared
+constexpr std::size_t kTopicMax = 19;  // characters of a topic that are compared
 
 struct Topic {
     const char* word;
-    bool prefix;               // longer topics that begin with the word match too
+    bool prefix;  // longer topics that begin with the word match too
     std::vector<const char*> lines;
 };
 
 const std::vector<Topic>& topics() {
     static const std::vector<Topic> table = {
-        {"alias", false,
+        {"alias",
+         false,
          {"\talias : list current aliases\n", "\talias <keyword> : display specific alias\n",
           "\talias <keyword>[ = ]<alias command> : set alias\n",
           "\tsource <filename> : read in aliases and environment settings from file\n",
           "\talias -w <filename> : write current aliases to file\n"}},
-        {"clear", false,
-         {"\tclear history : clear history commands [default]\n",
-          "\tclear alias : clear current aliases\n"}},
+        {"clear",
+         false,
+         {"\tclear history : clear history commands [default]\n", "\tclear alias : clear current aliases\n"}},
         {"exit", false, {"\texit (<Alt-x>) : exit from KESTRUNE\n"}},
-        {"ext", false,
+        {"ext",
+         false,
          {"\text : list current extension definitions\n",
           "\text <extension> : display specific extension definition\n",
           "\text <extension>[ = ]<command> : set extension definition\n"}},
         {"file", true, {"\tfile name completion (<Tab>) : completes file name\n"}},
         {"history", false, {"\thistory (h) : list history commands\n"}},
-        {"keys", false,
+        {"keys",
+         false,
          {"\t<Ctrl-r> : search the history; type to narrow, <Enter> takes the line\n",
           "\t<Ctrl-w> : delete the blank-delimited word before the cursor\n",
           "\t<Alt-Backspace> : delete the word before the cursor\n",
@@ -52,9 +55,9 @@ const std::vector<Topic>& topics() {
         {"unalias", false, {"\tunalias <keyword> : unset alias\n"}},
         {"unext", false, {"\tunext <extension> : unset extension definition\n"}},
         {"which", false, {"\twhich <executable> : locate pathed executable\n"}},
-        {"qdx", false,
-         {"\tqdx <directory> : quick directory changer\n",
-          "\tqdx <drive:>    : force rescan drive\n"}},
+        {"qdx",
+         false,
+         {"\tqdx <directory> : quick directory changer\n", "\tqdx <drive:>    : force rescan drive\n"}},
     };
     return table;
 }
@@ -83,7 +86,7 @@ std::optional<std::string> own_manual_page() {
     const std::string program(buf, static_cast<std::size_t>(n));
     const std::size_t slash = program.rfind('/');
     if (slash == std::string::npos) return std::nullopt;
-    const std::string dir = program.substr(0, slash);   // "" for a program in "/"
+    const std::string dir = program.substr(0, slash);  // "" for a program in "/"
     const std::size_t up = dir.rfind('/');
     const std::string parent = up == std::string::npos ? std::string() : dir.substr(0, up);
     for (const std::string& page : {dir + "/kestrune.1", parent + "/share/man/man1/kestrune.1"}) {
@@ -122,9 +125,9 @@ void print_help(const CommandLine& cl) {
         std::printf("? <item>, where item is any of the following:\n");
         for (const char* item :
              {"alias [options...]", "clear [history | alias]", "exit (<Alt-x>)", "ext [options ...]",
-              "file name completion (<Tab>)", "history (h)", "kill <pid>",
-              "popup history window (<Alt-h>)", "source <filename>", "title <name>",
-              "unalias <keyword>", "unext <extension>", "which <executable>", "qdx <directory>"}) {
+              "file name completion (<Tab>)", "history (h)", "kill <pid>", "popup history window (<Alt-h>)",
+              "source <filename>", "title <name>", "unalias <keyword>", "unext <extension>",
+              "which <executable>", "qdx <directory>"}) {
             std::printf("\t%s\n", item);
         }
     } else {

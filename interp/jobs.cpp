@@ -105,7 +105,7 @@ bool watch(pid_t pid) {
     if (w == nullptr) return false;
     w->changed.store(false);
     w->pid.store(pid);
-    poll_watch(*w);   // what happened before it was watched
+    poll_watch(*w);  // what happened before it was watched
     return true;
 }
 
@@ -182,7 +182,8 @@ void install(int sig, void (*handler)(int), struct sigaction* previous) {
 
 std::string job_state_text(int status) {
     if (WIFSTOPPED(status)) return "Stopped";
-    if (WIFEXITED(status)) return WEXITSTATUS(status) == 0 ? "Done" : "Exit " + std::to_string(WEXITSTATUS(status));
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status) == 0 ? "Done" : "Exit " + std::to_string(WEXITSTATUS(status));
     if (WIFSIGNALED(status)) {
         const char* name = ::strsignal(WTERMSIG(status));
         return name ? name : "Signal " + std::to_string(WTERMSIG(status));
@@ -215,7 +216,8 @@ int Jobs::wait_foreground(pid_t group, std::string_view line, bool just_started)
             terminal_take_back();
             return -1;
         }
-        if (WIFSTOPPED(status) && may_be_early && (WSTOPSIG(status) == SIGTTIN || WSTOPSIG(status) == SIGTTOU)) {
+        if (WIFSTOPPED(status) && may_be_early &&
+            (WSTOPSIG(status) == SIGTTIN || WSTOPSIG(status) == SIGTTOU)) {
             may_be_early = false;
             terminal_hand_to(group);
             ::kill(-group, SIGCONT);
@@ -353,7 +355,7 @@ Job* Jobs::find(std::string_view spec) {
     for (Job& j : jobs_) {
         const bool fits = anywhere ? j.line.find(spec) != std::string::npos : j.line.starts_with(spec);
         if (!fits) continue;
-        if (found != nullptr) return nullptr;   // more than one: the prefix names no job
+        if (found != nullptr) return nullptr;  // more than one: the prefix names no job
         found = &j;
     }
     return found;
@@ -394,7 +396,8 @@ void Jobs::background(Job& job) {
 
 bool Jobs::may_end() {
     report();
-    const bool stopped = std::any_of(jobs_.begin(), jobs_.end(), [](const Job& j) { return j.state == JobState::stopped; });
+    const bool stopped =
+        std::any_of(jobs_.begin(), jobs_.end(), [](const Job& j) { return j.state == JobState::stopped; });
     if (!stopped || warned_) return true;
     warned_ = true;
     std::printf("There are stopped jobs.\n");

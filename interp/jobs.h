@@ -12,11 +12,11 @@
 enum class JobState { running, stopped };
 
 struct Job {
-    int number = 0;        // "%N"
-    pid_t group = 0;       // its process group (the command processor leads it)
-    std::string line;      // as it was run
+    int number = 0;    // "%N"
+    pid_t group = 0;   // its process group (the command processor leads it)
+    std::string line;  // as it was run
     JobState state = JobState::stopped;
-    termios modes{};       // the terminal's modes when it stopped
+    termios modes{};  // the terminal's modes when it stopped
     bool has_modes = false;
 };
 
@@ -39,7 +39,7 @@ public:
     // Reports the jobs that ended or stopped since the last report, and forgets the ended
     // ones. Before each prompt and before "jobs".
     void report();
-    void list() const;   // "jobs"
+    void list() const;  // "jobs"
 
     // The job a spec names: "%N", "N", "%+", "%%", "%-", "%PREFIX", "%?TEXT"; "" is the current
     // job. Null when none does, or when a prefix fits more than one.
@@ -52,7 +52,7 @@ public:
     // "exit" with stopped jobs: the first time it is refused with a warning. True when the
     // shell may end.
     bool may_end();
-    void not_ending() { warned_ = false; }   // another line came between
+    void not_ending() { warned_ = false; }  // another line came between
     // The shell ends: stopped jobs are hung up and continued so that they see it.
     void hang_up_stopped();
 
@@ -60,13 +60,13 @@ public:
 
 private:
     Job* add(pid_t group, std::string_view line);
-    void touch(int number);   // the job becomes the current one
+    void touch(int number);  // the job becomes the current one
     void forget(int number);
     Job* by_number(int number);
-    char mark(int number) const;   // '+', '-' or ' '
+    char mark(int number) const;  // '+', '-' or ' '
 
     std::vector<Job> jobs_;
-    std::vector<int> recent_;   // job numbers, most recently stopped or continued first
+    std::vector<int> recent_;  // job numbers, most recently stopped or continued first
     bool enabled_ = false;
     bool warned_ = false;
 };

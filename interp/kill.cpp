@@ -21,14 +21,13 @@ struct SignalName {
 };
 
 constexpr SignalName kSignals[] = {
-    {"HUP", SIGHUP},     {"INT", SIGINT},       {"QUIT", SIGQUIT},   {"ILL", SIGILL},
-    {"TRAP", SIGTRAP},   {"ABRT", SIGABRT},     {"IOT", SIGIOT},     {"BUS", SIGBUS},
-    {"FPE", SIGFPE},     {"KILL", SIGKILL},     {"USR1", SIGUSR1},   {"SEGV", SIGSEGV},
-    {"USR2", SIGUSR2},   {"PIPE", SIGPIPE},     {"ALRM", SIGALRM},   {"TERM", SIGTERM},
-    {"CHLD", SIGCHLD},   {"CONT", SIGCONT},     {"STOP", SIGSTOP},   {"TSTP", SIGTSTP},
-    {"TTIN", SIGTTIN},   {"TTOU", SIGTTOU},     {"URG", SIGURG},     {"XCPU", SIGXCPU},
-    {"XFSZ", SIGXFSZ},   {"VTALRM", SIGVTALRM}, {"PROF", SIGPROF},   {"WINCH", SIGWINCH},
-    {"IO", SIGIO},       {"POLL", SIGPOLL},     {"PWR", SIGPWR},     {"SYS", SIGSYS},
+    {"HUP", SIGHUP},       {"INT", SIGINT},   {"QUIT", SIGQUIT},   {"ILL", SIGILL},   {"TRAP", SIGTRAP},
+    {"ABRT", SIGABRT},     {"IOT", SIGIOT},   {"BUS", SIGBUS},     {"FPE", SIGFPE},   {"KILL", SIGKILL},
+    {"USR1", SIGUSR1},     {"SEGV", SIGSEGV}, {"USR2", SIGUSR2},   {"PIPE", SIGPIPE}, {"ALRM", SIGALRM},
+    {"TERM", SIGTERM},     {"CHLD", SIGCHLD}, {"CONT", SIGCONT},   {"STOP", SIGSTOP}, {"TSTP", SIGTSTP},
+    {"TTIN", SIGTTIN},     {"TTOU", SIGTTOU}, {"URG", SIGURG},     {"XCPU", SIGXCPU}, {"XFSZ", SIGXFSZ},
+    {"VTALRM", SIGVTALRM}, {"PROF", SIGPROF}, {"WINCH", SIGWINCH}, {"IO", SIGIO},     {"POLL", SIGPOLL},
+    {"PWR", SIGPWR},       {"SYS", SIGSYS},
 };
 
 bool all_digits(std::string_view s) {
@@ -61,8 +60,8 @@ bool kill_process(std::string_view arg) {
     int sig = SIGTERM;
     // "-9 PID", "-KILL PID": a first word after which a pid follows names the signal. A lone
     // "-1" stays a (refused) pid.
-    if (const std::size_t end = text.find_first_of(" \t"); text.size() > 1 && text[0] == '-' &&
-                                                            end != std::string::npos) {
+    if (const std::size_t end = text.find_first_of(" \t");
+        text.size() > 1 && text[0] == '-' && end != std::string::npos) {
         const std::string word = text.substr(1, end - 1);
         const std::optional<int> named = signal_named(word);
         if (!named) {
@@ -90,7 +89,7 @@ bool kill_process(std::string_view arg) {
     } else if (errno == ESRCH) {
         std::fputs(kInvalidPid, stdout);
     } else {
-        report_system_error("kill " + text, errno);   // not ours to end, say
+        report_system_error("kill " + text, errno);  // not ours to end, say
     }
     std::fflush(stdout);
     return sent;

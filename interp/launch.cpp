@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
+#include "base/globals.h"
+#include "base/util.h"
 #include "interp/command_processor.h"
 #include "interp/file.h"
 #include "interp/path_search.h"
 #include "interp/tilde.h"
-#include "base/globals.h"
 #include "terminal/title.h"
-#include "base/util.h"
 
 namespace {
 
@@ -17,7 +17,6 @@ constexpr std::string_view kStart = "start ";
 constexpr std::string_view kStartWindowed = "start /F ";
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
 
 // "detach CMD" and "start [/F] CMD": CMD runs in a session of its own and the shell goes on.
 int start_in_background(Shell& shell, std::string_view command, bool report_pid) {

@@ -34,21 +34,21 @@ Outcome recall_command(Shell& shell, const DispatchContext& context, const Comma
 
     if (word[0] == '^') {
         const std::size_t second = word.find('^', 1);
-        const std::string old =
-            word.substr(1, second == std::string::npos ? std::string::npos : second - 1);
-        const std::string replacement =
-            second == std::string::npos ? std::string() : word.substr(second + 1);
+        const std::string old = word.substr(1, second == std::string::npos ? std::string::npos : second - 1);
+        const std::string replacement = second == std::string::npos ? std::string() : word.substr(second + 1);
         const std::size_t at = newest.find(old);
         if (at == std::string::npos) return no_such_command();
         // Echoed like every other recall: a line never runs unseen.
-        return run_recalled(shell, context, newest.substr(0, at) + replacement + newest.substr(at + old.size()), true);
+        return run_recalled(shell, context,
+                            newest.substr(0, at) + replacement + newest.substr(at + old.size()), true);
     }
-    if (line.size() >= 2 && line[1] == '!') return run_recalled(shell, context, newest + line.substr(2), true);
+    if (line.size() >= 2 && line[1] == '!')
+        return run_recalled(shell, context, newest + line.substr(2), true);
     if (line.size() >= 2 && line[1] >= '0' && line[1] <= '9') {
         std::size_t i = 1;
         long n = 0;
         while (i < line.size() && line[i] >= '0' && line[i] <= '9') {
-            if (n <= kHistoryMax) n = n * 10 + (line[i] - '0');   // beyond any entry either way
+            if (n <= kHistoryMax) n = n * 10 + (line[i] - '0');  // beyond any entry either way
             ++i;
         }
         if (n < 1 || n > history.size()) return no_such_command();

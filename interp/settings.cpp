@@ -85,8 +85,10 @@ bool startup_settings_usable(const std::string& path) {
     // Its lines run unseen, as the user: only the user (or root) may have written them. A group
     // may write it: with a group of its own, as is usual, that is the user again.
     const char* why = nullptr;
-    if (st.st_uid != ::geteuid() && st.st_uid != 0) why = "belongs to another user";
-    else if ((st.st_mode & S_IWOTH) != 0) why = "can be written by anyone";
+    if (st.st_uid != ::geteuid() && st.st_uid != 0)
+        why = "belongs to another user";
+    else if ((st.st_mode & S_IWOTH) != 0)
+        why = "can be written by anyone";
     if (why == nullptr) return true;
     err_printf("kestrune: settings file '%s' %s: not read\n", visible(path).c_str(), why);
     return false;
@@ -147,7 +149,8 @@ std::string alias_lines(const std::vector<Alias>& aliases) {
 // one that lists them, shows one or writes them.
 bool defines_alias(std::string_view line) {
     const std::string text = left_just(line);
-    if (!istarts_with(text, "alias") || (text.size() > 5 && !is_ws(static_cast<unsigned char>(text[5])))) return false;
+    if (!istarts_with(text, "alias") || (text.size() > 5 && !is_ws(static_cast<unsigned char>(text[5]))))
+        return false;
     const Alias def = parse_alias_definition(left_just(std::string_view(text).substr(5)));
     return !def.text.empty() && !iequals(def.name, "-w");
 }

@@ -24,8 +24,8 @@ struct Alias {
 
 // A data file's extension bound to the command that opens it.
 struct Association {
-    std::string extension;   // without the dot, lower case
-    std::string command;     // as typed
+    std::string extension;  // without the dot, lower case
+    std::string command;    // as typed
 };
 
 // The library paths searched before and after LD_LIBRARY_PATH by the programs the shell
@@ -38,8 +38,8 @@ struct LibraryPaths {
 
 // The title the shell shows while no program runs.
 struct TitleState {
-    std::string text;            // at most kTitleMax characters
-    bool set_by_user = false;    // given with "title": start-up then sets none of its own
+    std::string text;          // at most kTitleMax characters
+    bool set_by_user = false;  // given with "title": start-up then sets none of its own
 };
 
 // Where the shell hands a command line it does not handle itself. The real one starts the
@@ -76,22 +76,22 @@ struct Shell {
     // Where the lines the history records are saved; none in a session that keeps them only
     // in memory (a -c run, saving turned off, a test).
     std::optional<HistoryFile> history_file;
-    std::vector<Alias> aliases;              // in definition order
-    std::vector<Association> associations;   // in definition order
-    Drives drives;                           // the map and each drive's directory
+    std::vector<Alias> aliases;             // in definition order
+    std::vector<Association> associations;  // in definition order
+    Drives drives;                          // the map and each drive's directory
     // The current and previous directory as recorded by the main loop (none before recording).
     std::optional<std::string> cwd;
     std::optional<std::string> pcwd;
-    Jobs jobs;             // stopped and background programs, with job control
-    int last_status = 0;   // of the last line dispatched: "$r" of the prompt
+    Jobs jobs;            // stopped and background programs, with job control
+    int last_status = 0;  // of the last line dispatched: "$r" of the prompt
     LibraryPaths library_paths;
     TitleState title;
     // The keyboard and what it has read ahead; whatever reads keys or asks the terminal uses it.
     Keyboard keyboard;
-    TerminalTitle terminal_title;   // the terminal's own title, kept to give back at the end
+    TerminalTitle terminal_title;  // the terminal's own title, kept to give back at the end
     // The widths the terminal draws, measured as the session goes; the table's until then.
     TerminalWidths widths;
-    bool verify = false;   // Linux has no write verification; the switch is the shell's own
+    bool verify = false;  // Linux has no write verification; the switch is the shell's own
     Launcher* launcher;
-    Dispatcher dispatcher;   // the dispatcher's own entry, unless replaced
+    Dispatcher dispatcher;  // the dispatcher's own entry, unless replaced
 };

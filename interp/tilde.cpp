@@ -79,7 +79,7 @@ std::string expand_tildes(std::string_view text) {
             out.append(*dir);
             i += user.size();
         } else {
-            out.push_back(c);   // no HOME, or no such user: the text stays as typed
+            out.push_back(c);  // no HOME, or no such user: the text stays as typed
         }
     }
     return out;

@@ -4,7 +4,7 @@
 # short run of every fuzz target over its seed corpus.
 #
 #   scripts/test.sh            everything
-#   scripts/test.sh release    one variant (release, asan or fuzz)
+#   scripts/test.sh release    one variant (format, release, asan or fuzz)
 #
 # Environment: JOBS (default: the number of processors), CTEST_ARGS (extra ctest arguments,
 # e.g. "-L unit" or "-R Smoke"), FUZZ_SECONDS (per target in the smoke run, default 10).
@@ -17,7 +17,7 @@ jobs=${JOBS:-$(nproc)}
 # Most tests wait on a child program rather than compute, so run a few more than the cores.
 test_jobs=$((jobs < 2 ? 4 : jobs * 2))
 variants=("$@")
-[ ${#variants[@]} -eq 0 ] && variants=(release asan fuzz)
+[ ${#variants[@]} -eq 0 ] && variants=(format release asan fuzz)
 
 # The test programs must not inherit a terminal or the caller's shell configuration.
 exec </dev/null
@@ -66,9 +66,14 @@ run_fuzz() {
 
 for v in "${variants[@]}"; do
   case $v in
+    format)
+      echo "== format"
+      bash scripts/check-format.sh
+      record "format" $?
+      ;;
     release | asan) run_variant "$v" ;;
     fuzz) run_fuzz ;;
-    *) echo "unknown variant: $v (release, asan, fuzz)" >&2; exit 2 ;;
+    *) echo "unknown variant: $v (format, release, asan, fuzz)" >&2; exit 2 ;;
   esac
 done
 

@@ -10,21 +10,21 @@
 #include <string>
 #include <vector>
 
+#include "base/drives.h"
+#include "base/globals.h"
+#include "base/interrupt.h"
+#include "base/user_files.h"
+#include "base/util.h"
 #include "complete/complete.h"
 #include "editor/line_editor.h"
 #include "interp/command_names.h"
 #include "interp/dispatch.h"
-#include "interp/tilde.h"
-#include "base/drives.h"
-#include "base/user_files.h"
-#include "base/globals.h"
-#include "base/interrupt.h"
 #include "interp/help.h"
-#include "shell/prompt.h"
 #include "interp/settings.h"
+#include "interp/tilde.h"
+#include "shell/prompt.h"
 #include "terminal/terminal.h"
 #include "terminal/title.h"
-#include "base/util.h"
 
 namespace {
 
@@ -80,8 +80,8 @@ std::vector<char*> argv_of(std::vector<std::string>& args) {
 
 // What the options ask for, found by the same parser before any of them acts.
 struct OptionPlan {
-    bool settings = false;   // -s: the start-up settings file is not read
-    bool ends = false;       // -c: the shell ends once the options have acted
+    bool settings = false;  // -s: the start-up settings file is not read
+    bool ends = false;      // -c: the shell ends once the options have acted
 };
 
 OptionPlan plan_options(std::vector<std::string> args) {
@@ -89,7 +89,7 @@ OptionPlan plan_options(std::vector<std::string> args) {
     if (args.size() < 2) return plan;
     std::vector<char*> vec = argv_of(args);
     optind = 0;
-    opterr = 0;   // the real pass reports
+    opterr = 0;  // the real pass reports
     int opt;
     while ((opt = ::getopt(static_cast<int>(args.size()), vec.data(), kOptions)) != -1) {
         if (opt == 's') plan.settings = true;
@@ -138,8 +138,8 @@ Options check_arguments(Shell& shell, int argc, char** argv, std::optional<std::
         read_startup_settings();
         return o;
     }
-    optind = 0;   // a full reset of the parser, so it can run more than once
-    opterr = 1;   // its diagnostics name the program from slot 0
+    optind = 0;  // a full reset of the parser, so it can run more than once
+    opterr = 1;  // its diagnostics name the program from slot 0
     int opt;
     while ((opt = ::getopt(argc, argv, kOptions)) != -1) {
         const std::string arg = optarg ? optarg : "";
@@ -164,9 +164,10 @@ Options check_arguments(Shell& shell, int argc, char** argv, std::optional<std::
             break;
         case 'x':
             read_startup_settings();
-            run([&] { dispatch_line(shell, DispatchContext(Origin::option), arg); }); break;
+            run([&] { dispatch_line(shell, DispatchContext(Origin::option), arg); });
+            break;
         case 'y': o.auto_finder = true; break;
-        default: break;   // the parser has reported it; go on with the next option
+        default: break;  // the parser has reported it; go on with the next option
         }
     }
     read_startup_settings();
@@ -243,8 +244,8 @@ void note_directory(Shell& shell) {
         hooks.prompt = place;
         hooks.history = &shell.history;
         hooks.expand_tilde = expand_tildes;
-        hooks.complete = [&completer](std::string text, int cursor, const ShowLine& show, TerminalWidths* measured,
-                                      bool tab_again) {
+        hooks.complete = [&completer](std::string text, int cursor, const ShowLine& show,
+                                      TerminalWidths* measured, bool tab_again) {
             return completer.complete_word(std::move(text), cursor, show, measured, tab_again);
         };
         hooks.widths = &widths;
@@ -252,7 +253,8 @@ void note_directory(Shell& shell) {
             return shell.history_file ? shell.history_file->entries() : std::vector<std::string>{};
         };
         hooks.reprint_prompt = [&] {
-            return print_prompt({shell.cwd.value_or(""), shell.last_status, &shell.drives}, widths.overrides());
+            return print_prompt({shell.cwd.value_or(""), shell.last_status, &shell.drives},
+                                widths.overrides());
         };
         const LineEnd end = editor.read_command_line(line, hooks);
         // Raw mode lasts only while keys are read: a built-in's work (a directory scan, say)

@@ -23,4 +23,4 @@ void open_history_file(Shell& shell, int argc, char** argv);
 void apply_options(Shell& shell, const Options& options);
 // Releases the tables and puts back the terminal's own title.
 void cleanup(Shell& shell);
-[[noreturn]] void exit_shell(Shell& shell, int status);   // cleanup, restore the terminal, end
+[[noreturn]] void exit_shell(Shell& shell, int status);  // cleanup, restore the terminal, end

@@ -7,17 +7,17 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "editor/echo.h"
 #include "base/drives.h"
 #include "base/globals.h"
+#include "base/util.h"
+#include "editor/echo.h"
 #include "terminal/screen.h"
 #include "terminal/terminal.h"
-#include "base/util.h"
 
 namespace {
 
 constexpr const char kDefaultTemplate[] = "[$p]";
-constexpr int kHelpAttr = 0x1F;   // bright white on blue
+constexpr int kHelpAttr = 0x1F;  // bright white on blue
 
 // The help line's texts (59 columns together) and the short form for narrow screens.
 constexpr std::string_view kHelpLeft = "  Command Prompt ";
@@ -34,7 +34,8 @@ std::string help_line(int width) {
     } else if (width > static_cast<int>(kHelpShort.size())) {
         s = kHelpShort;
     }
-    if (static_cast<int>(s.size()) < width) s.append(static_cast<std::size_t>(width - static_cast<int>(s.size())), ' ');
+    if (static_cast<int>(s.size()) < width)
+        s.append(static_cast<std::size_t>(width - static_cast<int>(s.size())), ' ');
     return s;
 }
 
@@ -56,8 +57,8 @@ std::string time_text() {
     std::tm tm{};
     localtime_r(&now, &tm);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%s %s %2d %02d:%02d:%02d %d", kDays[tm.tm_wday % 7], kMonths[tm.tm_mon % 12],
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_year + 1900);
+    std::snprintf(buf, sizeof buf, "%s %s %2d %02d:%02d:%02d %d", kDays[tm.tm_wday % 7],
+                  kMonths[tm.tm_mon % 12], tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_year + 1900);
     return buf;
 }
 
@@ -73,39 +74,39 @@ std::string version_text() {
 // Appends what the code letter stands for; false when it is not a code.
 bool expand_code(char code, std::string& out, const PromptFacts& facts) {
     switch (code >= 'A' && code <= 'Z' ? static_cast<char>(code - 'A' + 'a') : code) {
-        case '$': out += '$'; return true;
-        case '_': out += '\n'; return true;
-        case 'a': out += '&'; return true;
-        case 'b': out += '|'; return true;
-        case 'c': out += '('; return true;
-        case 'd': {
-            const std::string t = time_text();
-            out += t.substr(0, 10) + " " + t.substr(20);
-            return true;
-        }
-        case 'e': out += '\x1b'; return true;
-        case 'f': out += ')'; return true;
-        case 'g': out += '>'; return true;
-        case 'h': out += '\b'; return true;
-        case 'i': draw_help_line(); return true;
-        case 'l': out += '<'; return true;
-        case 'n':
-            if (facts.drives != nullptr)
-                if (const char d = facts.drives->current()) out += d;
-            return true;
-        case 'p': {
-            // A directory removed under the shell has no path any more: show where it was.
-            const std::string here = get_cwd();
-            // Anyone may have named the directory: its control bytes are shown, never sent.
-            out += visible(!here.empty() ? here : facts.recorded_cwd);
-            return true;
-        }
-        case 'q': out += '='; return true;
-        case 'r': out += std::to_string(facts.last_status); return true;
-        case 's': out += ' '; return true;
-        case 't': out += time_text().substr(11, 8); return true;
-        case 'v': out += version_text(); return true;
-        default: return false;
+    case '$': out += '$'; return true;
+    case '_': out += '\n'; return true;
+    case 'a': out += '&'; return true;
+    case 'b': out += '|'; return true;
+    case 'c': out += '('; return true;
+    case 'd': {
+        const std::string t = time_text();
+        out += t.substr(0, 10) + " " + t.substr(20);
+        return true;
+    }
+    case 'e': out += '\x1b'; return true;
+    case 'f': out += ')'; return true;
+    case 'g': out += '>'; return true;
+    case 'h': out += '\b'; return true;
+    case 'i': draw_help_line(); return true;
+    case 'l': out += '<'; return true;
+    case 'n':
+        if (facts.drives != nullptr)
+            if (const char d = facts.drives->current()) out += d;
+        return true;
+    case 'p': {
+        // A directory removed under the shell has no path any more: show where it was.
+        const std::string here = get_cwd();
+        // Anyone may have named the directory: its control bytes are shown, never sent.
+        out += visible(!here.empty() ? here : facts.recorded_cwd);
+        return true;
+    }
+    case 'q': out += '='; return true;
+    case 'r': out += std::to_string(facts.last_status); return true;
+    case 's': out += ' '; return true;
+    case 't': out += time_text().substr(11, 8); return true;
+    case 'v': out += version_text(); return true;
+    default: return false;
     }
 }
 
@@ -118,7 +119,7 @@ std::size_t escape_length(std::string_view s, std::size_t i) {
         while (j < s.size() && !(s[j] >= 0x40 && s[j] <= 0x7e)) ++j;
         return (j < s.size() ? j + 1 : j) - i;
     }
-    if (k == ']' || k == 'P' || k == '_') {   // a string, ended by BEL or ESC backslash
+    if (k == ']' || k == 'P' || k == '_') {  // a string, ended by BEL or ESC backslash
         while (j < s.size() && s[j] != '\a' && !(s[j] == '\x1b' && j + 1 < s.size() && s[j + 1] == '\\')) ++j;
         if (j < s.size()) j += s[j] == '\a' ? 1 : 2;
         return j - i;
@@ -129,7 +130,10 @@ std::size_t escape_length(std::string_view s, std::size_t i) {
 
 // The column the cursor stands in after `text` is written from column 0, and whether it waits
 // at a row's end for the next character.
-struct EndColumn { int col; bool at_row_end; };
+struct EndColumn {
+    int col;
+    bool at_row_end;
+};
 EndColumn end_column(std::string_view text, int cols, const unicode::WidthOverrides* widths) {
     int col = 0;
     bool at_row_end = false;
@@ -140,9 +144,12 @@ EndColumn end_column(std::string_view text, int cols, const unicode::WidthOverri
             continue;
         }
         if (c < 0x20 || c == 0x7f) {
-            if (c == '\n' || c == '\r') col = 0;
-            else if (c == '\b') col = col > 0 ? col - 1 : 0;
-            else if (c == '\t') col = std::min(cols - 1, (col / 8 + 1) * 8);
+            if (c == '\n' || c == '\r')
+                col = 0;
+            else if (c == '\b')
+                col = col > 0 ? col - 1 : 0;
+            else if (c == '\t')
+                col = std::min(cols - 1, (col / 8 + 1) * 8);
             at_row_end = false;
             ++i;
             continue;
@@ -176,8 +183,8 @@ std::string expand_prompt(std::string_view tmpl, const PromptFacts& facts) {
             out += tmpl[i];
             continue;
         }
-        if (i + 1 >= tmpl.size()) break;   // a dollar sign at the very end is dropped
-        expand_code(tmpl[++i], out, facts);        // not a code: dropped with its dollar sign
+        if (i + 1 >= tmpl.size()) break;     // a dollar sign at the very end is dropped
+        expand_code(tmpl[++i], out, facts);  // not a code: dropped with its dollar sign
     }
     if (out.size() > kLineMax) out.resize(kLineMax);
     return out;

@@ -10,9 +10,9 @@
 
 // What the prompt shows of the session.
 struct PromptFacts {
-    std::string recorded_cwd;   // $p when the current directory has gone
-    int last_status = 0;        // $r
-    const Drives* drives = nullptr;   // $n (nothing without a map)
+    std::string recorded_cwd;        // $p when the current directory has gone
+    int last_status = 0;             // $r
+    const Drives* drives = nullptr;  // $n (nothing without a map)
 };
 
 // Prints it; where it left the cursor, for the editor. `widths` as measured on the terminal

@@ -13,13 +13,36 @@
 #include <string>
 
 enum class KeyCode : std::uint8_t {
-    Char,   // `ch`: typed text, or with Ctrl or Alt a letter, digit or sign
-    Up, Down, Left, Right, Home, End, PgUp, PgDn, Insert, Delete,
-    F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-    Backspace, Tab, Enter, Escape,
-    Paste,    // the terminal pasted text: Keyboard::take_paste has it
-    Resize,   // the terminal was resized while waiting (only when asked for)
-    Eof,      // end of input or hang-up: the shell must end
+    Char,  // `ch`: typed text, or with Ctrl or Alt a letter, digit or sign
+    Up,
+    Down,
+    Left,
+    Right,
+    Home,
+    End,
+    PgUp,
+    PgDn,
+    Insert,
+    Delete,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
+    Backspace,
+    Tab,
+    Enter,
+    Escape,
+    Paste,   // the terminal pasted text: Keyboard::take_paste has it
+    Resize,  // the terminal was resized while waiting (only when asked for)
+    Eof,     // end of input or hang-up: the shell must end
 };
 
 enum class Mods : std::uint8_t { None = 0, Shift = 1, Alt = 2, Ctrl = 4 };
@@ -29,7 +52,7 @@ constexpr Mods operator|(Mods a, Mods b) {
 
 struct Key {
     KeyCode code = KeyCode::Char;
-    char32_t ch = 0;           // for KeyCode::Char only; 0 otherwise
+    char32_t ch = 0;  // for KeyCode::Char only; 0 otherwise
     Mods mods = Mods::None;
     friend constexpr bool operator==(const Key&, const Key&) = default;
 };

@@ -27,23 +27,28 @@ constexpr unsigned char kEsc = 0x1b;
 // in pieces as it arrives, so a flood of parameter bytes is never waited for (or rescanned) whole.
 constexpr std::size_t kMaxSequence = 64;
 constexpr int kPasteStartParam = 200;
-constexpr int kHighestModifier = 16;   // xterm's, with Meta
+constexpr int kHighestModifier = 16;  // xterm's, with Meta
 
 // The keys named by the final byte of CSI and SS3 forms.
-struct FinalKey { unsigned char final; KeyCode code; };
+struct FinalKey {
+    unsigned char final;
+    KeyCode code;
+};
 constexpr FinalKey kFinalKeys[] = {
     {'A', KeyCode::Up},   {'B', KeyCode::Down}, {'C', KeyCode::Right}, {'D', KeyCode::Left},
     {'H', KeyCode::Home}, {'F', KeyCode::End},  {'P', KeyCode::F1},    {'Q', KeyCode::F2},
     {'R', KeyCode::F3},   {'S', KeyCode::F4},
 };
 // The numbered keys of CSI n ~ (and rxvt's CSI n ^ $ @).
-struct NumberedKey { int n; KeyCode code; };
+struct NumberedKey {
+    int n;
+    KeyCode code;
+};
 constexpr NumberedKey kTildeKeys[] = {
-    {1, KeyCode::Home},  {7, KeyCode::Home},  {4, KeyCode::End},   {8, KeyCode::End},
-    {2, KeyCode::Insert}, {3, KeyCode::Delete}, {5, KeyCode::PgUp}, {6, KeyCode::PgDn},
-    {11, KeyCode::F1},  {12, KeyCode::F2},  {13, KeyCode::F3},  {14, KeyCode::F4},  {15, KeyCode::F5},
-    {17, KeyCode::F6},  {18, KeyCode::F7},  {19, KeyCode::F8},  {20, KeyCode::F9},  {21, KeyCode::F10},
-    {23, KeyCode::F11}, {24, KeyCode::F12},
+    {1, KeyCode::Home},   {7, KeyCode::Home}, {4, KeyCode::End},  {8, KeyCode::End},  {2, KeyCode::Insert},
+    {3, KeyCode::Delete}, {5, KeyCode::PgUp}, {6, KeyCode::PgDn}, {11, KeyCode::F1},  {12, KeyCode::F2},
+    {13, KeyCode::F3},    {14, KeyCode::F4},  {15, KeyCode::F5},  {17, KeyCode::F6},  {18, KeyCode::F7},
+    {19, KeyCode::F8},    {20, KeyCode::F9},  {21, KeyCode::F10}, {23, KeyCode::F11}, {24, KeyCode::F12},
 };
 // The Linux console's F1 to F5: ESC [ [ A to E.
 constexpr KeyCode kConsoleFunctionKeys[] = {KeyCode::F1, KeyCode::F2, KeyCode::F3, KeyCode::F4, KeyCode::F5};
@@ -78,10 +83,10 @@ Key with_mods(KeyCode c, int mods) {
 // The key of a control byte (0 to 31, not ESC).
 Key control_key(unsigned char c) {
     switch (c) {
-        case 8: return named(KeyCode::Backspace);
-        case 9: return named(KeyCode::Tab);
-        case 13: return named(KeyCode::Enter);
-        default: break;
+    case 8: return named(KeyCode::Backspace);
+    case 9: return named(KeyCode::Tab);
+    case 13: return named(KeyCode::Enter);
+    default: break;
     }
     if (c >= 1 && c <= 26) return ctrl(static_cast<char>('a' + c - 1));
     return ctrl(kControlSigns[c - 28]);
@@ -124,8 +129,10 @@ Params parse_params(std::string_view s) {
             in_number = true;
         } else if (c == ';') {
             if (!in_number) {
-                if (out.count < 2) ++out.count;
-                else out.overflow = true;
+                if (out.count < 2)
+                    ++out.count;
+                else
+                    out.overflow = true;
             }
             in_number = false;
         } else {
@@ -146,14 +153,15 @@ DecodedKey decode_csi_final(std::string_view params, unsigned char f, std::size_
     if (const auto k = final_key(f)) return key(consumed, with_mods(*k, mods));
     if (f >= 'a' && f <= 'd') return key(consumed, with_mods(*final_key(f - 'a' + 'A'), kModShift));
     if (f == 'Z') return key(consumed, named(KeyCode::Tab, Mods::Shift));
-    if (f == '~' && p.count == 1 && p.p[0] == kPasteStartParam) return {DecodedKey::kPasteStart, consumed, {}};
+    if (f == '~' && p.count == 1 && p.p[0] == kPasteStartParam)
+        return {DecodedKey::kPasteStart, consumed, {}};
     int tmods = modifiers(p.count >= 2 ? p.p[1] : 1);
     switch (f) {
-        case '~': break;
-        case '^': tmods |= kModCtrl; break;
-        case '$': tmods |= kModShift; break;
-        case '@': tmods |= kModCtrl | kModShift; break;
-        default: return dropped(consumed);
+    case '~': break;
+    case '^': tmods |= kModCtrl; break;
+    case '$': tmods |= kModShift; break;
+    case '@': tmods |= kModCtrl | kModShift; break;
+    default: return dropped(consumed);
     }
     const auto k = tilde_key(p.count >= 1 ? p.p[0] : 0);
     if (!k) return dropped(consumed);
@@ -171,7 +179,7 @@ bool dollar_is_final(std::string_view params) {
 
 // bytes starts with ESC [.
 DecodedKey decode_csi(std::string_view b, bool more) {
-    if (b.size() >= 3 && b[2] == '[') {   // Linux console F1-F5: ESC [ [ A..E
+    if (b.size() >= 3 && b[2] == '[') {  // Linux console F1-F5: ESC [ [ A..E
         if (b.size() < 4) return more ? need_more() : dropped(3);
         const unsigned char f = static_cast<unsigned char>(b[3]);
         if (f >= 'A' && f <= 'E') return key(4, named(kConsoleFunctionKeys[f - 'A']));
@@ -179,7 +187,7 @@ DecodedKey decode_csi(std::string_view b, bool more) {
     }
     for (std::size_t i = 2; i < b.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(b[i]);
-        if (c < 0x20 || c >= 0x7f) return dropped(i);   // broken off; the byte is a key of its own
+        if (c < 0x20 || c >= 0x7f) return dropped(i);  // broken off; the byte is a key of its own
         if (c >= 0x40 || (c == '$' && dollar_is_final(b.substr(2, i - 2)))) {
             return decode_csi_final(b.substr(2, i - 2), c, i + 1);
         }
@@ -222,7 +230,7 @@ bool string_introducer(unsigned char c) { return c == ']' || c == 'P' || c == '_
 DecodedKey decode_string(std::string_view b, bool more) {
     if (b.size() == 2) {
         if (more) return need_more();
-        return b[1] == 'P' ? key(2, alt('p')) : dropped(2);   // Esc and P typed: Alt-P
+        return b[1] == 'P' ? key(2, alt('p')) : dropped(2);  // Esc and P typed: Alt-P
     }
     SequenceRest rest = SequenceRest::kString;
     const std::size_t n = 2 + skip_sequence_rest(b.substr(2), rest);
@@ -235,7 +243,7 @@ DecodedKey decode_utf8(std::string_view b, bool more) {
     const unsigned char lead = static_cast<unsigned char>(b[0]);
     std::size_t n = 0;
     char32_t c = 0;
-    unsigned char low = 0x80, high = 0xbf;   // the second byte's range: no overlong form, no surrogate
+    unsigned char low = 0x80, high = 0xbf;  // the second byte's range: no overlong form, no surrogate
     if (lead >= 0xc2 && lead <= 0xdf) {
         n = 2;
         c = lead & 0x1f;
@@ -277,7 +285,7 @@ DecodedKey decode_key(std::string_view b, bool more_may_follow) {
     if (c1 == '[') return decode_csi(b, more_may_follow);
     if (c1 == 'O') return decode_ss3(b, more_may_follow);
     if (string_introducer(c1)) return decode_string(b, more_may_follow);
-    if (c1 == kEsc) return key(1, named(KeyCode::Escape));    // Esc pressed twice
+    if (c1 == kEsc) return key(1, named(KeyCode::Escape));  // Esc pressed twice
     if (c1 == 0x7f || c1 == 0x08) return key(2, named(KeyCode::Backspace, Mods::Alt));
     if (c1 >= 0x20 && c1 < 0x7f) return key(2, alt_key(c1));  // Alt and a character
     if (c1 >= 0x80) return dropped(1);                        // Alt with a non-ASCII key: the key
@@ -288,18 +296,18 @@ std::size_t skip_sequence_rest(std::string_view bytes, SequenceRest& rest) {
     for (std::size_t i = 0; i < bytes.size() && rest != SequenceRest::kNone; ++i) {
         const unsigned char c = static_cast<unsigned char>(bytes[i]);
         if (rest == SequenceRest::kControl) {
-            if (c >= 0x20 && c < 0x40) continue;    // parameter and intermediate bytes
+            if (c >= 0x20 && c < 0x40) continue;  // parameter and intermediate bytes
             rest = SequenceRest::kNone;
-            return c >= 0x40 && c < 0x7f ? i + 1 : i;   // the final byte; anything else is a key
+            return c >= 0x40 && c < 0x7f ? i + 1 : i;  // the final byte; anything else is a key
         }
         if (c == '\a') {
             rest = SequenceRest::kNone;
             return i + 1;
         }
         if (c == kEsc) {
-            if (i + 1 == bytes.size()) return i;   // is it ESC backslash? the next byte says
+            if (i + 1 == bytes.size()) return i;  // is it ESC backslash? the next byte says
             rest = SequenceRest::kNone;
-            return bytes[i + 1] == '\\' ? i + 2 : i;   // any other ESC starts a key of its own
+            return bytes[i + 1] == '\\' ? i + 2 : i;  // any other ESC starts a key of its own
         }
         if (c < 0x20) {
             rest = SequenceRest::kNone;

@@ -14,16 +14,16 @@ inline constexpr int kEscTimeoutMs = 30;
 // What the bytes after a dropped, unfinished sequence still belong to.
 enum class SequenceRest {
     kNone,
-    kControl,        // a control sequence longer than any key's, up to its final byte
-    kString,         // a terminal's string reply (OSC, DCS, APC, PM), up to BEL or ESC backslash
+    kControl,  // a control sequence longer than any key's, up to its final byte
+    kString,   // a terminal's string reply (OSC, DCS, APC, PM), up to BEL or ESC backslash
 };
 
 struct DecodedKey {
     enum Status {
-        kKey,        // `key` is a key; `consumed` bytes were used
-        kDropped,    // `consumed` bytes were an escape sequence with no key of ours: ignore them
-        kNeedMore,   // the bytes may be the start of a longer sequence: wait for more
-        kPasteStart, // the terminal's mark before pasted text: the bytes up to kPasteEnd are text
+        kKey,         // `key` is a key; `consumed` bytes were used
+        kDropped,     // `consumed` bytes were an escape sequence with no key of ours: ignore them
+        kNeedMore,    // the bytes may be the start of a longer sequence: wait for more
+        kPasteStart,  // the terminal's mark before pasted text: the bytes up to kPasteEnd are text
     };
     Status status = kNeedMore;
     std::size_t consumed = 0;

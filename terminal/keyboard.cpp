@@ -62,7 +62,7 @@ Keyboard::Wait Keyboard::fill(int timeout_ms, bool report_resize) {
             return Wait::kData;
         }
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        return Wait::kEof;   // end of input, or EIO after a hang-up
+        return Wait::kEof;  // end of input, or EIO after a hang-up
     }
 }
 
@@ -97,7 +97,7 @@ bool Keyboard::decode_one(bool more_may_follow) {
             if (n == 0 && rest_ != SequenceRest::kNone) {
                 // A string's last byte is an ESC: its end, or the start of a key?
                 if (more_may_follow) return false;
-                rest_ = SequenceRest::kNone;   // nothing came: the ESC is a key
+                rest_ = SequenceRest::kNone;  // nothing came: the ESC is a key
             }
             continue;
         }
@@ -188,7 +188,7 @@ bool Keyboard::take_paste(std::string& text) {
 TextLine Keyboard::read_text_line(std::string& line) {
     line.clear();
     bool overlong = false;
-    bool any = false;   // a byte of this line was read
+    bool any = false;  // a byte of this line was read
     // Holds at most one byte beyond the limit and a carriage return that a line feed may drop.
     constexpr std::size_t kHeld = kTypedMax + 2;
     for (;;) {

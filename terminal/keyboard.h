@@ -42,15 +42,15 @@ private:
     bool decode_one(bool more_may_follow);
     Key next_key(bool report_resize);
 
-    std::string bytes_;          // read; decoded up to done_ (a long paste is not shifted per key)
+    std::string bytes_;  // read; decoded up to done_ (a long paste is not shifted per key)
     std::size_t done_ = 0;
-    std::deque<Key> keys_;       // decoded but not yet delivered
-    bool eof_ = false;           // end of input seen: every later read says so too
-    int tty_ = -1;               // standard input is a terminal (1) or not (0); -1 until asked
-    bool last_cr_ = false;       // input that is not a terminal: CR LF is one Enter
-    std::size_t typed_ahead_ = 0;   // bytes still to read that were typed in the terminal's own mode
-    SequenceRest rest_ = SequenceRest::kNone;   // dropping the rest of an unfinished sequence
-    bool in_paste_ = false;      // between the terminal's paste marks: the bytes are text
-    std::string paste_;          // the paste so far
+    std::deque<Key> keys_;         // decoded but not yet delivered
+    bool eof_ = false;             // end of input seen: every later read says so too
+    int tty_ = -1;                 // standard input is a terminal (1) or not (0); -1 until asked
+    bool last_cr_ = false;         // input that is not a terminal: CR LF is one Enter
+    std::size_t typed_ahead_ = 0;  // bytes still to read that were typed in the terminal's own mode
+    SequenceRest rest_ = SequenceRest::kNone;  // dropping the rest of an unfinished sequence
+    bool in_paste_ = false;                    // between the terminal's paste marks: the bytes are text
+    std::string paste_;                        // the paste so far
     bool paste_overflow_ = false;
 };

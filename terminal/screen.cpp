@@ -98,8 +98,10 @@ void set_cursor_shape(CursorShape shape) {
         return;
     }
     const bool underline = shape == CursorShape::underline;
-    if (console) term_write(underline ? "\x1b[?2c" : "\x1b[?6c");
-    else term_write(underline ? "\x1b[4 q" : "\x1b[2 q");
+    if (console)
+        term_write(underline ? "\x1b[?2c" : "\x1b[?6c");
+    else
+        term_write(underline ? "\x1b[4 q" : "\x1b[2 q");
     terminal_set_exit_sequence(console ? "\x1b[?0c" : "\x1b[0 q");
 }
 
@@ -111,8 +113,16 @@ void v_gotoxy(int x, int y) {
     term_write(std::string_view(buf, static_cast<std::size_t>(n)));
 }
 
-void v_save_cursor() { term_write("\x1b" "7"); }
-void v_restore_cursor() { term_write("\x1b" "8"); }
+void v_save_cursor() {
+    term_write(
+        "\x1b"
+        "7");
+}
+void v_restore_cursor() {
+    term_write(
+        "\x1b"
+        "8");
+}
 void v_printf(int attr, std::string_view text) {
     const bool colour = attr >= 0 && fancy_output();
     if (colour) term_write(sgr_for(attr));

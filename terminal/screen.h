@@ -13,21 +13,21 @@ struct ScreenSize {
 ScreenSize measure_screen();
 // The same, and the resize noted meanwhile is taken: before a prompt and after a resize.
 ScreenSize refresh_screen_size();
-int screen_cols();                   // measure_screen().cols
-int screen_rows();                   // measure_screen().rows
+int screen_cols();  // measure_screen().cols
+int screen_rows();  // measure_screen().rows
 
 enum class CursorShape {
-    terminal_default,   // the shape the user's terminal had
-    underline,          // the editor's insert mode
-    block,              // the editor's overwrite mode
+    terminal_default,  // the shape the user's terminal had
+    underline,         // the editor's insert mode
+    block,             // the editor's overwrite mode
 };
 void set_cursor_shape(CursorShape shape);
-void v_clear();                      // clear the screen, home the cursor
-void v_gotoxy(int x, int y);         // (0,0) is the top left corner
+void v_clear();               // clear the screen, home the cursor
+void v_gotoxy(int x, int y);  // (0,0) is the top left corner
 void v_save_cursor();
 void v_restore_cursor();
 void v_printf(int attr, std::string_view text);  // text in an attribute, then back to normal
-std::string_view sgr_for(int attr);  // SGR sequence for an attribute (reverse video under NO_COLOR)
+std::string_view sgr_for(int attr);       // SGR sequence for an attribute (reverse video under NO_COLOR)
 void term_write(std::string_view bytes);  // buffered; flushed by read_kbd and before programs run
 void term_flush();
 
@@ -36,4 +36,4 @@ void v_cursor_up(int n);
 void v_cursor_down(int n);
 void v_cursor_left(int n);
 void v_cursor_right(int n);
-void v_clear_to_end();               // blank from the cursor to the end of the screen
+void v_clear_to_end();  // blank from the cursor to the end of the screen

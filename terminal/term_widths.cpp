@@ -20,7 +20,7 @@ constexpr int kSampleRoom = 8;
 constexpr char kLeaveAlt[] = "\x1b[?1049l";
 
 struct Position {
-    int row = 0, col = 0;   // 1-based, as reported
+    int row = 0, col = 0;  // 1-based, as reported
     bool ok = false;
 };
 
@@ -35,7 +35,9 @@ Position ask(Keyboard& keyboard, const std::string& before) {
     return parse_report(terminal_query(keyboard, before + "\x1b[6n", "R", kReportTimeoutMs));
 }
 
-std::string go_to(const Position& p) { return "\x1b[" + std::to_string(p.row) + ";" + std::to_string(p.col) + "H"; }
+std::string go_to(const Position& p) {
+    return "\x1b[" + std::to_string(p.row) + ";" + std::to_string(p.col) + "H";
+}
 
 // A terminal that takes no escape sequences gets none.
 bool dumb_terminal() {
@@ -44,7 +46,6 @@ bool dumb_terminal() {
 }
 
 }  // namespace
-
 
 bool TerminalWidths::measure_here(Keyboard& keyboard, std::string_view text) {
     return measure(keyboard, unicode::needs_measurement(text, overrides_), false);
@@ -57,15 +58,15 @@ bool TerminalWidths::measure_aside(Keyboard& keyboard, std::string_view text) {
 void TerminalWidths::measure_common(Keyboard& keyboard) {
     // One sample per class, separated so that no two join (two regional indicators would).
     static constexpr std::string_view kSamples =
-        "\U0001F468\u200D\U0001F469\u200D\U0001F467 "   // family: pictographs joined by ZWJ
-        "\U0001F44D\U0001F3FB "                          // thumbs up, light skin tone
-        "\U0001F3FB "                                    // the skin tone alone
-        "\u2764\uFE0F "                                  // heart made emoji
-        "\u231A\uFE0E "                                  // watch made text
-        "\U0001F1E9\U0001F1EA "                          // a flag
-        "\U0001F1E9 "                                    // one regional indicator
-        "\u00A7 "                                        // East Asian ambiguous
-        "\u4DC0";                                        // a hexagram: tables disagree
+        "\U0001F468\u200D\U0001F469\u200D\U0001F467 "  // family: pictographs joined by ZWJ
+        "\U0001F44D\U0001F3FB "                        // thumbs up, light skin tone
+        "\U0001F3FB "                                  // the skin tone alone
+        "\u2764\uFE0F "                                // heart made emoji
+        "\u231A\uFE0E "                                // watch made text
+        "\U0001F1E9\U0001F1EA "                        // a flag
+        "\U0001F1E9 "                                  // one regional indicator
+        "\u00A7 "                                      // East Asian ambiguous
+        "\u4DC0";                                      // a hexagram: tables disagree
     measure(keyboard, unicode::needs_measurement(kSamples, overrides_), false);
 }
 

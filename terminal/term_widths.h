@@ -47,5 +47,5 @@ private:
     bool measure(Keyboard& keyboard, const std::vector<unicode::Cluster>& samples, bool aside);
 
     unicode::WidthOverrides overrides_;
-    bool silent_ = false;   // the terminal did not answer: no more queries this session
+    bool silent_ = false;  // the terminal did not answer: no more queries this session
 };

@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -191,7 +191,7 @@ void terminal_restore_at_exit() {
 void terminal_paste_marks_on() {
     if (!terminal_is_tty() || !output_is_tty()) return;
     if (const char* term = std::getenv("TERM"); term && std::strcmp(term, "dumb") == 0) return;
-    if (g_paste_exit_sequence.exchange(kPasteMarksOff) != nullptr) return;   // already on
+    if (g_paste_exit_sequence.exchange(kPasteMarksOff) != nullptr) return;  // already on
     std::fputs(kPasteMarksOn, stdout);
 }
 
@@ -253,13 +253,14 @@ std::size_t reply_start(const std::string& got, std::size_t end, std::string_vie
 
 }  // namespace
 
-std::string terminal_query(Keyboard& keyboard, std::string_view request, std::string_view terminator, int timeout_ms) {
+std::string terminal_query(Keyboard& keyboard, std::string_view request, std::string_view terminator,
+                           int timeout_ms) {
     if (!terminal_is_tty() || !output_is_tty() || terminator.empty()) return {};
     terminal_raw();
     std::fwrite(request.data(), 1, request.size(), stdout);
     std::fflush(stdout);
     std::string got;
-    std::size_t from = 0;   // a terminator typed ahead of the reply is passed over
+    std::size_t from = 0;  // a terminator typed ahead of the reply is passed over
     const long long deadline = now_ms() + timeout_ms;
     for (;;) {
         const std::size_t t = got.find(terminator, from);

@@ -6,13 +6,13 @@
 
 #include <cstddef>
 
-bool terminal_is_tty();        // standard input is a terminal
-bool output_is_tty();          // standard output is a terminal
-void terminal_init();          // save the mode, install restore handlers; once at start
+bool terminal_is_tty();  // standard input is a terminal
+bool output_is_tty();    // standard output is a terminal
+void terminal_init();    // save the mode, install restore handlers; once at start
 // Enters raw mode (no-op when already raw or not a tty). Returns how many bytes were already
 // waiting, typed in the terminal's own mode, in which Enter arrives as a line feed.
 std::size_t terminal_raw();
-void terminal_restore();       // back to the saved mode and the default cursor shape
+void terminal_restore();  // back to the saved mode and the default cursor shape
 // Puts back the modes the terminal had when raw mode was last entered, whatever they are now:
 // after a program that died or stopped leaving the terminal in a mode of its own.
 void terminal_reset_modes();
@@ -33,13 +33,14 @@ class Keyboard;
 // when none comes within timeout_ms. Other bytes that arrive meanwhile are kept as typed keys
 // on `keyboard`.
 // Only for start-up, before any key is read; never on a terminal that is not a tty.
-std::string terminal_query(Keyboard& keyboard, std::string_view request, std::string_view terminator, int timeout_ms);
+std::string terminal_query(Keyboard& keyboard, std::string_view request, std::string_view terminator,
+                           int timeout_ms);
 
 // For the keyboard: a descriptor that becomes readable when a signal (a resize) arrives while
 // waiting for a key, or -1; and whether the terminal was resized since the last call.
 int terminal_wake_fd();
 bool terminal_take_resize();
-void terminal_drain_wake();   // the wake-up consumed, the resize note kept
+void terminal_drain_wake();  // the wake-up consumed, the resize note kept
 // For the screen layer: the bytes (a string literal) that undo what it changed in the terminal's
 // state, such as the cursor shape; written on restore and by the fatal-signal handlers. Null
 // when there is nothing to undo.

@@ -7,10 +7,10 @@
 // What a session knows of the terminal's title: the title the terminal had before the shell
 // set one, and whether that one waits on the terminal's title stack.
 struct TerminalTitle {
-    bool bracketed = false;   // -b: the saved title's bracketed part follows the name
-    bool queried = false;     // the saved title has been asked for (once, before the first title)
-    bool pushed = false;      // the terminal's own title is on its title stack
-    std::string saved;        // the title the terminal had at start ("" when it would not say)
+    bool bracketed = false;  // -b: the saved title's bracketed part follows the name
+    bool queried = false;    // the saved title has been asked for (once, before the first title)
+    bool pushed = false;     // the terminal's own title is on its title stack
+    std::string saved;       // the title the terminal had at start ("" when it would not say)
 };
 
 class Keyboard;

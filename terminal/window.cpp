@@ -29,7 +29,6 @@ struct Cell {
     int attr = 0x1F;
 };
 
-
 constexpr std::string_view kEnterAlt = "\x1b[?1049h\x1b[0m\x1b[2J";
 constexpr char kLeaveAltBytes[] = "\x1b[0m\x1b[?1049l\x1b[?25h";
 constexpr std::string_view kLeaveAlt = kLeaveAltBytes;
@@ -51,8 +50,10 @@ std::vector<Glyph> glyphs(std::string_view s, const unicode::WidthOverrides* wid
         unicode::Cluster c = unicode::cluster_at(s, i, widths);
         const unicode::CodePoint cp = unicode::decode(s, i);
         i = c.end;
-        if (!cp.valid || cp.value < 0x20 || (cp.value >= 0x7F && cp.value < 0xA0)) out.push_back({"?", 1});
-        else out.push_back({std::move(c.shown), c.width});
+        if (!cp.valid || cp.value < 0x20 || (cp.value >= 0x7F && cp.value < 0xA0))
+            out.push_back({"?", 1});
+        else
+            out.push_back({std::move(c.shown), c.width});
     }
     return out;
 }
@@ -66,7 +67,6 @@ void move_to(std::string& out, int x, int y) {
     out += std::to_string(x + 1);
     out += 'H';
 }
-
 
 void put_cell(std::string& out, int& cur_attr, int attr, std::string_view glyph) {
     if (attr != cur_attr) {
@@ -92,7 +92,10 @@ struct WindowManager::Win {
     std::string label;        // shown at the right of the bottom border
     int cols() const { return x1 - x0 + 1; }
     int rows() const { return y1 - y0 + 1; }
-    Cell& at(int x, int y) { return cells[static_cast<std::size_t>(y) * static_cast<std::size_t>(cols()) + static_cast<std::size_t>(x)]; }
+    Cell& at(int x, int y) {
+        return cells[static_cast<std::size_t>(y) * static_cast<std::size_t>(cols()) +
+                     static_cast<std::size_t>(x)];
+    }
     void blank_row(int y) {
         for (int x = 0; x < cols(); ++x) at(x, y) = Cell{" ", wattr};
     }
@@ -142,7 +145,7 @@ std::string wm_shorten(std::string_view text, int width, const unicode::WidthOve
     std::size_t tail = all.size();
     int tail_used = 0;
     while (tail > 0 && tail_used + all[tail - 1].width <= tail_room) tail_used += all[--tail].width;
-    head_room = room - tail_used;   // what a wide cluster left over goes to the start
+    head_room = room - tail_used;  // what a wide cluster left over goes to the start
     std::string out;
     int used = 0;
     for (std::size_t k = 0; k < tail && used + all[k].width <= head_room; ++k) {
@@ -186,8 +189,14 @@ void WindowManager::draw_row(std::string& out, Win& w, int y) const {
         if (c.glyph.empty()) continue;  // a later column of a wide cluster
         int cw = 1;
         while (x + cw < w.cols() && w.at(x + cw, y).glyph.empty()) ++cw;
-        if (sx < 0 || sx + cw > screen_.cols) { placed = false; continue; }
-        if (!placed) { move_to(out, sx, sy); placed = true; }
+        if (sx < 0 || sx + cw > screen_.cols) {
+            placed = false;
+            continue;
+        }
+        if (!placed) {
+            move_to(out, sx, sy);
+            placed = true;
+        }
         put_cell(out, cur_attr, c.attr, c.glyph);
     }
 }
@@ -204,24 +213,40 @@ void WindowManager::draw_frame(std::string& out, const Win& w) const {
     int cur_attr = -1;
     const int left = w.x0 - 1, right = w.x1 + 1, top = w.y0 - 1, bottom = w.y1 + 1;
     // The label (ASCII) sits on the bottom border, one border cell before the corner.
-    const int label_at = static_cast<int>(w.label.size()) + 2 <= w.cols() ? right - 1 - static_cast<int>(w.label.size()) : right;
+    const int label_at = static_cast<int>(w.label.size()) + 2 <= w.cols()
+                             ? right - 1 - static_cast<int>(w.label.size())
+                             : right;
     for (int y = top; y <= bottom; ++y) {
         if (y < 0 || y >= screen_.rows) continue;
         if (y == top || y == bottom) {
             bool placed = false;
             for (int x = left; x <= right; ++x) {
-                if (!on_screen(x, y)) { placed = false; continue; }
-                if (!placed) { move_to(out, x, y); placed = true; }
+                if (!on_screen(x, y)) {
+                    placed = false;
+                    continue;
+                }
+                if (!placed) {
+                    move_to(out, x, y);
+                    placed = true;
+                }
                 std::string_view g = h;
-                if (x == left) g = y == top ? tl : bl;
-                else if (x == right) g = y == top ? tr : br;
+                if (x == left)
+                    g = y == top ? tl : bl;
+                else if (x == right)
+                    g = y == top ? tr : br;
                 else if (y == bottom && x >= label_at && x < right - 1)
                     g = std::string_view(w.label).substr(static_cast<std::size_t>(x - label_at), 1);
                 put_cell(out, cur_attr, w.battr, g);
             }
         } else {
-            if (on_screen(left, y)) { move_to(out, left, y); put_cell(out, cur_attr, w.battr, v); }
-            if (on_screen(right, y)) { move_to(out, right, y); put_cell(out, cur_attr, w.battr, v); }
+            if (on_screen(left, y)) {
+                move_to(out, left, y);
+                put_cell(out, cur_attr, w.battr, v);
+            }
+            if (on_screen(right, y)) {
+                move_to(out, right, y);
+                put_cell(out, cur_attr, w.battr, v);
+            }
         }
     }
 }
@@ -254,7 +279,6 @@ void WindowManager::repaint_all() {
     finish(out);
 }
 
-
 int WindowManager::create(int x0, int y0, int x1, int y1, int border, int battr, int wattr) {
     if (x1 < x0 || y1 < y0) return 0;
     std::size_t slot = 0;
@@ -264,9 +288,14 @@ int WindowManager::create(int x0, int y0, int x1, int y1, int border, int battr,
     Win& w = wins_[slot];
     w = Win{};
     w.used = true;
-    w.x0 = x0; w.y0 = y0; w.x1 = x1; w.y1 = y1;
+    w.x0 = x0;
+    w.y0 = y0;
+    w.x1 = x1;
+    w.y1 = y1;
     w.border = border;
-    w.battr = battr; w.wattr = wattr; w.attr = wattr;
+    w.battr = battr;
+    w.wattr = wattr;
+    w.attr = wattr;
     w.cells.assign(static_cast<std::size_t>(w.cols()) * static_cast<std::size_t>(w.rows()), Cell{" ", wattr});
     return static_cast<int>(slot) + 1;
 }
@@ -300,9 +329,11 @@ void WindowManager::puts_at(int win, int x, int y, std::string_view text) {
     for (const Glyph& g : glyphs(text, widths_)) {
         if (col + g.width > w->cols()) break;
         // A wide cluster partly overwritten leaves blanks behind.
-        for (int b = col; b > 0 && w->at(b, y).glyph.empty(); --b) w->at(b - 1, y) = Cell{" ", w->at(b - 1, y).attr};
+        for (int b = col; b > 0 && w->at(b, y).glyph.empty(); --b)
+            w->at(b - 1, y) = Cell{" ", w->at(b - 1, y).attr};
         const int end = col + g.width;
-        for (int b = end; b < w->cols() && w->at(b, y).glyph.empty(); ++b) w->at(b, y) = Cell{" ", w->at(b, y).attr};
+        for (int b = end; b < w->cols() && w->at(b, y).glyph.empty(); ++b)
+            w->at(b, y) = Cell{" ", w->at(b, y).attr};
         w->at(col, y) = Cell{g.text, w->attr};
         for (int k = 1; k < g.width; ++k) w->at(col + k, y) = Cell{"", w->attr};
         col = end;
@@ -380,8 +411,12 @@ void WindowManager::relocate(int win, ScreenSize screen, int x0, int y0, int x1,
     if (w == nullptr || x1 < x0 || y1 < y0) return;
     screen_ = screen;
     Win moved = *w;
-    moved.x0 = x0; moved.y0 = y0; moved.x1 = x1; moved.y1 = y1;
-    moved.cells.assign(static_cast<std::size_t>(moved.cols()) * static_cast<std::size_t>(moved.rows()), Cell{" ", w->wattr});
+    moved.x0 = x0;
+    moved.y0 = y0;
+    moved.x1 = x1;
+    moved.y1 = y1;
+    moved.cells.assign(static_cast<std::size_t>(moved.cols()) * static_cast<std::size_t>(moved.rows()),
+                       Cell{" ", w->wattr});
     for (int y = 0; y < std::min(w->rows(), moved.rows()); ++y) {
         for (int x = 0; x < std::min(w->cols(), moved.cols()); ++x) moved.at(x, y) = w->at(x, y);
         // A wide cluster cut by the new right edge goes.

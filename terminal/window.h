@@ -23,7 +23,7 @@
 class WindowManager {
 public:
     WindowManager(int max_windows, ScreenSize screen, const unicode::WidthOverrides* widths = nullptr);
-    ~WindowManager();   // every window closed, the main screen back, output flushed
+    ~WindowManager();  // every window closed, the main screen back, output flushed
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;
 
@@ -34,7 +34,7 @@ public:
     void attrib(int win, int attr);
     void puts_at(int win, int x, int y, std::string_view text);
     void gotoxy(int win, int x, int y);
-    void cursor(int win);       // the console cursor follows window win; 0 hides it
+    void cursor(int win);  // the console cursor follows window win; 0 hides it
     void scroll(int win, int n);
     void ins_line(int win, int row, int n);
     // A short ASCII text on the window's bottom border, at its right ("" for none).
@@ -62,7 +62,7 @@ private:
     const unicode::WidthOverrides* widths_;
     bool alt_ = false;
     int cursor_win_ = 0;
-    std::vector<int> stack_;   // open windows, bottom first
+    std::vector<int> stack_;  // open windows, bottom first
 };
 
 // The bytes that put the terminal back on its main screen with a visible cursor; for code that

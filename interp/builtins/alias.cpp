@@ -14,7 +14,8 @@ Outcome alias_builtin(Shell& shell, const DispatchContext&, const CommandLine& c
             std::printf("no aliases defined\n");
             return {};
         }
-        for (const Alias& a : aliases) std::printf("%s = %s\n", for_stdout(a.name).c_str(), for_stdout(a.text).c_str());
+        for (const Alias& a : aliases)
+            std::printf("%s = %s\n", for_stdout(a.name).c_str(), for_stdout(a.text).c_str());
         return {};
     }
     const Alias def = parse_alias_definition(left_just(cl.rest));

@@ -14,7 +14,7 @@
 using BuiltinRun = Outcome (*)(Shell&, const DispatchContext&, const CommandLine&);
 
 struct Builtin {
-    const char* name;   // the command word, any letter case
+    const char* name;  // the command word, any letter case
     BuiltinRun run;
     Records records;
     // Some lines of the name are not the built-in's ("set" with a pipe goes to /bin/sh).
@@ -58,7 +58,6 @@ inline constexpr std::size_t kAssignmentMax = 1023;
 std::optional<std::string> expand_set_references(std::string_view assignment);
 // LD_LIBRARY_PATH for the begin path, the inherited value and the end path (";" becomes ":",
 // empty parts dropped).
-std::string compose_library_path(std::string_view begin, std::string_view inherited,
-                                 std::string_view end);
+std::string compose_library_path(std::string_view begin, std::string_view inherited, std::string_view end);
 // LD_LIBRARY_PATH for the next program, from the shell's library paths.
 void apply_library_path(const LibraryPaths& paths);

@@ -1,8 +1,8 @@
 // "qdx": the directory finder ("qdx X:" rescans drive X).
 #include <cstdio>
 
-#include "base/util.h"
 #include "base/drives.h"
+#include "base/util.h"
 #include "finder/dirdb.h"
 #include "finder/lookup.h"
 #include "interp/builtins/builtins.h"

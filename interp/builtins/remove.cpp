@@ -42,13 +42,15 @@ Outcome remove_named(std::vector<Entry>& table, const CommandLine& cl, Key key, 
 }  // namespace
 
 Outcome unalias_builtin(Shell& shell, const DispatchContext&, const CommandLine& cl) {
-    return remove_named(shell.aliases, cl, [](const Alias& a) { return a.name; },
-                        [](const std::string& name) { return std::string_view(name); },
-                        {"unalias <keyword>", "no aliases defined", "no such alias: '%s'\n"});
+    return remove_named(
+        shell.aliases, cl, [](const Alias& a) { return a.name; },
+        [](const std::string& name) { return std::string_view(name); },
+        {"unalias <keyword>", "no aliases defined", "no such alias: '%s'\n"});
 }
 
 Outcome unext_builtin(Shell& shell, const DispatchContext&, const CommandLine& cl) {
-    return remove_named(shell.associations, cl, [](const Association& a) { return a.extension; },
-                        [](const std::string& name) { return extension_without_dot(name); },
-                        {"unext <extension>", "no extensions defined", "no such extension defined: '%s'\n"});
+    return remove_named(
+        shell.associations, cl, [](const Association& a) { return a.extension; },
+        [](const std::string& name) { return extension_without_dot(name); },
+        {"unext <extension>", "no extensions defined", "no such extension defined: '%s'\n"});
 }

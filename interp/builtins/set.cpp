@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "interp/builtins/builtins.h"
 #include "base/drives.h"
 #include "base/util.h"
+#include "interp/builtins/builtins.h"
 
 extern char** environ;
 
@@ -35,7 +35,7 @@ void list_environment() {
 // Name and value of an assignment, into the environment and the shell's own state.
 void assign(Shell& shell, const std::string& name, const std::string& value) {
     note_library_path(shell.library_paths, name, value);
-    ::setenv(name.c_str(), value.c_str(), 1);   // a name the environment cannot take: ignored
+    ::setenv(name.c_str(), value.c_str(), 1);  // a name the environment cannot take: ignored
     if (name == "KESTRUNE_DRIVES") shell.drives.reload();
 }
 
@@ -67,8 +67,7 @@ std::optional<std::string> expand_set_references(std::string_view text) {
     return out;
 }
 
-std::string compose_library_path(std::string_view begin, std::string_view inherited,
-                                 std::string_view end) {
+std::string compose_library_path(std::string_view begin, std::string_view inherited, std::string_view end) {
     // An empty element would make the dynamic loader search the current directory, so every
     // empty element is dropped, not only those at the ends.
     std::string out;

@@ -14,7 +14,7 @@ Outcome verify_builtin(Shell& shell, const DispatchContext&, const CommandLine& 
     } else if (iequals(arg, "off")) {
         shell.verify = false;
     } else {
-        out = failure();   // neither: nothing done, and nothing said
+        out = failure();  // neither: nothing done, and nothing said
     }
     std::printf("\n");
     return out;

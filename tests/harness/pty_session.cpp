@@ -60,7 +60,7 @@ struct PtySession::Impl {
     pid_t pid = -1;
     bool reaped = false;
     int status = -1;
-    bool eof = false;   // the slave side is gone: nothing more will arrive
+    bool eof = false;  // the slave side is gone: nothing more will arrive
 
     VTerm* vt = nullptr;
     VTermScreen* vscreen = nullptr;
@@ -71,7 +71,7 @@ struct PtySession::Impl {
     bool cursor_visible = true;
     int bells = 0;
     std::string output;
-    std::string replies;   // what the emulator answers to queries, on its way back to the program
+    std::string replies;  // what the emulator answers to queries, on its way back to the program
 
     static int on_settermprop(VTermProp prop, VTermValue* val, void* user) {
         auto* self = static_cast<Impl*>(user);
@@ -104,7 +104,7 @@ struct PtySession::Impl {
     void flush_replies() {
         while (!replies.empty() && master >= 0) {
             const ssize_t w = write(master, replies.data(), replies.size());
-            if (w <= 0) break;   // full or gone; try again on the next read
+            if (w <= 0) break;  // full or gone; try again on the next read
             replies.erase(0, static_cast<size_t>(w));
         }
     }
@@ -129,7 +129,7 @@ struct PtySession::Impl {
             }
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && errno == EAGAIN) break;
-            eof = true;   // EIO: every slave descriptor is closed
+            eof = true;  // EIO: every slave descriptor is closed
             break;
         }
         return got;
@@ -165,8 +165,8 @@ PtySession::PtySession(SessionOptions options) : impl_(std::make_unique<Impl>())
     vterm_output_set_callback(m.vt, &Impl::on_output, &m);
     m.vscreen = vterm_obtain_screen(m.vt);
     m.vstate = vterm_obtain_state(m.vt);
-    static const VTermScreenCallbacks callbacks = {
-        nullptr, nullptr, nullptr, &Impl::on_settermprop, &Impl::on_bell, nullptr, nullptr, nullptr};
+    static const VTermScreenCallbacks callbacks = {nullptr,        nullptr, nullptr, &Impl::on_settermprop,
+                                                   &Impl::on_bell, nullptr, nullptr, nullptr};
     vterm_screen_set_callbacks(m.vscreen, &callbacks, &m);
     vterm_screen_enable_altscreen(m.vscreen, 1);
     vterm_screen_reset(m.vscreen, 1);
@@ -216,7 +216,7 @@ PtySession::~PtySession() {
         if (!m.check_exit()) {
             detail::terminate_and_reap(m.pid);
         } else {
-            kill(-m.pid, SIGKILL);   // anything it left running in its session
+            kill(-m.pid, SIGKILL);  // anything it left running in its session
         }
     }
     if (m.master >= 0) close(m.master);
@@ -248,7 +248,7 @@ bool PtySession::wait_until(const std::function<bool()>& predicate, int timeout_
         if (predicate()) return true;
         const long long left = deadline - detail::now_ms();
         if (left <= 0) return false;
-        if (m.eof) return predicate();   // nothing will change any more
+        if (m.eof) return predicate();  // nothing will change any more
         m.pump(static_cast<int>(std::min<long long>(left, 20)));
     }
 }
@@ -276,7 +276,8 @@ std::string PtySession::row(int r) const {
         if (cell.chars[0] == 0) {
             out += ' ';
         } else if (cell.chars[0] != static_cast<uint32_t>(-1)) {
-            for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i) append_utf8(out, cell.chars[i]);
+            for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i)
+                append_utf8(out, cell.chars[i]);
         }
         if (cell.width == 2) ++c;
     }
@@ -327,9 +328,10 @@ Cell PtySession::cell(int r, int c) const {
             VTermColor p{};
             vterm_state_get_palette_color(m.vstate, i, &p);
             vterm_state_convert_color_to_rgb(m.vstate, &p);
-            if (p.rgb.red == col.rgb.red && p.rgb.green == col.rgb.green && p.rgb.blue == col.rgb.blue) return i;
+            if (p.rgb.red == col.rgb.red && p.rgb.green == col.rgb.green && p.rgb.blue == col.rgb.blue)
+                return i;
         }
-        return -2;   // a colour outside the palette
+        return -2;  // a colour outside the palette
     };
     out.fg = index_of(vc.fg, VTERM_COLOR_IS_DEFAULT_FG(&vc.fg));
     out.bg = index_of(vc.bg, VTERM_COLOR_IS_DEFAULT_BG(&vc.bg));
@@ -364,7 +366,7 @@ void PtySession::resize(int rows, int cols) {
         winsize ws{};
         ws.ws_row = static_cast<unsigned short>(rows);
         ws.ws_col = static_cast<unsigned short>(cols);
-        ioctl(m.master, TIOCSWINSZ, &ws);   // the kernel sends SIGWINCH to the foreground group
+        ioctl(m.master, TIOCSWINSZ, &ws);  // the kernel sends SIGWINCH to the foreground group
     }
 }
 
@@ -448,16 +450,16 @@ namespace {
 
 struct Flag {
     const char* name;
-    int field;   // 0 iflag, 1 oflag, 2 cflag, 3 lflag
+    int field;  // 0 iflag, 1 oflag, 2 cflag, 3 lflag
     tcflag_t bit;
 };
 
 constexpr Flag kFlags[] = {
-    {"icrnl", 0, ICRNL},   {"inlcr", 0, INLCR},   {"igncr", 0, IGNCR},   {"ixon", 0, IXON},
-    {"ixoff", 0, IXOFF},   {"istrip", 0, ISTRIP}, {"iutf8", 0, IUTF8},   {"brkint", 0, BRKINT},
-    {"opost", 1, OPOST},   {"onlcr", 1, ONLCR},   {"cs8", 2, CS8},       {"parenb", 2, PARENB},
-    {"icanon", 3, ICANON}, {"echo", 3, ECHO},     {"echoe", 3, ECHOE},   {"echok", 3, ECHOK},
-    {"echoctl", 3, ECHOCTL}, {"isig", 3, ISIG},   {"iexten", 3, IEXTEN}, {"tostop", 3, TOSTOP},
+    {"icrnl", 0, ICRNL},     {"inlcr", 0, INLCR},   {"igncr", 0, IGNCR},   {"ixon", 0, IXON},
+    {"ixoff", 0, IXOFF},     {"istrip", 0, ISTRIP}, {"iutf8", 0, IUTF8},   {"brkint", 0, BRKINT},
+    {"opost", 1, OPOST},     {"onlcr", 1, ONLCR},   {"cs8", 2, CS8},       {"parenb", 2, PARENB},
+    {"icanon", 3, ICANON},   {"echo", 3, ECHO},     {"echoe", 3, ECHOE},   {"echok", 3, ECHOK},
+    {"echoctl", 3, ECHOCTL}, {"isig", 3, ISIG},     {"iexten", 3, IEXTEN}, {"tostop", 3, TOSTOP},
 };
 
 bool flag_set(const termios& t, const Flag& f) {

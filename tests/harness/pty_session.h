@@ -21,18 +21,18 @@
 namespace harness {
 
 struct SessionOptions {
-    std::string program = KESTRUNE_BIN;              // the program to start
-    std::vector<std::string> args = {"-q"};          // arguments after argv[0]
-    std::map<std::string, std::string> env;          // set on top of the base environment
-    std::vector<std::string> unset;                  // removed from the base environment
-    std::string cwd;                                 // default: a fresh temporary directory
+    std::string program = KESTRUNE_BIN;      // the program to start
+    std::vector<std::string> args = {"-q"};  // arguments after argv[0]
+    std::map<std::string, std::string> env;  // set on top of the base environment
+    std::vector<std::string> unset;          // removed from the base environment
+    std::string cwd;                         // default: a fresh temporary directory
     int rows = 25;
     int cols = 80;
 };
 
 struct Cell {
-    std::string text;   // UTF-8 of the cell ("" for the right half of a wide character)
-    int fg = -1;        // palette index 0..15, -1 the default colour
+    std::string text;  // UTF-8 of the cell ("" for the right half of a wide character)
+    int fg = -1;       // palette index 0..15, -1 the default colour
     int bg = -1;
     bool reverse = false;
     bool bold = false;
@@ -75,7 +75,7 @@ inline std::string alt(char letter) { return std::string("\x1b") + letter; }
 class PtySession {
 public:
     explicit PtySession(SessionOptions options = {});
-    ~PtySession();   // ends the child (SIGKILL if it does not exit) and removes temp dirs
+    ~PtySession();  // ends the child (SIGKILL if it does not exit) and removes temp dirs
     PtySession(const PtySession&) = delete;
     PtySession& operator=(const PtySession&) = delete;
 
@@ -86,19 +86,19 @@ public:
     // Reads output until none arrives for quiet_ms.
     void settle(int quiet_ms = 150);
 
-    std::string row(int r) const;      // row text, trailing blanks removed
-    std::string screen() const;        // all rows, '\n'-joined, trailing blanks removed
+    std::string row(int r) const;  // row text, trailing blanks removed
+    std::string screen() const;    // all rows, '\n'-joined, trailing blanks removed
     Cell cell(int r, int c) const;
     Cursor cursor() const;
-    std::string title() const;         // last window title set (OSC 0/2)
-    std::string icon_name() const;     // last icon name set (OSC 0/1)
-    bool alt_screen() const;           // the alternate screen is active
-    int bells() const;                 // bells rung so far
-    const std::string& output() const; // every byte received from the program
+    std::string title() const;          // last window title set (OSC 0/2)
+    std::string icon_name() const;      // last icon name set (OSC 0/1)
+    bool alt_screen() const;            // the alternate screen is active
+    int bells() const;                  // bells rung so far
+    const std::string& output() const;  // every byte received from the program
 
-    void resize(int rows, int cols);   // TIOCSWINSZ and SIGWINCH
+    void resize(int rows, int cols);  // TIOCSWINSZ and SIGWINCH
     void signal(int sig);
-    void close_master();               // hang up: the terminal goes away
+    void close_master();  // hang up: the terminal goes away
     // Exit status (128+signal when killed), or -1 when it has not exited within the timeout.
     int wait_exit(int timeout_ms = 5000);
     bool running();
@@ -107,8 +107,8 @@ public:
     // The pty's terminal modes as `stty -a` would report them, read on the slave side.
     std::string stty() const;
 
-    const std::string& home() const;   // the fresh HOME
-    const std::string& dir() const;    // the working directory the program started in
+    const std::string& home() const;  // the fresh HOME
+    const std::string& dir() const;   // the working directory the program started in
 
     // Waits until the raw output (not the screen) contains `bytes`, e.g. an escape sequence.
     bool wait_for_output(std::string_view bytes, int timeout_ms = 5000);

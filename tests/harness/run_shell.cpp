@@ -131,7 +131,8 @@ RunResult run_shell(const std::string& input, RunOptions options) {
     const auto env = base_environment(result.home, options.env, options.unset);
 
     int in_pipe[2], out_pipe[2], err_pipe[2];
-    if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+    if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 ||
+        pipe2(err_pipe, O_CLOEXEC) != 0) {
         result.err = "harness: pipe failed";
         return result;
     }
@@ -182,9 +183,18 @@ RunResult run_shell(const std::string& input, RunOptions options) {
         pollfd fds[3];
         int n = 0;
         int idx_in = -1, idx_out = -1, idx_err = -1;
-        if (in_fd >= 0) { idx_in = n; fds[n++] = {in_fd, POLLOUT, 0}; }
-        if (out_fd >= 0) { idx_out = n; fds[n++] = {out_fd, POLLIN, 0}; }
-        if (err_fd >= 0) { idx_err = n; fds[n++] = {err_fd, POLLIN, 0}; }
+        if (in_fd >= 0) {
+            idx_in = n;
+            fds[n++] = {in_fd, POLLOUT, 0};
+        }
+        if (out_fd >= 0) {
+            idx_out = n;
+            fds[n++] = {out_fd, POLLIN, 0};
+        }
+        if (err_fd >= 0) {
+            idx_err = n;
+            fds[n++] = {err_fd, POLLIN, 0};
+        }
         const int pr = poll(fds, n, static_cast<int>(std::min<long long>(left, 50)));
         if (pr < 0) {
             if (errno == EINTR) continue;
@@ -194,7 +204,7 @@ RunResult run_shell(const std::string& input, RunOptions options) {
             const ssize_t w = write(in_fd, input.data() + written, input.size() - written);
             if (w > 0) written += static_cast<size_t>(w);
             if ((w < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) {
-                close(in_fd);   // the program sees end of input
+                close(in_fd);  // the program sees end of input
                 in_fd = -1;
             }
         }
@@ -216,8 +226,10 @@ RunResult run_shell(const std::string& input, RunOptions options) {
     if (err_fd >= 0) close(err_fd);
 
     if (result.timed_out) {
-        if (reaped) kill(-pid, SIGKILL);
-        else detail::terminate_and_reap(pid, 100);
+        if (reaped)
+            kill(-pid, SIGKILL);
+        else
+            detail::terminate_and_reap(pid, 100);
         result.status = -1;
         return result;
     }

@@ -29,17 +29,17 @@ private:
 struct RunOptions {
     std::string program = KESTRUNE_BIN;
     std::vector<std::string> args = {"-q"};
-    std::map<std::string, std::string> env;   // on top of the base environment
+    std::map<std::string, std::string> env;  // on top of the base environment
     std::vector<std::string> unset;
-    std::string cwd;                          // default: a fresh temporary directory
+    std::string cwd;  // default: a fresh temporary directory
     int timeout_ms = 10000;
 };
 
 struct RunResult {
     std::string out;
     std::string err;
-    int status = -1;    // exit status, 128+signal, -1 on timeout
-    std::string cwd;    // the directory it ran in (kept until the result is destroyed)
+    int status = -1;  // exit status, 128+signal, -1 on timeout
+    std::string cwd;  // the directory it ran in (kept until the result is destroyed)
     std::string home;
     bool timed_out = false;
     // Owners of the fresh directories above; shared so a copied result keeps them too.
@@ -69,7 +69,7 @@ public:
     CommandRecorder();
     const std::string& program() const { return program_; }
     std::vector<std::string> lines() const;
-    bool has(const std::string& line) const;   // some line ends with this
+    bool has(const std::string& line) const;  // some line ends with this
 
 private:
     TempDir dir_;

@@ -143,9 +143,10 @@ TEST(HistoryPopup, PageEndAndWrapKeys) {
     };
     for (const Step& st : steps) {
         s.send(st.keys);
-        EXPECT_TRUE(s.wait_until([&] { return selected() == st.want; }, 2000)) << st.what << ": " << selected();
+        EXPECT_TRUE(s.wait_until([&] { return selected() == st.want; }, 2000))
+            << st.what << ": " << selected();
     }
-    s.send(keys::ctrl('c'));   // cancels, like Esc and Tab
+    s.send(keys::ctrl('c'));  // cancels, like Esc and Tab
     ASSERT_TRUE(s.wait_until([&] { return !s.alt_screen(); })) << s.dump();
     s.send("Z");
     EXPECT_TRUE(s.wait_until([&] { return s.screen().find("]Z") != std::string::npos; })) << s.dump();

@@ -43,7 +43,7 @@ bool line_at_cursor(const PtySession& s, const std::string& line) {
 struct Listed {
     int files;
     int digits;
-    std::vector<std::string> first_row;   // the row under the line begins with these, in order
+    std::vector<std::string> first_row;  // the row under the line begins with these, in order
 };
 
 TEST(CompleteListing, SecondTabListsInColumnsAndDrawsTheLineAgain) {
@@ -63,17 +63,20 @@ TEST(CompleteListing, SecondTabListsInColumnsAndDrawsTheLineAgain) {
         s.send("ls f");
         s.send(keys::Tab);
         s.settle();
-        EXPECT_EQ(rows_with(s, "]ls f"), 1) << s.dump();   // the first Tab inserts nothing
+        EXPECT_EQ(rows_with(s, "]ls f"), 1) << s.dump();  // the first Tab inserts nothing
         s.send(keys::Tab);
-        ASSERT_TRUE(s.wait_until([&] { return rows_with(s, "]ls f") == 2 && line_at_cursor(s, "ls f"); })) << s.dump();
+        ASSERT_TRUE(s.wait_until([&] { return rows_with(s, "]ls f") == 2 && line_at_cursor(s, "ls f"); }))
+            << s.dump();
         const int line_row = s.cursor().row;
         const int listed = static_cast<int>(c.first_row.size());
         for (int k = 0; k < listed; ++k)
-            EXPECT_EQ(s.row(line_row - listed + k).rfind(c.first_row[static_cast<std::size_t>(k)], 0), 0u) << s.dump();
+            EXPECT_EQ(s.row(line_row - listed + k).rfind(c.first_row[static_cast<std::size_t>(k)], 0), 0u)
+                << s.dump();
         // The line is still the line: typing goes on in it and Enter runs it.
         s.send(std::string(static_cast<std::size_t>(c.digits - 1), '0') + "3\r");
         EXPECT_TRUE(s.wait_until([&] {
-            return s.screen().find("\n" + std::string("f") + std::string(static_cast<std::size_t>(c.digits - 1), '0') + "3\n") !=
+            return s.screen().find("\n" + std::string("f") +
+                                   std::string(static_cast<std::size_t>(c.digits - 1), '0') + "3\n") !=
                    std::string::npos;
         })) << s.dump();
     }
@@ -108,7 +111,8 @@ TEST(CompleteListing, LongListingAsksFirst) {
             EXPECT_EQ(with_last.substr(with_last.size() - 4), "f400") << s.dump();
         }
         s.send("123\r");
-        EXPECT_TRUE(s.wait_until([&] { return s.screen().find("\nf123\n") != std::string::npos; })) << s.dump();
+        EXPECT_TRUE(s.wait_until([&] { return s.screen().find("\nf123\n") != std::string::npos; }))
+            << s.dump();
     }
 }
 

@@ -72,8 +72,9 @@ TEST(CompletePopup, ThirtyCandidatesNavigateWrapAndSearch) {
     ASSERT_TRUE(s.wait_until([&] { return s.row(23).find("f30") != std::string::npos; })) << s.dump();
     EXPECT_EQ(s.cell(23, col).bg, kCyan);
     s.send(keys::Down);
-    ASSERT_TRUE(s.wait_until([&] { return s.row(1).find("f01") != std::string::npos && s.cell(1, col).bg == kCyan; }))
-        << s.dump();
+    ASSERT_TRUE(s.wait_until([&] {
+        return s.row(1).find("f01") != std::string::npos && s.cell(1, col).bg == kCyan;
+    })) << s.dump();
     // Down to the last shown row, then once more: the window scrolls by one.
     for (int i = 0; i < 23; ++i) s.send(keys::Down);
     ASSERT_TRUE(s.wait_until([&] { return s.row(23).find("f24") != std::string::npos; })) << s.dump();
@@ -134,7 +135,7 @@ TEST(CompletePopup, TabExtendsTheSearchAndQuotedNamesComeBackQuoted) {
     const int col = col_of(s, r, "report dir/");
     // The common beginning "report " is matched already: the cursor on its blank.
     EXPECT_EQ(s.cursor().col, col + 6);
-    s.send("o");  // report one.txt
+    s.send("o");        // report one.txt
     s.send(keys::Tab);  // unique now: one more character
     s.settle();
     EXPECT_EQ(s.cursor().col, col + 8);
@@ -155,8 +156,8 @@ TEST(CompletePopup, TabExtendsTheSearchAndQuotedNamesComeBackQuoted) {
 
 TEST(CompletePopup, WideUtf8AndOverlongNamesStayInTheFrame) {
     TempDir d;
-    d.file("\xc3\xa9t\xc3\xa9.txt");                  // été.txt
-    d.file("\xe6\x97\xa5\xe6\x9c\xac.txt");           // 日本.txt
+    d.file("\xc3\xa9t\xc3\xa9.txt");         // été.txt
+    d.file("\xe6\x97\xa5\xe6\x9c\xac.txt");  // 日本.txt
     d.file(std::string(120, 'x') + ".txt");
     PtySession s(in_dir(d, "-w"));
     ASSERT_TRUE(s.wait_for("]")) << s.dump();
@@ -196,7 +197,9 @@ TEST(CompleteToggle, TabCyclesAndTheEndingKeyIsHandled) {
         ASSERT_TRUE(s.wait_until([&] {
             const std::string row = s.row(s.cursor().row);
             return row.find(expect.substr(0, expect.size() - 1)) != std::string::npos;
-        })) << expect << "\n" << s.dump();
+        })) << expect
+            << "\n"
+            << s.dump();
         s.settle(60);
         // The cursor right after what is shown.
         const std::string row = s.row(s.cursor().row) + " ";
@@ -207,8 +210,7 @@ TEST(CompleteToggle, TabCyclesAndTheEndingKeyIsHandled) {
         for (int r = 0; r < 25; ++r)
             if (s.row(r) == "cand1") return true;
         return false;
-    }))
-        << s.dump();
+    })) << s.dump();
 }
 
 TEST(CompletePlain, CursorInsideAWordKeepsTheRest) {
@@ -236,13 +238,14 @@ TEST(CompletePopup, PageAndEndKeysWithoutWrapping) {
     auto selected = [&] {
         for (int r = 1; r < 24; ++r)
             if (s.cell(r, col).bg == kCyan)
-                return std::to_string(r) + ":" + s.cell(r, col).text + s.cell(r, col + 1).text + s.cell(r, col + 2).text;
+                return std::to_string(r) + ":" + s.cell(r, col).text + s.cell(r, col + 1).text +
+                       s.cell(r, col + 2).text;
         return std::string("none");
     };
     struct Step {
         const char* what;
         std::string keys;
-        const char* want;   // row:name
+        const char* want;  // row:name
     } steps[] = {
         {"PgDn past the end takes the last", keys::PgDn, "23:f30"},
         {"PgDn on the last does nothing", keys::PgDn, "23:f30"},
@@ -257,7 +260,8 @@ TEST(CompletePopup, PageAndEndKeysWithoutWrapping) {
     };
     for (const Step& st : steps) {
         s.send(st.keys);
-        EXPECT_TRUE(s.wait_until([&] { return selected() == st.want; }, 2000)) << st.what << ": " << selected();
+        EXPECT_TRUE(s.wait_until([&] { return selected() == st.want; }, 2000))
+            << st.what << ": " << selected();
     }
     // Ctrl-C cancels like Esc: the line stays as typed.
     s.send(keys::ctrl('c'));
@@ -273,7 +277,7 @@ TEST(CompletePopup, NothingTypedAndNoSharedBeginningHidesTheCursorUntilAKey) {
     ASSERT_TRUE(open_popup(s, "ls ", "gamma")) << s.dump();
     s.settle();
     EXPECT_FALSE(s.cursor().visible) << s.dump();
-    s.send("b");   // a search: "beta" is selected and the cursor shows on the matched "b"
+    s.send("b");  // a search: "beta" is selected and the cursor shows on the matched "b"
     const int r = row_of(s, "beta");
     ASSERT_GT(r, 0);
     const int col = col_of(s, r, "beta");
@@ -294,7 +298,7 @@ TEST(CompletePopup, ResizeRecentresAndTinyTerminalCancels) {
     // Drawn again for 40 columns: the frame's corners stand as far from both edges.
     int top = -1, left = -1, right = -1;
     ASSERT_TRUE(s.wait_until([&] {
-        top = left = right = -1;   // look afresh each time: the old layout may show first
+        top = left = right = -1;  // look afresh each time: the old layout may show first
         for (int r = 0; r < 11 && top < 0; ++r)
             for (int c = 0; c < 40; ++c)
                 if (s.cell(r, c).text == "\u2554") top = r, left = c;

@@ -29,7 +29,7 @@ namespace {
 // names whose first character is the point. The ones that would create a file named X if
 // any part of them ran are built so.
 const std::vector<std::string> kNames = {
-    "a1 b",                       // a blank only: the double-quote form
+    "a1 b",  // a blank only: the double-quote form
     "a2;touch${IFS}X",
     "a3&touch${IFS}X&",
     "a4|touch${IFS}X",
@@ -45,15 +45,15 @@ const std::vector<std::string> kNames = {
     "b5?",
     "b6[ab]",
     "b7#x",
-    "b8 ~x",                      // "~" after a blank: the shell's own tilde expansion
+    "b8 ~x",  // "~" after a blank: the shell's own tilde expansion
     "b9!x",
     "c1%PATH%",
-    "c2\nx",                      // a line feed
-    "c3$*x",                      // the shell's own last-word substitution
+    "c2\nx",  // a line feed
+    "c3$*x",  // the shell's own last-word substitution
     "c4~",
     "c5=x",
     "c6\tx",
-    "c7\"\"x",                    // a pair of double quotes
+    "c7\"\"x",  // a pair of double quotes
     "c8 x'y\"z$(touch${IFS}X)",
     "~d1",
 };
@@ -61,12 +61,12 @@ const std::vector<std::string> kNames = {
 // Names used relative to the working directory: their first character matters to sh.
 struct Relative {
     std::string name;
-    std::string typed;      // what is typed before the Tab
-    std::string arg;        // what the program must receive
+    std::string typed;  // what is typed before the Tab
+    std::string arg;    // what the program must receive
 };
 const std::vector<Relative> kRelative = {
-    {"-f1", "-f", "./-f1"},   // never an option
-    {"#f1", "#f", "#f1"},     // never a comment
+    {"-f1", "-f", "./-f1"},  // never an option
+    {"#f1", "#f", "#f1"},    // never a comment
 };
 
 unsigned char fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
@@ -97,7 +97,8 @@ protected:
         for (const Relative& r : kRelative) fix_.file(r.name);
         rec_ = tools_.file("rec",
                            "#!/bin/sh\n{ pwd -P; printf '\\0'; for a; do printf '%s\\0' \"$a\"; done; "
-                           "printf 'END\\0'; } >> '" + tools_.path() + "/log'\n");
+                           "printf 'END\\0'; } >> '" +
+                               tools_.path() + "/log'\n");
         ::chmod(rec_.c_str(), 0755);
         before_ = listing();
     }
@@ -157,7 +158,7 @@ protected:
             s.send(command + dir);
             s.send(keys::Tab);
             ASSERT_TRUE(s.wait_until([&] { return s.alt_screen(); })) << s.dump();
-            s.send(key);   // the search selects it
+            s.send(key);  // the search selects it
             s.send(keys::Enter);
             ASSERT_TRUE(s.wait_until([&] { return !s.alt_screen(); })) << s.dump();
         }
@@ -224,7 +225,7 @@ TEST_F(CompleteQuoting, ALineFeedShowsAsCaretJAndTheQuoteStaysOpenForTheNextTab)
     s.send("ls box/c2");
     s.send(keys::Tab);
     EXPECT_TRUE(s.wait_for("ls box/'c2^Jx'")) << s.dump();
-    s.send(keys::Esc);   // the line is dropped
+    s.send(keys::Esc);  // the line is dropped
     s.settle();
     // Two names share "p;q": that much goes in, in a quote left open; the next Tab reads it
     // back and completes the one the typed "2" picks.

@@ -32,15 +32,18 @@ constexpr int kFirstRow = 1;
 // Waits until `row` shows the prompt and the line of `want` (cursor at its ^).
 ::testing::AssertionResult shows(PtySession& s, int row, const std::string& want) {
     const std::size_t caret = want.find('^');
-    const std::string text = want.substr(0, caret) + (caret == std::string::npos ? "" : want.substr(caret + 1));
+    const std::string text =
+        want.substr(0, caret) + (caret == std::string::npos ? "" : want.substr(caret + 1));
     const int col = 2 + display_width(want.substr(0, caret));
-    const bool ok = s.wait_until([&] {
-        return s.row(row) == kPrompt + text || (text.empty() && s.row(row) == ">");
-    }, 3000) && s.wait_until([&] { return s.cursor().row == row && s.cursor().col == col; }, 1000);
+    const bool ok =
+        s.wait_until([&] { return s.row(row) == kPrompt + text || (text.empty() && s.row(row) == ">"); },
+                     3000) &&
+        s.wait_until([&] { return s.cursor().row == row && s.cursor().col == col; }, 1000);
     if (ok) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "want row " << row << " \"" << kPrompt << text << "\" cursor at " << col
-                                         << ", got cursor " << s.cursor().row << "," << s.cursor().col << "\n"
-                                         << s.dump();
+    return ::testing::AssertionFailure()
+           << "want row " << row << " \"" << kPrompt << text << "\" cursor at " << col << ", got cursor "
+           << s.cursor().row << "," << s.cursor().col << "\n"
+           << s.dump();
 }
 
 struct KeyRow {
@@ -80,25 +83,35 @@ TEST(EditorKeys, EachKeyOfBothTables) {
         {"Alt-F", std::string("ab cd ef") + keys::Home + keys::alt('f'), "ab ^cd ef"},
         {"Ctrl-Right", std::string("ab cd ef") + keys::Home + keys::CtrlRight + keys::CtrlRight, "ab cd ^ef"},
         {"word right inside the last word", std::string("ab cd") + keys::Left + keys::CtrlRight, "ab c^d"},
-        {"word right from a blank", std::string("ab  cd") + keys::Home + keys::Right + keys::Right + keys::CtrlRight,
-         "ab  ^cd"},
+        {"word right from a blank",
+         std::string("ab  cd") + keys::Home + keys::Right + keys::Right + keys::CtrlRight, "ab  ^cd"},
         {"Alt-B", std::string("ab cd") + keys::alt('b'), "ab ^cd"},
         {"Ctrl-Left", std::string("ab cd ef") + keys::CtrlLeft + keys::CtrlLeft, "ab ^cd ef"},
         {"word left inside the first word", std::string("abc") + keys::Left + keys::CtrlLeft, "^abc"},
-        {"word left over blanks only", std::string("  ab") + keys::Home + keys::Right + keys::CtrlLeft, " ^ ab"},
+        {"word left over blanks only", std::string("  ab") + keys::Home + keys::Right + keys::CtrlLeft,
+         " ^ ab"},
         {"word chars are ASCII letters and digits", std::string("a.b-c9") + keys::CtrlLeft, "a.b-^c9"},
         {"Insert: overwrite", std::string("abcd") + keys::Home + keys::Insert + "XY", "XY^cd"},
         {"overwrite at the end appends", std::string("ab") + keys::Insert + "cd", "abcd^"},
-        {"Insert twice: insert again", std::string("abcd") + keys::Home + keys::Insert + keys::Insert + "X", "X^abcd"},
+        {"Insert twice: insert again", std::string("abcd") + keys::Home + keys::Insert + keys::Insert + "X",
+         "X^abcd"},
         {"unbound PgUp leaves the flag clear", std::string("ab") + keys::PgUp + "c", "abc^"},
         {"unbound Ctrl-PgDn", std::string("ab") + keys::CtrlPgDn + "c", "abc^"},
         {"Shift-Tab (scan code below 32) is ignored", std::string("ab") + keys::ShiftTab + "c", "abc^"},
         {"Alt-Q (scan code below 32) is ignored", "ab" + keys::alt('q') + "c", "abc^"},
         {"unknown sequence dropped whole", "ab\x1b[99~c", "abc^"},
-        {"ignored control keys", "a\x07\n\x0f\x11\x1a\x1c\x1f" "b", "ab^"},
-        {"history keys with no history", std::string("ab") + keys::Up + keys::Down + keys::ctrl('p') +
-                                             keys::ctrl('n') + keys::F1 + keys::alt('h'), "ab^"},
-        {"high characters are text", "gr\xc3\xbc\xc3\x9f" "e", "grüße^"},
+        {"ignored control keys",
+         "a\x07\n\x0f\x11\x1a\x1c\x1f"
+         "b",
+         "ab^"},
+        {"history keys with no history",
+         std::string("ab") + keys::Up + keys::Down + keys::ctrl('p') + keys::ctrl('n') + keys::F1 +
+             keys::alt('h'),
+         "ab^"},
+        {"high characters are text",
+         "gr\xc3\xbc\xc3\x9f"
+         "e",
+         "grüße^"},
     };
     for (const KeyRow& r : rows) {
         SCOPED_TRACE(r.name);
@@ -137,7 +150,7 @@ TEST(EditorKeys, EnterOnAnEmptyLineAndCtrlC) {
     ASSERT_TRUE(shows(s, kFirstRow + 1, "^"));
     s.send(std::string("abc") + keys::Home + keys::ctrl('c'));
     EXPECT_TRUE(s.wait_until([&] { return s.row(kFirstRow + 1) == "> abc^C"; })) << s.dump();
-    EXPECT_TRUE(shows(s, kFirstRow + 2, "^"));   // an empty line: nothing ran
+    EXPECT_TRUE(shows(s, kFirstRow + 2, "^"));  // an empty line: nothing ran
 }
 
 TEST(EditorKeys, CtrlLClearsTheScreen) {
@@ -155,9 +168,9 @@ TEST(EditorKeys, CtrlLClearsTheScreen) {
 TEST(EditorKeys, InsertChangesTheCursorShape) {
     PtySession s(options());
     ASSERT_TRUE(shows(s, kFirstRow, "^"));
-    EXPECT_TRUE(s.wait_for_output("\x1b[4 q"));   // the prompt's thin underline
+    EXPECT_TRUE(s.wait_for_output("\x1b[4 q"));  // the prompt's thin underline
     s.send(keys::Insert);
-    EXPECT_TRUE(s.wait_for_output("\x1b[2 q"));   // the other mode: a block
+    EXPECT_TRUE(s.wait_for_output("\x1b[2 q"));  // the other mode: a block
     s.send(std::string(keys::Insert) + "x");
     ASSERT_TRUE(shows(s, kFirstRow, "x^"));
     const std::string& out = s.output();
@@ -191,7 +204,7 @@ TEST(EditorKeys, CursorShapesOnEachTerminalKindAndTheNextLineStartsInTheDefaultM
         EXPECT_GT(out.rfind(t.thin), out.rfind(t.block));
         s.send(keys::alt('x'));
         EXPECT_EQ(s.wait_exit(), 0);
-        EXPECT_GT(s.output().rfind(t.reset), s.output().rfind(t.thin));   // the terminal's own shape
+        EXPECT_GT(s.output().rfind(t.reset), s.output().rfind(t.thin));  // the terminal's own shape
     }
 }
 
@@ -214,7 +227,7 @@ TEST(EditorKeys, OverwriteDefaultFromTheOption) {
     ASSERT_TRUE(shows(s, kFirstRow, "^"));
     s.send(std::string("abcd") + keys::Home + "XY");
     EXPECT_TRUE(shows(s, kFirstRow, "XY^cd"));
-    s.send(std::string(keys::Insert) + "Z");   // the other mode now: insert
+    s.send(std::string(keys::Insert) + "Z");  // the other mode now: insert
     EXPECT_TRUE(shows(s, kFirstRow, "XYZ^cd"));
 }
 
@@ -223,13 +236,14 @@ TEST(EditorKeys, FullLineRingsTheBell) {
     ASSERT_TRUE(shows(s, kFirstRow, "^"));
     const std::string full(1023, 'x');
     s.send(full);
-    ASSERT_TRUE(s.wait_until([&] { return s.cursor().row == kFirstRow + 12 && s.cursor().col == 65; })) << s.dump();
-    s.send("y");   // insert mode: refused
+    ASSERT_TRUE(s.wait_until([&] { return s.cursor().row == kFirstRow + 12 && s.cursor().col == 65; }))
+        << s.dump();
+    s.send("y");  // insert mode: refused
     EXPECT_TRUE(s.wait_until([&] { return s.bells() == 1; })) << s.dump();
     EXPECT_EQ(s.row(kFirstRow + 12), std::string(65, 'x'));
-    s.send(std::string(keys::Insert) + "z");   // overwrite at the end: refused too
+    s.send(std::string(keys::Insert) + "z");  // overwrite at the end: refused too
     EXPECT_TRUE(s.wait_until([&] { return s.bells() == 2; }));
-    s.send(std::string(keys::Home) + "ab");   // overwrite inside the full line: taken
+    s.send(std::string(keys::Home) + "ab");  // overwrite inside the full line: taken
     EXPECT_TRUE(s.wait_until([&] { return s.row(kFirstRow) == "> ab" + std::string(76, 'x'); })) << s.dump();
     EXPECT_EQ(s.bells(), 2);
     // A wide character would make the line longer in bytes: refused.
@@ -246,7 +260,8 @@ TEST(EditorKeys, ARecalledLineOf1024CharactersCanBeOverwritten) {
     ASSERT_TRUE(s.wait_for_output("> "));
     s.send(std::string(keys::Up) + keys::Home + "!");
     EXPECT_TRUE(s.wait_until([&] { return s.bells() == 1; })) << s.dump();
-    s.send(std::string(keys::Insert) + keys::Right + keys::Right + keys::Right + keys::Right + keys::Right + "y\r");
+    s.send(std::string(keys::Insert) + keys::Right + keys::Right + keys::Right + keys::Right + keys::Right +
+           "y\r");
     EXPECT_TRUE(s.wait_for("yxxxxxxxx")) << s.dump();
     EXPECT_EQ(s.bells(), 1);
 }
@@ -269,11 +284,13 @@ protected:
 };
 
 TEST_F(EditorHistory, UpAndDownStepAndWrap) {
-    struct Step { std::string key, want; };
+    struct Step {
+        std::string key, want;
+    };
     const std::vector<Step> steps = {
-        {keys::Up, "echo a3^"}, {keys::Up, "echo b2^"}, {keys::ctrl('p'), "echo a1^"},
-        {keys::Up, "echo a3^"},   // wraps to the newest
-        {keys::Down, "echo a1^"}, {keys::ctrl('n'), "echo b2^"},
+        {keys::Up, "echo a3^"},        {keys::Up, "echo b2^"},
+        {keys::ctrl('p'), "echo a1^"}, {keys::Up, "echo a3^"},  // wraps to the newest
+        {keys::Down, "echo a1^"},      {keys::ctrl('n'), "echo b2^"},
     };
     for (const Step& st : steps) {
         s.send(st.key);
@@ -283,7 +300,7 @@ TEST_F(EditorHistory, UpAndDownStepAndWrap) {
 
 TEST_F(EditorHistory, DownFromAFreshLineGivesTheOldest) {
     s.send(std::string("something longer than any entry") + keys::Down);
-    EXPECT_TRUE(shows(s, row, "echo a1^"));   // and the longer text is gone from the screen
+    EXPECT_TRUE(shows(s, row, "echo a1^"));  // and the longer text is gone from the screen
 }
 
 TEST_F(EditorHistory, F1SearchesByThePrefixBeforeTheCursor) {
@@ -353,11 +370,20 @@ TEST(EditorCompletion, TheScreenShowsTheHomeDirectoryAsTheLineKeepsIt) {
         std::vector<std::string> after_each_tab;
     };
     const std::vector<Case> cases = {
-        {"typed home directory, cursor before more of it", "", "-q", "cat " + D + "/alph " + D + left_over_rest,
+        {"typed home directory, cursor before more of it",
+         "",
+         "-q",
+         "cat " + D + "/alph " + D + left_over_rest,
          {"cat " + D + "/alpha.txt ^" + D}},
-        {"cycling with the home directory after the word", "", "-t", "cat " + D + "/al " + D + left_over_rest,
+        {"cycling with the home directory after the word",
+         "",
+         "-t",
+         "cat " + D + "/al " + D + left_over_rest,
          {"cat " + D + "/alpha.txt ^" + D, "cat " + D + "/alpine ^" + D}},
-        {"HOME is /: the expansion stays", "/", "-q", "cat ~" + D + "/alph x" + keys::Left + keys::Left,
+        {"HOME is /: the expansion stays",
+         "/",
+         "-q",
+         "cat ~" + D + "/alph x" + keys::Left + keys::Left,
          {"cat /" + D + "/alpha.txt ^x"}},
     };
     for (const Case& c : cases) {

@@ -15,7 +15,7 @@ namespace keys = harness::keys;
 namespace {
 
 constexpr const char kPrompt[] = "> ";
-constexpr int kFirstRow = 1;   // the main loop writes a newline before the first prompt
+constexpr int kFirstRow = 1;  // the main loop writes a newline before the first prompt
 
 const std::string W = keys::ctrl('w'), U = keys::ctrl('u'), Y = keys::ctrl('y'), K = keys::ctrl('k');
 const std::string AltBs = "\x1b\x7f", AltD = keys::alt('d'), AltDot = keys::alt('.');
@@ -37,14 +37,17 @@ std::string times(int n, const std::string& key) {
 ::testing::AssertionResult shows(PtySession& s, int row, const std::string& want) {
     const std::size_t caret = want.find('^');
     std::string text = want.substr(0, caret) + want.substr(caret + 1);
-    while (!text.empty() && text.back() == ' ') text.pop_back();   // the screen's rows end at their last mark
+    while (!text.empty() && text.back() == ' ') text.pop_back();  // the screen's rows end at their last mark
     const int col = 2 + display_width(want.substr(0, caret));
-    const bool ok = s.wait_until([&] { return s.row(row) == kPrompt + text || (text.empty() && s.row(row) == ">"); }, 3000) &&
-                    s.wait_until([&] { return s.cursor().row == row && s.cursor().col == col; }, 1000);
+    const bool ok =
+        s.wait_until([&] { return s.row(row) == kPrompt + text || (text.empty() && s.row(row) == ">"); },
+                     3000) &&
+        s.wait_until([&] { return s.cursor().row == row && s.cursor().col == col; }, 1000);
     if (ok) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "want row " << row << " \"" << kPrompt << text << "\" cursor at " << col
-                                         << ", got cursor " << s.cursor().row << "," << s.cursor().col << "\n"
-                                         << s.dump();
+    return ::testing::AssertionFailure()
+           << "want row " << row << " \"" << kPrompt << text << "\" cursor at " << col << ", got cursor "
+           << s.cursor().row << "," << s.cursor().col << "\n"
+           << s.dump();
 }
 
 struct KeyRow {
@@ -61,7 +64,7 @@ void run_rows(const std::vector<KeyRow>& rows, const std::vector<std::string>& h
         int row = kFirstRow;
         for (const std::string& line : history) {
             s.send(line + "\r");
-            row += 2;   // the line end, then the blank row a command leaves before the prompt
+            row += 2;  // the line end, then the blank row a command leaves before the prompt
             ASSERT_TRUE(shows(s, row, "^"));
         }
         s.send(r.keys);
@@ -88,7 +91,8 @@ TEST(EditorKillKeys, DeletionsAtTheStartMiddleAndEnd) {
         {"Alt-Backspace with no word before", "..ab" + H + R + R + AltBs, "..^ab"},
         {"Alt-Backspace as ESC BS", "ab cd\x1b\x08", "ab ^"},
         {"Alt-D at the start", "ab cd" + H + AltD, "^ cd"},
-        {"Alt-D in the middle takes the separators before the word", "ab..cd ef" + H + R + R + AltD, "ab^ ef"},
+        {"Alt-D in the middle takes the separators before the word", "ab..cd ef" + H + R + R + AltD,
+         "ab^ ef"},
         {"Alt-D inside a word", "abcd" + H + R + AltD, "a^"},
         {"Alt-D at the end", "ab" + AltD, "ab^"},
         {"Alt-D with only separators after", "ab ..." + H + R + R + AltD, "ab^ ..."},
@@ -132,22 +136,25 @@ TEST(EditorKillKeys, AltDotInsertsLastWordsNewestFirst) {
     const std::string L = keys::Left, H = keys::Home;
     // The history, oldest first; the shell runs each through /bin/sh's ":".
     const std::vector<std::string> history = {": one a1", ": two b2  ", ": three c.3"};
-    run_rows({
-        {"the newest entry's last word", "x " + AltDot, "x c.3^"},
-        {"again: the one before instead", "x " + AltDot + AltDot, "x b2^"},
-        {"three times", AltDot + AltDot + AltDot, "a1^"},
-        {"in the middle", "xy" + L + AltDot, "xc.3^y"},
-        {"at the start", "xy" + H + AltDot + AltDot, "b2^xy"},
-        {"after another key, the newest again", AltDot + AltDot + " " + AltDot, "b2 c.3^"},
-        {"overwrite mode", "abcdef" + H + keys::Insert + AltDot, "c.3^def"},
-        {"again in overwrite mode gives the line back first", "abcdef" + H + keys::Insert + AltDot + AltDot, "b2^cdef"},
-    }, history);
+    run_rows(
+        {
+            {"the newest entry's last word", "x " + AltDot, "x c.3^"},
+            {"again: the one before instead", "x " + AltDot + AltDot, "x b2^"},
+            {"three times", AltDot + AltDot + AltDot, "a1^"},
+            {"in the middle", "xy" + L + AltDot, "xc.3^y"},
+            {"at the start", "xy" + H + AltDot + AltDot, "b2^xy"},
+            {"after another key, the newest again", AltDot + AltDot + " " + AltDot, "b2 c.3^"},
+            {"overwrite mode", "abcdef" + H + keys::Insert + AltDot, "c.3^def"},
+            {"again in overwrite mode gives the line back first",
+             "abcdef" + H + keys::Insert + AltDot + AltDot, "b2^cdef"},
+        },
+        history);
 }
 
 TEST(EditorKillKeys, AltDotPastTheOldestEntryRingsAndKeepsTheLine) {
     PtySession s(options());
     ASSERT_TRUE(shows(s, kFirstRow, "^"));
-    s.send(AltDot);   // no history: nothing
+    s.send(AltDot);  // no history: nothing
     s.settle(50);
     EXPECT_TRUE(shows(s, kFirstRow, "^"));
     EXPECT_EQ(s.bells(), 0);
@@ -188,7 +195,9 @@ TEST(EditorKillKeys, TheLengthLimitHolds) {
     }
     // Overwriting inside the full line does not lengthen it: taken.
     s.send(std::string(keys::Home) + keys::Insert + AltDot + Y);
-    EXPECT_TRUE(s.wait_until([&] { return s.row(row) == kPrompt + std::string("w9cd") + std::string(74, 'x'); })) << s.dump();
+    EXPECT_TRUE(s.wait_until([&] {
+        return s.row(row) == kPrompt + std::string("w9cd") + std::string(74, 'x');
+    })) << s.dump();
     s.send(std::string(keys::End) + AltD + AltBs);
     EXPECT_TRUE(at_end(63)) << s.dump();
     s.send(Y + Y);

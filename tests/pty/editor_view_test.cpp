@@ -39,19 +39,23 @@ std::string line_row(const std::string& line, int r, int cols) {
 // Waits until the screen, from screen row `top` on, shows the rows of "> " + `marked` (the
 // line with '^' where the cursor stands) starting at the line's row `first`, as many as the
 // screen has; and the cursor at the '^'.
-::testing::AssertionResult shows(PtySession& s, int rows, int cols, int top, int first, const std::string& marked) {
+::testing::AssertionResult shows(PtySession& s, int rows, int cols, int top, int first,
+                                 const std::string& marked) {
     const std::size_t caret = marked.find('^');
     const std::string line = marked.substr(0, caret) + marked.substr(caret + 1);
     const int at = 2 + static_cast<int>(caret);
     const int total = (2 + static_cast<int>(line.size())) / cols + 1;
-    const bool ok = s.wait_until([&] {
-        for (int r = top; r < rows && first + r - top < total; ++r)
-            if (s.row(r) != line_row(line, first + r - top, cols)) return false;
-        return s.cursor().row == top + at / cols - first && s.cursor().col == at % cols;
-    }, 3000);
+    const bool ok = s.wait_until(
+        [&] {
+            for (int r = top; r < rows && first + r - top < total; ++r)
+                if (s.row(r) != line_row(line, first + r - top, cols)) return false;
+            return s.cursor().row == top + at / cols - first && s.cursor().col == at % cols;
+        },
+        3000);
     if (ok) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "want \"" << marked << "\" from line row " << first << " at screen row " << top
-                                         << "\n" << s.dump();
+    return ::testing::AssertionFailure()
+           << "want \"" << marked << "\" from line row " << first << " at screen row " << top << "\n"
+           << s.dump();
 }
 
 // A line of eight rows on a screen of five: the view follows the cursor to either end of the
@@ -60,11 +64,11 @@ TEST(EditorView, LineTallerThanTheScreen) {
     constexpr int kRows = 5, kCols = 20;
     PtySession s(options(kRows, kCols));
     ASSERT_TRUE(s.wait_for(">"));
-    std::string line = alphabet(150);   // with the prompt 152 columns: rows 0 to 7
+    std::string line = alphabet(150);  // with the prompt 152 columns: rows 0 to 7
     s.send(line);
     // The last five rows, the cursor on the bottom one.
     EXPECT_TRUE(shows(s, kRows, kCols, 0, 3, line + "^"));
-    s.send(keys::Home);   // the screen goes back to the line's first row
+    s.send(keys::Home);  // the screen goes back to the line's first row
     EXPECT_TRUE(shows(s, kRows, kCols, 0, 0, "^" + line));
     s.send("X");
     line.insert(0, "X");
@@ -74,12 +78,13 @@ TEST(EditorView, LineTallerThanTheScreen) {
     // Deleting back over a row boundary: the line is a row shorter and all of its last five
     // rows are in view again.
     for (int i = 0; i < 14; ++i) s.send(keys::Backspace);
-    line.resize(line.size() - 14);   // 139 with the prompt: rows 0 to 6
+    line.resize(line.size() - 14);  // 139 with the prompt: rows 0 to 6
     EXPECT_TRUE(shows(s, kRows, kCols, 0, 2, line + "^"));
     // Typing near the end makes the line a row longer again; the cursor's row stays in view.
     s.send(std::string(keys::Left) + keys::Left + "YZ");
-    line.insert(line.size() - 2, "YZ");   // 141 with the prompt: the cursor on row 6 of 0 to 7
-    EXPECT_TRUE(shows(s, kRows, kCols, 0, 2, line.substr(0, line.size() - 2) + "^" + line.substr(line.size() - 2)));
+    line.insert(line.size() - 2, "YZ");  // 141 with the prompt: the cursor on row 6 of 0 to 7
+    EXPECT_TRUE(
+        shows(s, kRows, kCols, 0, 2, line.substr(0, line.size() - 2) + "^" + line.substr(line.size() - 2)));
     // The line the shell runs is the line shown.
     s.send(std::string(keys::Home) + "echo " + keys::Enter);
     const std::string tail = line.substr(line.size() / kCols * kCols);
@@ -98,24 +103,28 @@ TEST(EditorView, CompletionRewritesAWrappedLine) {
     const std::string tail = " " + alphabet(30);
     struct Step {
         std::string keys;
-        std::string want;   // the line, '^' at the cursor
+        std::string want;  // the line, '^' at the cursor
     };
     struct Case {
         const char* name;
         const char* mode;
         std::vector<Step> steps;
     };
-    std::string back;   // the cursor to the tail's start
+    std::string back;  // the cursor to the tail's start
     for (std::size_t i = 0; i < tail.size(); ++i) back += keys::Left;
     const std::vector<Case> cases = {
-        {"plain", "-q", {{"echo cand_a" + tail + back, "echo cand_a^" + tail},
-                         {keys::Tab, "echo cand_a_long_name_one ^" + tail.substr(1)},
-                         {"Z", "echo cand_a_long_name_one Z^" + tail.substr(1)}}},
-        {"cycling", "-t", {{"echo ca" + tail + back, "echo ca^" + tail},
-                           {keys::Tab, "echo cand_a_long_name_one ^" + tail.substr(1)},
-                           {keys::Tab, "echo cand_b ^" + tail.substr(1)},
-                           {keys::Tab, "echo cand_a_long_name_one ^" + tail.substr(1)},
-                           {"Z", "echo cand_a_long_name_one Z^" + tail.substr(1)}}},
+        {"plain",
+         "-q",
+         {{"echo cand_a" + tail + back, "echo cand_a^" + tail},
+          {keys::Tab, "echo cand_a_long_name_one ^" + tail.substr(1)},
+          {"Z", "echo cand_a_long_name_one Z^" + tail.substr(1)}}},
+        {"cycling",
+         "-t",
+         {{"echo ca" + tail + back, "echo ca^" + tail},
+          {keys::Tab, "echo cand_a_long_name_one ^" + tail.substr(1)},
+          {keys::Tab, "echo cand_b ^" + tail.substr(1)},
+          {keys::Tab, "echo cand_a_long_name_one ^" + tail.substr(1)},
+          {"Z", "echo cand_a_long_name_one Z^" + tail.substr(1)}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,7 +138,8 @@ TEST(EditorView, CompletionRewritesAWrappedLine) {
         ASSERT_TRUE(s.wait_for(">"));
         for (const Step& step : c.steps) {
             s.send(step.keys);
-            ASSERT_TRUE(shows(s, kRows, kCols, 1, 0, step.want)) << "after " << testing::PrintToString(step.keys);
+            ASSERT_TRUE(shows(s, kRows, kCols, 1, 0, step.want))
+                << "after " << testing::PrintToString(step.keys);
         }
         // The line the shell runs is the line shown.
         std::string line = c.steps.back().want;

@@ -43,21 +43,24 @@ TEST(EditorWrap, LongLineEditedAcrossRowBoundaries) {
     ASSERT_TRUE(s.wait_until([&] { return shows_wrapped(s, 1, line, 40); })) << s.dump();
     s.send(std::string(keys::Home) + "X");
     line.insert(0, "X");
-    EXPECT_TRUE(s.wait_until([&] { return shows_wrapped(s, 1, line, 40) && s.cursor().row == 1 && s.cursor().col == 3; }))
-        << s.dump();
+    EXPECT_TRUE(s.wait_until([&] {
+        return shows_wrapped(s, 1, line, 40) && s.cursor().row == 1 && s.cursor().col == 3;
+    })) << s.dump();
     // End, then delete back over the boundary between the last two rows.
     s.send(keys::End);
     for (int i = 0; i < 20; ++i) s.send(keys::Backspace);
-    line.resize(line.size() - 20);   // 281 characters: 283 columns with the prompt
+    line.resize(line.size() - 20);  // 281 characters: 283 columns with the prompt
     EXPECT_TRUE(s.wait_until([&] {
-        return shows_wrapped(s, 1, line, 40) && s.row(9) == "" && s.cursor().row == 1 + 283 / 40 && s.cursor().col == 283 % 40;
+        return shows_wrapped(s, 1, line, 40) && s.row(9) == "" && s.cursor().row == 1 + 283 / 40 &&
+               s.cursor().col == 283 % 40;
     })) << s.dump();
     // Left over the boundary and insert there: the rest of the line moves along all rows.
     for (int i = 0; i < 5; ++i) s.send(keys::Left);
     s.send("YZ");
     line.insert(line.size() - 5, "YZ");
-    EXPECT_TRUE(s.wait_until([&] { return shows_wrapped(s, 1, line, 40) && s.cursor().row == 8 && s.cursor().col == 0; }))
-        << s.dump();
+    EXPECT_TRUE(s.wait_until([&] {
+        return shows_wrapped(s, 1, line, 40) && s.cursor().row == 8 && s.cursor().col == 0;
+    })) << s.dump();
     // The line the shell gets is the line shown.
     s.send(std::string(keys::Home) + keys::Delete + "echo " + "\r");
     line.replace(0, 1, "echo ");
@@ -67,26 +70,29 @@ TEST(EditorWrap, LongLineEditedAcrossRowBoundaries) {
 TEST(EditorWrap, LineEndingExactlyAtTheRowEnd) {
     PtySession s(options(10, 20));
     ASSERT_TRUE(s.wait_for(">"));
-    s.send(alphabet(18));   // fills the first row
+    s.send(alphabet(18));  // fills the first row
     EXPECT_TRUE(s.wait_until([&] { return s.cursor().row == 2 && s.cursor().col == 0; })) << s.dump();
     s.send(keys::Left);
     EXPECT_TRUE(s.wait_until([&] { return s.cursor().row == 1 && s.cursor().col == 19; })) << s.dump();
     s.send(keys::Backspace);
-    EXPECT_TRUE(s.wait_until([&] { return s.row(1) == "> " + alphabet(16) + "r" && s.cursor().col == 18; })) << s.dump();
+    EXPECT_TRUE(s.wait_until([&] { return s.row(1) == "> " + alphabet(16) + "r" && s.cursor().col == 18; }))
+        << s.dump();
 }
 
 TEST(EditorWrap, NonAsciiMovesAndDeletesAsWholeCharacters) {
     PtySession s(options(10, 40));
     ASSERT_TRUE(s.wait_for(">"));
     s.send("grüße 漢字!");
-    ASSERT_TRUE(s.wait_until([&] { return s.row(1) == "> grüße 漢字!" && s.cursor().col == 2 + 11; })) << s.dump();
-    s.send(std::string(keys::Left) + keys::Left);   // before 字
+    ASSERT_TRUE(s.wait_until([&] { return s.row(1) == "> grüße 漢字!" && s.cursor().col == 2 + 11; }))
+        << s.dump();
+    s.send(std::string(keys::Left) + keys::Left);  // before 字
     EXPECT_TRUE(s.wait_until([&] { return s.cursor().col == 2 + 8; })) << s.dump();
-    s.send(keys::Backspace);                        // 漢 goes
-    EXPECT_TRUE(s.wait_until([&] { return s.row(1) == "> grüße 字!" && s.cursor().col == 2 + 6; })) << s.dump();
-    s.send(std::string(keys::Home) + keys::Right + keys::Right + keys::Delete);   // ü goes
+    s.send(keys::Backspace);  // 漢 goes
+    EXPECT_TRUE(s.wait_until([&] { return s.row(1) == "> grüße 字!" && s.cursor().col == 2 + 6; }))
+        << s.dump();
+    s.send(std::string(keys::Home) + keys::Right + keys::Right + keys::Delete);  // ü goes
     EXPECT_TRUE(s.wait_until([&] { return s.row(1) == "> grße 字!" && s.cursor().col == 4; })) << s.dump();
-    s.send(keys::CtrlRight);   // letters of every script make words: the next word is 字
+    s.send(keys::CtrlRight);  // letters of every script make words: the next word is 字
     EXPECT_TRUE(s.wait_until([&] { return s.cursor().col == 7; })) << s.dump();
     s.send(std::string(keys::Home) + "echo " + keys::End + "\r");
     EXPECT_TRUE(s.wait_until([&] { return s.row(2) == "grße 字!"; })) << s.dump();
@@ -95,35 +101,51 @@ TEST(EditorWrap, NonAsciiMovesAndDeletesAsWholeCharacters) {
 TEST(EditorWrap, WideCharactersAcrossTheRowEnd) {
     PtySession s(options(10, 20));
     ASSERT_TRUE(s.wait_for(">"));
-    s.send(alphabet(17) + "漢字");   // 漢 would straddle columns 19 and 20
-    ASSERT_TRUE(s.wait_until([&] { return s.row(2) == "漢字" && s.cursor().row == 2 && s.cursor().col == 4; }))
-        << s.dump();
-    s.send(std::string(keys::Home) + keys::Delete);   // now 漢 fits the first row
-    EXPECT_TRUE(s.wait_until([&] { return s.row(1) == "> " + alphabet(17).substr(1) + "漢" && s.row(2) == "字"; }))
-        << s.dump();
+    s.send(alphabet(17) + "漢字");  // 漢 would straddle columns 19 and 20
+    ASSERT_TRUE(s.wait_until([&] {
+        return s.row(2) == "漢字" && s.cursor().row == 2 && s.cursor().col == 4;
+    })) << s.dump();
+    s.send(std::string(keys::Home) + keys::Delete);  // now 漢 fits the first row
+    EXPECT_TRUE(s.wait_until([&] {
+        return s.row(1) == "> " + alphabet(17).substr(1) + "漢" && s.row(2) == "字";
+    })) << s.dump();
     s.send(std::string(keys::End) + keys::Backspace + keys::Backspace);
-    EXPECT_TRUE(s.wait_until([&] { return s.row(2) == "" && s.cursor().row == 1 && s.cursor().col == 18; })) << s.dump();
+    EXPECT_TRUE(s.wait_until([&] { return s.row(2) == "" && s.cursor().row == 1 && s.cursor().col == 18; }))
+        << s.dump();
 }
 
 TEST(EditorWrap, InvalidBytesAndControlsShowSafely) {
     PtySession s(options(10, 40));
     ASSERT_TRUE(s.wait_for(">"));
-    s.send("a\xff" "b");
-    EXPECT_TRUE(s.wait_until([&] { return s.row(1) == "> a\xEF\xBF\xBD" "b" && s.cursor().col == 5; })) << s.dump();
+    s.send(
+        "a\xff"
+        "b");
+    EXPECT_TRUE(s.wait_until([&] {
+        return s.row(1) ==
+                   "> a\xEF\xBF\xBD"
+                   "b" &&
+               s.cursor().col == 5;
+    })) << s.dump();
     s.send(std::string(keys::Left) + keys::Left + keys::Backspace);
-    EXPECT_TRUE(s.wait_until([&] { return s.row(1) == "> \xEF\xBF\xBD" "b" && s.cursor().col == 2; })) << s.dump();
+    EXPECT_TRUE(s.wait_until([&] {
+        return s.row(1) ==
+                   "> \xEF\xBF\xBD"
+                   "b" &&
+               s.cursor().col == 2;
+    })) << s.dump();
 }
 
 TEST(EditorWrap, ResizeBetweenLinesTakesEffectAtTheNextPrompt) {
     PtySession s(options(20, 80));
     ASSERT_TRUE(s.wait_for(">"));
     s.resize(20, 30);
-    s.send("\r");   // the next prompt reads the new size
+    s.send("\r");  // the next prompt reads the new size
     ASSERT_TRUE(s.wait_until([&] { return s.cursor().row == 2 && s.cursor().col == 2; })) << s.dump();
     const std::string line = alphabet(50);
     s.send(line + keys::Home + "X");
-    EXPECT_TRUE(s.wait_until([&] { return shows_wrapped(s, 2, "X" + line, 30) && s.cursor().row == 2 && s.cursor().col == 3; }))
-        << s.dump();
+    EXPECT_TRUE(s.wait_until([&] {
+        return shows_wrapped(s, 2, "X" + line, 30) && s.cursor().row == 2 && s.cursor().col == 3;
+    })) << s.dump();
 }
 
 TEST(EditorWrap, ResizeWhileEditingKeepsTheLine) {

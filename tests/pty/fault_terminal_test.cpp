@@ -27,9 +27,10 @@ namespace {
 
 // Processor time used by the children reaped so far, in milliseconds.
 long long children_cpu_ms() {
-    rusage u {};
+    rusage u{};
     ::getrusage(RUSAGE_CHILDREN, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000LL + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000LL +
+           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
 }
 
 bool cursor_shape_reset(const std::string& out) {
@@ -42,27 +43,35 @@ bool cursor_shape_reset(const std::string& out) {
 struct State {
     const char* name;
     std::vector<std::string> args;
-    std::function<bool(PtySession&)> enter;   // false when the state was not reached
+    std::function<bool(PtySession&)> enter;  // false when the state was not reached
 };
 
 std::vector<State> states() {
     return {
-        {"editing a line", {"-q"}, [](PtySession& s) {
+        {"editing a line",
+         {"-q"},
+         [](PtySession& s) {
              s.send("echo half typed");
              return s.wait_for("half typed");
          }},
-        {"history popup", {"-q"}, [](PtySession& s) {
+        {"history popup",
+         {"-q"},
+         [](PtySession& s) {
              s.send(": one\r");
              s.settle(80);
              s.send(": two\r");
              s.settle(80);
              s.send(keys::alt('h'));
-             return s.wait_until([&] { return s.alt_screen() && s.screen().find(": two") != std::string::npos; });
+             return s.wait_until(
+                 [&] { return s.alt_screen() && s.screen().find(": two") != std::string::npos; });
          }},
-        {"completion popup", {"-q", "-w"}, [](PtySession& s) {
+        {"completion popup",
+         {"-q", "-w"},
+         [](PtySession& s) {
              s.send("ls fil");
              s.send(keys::Tab);
-             return s.wait_until([&] { return s.alt_screen() && s.screen().find("file2") != std::string::npos; });
+             return s.wait_until(
+                 [&] { return s.alt_screen() && s.screen().find("file2") != std::string::npos; });
          }},
     };
 }
@@ -88,8 +97,10 @@ TEST(FaultTerminal, HangUpEndsTheShellPromptly) {
             ASSERT_TRUE(s.wait_for("]")) << s.dump();
             ASSERT_TRUE(st.enter(s)) << s.dump();
             s.settle();
-            if (by_signal) s.signal(SIGHUP);
-            else s.close_master();
+            if (by_signal)
+                s.signal(SIGHUP);
+            else
+                s.close_master();
             const int status = s.wait_exit(10000);
             ASSERT_NE(status, -1) << "still running after the hang-up";
             if (by_signal) {
@@ -126,10 +137,7 @@ TEST(FaultTerminal, FatalSignalInsideAPopupRestoresTheTerminal) {
     }
 }
 
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(FaultTerminal, EveryByteTypedAndPasted) {
     for (const bool pasted : {false, true}) {
@@ -141,16 +149,17 @@ TEST(FaultTerminal, EveryByteTypedAndPasted) {
         ASSERT_TRUE(s.wait_for("]")) << s.dump();
         std::string paste;
         for (int b = 0; b < 256; ++b) {
-            if (b == '\r' || b == '\n' || b == 4) continue;   // Enter, and Ctrl-D on an empty line
-            const std::string line = "echo " + std::string(1, static_cast<char>(b)) + " x\r: after " +
-                                     std::to_string(b) + "\r";
+            if (b == '\r' || b == '\n' || b == 4) continue;  // Enter, and Ctrl-D on an empty line
+            const std::string line =
+                "echo " + std::string(1, static_cast<char>(b)) + " x\r: after " + std::to_string(b) + "\r";
             if (pasted) {
                 paste += line;
                 continue;
             }
             s.send(line);
             ASSERT_TRUE(s.wait_until([&] { return rec.has(": after " + std::to_string(b)); }, 10000))
-                << "byte " << b << "\n" << s.dump();
+                << "byte " << b << "\n"
+                << s.dump();
             // Type the next line only once the shell reads keys again: typed ahead while a
             // command runs, Ctrl-S or Ctrl-C would meet the terminal's own mode, which is the
             // user's to choose (there Ctrl-S stops the output, as in any shell).

@@ -74,17 +74,19 @@ Popup popup(const PtySession& s) {
 }
 
 // Waits until the popup shows `query`, lists `items` and has the item `selected` highlighted.
-::testing::AssertionResult shows(PtySession& s, const std::string& query, const std::vector<std::string>& items,
-                                 int selected = 0) {
+::testing::AssertionResult shows(PtySession& s, const std::string& query,
+                                 const std::vector<std::string>& items, int selected = 0) {
     Popup p;
-    const bool ok = s.wait_until([&] {
-        p = popup(s);
-        return p.open && p.query == query && p.items == items && p.selected == selected;
-    }, 3000);
+    const bool ok = s.wait_until(
+        [&] {
+            p = popup(s);
+            return p.open && p.query == query && p.items == items && p.selected == selected;
+        },
+        3000);
     if (ok) return ::testing::AssertionSuccess();
-    auto out = ::testing::AssertionFailure() << "want query \"" << query << "\", " << items.size() << " items, selected "
-                                             << selected << "; got query \"" << p.query << "\", selected " << p.selected
-                                             << ", items:";
+    auto out = ::testing::AssertionFailure()
+               << "want query \"" << query << "\", " << items.size() << " items, selected " << selected
+               << "; got query \"" << p.query << "\", selected " << p.selected << ", items:";
     for (const std::string& i : p.items) out << " [" << i << "]";
     return out << "\n" << s.dump();
 }
@@ -108,9 +110,10 @@ TEST(HistorySearchPopup, NewestFirstEachOnceFilteredAsTyped) {
     ASSERT_TRUE(shows(s, "MAKE T", {": Make test"}));
     s.send(keys::Backspace);
     ASSERT_TRUE(shows(s, "MAKE ", {": Make test", ": make all"}));
-    s.send(std::string(keys::Backspace) + keys::Backspace + keys::Backspace + keys::Backspace + keys::Backspace);
+    s.send(std::string(keys::Backspace) + keys::Backspace + keys::Backspace + keys::Backspace +
+           keys::Backspace);
     ASSERT_TRUE(shows(s, "", {": ls -l", ": Make test", ": make all"}));
-    s.send(keys::Backspace);   // on an empty query: nothing
+    s.send(keys::Backspace);  // on an empty query: nothing
     s.send("-");
     ASSERT_TRUE(shows(s, "-", {": ls -l"}));
     s.send(keys::Esc);
@@ -121,7 +124,7 @@ TEST(HistorySearchPopup, EnterPutsTheChosenLineInTheEditorWithoutRunningIt) {
     fill_history(s, kHistory);
     const int row = s.cursor().row;
     s.send("typed" + CtrlR + "make");
-    ASSERT_TRUE(shows(s, "typedmake", {}, -1));   // the text before the cursor came first
+    ASSERT_TRUE(shows(s, "typedmake", {}, -1));  // the text before the cursor came first
     s.send(std::string(keys::Esc));
     ASSERT_TRUE(s.wait_until([&] { return !s.alt_screen(); }));
     s.send(std::string(keys::Home) + CtrlR + "make");
@@ -130,10 +133,11 @@ TEST(HistorySearchPopup, EnterPutsTheChosenLineInTheEditorWithoutRunningIt) {
     ASSERT_TRUE(shows(s, "make", {": Make test", ": make all"}, 1));
     s.send(keys::Enter);
     ASSERT_TRUE(s.wait_until([&] { return !s.alt_screen(); })) << s.dump();
-    EXPECT_TRUE(s.wait_until([&] { return s.row(row) == "> : make all" && s.cursor().row == row && s.cursor().col == 12; }))
-        << s.dump();
+    EXPECT_TRUE(s.wait_until([&] {
+        return s.row(row) == "> : make all" && s.cursor().row == row && s.cursor().col == 12;
+    })) << s.dump();
     s.settle();
-    EXPECT_EQ(s.row(row + 1), "");   // nothing ran
+    EXPECT_EQ(s.row(row + 1), "");  // nothing ran
     s.send("!");
     EXPECT_TRUE(s.wait_for("> : make all!")) << s.dump();
 }
@@ -155,7 +159,7 @@ TEST(HistorySearchPopup, EscAndCtrlCCancelAndLeaveTheLine) {
         EXPECT_EQ(s.screen(), before);
         EXPECT_EQ(s.cursor().row, cursor.row);
         EXPECT_EQ(s.cursor().col, cursor.col);
-        s.send("X\r");   // the line is still "abc", the cursor before the c
+        s.send("X\r");  // the line is still "abc", the cursor before the c
         EXPECT_TRUE(s.wait_for("abXc")) << s.dump();
     }
 }
@@ -169,7 +173,7 @@ TEST(HistorySearchPopup, TheTextBeforeTheCursorIsTheFirstFilter) {
     ASSERT_TRUE(shows(s, ": LS", {": ls -l"}));
     s.send(std::string(keys::Backspace) + keys::Backspace + keys::Backspace);
     ASSERT_TRUE(shows(s, ":", {": ls -l", ": Make test", ": make all"}));
-    s.send(keys::Enter);   // the whole line is replaced, not only the part before the cursor
+    s.send(keys::Enter);  // the whole line is replaced, not only the part before the cursor
     EXPECT_TRUE(s.wait_until([&] { return !s.alt_screen() && s.row(row) == "> : ls -l"; })) << s.dump();
 }
 
@@ -199,33 +203,32 @@ TEST(HistorySearchPopup, MovingKeys) {
     ASSERT_TRUE(shows(s, "", page, 0));
     auto selected_item = [&] {
         const Popup p = popup(s);
-        return p.selected >= 0 && p.selected < static_cast<int>(p.items.size()) ? p.items[static_cast<std::size_t>(p.selected)]
-                                                                                : std::string();
+        return p.selected >= 0 && p.selected < static_cast<int>(p.items.size())
+                   ? p.items[static_cast<std::size_t>(p.selected)]
+                   : std::string();
     };
     const struct Move {
         const char* name;
         std::string key;
         const char* want;
     } moves[] = {
-        {"Down", keys::Down, ": e29"},
-        {"Ctrl-R again: the next older", CtrlR, ": e28"},
-        {"Up", keys::Up, ": e29"},
-        {"End", keys::End, ": e01"},
-        {"Down wraps", keys::Down, ": e30"},
-        {"Up wraps", keys::Up, ": e01"},
-        {"Home", keys::Home, ": e30"},
-        {"PgDn", keys::PgDn, ": e01"},
+        {"Down", keys::Down, ": e29"},       {"Ctrl-R again: the next older", CtrlR, ": e28"},
+        {"Up", keys::Up, ": e29"},           {"End", keys::End, ": e01"},
+        {"Down wraps", keys::Down, ": e30"}, {"Up wraps", keys::Up, ": e01"},
+        {"Home", keys::Home, ": e30"},       {"PgDn", keys::PgDn, ": e01"},
         {"PgUp", keys::PgUp, ": e30"},
     };
     for (const Move& m : moves) {
         s.send(m.key);
-        EXPECT_TRUE(s.wait_until([&] { return selected_item() == m.want; })) << m.name << "\n"
-                                                                                                        << s.dump();
+        EXPECT_TRUE(s.wait_until([&] { return selected_item() == m.want; })) << m.name << "\n" << s.dump();
     }
     s.send("e1");
-    ASSERT_TRUE(shows(s, "e1", {": e19", ": e18", ": e17", ": e16", ": e15", ": e14", ": e13", ": e12", ": e11", ": e10"}));
+    ASSERT_TRUE(shows(
+        s, "e1", {": e19", ": e18", ": e17", ": e16", ": e15", ": e14", ": e13", ": e12", ": e11", ": e10"}));
     s.send(keys::End);
-    EXPECT_TRUE(shows(s, "e1", {": e19", ": e18", ": e17", ": e16", ": e15", ": e14", ": e13", ": e12", ": e11", ": e10"}, 9));
+    EXPECT_TRUE(
+        shows(s, "e1",
+              {": e19", ": e18", ": e17", ": e16", ": e15", ": e14", ": e13", ": e12", ": e11", ": e10"}, 9));
     s.send(keys::Esc);
 }
 

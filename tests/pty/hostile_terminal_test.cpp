@@ -55,17 +55,20 @@ TEST(HostileText, ListingsAndEchoesShowControlBytesVisibly) {
         {"ext", "txt = true " + kShown},
         {"ext txt", "txt = true " + kShown},
         {"h", "\t[1]:\ttrue 'f" + kShown + "'"},
-        {"!tr", "true 'f" + kShown + "'"},   // the recalled line, echoed before it runs
+        {"!tr", "true 'f" + kShown + "'"},  // the recalled line, echoed before it runs
     };
     for (const auto& [line, row] : cases) {
         s.send(line + "\r");
         // A tab takes the terminal to the next stop: the row holds blanks there.
         std::string expanded;
         for (const char c : row) {
-            if (c == '\t') expanded.append(8 - expanded.size() % 8, ' ');
-            else expanded += c;
+            if (c == '\t')
+                expanded.append(8 - expanded.size() % 8, ' ');
+            else
+                expanded += c;
         }
-        EXPECT_TRUE(s.wait_until([&] { return answered(s, line, expanded); }, 2000)) << line << "\n" << s.dump();
+        EXPECT_TRUE(s.wait_until([&] { return answered(s, line, expanded); }, 2000)) << line << "\n"
+                                                                                     << s.dump();
     }
     s.send("exit\r");
     EXPECT_EQ(s.wait_exit(), 0);
@@ -79,13 +82,18 @@ TEST(HostileText, AProgramNameInTheTitleIsUtf8Only) {
     // read: bytes that are not UTF-8 go as U+FFFD, real UTF-8 stays.
     harness::TempDir d;
     const std::string here = harness::real_path(d.path());
-    const std::string name = "run\x9c\x9b" "2J\xc3\xa9";
+    const std::string name =
+        "run\x9c\x9b"
+        "2J\xc3\xa9";
     ASSERT_EQ(::chmod(d.file(name, "#!/bin/sh\nsleep 0.3\n").c_str(), 0755), 0);
     SessionOptions o;
     o.args = {"-q", "-x", "./" + name};
     o.cwd = here;
     PtySession s(o);
-    EXPECT_TRUE(s.wait_for_output("\x1b]2;run\xef\xbf\xbd\xef\xbf\xbd" "2J\xc3\xa9\a")) << s.output();
+    EXPECT_TRUE(
+        s.wait_for_output("\x1b]2;run\xef\xbf\xbd\xef\xbf\xbd"
+                          "2J\xc3\xa9\a"))
+        << s.output();
     EXPECT_EQ(s.output().find("\x9c\x9b"), std::string::npos);
 }
 

@@ -2,12 +2,12 @@
 // that end, the terminal and its modes handed to the program that runs and taken back.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -118,22 +118,23 @@ TEST(JobControl, CtrlZStopsTheProgramAndFgContinuesIt) {
     s.settle(200);
     s.send(keys::ctrl('z'));
     ASSERT_TRUE(shows_row(s, "[1]+  Stopped  sleep 1; sleep 1; echo woke")) << s.dump();
-    EXPECT_TRUE(s.wait_for("148>")) << s.dump();   // 128 + SIGTSTP
+    EXPECT_TRUE(s.wait_for("148>")) << s.dump();  // 128 + SIGTSTP
     EXPECT_TRUE(s.wait_until([&] { return s.title() == "Kestrune 1.9.1"; })) << s.title();
     // Stopped, it never gets to its echo.
     s.settle(1500);
     EXPECT_EQ(last_row_is(s, "woke"), -1) << s.dump();
     s.send("jobs\r");
     const int listed = row_with(s, "jobs");
-    ASSERT_TRUE(s.wait_until([&] { return row_with(s, "[1]+  Stopped  sleep 1; sleep 1; echo woke", listed) > listed; }))
-        << s.dump();
+    ASSERT_TRUE(s.wait_until([&] {
+        return row_with(s, "[1]+  Stopped  sleep 1; sleep 1; echo woke", listed) > listed;
+    })) << s.dump();
     s.settle(100);
     s.send("fg\r");
     // The program's title again while it runs, the shell's after it.
     EXPECT_TRUE(s.wait_until([&] { return s.title() == "sleep"; })) << s.title();
     ASSERT_TRUE(s.wait_until([&] { return last_row_is(s, "woke") >= 0; })) << s.dump();
     const int woke = last_row_is(s, "woke");
-    EXPECT_EQ(s.row(woke - 1), "sleep 1; sleep 1; echo woke") << s.dump();   // fg shows the job's line
+    EXPECT_EQ(s.row(woke - 1), "sleep 1; sleep 1; echo woke") << s.dump();  // fg shows the job's line
     EXPECT_TRUE(prompt_after(s, "0>", woke)) << s.dump();
     EXPECT_EQ(s.title(), "Kestrune 1.9.1");
     s.send("jobs\r");
@@ -162,15 +163,15 @@ TEST(JobControl, JobSpecsAndMissingJobs) {
     EXPECT_TRUE(shows_row(s, "[3]+  Stopped  tr a b")) << s.dump();
     struct Case {
         const char* command;
-        const char* shown;   // what bg writes (the job becomes the current one), or the error
+        const char* shown;  // what bg writes (the job becomes the current one), or the error
     };
     const std::vector<Case> cases = {
-        {"bg %-", "[2]+ cat -u &"},      {"bg %1", "[1]+ cat &"},
-        {"bg 3", "[3]+ tr a b &"},       {"bg %-", "[1]+ cat &"},
-        {"bg %tr", "[3]+ tr a b &"},     {"bg %?-u", "[2]+ cat -u &"},
-        {"bg", "[2]+ cat -u &"},         {"bg %%", "[2]+ cat -u &"},
-        {"bg %cat", "bg: no such job"},   // two jobs begin so
-        {"bg %9", "bg: no such job"},    {"bg %?nothing", "bg: no such job"},
+        {"bg %-", "[2]+ cat -u &"},     {"bg %1", "[1]+ cat &"},
+        {"bg 3", "[3]+ tr a b &"},      {"bg %-", "[1]+ cat &"},
+        {"bg %tr", "[3]+ tr a b &"},    {"bg %?-u", "[2]+ cat -u &"},
+        {"bg", "[2]+ cat -u &"},        {"bg %%", "[2]+ cat -u &"},
+        {"bg %cat", "bg: no such job"},  // two jobs begin so
+        {"bg %9", "bg: no such job"},   {"bg %?nothing", "bg: no such job"},
         {"fg %7", "fg: no such job"},
     };
     for (const Case& c : cases) {
@@ -212,7 +213,7 @@ TEST(JobControl, BackgroundJobsAreReportedBeforeTheNextPrompt) {
         ASSERT_TRUE(shows_row(s, "written")) << s.dump();
         s.settle(500);
         EXPECT_EQ(zombies_of(s.pid()), 0);
-        EXPECT_EQ(row_with(s, c.report), -1) << s.dump();   // not in the middle of the line
+        EXPECT_EQ(row_with(s, c.report), -1) << s.dump();  // not in the middle of the line
         EXPECT_NE(row_with(s, "> echo typed meanwhile"), -1) << s.dump();
         s.send("\r");
         ASSERT_TRUE(shows_row(s, c.report)) << s.dump();
@@ -333,8 +334,8 @@ TEST(JobControl, HangUpReachesEveryJob) {
 TEST(JobControl, FullScreenProgramsComeBackWithTheirScreen) {
     struct Case {
         const char* program;
-        const char* line;      // run in a directory holding "notes.txt"
-        const char* shown;     // what the program shows of the file
+        const char* line;   // run in a directory holding "notes.txt"
+        const char* shown;  // what the program shows of the file
         std::string quit;
     };
     const std::vector<Case> cases = {
@@ -345,7 +346,7 @@ TEST(JobControl, FullScreenProgramsComeBackWithTheirScreen) {
         SCOPED_TRACE(c.program);
         if (::access((std::string("/usr/bin/") + c.program).c_str(), X_OK) != 0 &&
             ::access((std::string("/bin/") + c.program).c_str(), X_OK) != 0) {
-            continue;   // not on this system
+            continue;  // not on this system
         }
         PtySession s(with_status_prompt());
         ASSERT_TRUE(s.wait_for("0>")) << s.dump();

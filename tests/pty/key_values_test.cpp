@@ -17,7 +17,7 @@ namespace keys = harness::keys;
 namespace {
 
 constexpr const char kPrompt[] = "> ";
-constexpr int kFirstRow = 1;   // the main loop writes a newline before the first prompt
+constexpr int kFirstRow = 1;  // the main loop writes a newline before the first prompt
 
 SessionOptions options() {
     SessionOptions o;
@@ -30,10 +30,14 @@ SessionOptions options() {
     const std::size_t caret = want.find('^');
     const std::string text = want.substr(0, caret) + want.substr(caret + 1);
     const int col = 2 + display_width(want.substr(0, caret));
-    const bool ok = s.wait_until([&] { return s.row(kFirstRow) == kPrompt + text || (text.empty() && s.row(kFirstRow) == ">"); }, 3000) &&
-                    s.wait_until([&] { return s.cursor().row == kFirstRow && s.cursor().col == col; }, 1000);
+    const bool ok =
+        s.wait_until(
+            [&] { return s.row(kFirstRow) == kPrompt + text || (text.empty() && s.row(kFirstRow) == ">"); },
+            3000) &&
+        s.wait_until([&] { return s.cursor().row == kFirstRow && s.cursor().col == col; }, 1000);
     if (ok) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "want \"" << kPrompt << text << "\" cursor at " << col << "\n" << s.dump();
+    return ::testing::AssertionFailure() << "want \"" << kPrompt << text << "\" cursor at " << col << "\n"
+                                         << s.dump();
 }
 
 TEST(KeyValues, UnboundKeysTypeNothing) {
@@ -46,7 +50,8 @@ TEST(KeyValues, UnboundKeysTypeNothing) {
         // Alt-. and Alt-Backspace have bindings of their own (last word, delete word).
         {"Alt-digit and Alt-sign", "ab" + keys::alt('1') + keys::alt(',') + keys::alt(' ') + "c", "abc^"},
         {"Shift-Tab", std::string("ab") + "\x1b[Z" + "c", "abc^"},
-        {"Alt and Ctrl with the arrows and pages", std::string("ab") + "\x1b[1;3D\x1b[1;3A" + keys::PgUp + keys::CtrlPgUp + "c", "abc^"},
+        {"Alt and Ctrl with the arrows and pages",
+         std::string("ab") + "\x1b[1;3D\x1b[1;3A" + keys::PgUp + keys::CtrlPgUp + "c", "abc^"},
         {"function keys without a binding", std::string("ab") + "\x1b[1;2P\x1b[15~\x1b[24~" + "c", "abc^"},
     };
     for (const Row& r : rows) {

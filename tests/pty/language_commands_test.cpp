@@ -5,8 +5,8 @@
 #include "tests/harness/pty_session.h"
 #include "tests/harness/run_shell.h"
 
-using harness::RunOptions;
 using harness::run_shell;
+using harness::RunOptions;
 
 namespace {
 
@@ -28,8 +28,8 @@ TEST(LanguageStartup, CreditsUnlessQuiet) {
 }
 
 TEST(LanguageStartup, CommandsOfTheOptionsShareTheTablesAndTheHistory) {
-    const auto r = run_shell("", args({"-q", "-x", "alias e = echo [%1]", "-c", "e one two",
-                                       "-c", "echo copy a.txt \"b c\"", "-c", "echo $*", "-c", "h"}));
+    const auto r = run_shell("", args({"-q", "-x", "alias e = echo [%1]", "-c", "e one two", "-c",
+                                       "echo copy a.txt \"b c\"", "-c", "echo $*", "-c", "h"}));
     EXPECT_EQ(r.out,
               "[one] two\n\n"
               "copy a.txt b c\n\n"
@@ -45,8 +45,8 @@ TEST(LanguageStartup, CommandsOfTheOptionsShareTheTablesAndTheHistory) {
 TEST(LanguageStartup, ASettingsFileAtStartUpStopsAndStaysOutOfTheHistory) {
     harness::TempDir dir;
     const std::string inner = dir.file("inner", "alias deep = echo deep\n");
-    const std::string rc = dir.file("rc", "ext txt echo open\nsource " + inner +
-                                              "\nfalse\nalias never = x\n");
+    const std::string rc =
+        dir.file("rc", "ext txt echo open\nsource " + inner + "\nfalse\nalias never = x\n");
     const auto r = run_shell("", args({"-q", "-s", rc, "-c", "alias", "-c", "ext", "-c", "h"}));
     EXPECT_EQ(r.out,
               "\nUnrecognizable line in file. Reading terminated.\n'false'\n"
@@ -60,7 +60,7 @@ TEST(LanguageStartup, AnEmptyHistoryLeavesRecallFormsToTheCommandProcessor) {
     const auto r = run_shell("", args({"-q", "-c", "!!", "-c", "!!"}));
     // The first goes down the order; the second recalls it and runs it as a plain command.
     EXPECT_EQ(r.err.find("no such previous"), std::string::npos) << r.err;
-    EXPECT_EQ(r.status, 127);   // the command processor has no command "!!"
+    EXPECT_EQ(r.status, 127);  // the command processor has no command "!!"
 }
 
 TEST(LanguageScreen, HelpOffClearsTheScreenAndEmptiesThePrompt) {

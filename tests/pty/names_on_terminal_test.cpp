@@ -26,8 +26,8 @@ const std::string kAltShown = "^[[?1049h";
 // A drive whose root and one directory in it are named with control sequences.
 struct HostileDrive {
     harness::TempDir tmp;
-    std::string root, evil;               // as they are
-    std::string evil_shown;               // as the terminal must show the second
+    std::string root, evil;  // as they are
+    std::string evil_shown;  // as the terminal must show the second
     HostileDrive() {
         tmp.mkdir("drive" + kAltSeq + "/evil" + kTitleSeq + "/sub");
         const std::string base = harness::real_path(tmp.path());
@@ -60,7 +60,7 @@ TEST(NamesOnTerminal, QdxProgramShowsTheProgressLineAndMatchesVisibly) {
     ASSERT_EQ(s.wait_exit(), 0) << s.dump();
     s.settle();
     expect_untouched_terminal(s);
-    EXPECT_NE(s.output().find("drive" + kAltShown), std::string::npos);   // the progress line
+    EXPECT_NE(s.output().find("drive" + kAltShown), std::string::npos);  // the progress line
     EXPECT_EQ(s.row(2), d.evil_shown) << s.dump();
 }
 
@@ -118,5 +118,6 @@ TEST(NamesOnTerminal, MessagesQuoteNamesVisibly) {
     const auto r = harness::run_shell("source " + file + "\n", o);
     const std::string all = r.out + r.err;
     EXPECT_EQ(all.find('\x1b'), std::string::npos) << all;
-    for (const auto& [line, message] : cases) EXPECT_NE(all.find(message), std::string::npos) << line << "\n" << all;
+    for (const auto& [line, message] : cases)
+        EXPECT_NE(all.find(message), std::string::npos) << line << "\n" << all;
 }

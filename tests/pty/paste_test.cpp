@@ -16,7 +16,7 @@ namespace keys = harness::keys;
 namespace {
 
 constexpr const char kPrompt[] = "> ";
-constexpr int kFirstRow = 1;   // the main loop writes a newline before the first prompt
+constexpr int kFirstRow = 1;  // the main loop writes a newline before the first prompt
 constexpr const char kOn[] = "\x1b[?2004h";
 constexpr const char kOff[] = "\x1b[?2004l";
 
@@ -33,7 +33,8 @@ struct Fixture {
 };
 
 bool shows(PtySession& s, int row, const std::string& line) {
-    return s.wait_until([&] { return s.row(row) == kPrompt + line || (line.empty() && s.row(row) == ">"); }, 3000);
+    return s.wait_until([&] { return s.row(row) == kPrompt + line || (line.empty() && s.row(row) == ">"); },
+                        3000);
 }
 
 }  // namespace
@@ -105,13 +106,17 @@ TEST(Paste, SeveralLinesRunOneForEachEnter) {
         q.settle(100);
         q.send("\r");
         q.settle(300);
-        EXPECT_TRUE(q.wait_until([&] { return q.screen().find("echo b") == std::string::npos && q.cursor().col == 2; }))
-            << q.dump();
+        EXPECT_TRUE(q.wait_until([&] {
+            return q.screen().find("echo b") == std::string::npos && q.cursor().col == 2;
+        })) << q.dump();
     }
 }
 
 TEST(Paste, APasteThatDoesNotFitIsRefusedWithOneBell) {
-    struct Case { const char* name; std::string typed, paste; };
+    struct Case {
+        const char* name;
+        std::string typed, paste;
+    };
     const std::vector<Case> cases = {
         {"one long line", "", std::string(1100, 'x')},
         {"a later line too long", "", "echo a\r" + std::string(1100, 'y') + "\recho c"},
@@ -125,7 +130,8 @@ TEST(Paste, APasteThatDoesNotFitIsRefusedWithOneBell) {
         PtySession s(o);
         ASSERT_TRUE(shows(s, kFirstRow, ""));
         s.send(c.typed);
-        ASSERT_TRUE(s.wait_until([&] { return s.cursor().col == static_cast<int>(2 + c.typed.size()) % 200; }));
+        ASSERT_TRUE(
+            s.wait_until([&] { return s.cursor().col == static_cast<int>(2 + c.typed.size()) % 200; }));
         s.send(pasted(c.paste));
         EXPECT_TRUE(s.wait_until([&] { return s.bells() == 1; })) << s.bells();
         s.settle(200);
@@ -141,7 +147,9 @@ TEST(TerminalReplies, AreDroppedWholeWheneverTheyArrive) {
     Fixture f;
     PtySession s(f.options());
     ASSERT_TRUE(shows(s, kFirstRow, ""));
-    s.send("ec\x1b]lOld Title\x1b\\ho\x1b[12;40R\x1b[I\x1b[O\x1b[?62;22c\x1bP1$r0m\x1b\\\x1b_Gi=1;OK\x1b\\ \x1b[?2004;2$y");
+    s.send(
+        "ec\x1b]lOld Title\x1b\\ho\x1b[12;40R\x1b[I\x1b[O\x1b[?62;22c\x1bP1$r0m\x1b\\\x1b_Gi=1;OK\x1b\\ "
+        "\x1b[?2004;2$y");
     // A reply split over two reads, the second one well after the first.
     s.send("o\x1b]11;rgb:00");
     s.settle(200);

@@ -30,19 +30,22 @@ std::string linux_version() {
 }
 
 TEST(Prompt, Codes) {
-    struct Row { std::string prompt, want; int col; };
+    struct Row {
+        std::string prompt, want;
+        int col;
+    };
     const std::vector<Row> rows = {
         {"$$", "$", 1},
-        {"a$xb", "ab", 2},                      // not a code: dropped with its $
-        {"ab$", "ab", 2},                       // a $ at the end is dropped
+        {"a$xb", "ab", 2},  // not a code: dropped with its $
+        {"ab$", "ab", 2},   // a $ at the end is dropped
         {"$a$b$c$f$g$l$q$s|", "&|()><= |", 9},
-        {"$A$B$C", "&|(", 3},                   // codes ignore case
-        {"$n$q", "C=", 2},                      // the default drive map: c is /
+        {"$A$B$C", "&|(", 3},  // codes ignore case
+        {"$n$q", "C=", 2},     // the default drive map: c is /
         {"$v", linux_version(), static_cast<int>(linux_version().size())},
         {"$r", "0", 1},
-        {"$e[1mB$e[0m>", "B>", 2},              // escape sequences take no columns
-        {"ab$hc", "ac", 2},                     // a backspace: c lands where b was
-        {"", "[", -1},                          // empty: the default, [$p]
+        {"$e[1mB$e[0m>", "B>", 2},  // escape sequences take no columns
+        {"ab$hc", "ac", 2},         // a backspace: c lands where b was
+        {"", "[", -1},              // empty: the default, [$p]
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.prompt);
@@ -55,7 +58,7 @@ TEST(Prompt, Codes) {
         }
         EXPECT_EQ(s.row(1), r.want);
         EXPECT_EQ(s.cursor().col, r.col);
-        s.send("x");   // the editor starts right behind the prompt
+        s.send("x");  // the editor starts right behind the prompt
         EXPECT_TRUE(s.wait_until([&] { return s.cell(1, r.col).text == "x"; })) << s.dump();
     }
 }
@@ -65,7 +68,7 @@ TEST(Prompt, OnAPipeAndPastTheLineLimit) {
     harness::RunOptions o;
     o.env["PROMPT"] = "$i<$r>";
     harness::RunResult r = harness::run_shell("exit\n", o);
-    EXPECT_EQ(r.out, "\n<0>exit\n") << r.out;   // the piped line is echoed after it
+    EXPECT_EQ(r.out, "\n<0>exit\n") << r.out;  // the piped line is echoed after it
     // A template past a line's length is cut to it before it is expanded (1024 characters are
     // 512 "$$" codes), and so is an expansion that grows past it.
     std::string dollars, versions, expanded;
@@ -101,9 +104,12 @@ TEST(Prompt, DateAndTime) {
     for (std::size_t i = 0; i < shape.size(); ++i) {
         const char c = t[i];
         bool ok = true;
-        if (shape[i] == 'd') ok = c >= '0' && c <= '9';
-        else if (shape[i] == 'D') ok = c == ' ' || (c >= '1' && c <= '3');
-        else if (shape[i] != 'x') ok = c == shape[i];
+        if (shape[i] == 'd')
+            ok = c >= '0' && c <= '9';
+        else if (shape[i] == 'D')
+            ok = c == ' ' || (c >= '1' && c <= '3');
+        else if (shape[i] != 'x')
+            ok = c == shape[i];
         EXPECT_TRUE(ok) << t << " at " << i;
     }
 }
@@ -117,22 +123,27 @@ TEST(Prompt, ReturnCodeOfTheLastProgram) {
 
 TEST(Prompt, NewlineSplitsThePrompt) {
     PtySession s(with_prompt("top$_bot>"));
-    EXPECT_TRUE(s.wait_until([&] { return s.row(1) == "top" && s.row(2) == "bot>" && s.cursor().col == 4; })) << s.dump();
+    EXPECT_TRUE(s.wait_until([&] { return s.row(1) == "top" && s.row(2) == "bot>" && s.cursor().col == 4; }))
+        << s.dump();
 }
 
 TEST(Prompt, HelpLine) {
-    struct Row { int cols; std::string text; };
+    struct Row {
+        int cols;
+        std::string text;
+    };
     const std::vector<Row> rows = {
         {80, "  Command Prompt " + std::string(10, ' ') + "Ctrl+Esc = Window List " + std::string(10, ' ') +
                  "Type HELP = help/? "},
         {40, "Help = ? KESTRUNE"},
-        {17, ""},   // too narrow even for the short text: blanks only
+        {17, ""},  // too narrow even for the short text: blanks only
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.cols);
         PtySession s(with_prompt("$i$p>", r.cols));
-        ASSERT_TRUE(s.wait_until([&] { return s.row(0) == r.text.substr(0, r.text.find_last_not_of(' ') + 1) &&
-                                              !s.row(1).empty(); })) << s.dump();
+        ASSERT_TRUE(s.wait_until([&] {
+            return s.row(0) == r.text.substr(0, r.text.find_last_not_of(' ') + 1) && !s.row(1).empty();
+        })) << s.dump();
         s.settle(50);
         // White on blue across the whole row; the prompt's text is not coloured.
         for (int c = 0; c < r.cols; ++c) {

@@ -1,11 +1,11 @@
 // The quick directory changer in a terminal: the chooser for several matches, the progress
 // line, and Ctrl-C during a scan.
 #include <fcntl.h>
-#include <signal.h>
+#include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/resource.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +22,6 @@ using harness::PtySession;
 namespace keys = harness::keys;
 
 namespace {
-
 
 harness::SessionOptions in_drive(const std::string& drive, const std::string& cache) {
     harness::SessionOptions o;
@@ -109,18 +108,19 @@ private:
 // can still end before the interrupt reaches it on a loaded machine: that is reported as such, so
 // the caller can try again on a fresh tree rather than fail on a race it does not test.
 enum class Interrupted { kAborted, kFinishedFirst, kFailed };
-Interrupted interrupt_scan(PtySession& s, SlowProcessor& slow, const std::string& command,
-                           std::string& why) {
+Interrupted interrupt_scan(PtySession& s, SlowProcessor& slow, const std::string& command, std::string& why) {
     if (!command.empty()) s.send(command + "\r");
     const bool started = s.wait_for_output("Scanning drive C", 20000);
     s.send(keys::ctrl('c'));
     bool aborted = false, finished = false;
     if (started) {
-        s.wait_until([&] {
-            aborted = s.output().find("Aborted!") != std::string::npos;
-            finished = s.output().find("Done.") != std::string::npos;
-            return aborted || finished;
-        }, 20000);
+        s.wait_until(
+            [&] {
+                aborted = s.output().find("Aborted!") != std::string::npos;
+                finished = s.output().find("Done.") != std::string::npos;
+                return aborted || finished;
+            },
+            20000);
     }
     slow.release();
     if (aborted) return Interrupted::kAborted;
@@ -160,7 +160,7 @@ TEST(QdxTerminal, ChooserPicksOneOfSeveral) {
     s.send("qdx OS2\r");
     ASSERT_TRUE(s.wait_for(drive + "/tools/os2")) << s.dump();
     EXPECT_TRUE(s.alt_screen());
-    EXPECT_EQ(s.screen().find(drive + "/os2/dll"), std::string::npos);   // not an exact match
+    EXPECT_EQ(s.screen().find(drive + "/os2/dll"), std::string::npos);  // not an exact match
     s.send(keys::Down);
     s.send(keys::Enter);
     ASSERT_TRUE(s.wait_until([&] { return !s.alt_screen(); })) << s.dump();

@@ -61,19 +61,23 @@ struct Place {
 
 const std::vector<Place>& places() {
     static const std::vector<Place> all = {
-        {"editing a line in the block cursor", [](PtySession& s) {
+        {"editing a line in the block cursor",
+         [](PtySession& s) {
              s.send(std::string("abc") + keys::Insert);
              return s.wait_for_output("\x1b[2 q");
          }},
-        {"history popup", [](PtySession& s) {
+        {"history popup",
+         [](PtySession& s) {
              s.send(": one\r");
              s.settle(80);
              s.send(": two\r");
              s.settle(80);
              s.send(keys::alt('h'));
-             return s.wait_until([&] { return s.alt_screen() && s.screen().find(": two") != std::string::npos; });
+             return s.wait_until(
+                 [&] { return s.alt_screen() && s.screen().find(": two") != std::string::npos; });
          }},
-        {"running a program", [](PtySession& s) {
+        {"running a program",
+         [](PtySession& s) {
              s.send("sleep 2\r");
              return s.wait_until([&] { return s.title() == "sleep"; });
          }},
@@ -97,7 +101,7 @@ TEST(RestoreEveryWayOut, KeysThatEndTheShell) {
         PtySession s;
         start(s);
         ASSERT_TRUE(places()[0].enter(s)) << s.dump();
-        s.send(std::string(keys::Esc));   // the line emptied, the block cursor kept
+        s.send(std::string(keys::Esc));  // the line emptied, the block cursor kept
         s.settle(100);
         s.send(w.keys);
         EXPECT_EQ(s.wait_exit(), 0);
@@ -117,8 +121,10 @@ TEST(RestoreEveryWayOut, SignalsThatEndTheShell) {
             const int status = s.wait_exit(10000);
             ASSERT_NE(status, -1) << "still running";
             // A sanitizer may report a fatal signal first and end with a status of its own.
-            if (sig == SIGTERM || sig == SIGHUP) EXPECT_EQ(status, 128 + sig);
-            else EXPECT_NE(status, 0);
+            if (sig == SIGTERM || sig == SIGHUP)
+                EXPECT_EQ(status, 128 + sig);
+            else
+                EXPECT_NE(status, 0);
             expect_restored(s);
         }
     }
@@ -131,7 +137,7 @@ TEST(RestoreEveryWayOut, TheEndOfDashC) {
     PtySession s(o);
     ASSERT_TRUE(s.wait_for_output("\x1b[21t")) << s.dump();
     s.send(std::string("\x1b]l") + kOwnTitle + "\x1b\\");
-    EXPECT_EQ(s.wait_exit(), 0);   // the status of sleep
+    EXPECT_EQ(s.wait_exit(), 0);  // the status of sleep
     expect_restored(s);
 }
 

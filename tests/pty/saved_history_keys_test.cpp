@@ -88,5 +88,5 @@ TEST(SavedHistoryKeys, ASavedLineWithControlBytesIsShownVisibly) {
     s.send(keys::Up);
     EXPECT_NE(cursor_row(s).find("echo ^[]2;owned^G ^[[2Jgone"), std::string::npos) << s.dump();
     EXPECT_NE(s.title(), "owned");
-    EXPECT_TRUE(s.wait_for("[1]:"));   // the screen was not cleared
+    EXPECT_TRUE(s.wait_for("[1]:"));  // the screen was not cleared
 }

@@ -72,7 +72,7 @@ TEST(SpineLaunch, EndOfInputAndHangUpEndTheShell) {
     {
         PtySession s;
         ASSERT_TRUE(s.wait_for("]")) << s.dump();
-        s.send("\x04");   // Ctrl-D on an empty line
+        s.send("\x04");  // Ctrl-D on an empty line
         EXPECT_EQ(s.wait_exit(), 0) << s.dump();
     }
     {

@@ -21,8 +21,8 @@ bool cursor_shape_reset(const std::string& out) {
 
 struct Ending {
     const char* name;
-    std::string keys;   // typed at the prompt (after "abc" with Insert pressed, so raw and block cursor)
-    int signal;         // or sent
+    std::string keys;  // typed at the prompt (after "abc" with Insert pressed, so raw and block cursor)
+    int signal;        // or sent
     int status;
 };
 
@@ -30,7 +30,7 @@ TEST(TerminalRestore, EveryWayOut) {
     const std::vector<Ending> endings = {
         {"exit", keys::ctrl('a') + keys::ctrl('k') + "exit\r", 0, 0},
         {"Alt-X", keys::alt('x'), 0, 0},
-        {"Ctrl-D", std::string(keys::Esc), 0, 0},   // Ctrl-D is sent after the line is empty
+        {"Ctrl-D", std::string(keys::Esc), 0, 0},  // Ctrl-D is sent after the line is empty
         {"SIGTERM", "", SIGTERM, 128 + SIGTERM},
         {"SIGSEGV", "", SIGSEGV, 128 + SIGSEGV},
         {"SIGABRT", "", SIGABRT, 128 + SIGABRT},
@@ -42,7 +42,7 @@ TEST(TerminalRestore, EveryWayOut) {
         s.send(std::string("abc") + keys::Insert);
         ASSERT_TRUE(s.wait_for_output("\x1b[2 q"));
         s.settle(50);
-        ASSERT_NE(harness::mode_changes(s.initial_modes(), s.modes()), "");   // raw while reading
+        ASSERT_NE(harness::mode_changes(s.initial_modes(), s.modes()), "");  // raw while reading
         if (!e.keys.empty()) s.send(e.keys);
         if (std::string(e.name) == "Ctrl-D") {
             s.settle(100);
@@ -50,8 +50,10 @@ TEST(TerminalRestore, EveryWayOut) {
         }
         if (e.signal) s.signal(e.signal);
         const int status = s.wait_exit();
-        if (e.signal == SIGSEGV || e.signal == SIGABRT) EXPECT_NE(status, 0);   // a sanitizer may report first
-        else EXPECT_EQ(status, e.status);
+        if (e.signal == SIGSEGV || e.signal == SIGABRT)
+            EXPECT_NE(status, 0);  // a sanitizer may report first
+        else
+            EXPECT_EQ(status, e.status);
         EXPECT_EQ(harness::mode_changes(s.initial_modes(), s.modes()), "");
         EXPECT_TRUE(cursor_shape_reset(s.output())) << testing::PrintToString(s.output());
     }
@@ -76,7 +78,7 @@ TEST(TerminalRestore, HangUpEndsTheShell) {
     s.send("abc");
     s.settle(50);
     s.close_master();
-    EXPECT_NE(s.wait_exit(3000), -1);   // ends, never spins
+    EXPECT_NE(s.wait_exit(3000), -1);  // ends, never spins
 }
 
 TEST(TerminalRestore, EndOfPipedInputRunsTheLastLineAndEnds) {
@@ -115,5 +117,6 @@ TEST(TerminalRestore, KeysTypedWhileAProgramRunsMakeTheNextLine) {
     s.send("sleep 0.5\r");
     ASSERT_TRUE(s.wait_for_output("sleep 0.5"));
     s.send("echo typed-ahead\r");
-    EXPECT_TRUE(s.wait_until([&] { return s.screen().find("\ntyped-ahead") != std::string::npos; })) << s.dump();
+    EXPECT_TRUE(s.wait_until([&] { return s.screen().find("\ntyped-ahead") != std::string::npos; }))
+        << s.dump();
 }

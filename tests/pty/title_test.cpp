@@ -17,7 +17,8 @@ SessionOptions options(std::vector<std::string> args = {"-q"}) {
 
 int count(const std::string& haystack, const std::string& needle) {
     int n = 0;
-    for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
+    for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1))
+        ++n;
     return n;
 }
 
@@ -29,13 +30,13 @@ TEST(Title, ShellProgramAndUserTitles) {
     s.send("sleep 1\r");
     EXPECT_TRUE(s.wait_until([&] { return s.title() == "sleep"; })) << s.title();
     EXPECT_TRUE(s.wait_until([&] { return s.title() == "Kestrune 1.9.1"; }, 4000)) << s.title();
-    s.settle(300);   // the prompt is back before the next line is typed
+    s.settle(300);  // the prompt is back before the next line is typed
 
     s.send("title \"My work\"\r");
     EXPECT_TRUE(s.wait_until([&] { return s.title() == "My work"; })) << s.title();
     s.send("true\r");
     s.settle(300);
-    EXPECT_EQ(s.title(), "My work");   // a program run gives back the user's title
+    EXPECT_EQ(s.title(), "My work");  // a program run gives back the user's title
 
     s.send("title " + std::string(80, 'x') + "\r");
     EXPECT_TRUE(s.wait_until([&] { return s.title() == std::string(60, 'x'); })) << s.title();

@@ -57,22 +57,25 @@ TEST(UnicodeLine, EachClusterMovesDeletesAndTakesItsColumnsAsOne) {
         s.send("echo A" + c + "B");
         const int r = 1;
         // Where the terminal drew B says how wide it drew the cluster; the cursor follows it.
-        ASSERT_TRUE(s.wait_until([&] { return col_of(s, r, "B") > 0 && s.cursor().col == col_of(s, r, "B") + 1; }))
-            << s.dump();
+        ASSERT_TRUE(s.wait_until([&] {
+            return col_of(s, r, "B") > 0 && s.cursor().col == col_of(s, r, "B") + 1;
+        })) << s.dump();
         const int width = col_of(s, r, "B") - 8;
         EXPECT_GE(width, 1);
         s.send(keys::Left);
         EXPECT_TRUE(s.wait_until([&] { return s.cursor().col == 8 + width; })) << s.dump();
-        s.send(keys::Left);   // over the whole cluster, never into it
+        s.send(keys::Left);  // over the whole cluster, never into it
         EXPECT_TRUE(s.wait_until([&] { return s.cursor().col == 8; })) << s.dump();
-        s.send("Q");          // before the cluster, as the line holds it
-        EXPECT_TRUE(s.wait_until([&] { return col_of(s, r, "Q") == 8 && col_of(s, r, "B") == 9 + width && s.cursor().col == 9; }))
-            << s.dump();
+        s.send("Q");  // before the cluster, as the line holds it
+        EXPECT_TRUE(s.wait_until([&] {
+            return col_of(s, r, "Q") == 8 && col_of(s, r, "B") == 9 + width && s.cursor().col == 9;
+        })) << s.dump();
         s.send(keys::Right);
         EXPECT_TRUE(s.wait_until([&] { return s.cursor().col == 9 + width; })) << s.dump();
-        s.send(keys::Backspace);   // the cluster goes whole
-        EXPECT_TRUE(s.wait_until([&] { return s.row(r) == "> echo AQB" && s.cursor().col == 9; })) << s.dump();
-        s.send(std::string(keys::Left) + c + keys::Enter);   // typed back in the middle
+        s.send(keys::Backspace);  // the cluster goes whole
+        EXPECT_TRUE(s.wait_until([&] { return s.row(r) == "> echo AQB" && s.cursor().col == 9; }))
+            << s.dump();
+        s.send(std::string(keys::Left) + c + keys::Enter);  // typed back in the middle
         EXPECT_TRUE(s.wait_until([&] { return s.row(r + 1) == "A" + c + "QB"; })) << s.dump();
     }
 }
@@ -86,7 +89,7 @@ TEST(UnicodeLine, TypedClustersJoinWhatIsBeforeThem) {
         ASSERT_TRUE(s.wait_for(">"));
         s.send("echo A");
         const std::string c = k.text;
-        for (std::size_t i = 0; i < c.size();) {   // one code point at a time
+        for (std::size_t i = 0; i < c.size();) {  // one code point at a time
             std::size_t n = 1;
             while (i + n < c.size() && (static_cast<unsigned char>(c[i + n]) & 0xC0) == 0x80) ++n;
             s.send(c.substr(i, n));
@@ -94,8 +97,9 @@ TEST(UnicodeLine, TypedClustersJoinWhatIsBeforeThem) {
             i += n;
         }
         s.send("B");
-        ASSERT_TRUE(s.wait_until([&] { return col_of(s, 1, "B") > 0 && s.cursor().col == col_of(s, 1, "B") + 1; }))
-            << s.dump();
+        ASSERT_TRUE(s.wait_until([&] {
+            return col_of(s, 1, "B") > 0 && s.cursor().col == col_of(s, 1, "B") + 1;
+        })) << s.dump();
         s.send(std::string(keys::Left) + keys::Left + "Q" + keys::Enter);
         EXPECT_TRUE(s.wait_until([&] { return s.row(2) == "AQ" + c + "B"; })) << s.dump();
     }
@@ -104,14 +108,13 @@ TEST(UnicodeLine, TypedClustersJoinWhatIsBeforeThem) {
 TEST(UnicodeLine, WordMovesTakeEveryScriptsLetters) {
     PtySession s(options());
     ASSERT_TRUE(s.wait_for(">"));
-    s.send("echo \u65E5\u672C\u8A9E x");   // echo 日本語 x
+    s.send("echo \u65E5\u672C\u8A9E x");  // echo 日本語 x
     ASSERT_TRUE(s.wait_until([&] { return s.cursor().col == 15; })) << s.dump();
     const std::vector<std::pair<const char*, int>> steps = {
-        {keys::CtrlLeft, 14},   // x
-        {keys::CtrlLeft, 7},    // 日本語, whole
-        {keys::CtrlLeft, 2},    // echo
-        {keys::CtrlRight, 7},
-        {keys::CtrlRight, 14},
+        {keys::CtrlLeft, 14},  // x
+        {keys::CtrlLeft, 7},   // 日本語, whole
+        {keys::CtrlLeft, 2},   // echo
+        {keys::CtrlRight, 7}, {keys::CtrlRight, 14},
     };
     for (const auto& [key, col] : steps) {
         s.send(key);
@@ -123,7 +126,8 @@ TEST(UnicodeLine, WordMovesTakeEveryScriptsLetters) {
 // name took the columns the window gave it.
 TEST(UnicodePopup, FrameStaysWholeAroundEveryCluster) {
     TempDir d;
-    for (std::size_t i = 0; i < kSamples.size(); ++i) d.file("n" + std::to_string(i) + kSamples[i].text + "z");
+    for (std::size_t i = 0; i < kSamples.size(); ++i)
+        d.file("n" + std::to_string(i) + kSamples[i].text + "z");
     SessionOptions o = options();
     o.cwd = d.path();
     o.args = {"-q", "-w"};
@@ -131,7 +135,8 @@ TEST(UnicodePopup, FrameStaysWholeAroundEveryCluster) {
     PtySession s(o);
     ASSERT_TRUE(s.wait_for(">"));
     s.send(std::string("ls n") + keys::Tab);
-    ASSERT_TRUE(s.wait_until([&] { return s.alt_screen() && s.screen().find("n6") != std::string::npos; })) << s.dump();
+    ASSERT_TRUE(s.wait_until([&] { return s.alt_screen() && s.screen().find("n6") != std::string::npos; }))
+        << s.dump();
     s.settle();
     int top = -1, right = -1;
     for (int r = 0; r < 15 && top < 0; ++r)
@@ -140,7 +145,8 @@ TEST(UnicodePopup, FrameStaysWholeAroundEveryCluster) {
     for (std::size_t i = 0; i < kSamples.size(); ++i) {
         SCOPED_TRACE(kSamples[i].what);
         const int r = top + 1 + static_cast<int>(i);
-        EXPECT_NE(s.row(r).find("n" + std::to_string(i) + kSamples[i].text + "z"), std::string::npos) << s.dump();
+        EXPECT_NE(s.row(r).find("n" + std::to_string(i) + kSamples[i].text + "z"), std::string::npos)
+            << s.dump();
         EXPECT_EQ(s.cell(r, right).text, "\u2551") << s.dump();
     }
     EXPECT_EQ(s.cell(top + 1 + static_cast<int>(kSamples.size()), right).text, "\u255D") << s.dump();
@@ -168,10 +174,12 @@ TEST(UnicodePopup, LongNamesKeepTheirEndsAndTheFrameCounts) {
     const std::string screen = s.screen();
     for (const char* end : {"\u2026e-department-01.txt", "\u2026e-department-06.txt"})
         EXPECT_NE(screen.find(end), std::string::npos) << end << "\n" << s.dump();
-    EXPECT_NE(screen.find("1/12"), std::string::npos) << s.dump();   // 6 rows of 12
-    s.send(keys::Up);   // wraps to the last
-    EXPECT_TRUE(s.wait_until([&] { return s.screen().find("12/12") != std::string::npos && s.screen().find("12.txt") != std::string::npos; }))
-        << s.dump();
+    EXPECT_NE(screen.find("1/12"), std::string::npos) << s.dump();  // 6 rows of 12
+    s.send(keys::Up);                                               // wraps to the last
+    EXPECT_TRUE(s.wait_until([&] {
+        return s.screen().find("12/12") != std::string::npos &&
+               s.screen().find("12.txt") != std::string::npos;
+    })) << s.dump();
     s.send(keys::Esc);
 }
 
@@ -193,7 +201,7 @@ TEST(UnicodePopup, EllipsisIsAsciiWithoutAUtf8Locale) {
                s.screen().find("...aaaaaaaaa-two") != std::string::npos;
     })) << s.dump();
     EXPECT_NE(s.screen().find("...aaaaaaaaa-two"), std::string::npos) << s.dump();
-    EXPECT_EQ(s.screen().find("/2"), std::string::npos) << s.dump();   // both fit: no count
+    EXPECT_EQ(s.screen().find("/2"), std::string::npos) << s.dump();  // both fit: no count
     s.send(keys::Esc);
 }
 

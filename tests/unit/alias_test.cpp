@@ -53,12 +53,17 @@ TEST(AliasDefinition, SeparatorsAndTexts) {
         const char* name;
         const char* text;
     } cases[] = {
-        {"ll=dir /w", "ll", "dir /w"},     {"ll dir /w", "ll", "dir /w"},
-        {"ll = dir /w", "ll", "dir /w"},   {"ll =dir /w", "ll", "dir /w"},
+        {"ll=dir /w", "ll", "dir /w"},
+        {"ll dir /w", "ll", "dir /w"},
+        {"ll = dir /w", "ll", "dir /w"},
+        {"ll =dir /w", "ll", "dir /w"},
         {"ll   =   dir  /w", "ll", "dir  /w"},
-        {"ll ==x", "ll", "=x"},            {"ll= =x", "ll", "=x"},
-        {"ll =", "ll", ""},                {"ll", "ll", ""},
-        {"=x", "", "x"},                   {"ll\tdir", "ll\tdir", ""},
+        {"ll ==x", "ll", "=x"},
+        {"ll= =x", "ll", "=x"},
+        {"ll =", "ll", ""},
+        {"ll", "ll", ""},
+        {"=x", "", "x"},
+        {"ll\tdir", "ll\tdir", ""},
         {"e = echo \"a b\" %1 ~/x", "e", "echo \"a b\" %1 ~/x"},
     };
     for (const Case& c : cases) {
@@ -71,8 +76,8 @@ TEST(AliasDefinition, SeparatorsAndTexts) {
 class AliasCommand : public LanguageTest {};
 
 TEST_F(AliasCommand, DefineShowListReplaceRemove) {
-    auto o = run({"alias", "alias ll = dir", "alias LL", "alias ll = ls", "alias x=y", "alias",
-                  "alias nope", "alias ll =", "unalias LL", "alias"});
+    auto o = run({"alias", "alias ll = dir", "alias LL", "alias ll = ls", "alias x=y", "alias", "alias nope",
+                  "alias ll =", "unalias LL", "alias"});
     EXPECT_EQ(o.out,
               "no aliases defined\n"
               "LL = dir\n"
@@ -85,8 +90,8 @@ TEST_F(AliasCommand, DefineShowListReplaceRemove) {
 }
 
 TEST_F(AliasCommand, UnaliasMessagesAndTheLastOne) {
-    auto o = run({"unalias x", "unalias", "alias a b", "unalias b", "unalias a extra", "alias",
-                  "clear alias", "clear alias"});
+    auto o = run({"unalias x", "unalias", "alias a b", "unalias b", "unalias a extra", "alias", "clear alias",
+                  "clear alias"});
     EXPECT_EQ(o.out,
               "no aliases defined\n"
               "unalias <keyword>\n"

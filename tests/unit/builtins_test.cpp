@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <algorithm>
 #include <sys/stat.h>
+#include <algorithm>
 
 #include "interp/help.h"
 #include "terminal/title.h"
@@ -32,12 +32,12 @@ TEST(SetReferences, Expansion) {
     } cases[] = {
         {"X=a%kes_defined%b", "X=avalb"},
         {"X=%KES_DEFINED%%KES_DEFINED%", "X=valval"},
-        {"X=%kes_undefined%", "X=%KES_UNDEFINED%"},   // kept, upper-cased
-        {"X=100%", "X=100%"},                         // a single % at the end stays
-        {"X=a%b", "X=a%b"},                           // unclosed: as typed, case kept
-        {"X=a%%b", "X=a%%b"},                         // no variable has the empty name
+        {"X=%kes_undefined%", "X=%KES_UNDEFINED%"},  // kept, upper-cased
+        {"X=100%", "X=100%"},                        // a single % at the end stays
+        {"X=a%b", "X=a%b"},                          // unclosed: as typed, case kept
+        {"X=a%%b", "X=a%%b"},                        // no variable has the empty name
         {"X=%kes_defined%%rest", "X=val%rest"},
-        {"lower=%x%", "lower=%X%"},                   // the name before "=" is the caller's
+        {"lower=%x%", "lower=%X%"},  // the name before "=" is the caller's
     };
     for (const Case& c : cases) {
         EXPECT_EQ(expand_set_references(c.text).value_or("<refused>"), c.expected) << c.text;
@@ -103,11 +103,11 @@ TEST_F(Builtins, SetWithAPipeGoesToTheCommandProcessor) {
 TEST_F(Builtins, LibraryPathsReachTheProgramsStarted) {
     ::setenv("LD_LIBRARY_PATH", "/inherited", 1);
     const Output o = run({"set beginlibpath=/b1;/b2", "set ENDLIBPATH=%KES_DEFINED%/e",
-                          "/bin/sh -c 'echo LD=$LD_LIBRARY_PATH'", "set BEGINLIBPATH=",
-                          "set ENDLIBPATH=", "/bin/sh -c 'echo LD=$LD_LIBRARY_PATH'"});
+                          "/bin/sh -c 'echo LD=$LD_LIBRARY_PATH'",
+                          "set BEGINLIBPATH=", "set ENDLIBPATH=", "/bin/sh -c 'echo LD=$LD_LIBRARY_PATH'"});
     EXPECT_NE(o.out.find("LD=/b1:/b2:/inherited:val/e\n"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("LD=/inherited\n"), std::string::npos) << o.out;
-    EXPECT_STREQ(std::getenv("LD_LIBRARY_PATH"), "/inherited");   // the shell's own is untouched
+    EXPECT_STREQ(std::getenv("LD_LIBRARY_PATH"), "/inherited");  // the shell's own is untouched
     ::unsetenv("LD_LIBRARY_PATH");
 }
 
@@ -117,12 +117,9 @@ TEST_F(Builtins, UsageMessagesAndTheirRecording) {
         const char* out;
         bool recorded;
     } cases[] = {
-        {"kill", "kill <pid>?\n", false},
-        {"which", "which <executable>?\n\n", true},
-        {"source", "source what?\n", true},
-        {"title", "title <name>?\n", true},
-        {"verify", "VERIFY is off.\n\n", true},
-        {"verify sideways", "\n", true},
+        {"kill", "kill <pid>?\n", false},       {"which", "which <executable>?\n\n", true},
+        {"source", "source what?\n", true},     {"title", "title <name>?\n", true},
+        {"verify", "VERIFY is off.\n\n", true}, {"verify sideways", "\n", true},
     };
     for (const Case& c : cases) {
         reset();
@@ -142,8 +139,8 @@ TEST_F(Builtins, WhichReportsAnAliasFirstThenThePath) {
     ::chmod(tool.c_str(), 0755);
     const std::string saved = std::getenv("PATH");
     ::setenv("PATH", (dir.path() + "/bin:" + saved).c_str(), 1);
-    const Output o = run({"which kestool", "which \"kestool\"", "alias KesTool = ls -l",
-                          "which kestool", "which nosuchthing-kes"});
+    const Output o = run({"which kestool", "which \"kestool\"", "alias KesTool = ls -l", "which kestool",
+                          "which nosuchthing-kes"});
     ::setenv("PATH", saved.c_str(), 1);
     EXPECT_EQ(o.out, tool + "\n" + tool + "\n" + "kestool is aliased to 'ls -l'\n" +
                          "nosuchthing-kes: cannot locate executable in path\n");
@@ -189,7 +186,7 @@ TEST(TitleComposition, BracketsAndLimit) {
         {"e.exe", "My Window", true, "e.exe [My Window]"},
         {"e.exe", "Kestrune 1.9.1 [My Window]", true, "e.exe [My Window]"},
         {"e.exe", "a [open", true, "e.exe [open]"},
-        {"e.exe", "", true, "e.exe"},   // the terminal would not say: nothing appended
+        {"e.exe", "", true, "e.exe"},  // the terminal would not say: nothing appended
     };
     for (const Case& c : cases) {
         EXPECT_EQ(compose_title(c.name, c.saved, c.bracketed), c.shown) << c.saved;
@@ -210,7 +207,7 @@ class Help : public LanguageTest {};
 TEST_F(Help, TopicsAndTheirMatching) {
     struct Case {
         std::string typed;
-        const char* first_line;   // "" when nothing is written
+        const char* first_line;  // "" when nothing is written
     } cases[] = {
         {"? ALIAS", "\talias : list current aliases\n"},
         {"? alias extra words", "\talias : list current aliases\n"},
@@ -228,17 +225,17 @@ TEST_F(Help, TopicsAndTheirMatching) {
     for (const Case& c : cases) {
         reset();
         const std::string out = run({c.typed}).out;
-        EXPECT_EQ(out.substr(0, out.find('\n') == std::string::npos ? 0 : out.find('\n') + 1),
-                  c.first_line)
+        EXPECT_EQ(out.substr(0, out.find('\n') == std::string::npos ? 0 : out.find('\n') + 1), c.first_line)
             << c.typed;
         EXPECT_EQ(history(), std::vector<std::string>{c.typed});
     }
     reset();
-    EXPECT_EQ(run({"? alias"}).out.size(), std::string(
-        "\talias : list current aliases\n\talias <keyword> : display specific alias\n"
-        "\talias <keyword>[ = ]<alias command> : set alias\n"
-        "\tsource <filename> : read in aliases and environment settings from file\n"
-        "\talias -w <filename> : write current aliases to file\n").size());
+    EXPECT_EQ(run({"? alias"}).out.size(),
+              std::string("\talias : list current aliases\n\talias <keyword> : display specific alias\n"
+                          "\talias <keyword>[ = ]<alias command> : set alias\n"
+                          "\tsource <filename> : read in aliases and environment settings from file\n"
+                          "\talias -w <filename> : write current aliases to file\n")
+                  .size());
 }
 
 TEST_F(Help, TheTopicList) {

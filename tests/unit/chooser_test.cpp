@@ -52,7 +52,7 @@ TEST(ListNav, KeysWrapOrStop) {
     using R = ListNav::Redraw;
     struct Case {
         const char* what;
-        int top, row;          // before
+        int top, row;  // before
         ListNav::Move (*key)(ListNav&);
         int new_top, new_row;  // after
         R redraw;
@@ -65,7 +65,8 @@ TEST(ListNav, KeysWrapOrStop) {
         {"Ctrl-N on the last", 7, 22, [](ListNav& n) { return n.down(false); }, 7, 22, R::none},
         {"Up on the first wraps", 0, 0, [](ListNav& n) { return n.up(true); }, 7, 22, R::page},
         {"Ctrl-P on the first", 0, 0, [](ListNav& n) { return n.up(false); }, 0, 0, R::none},
-        {"Down on the bottom row scrolls", 0, 22, [](ListNav& n) { return n.down(true); }, 1, 22, R::scroll_up},
+        {"Down on the bottom row scrolls", 0, 22, [](ListNav& n) { return n.down(true); }, 1, 22,
+         R::scroll_up},
         {"Up on the top row inserts", 4, 0, [](ListNav& n) { return n.up(true); }, 3, 0, R::insert_top},
         {"Down inside the page", 0, 3, [](ListNav& n) { return n.down(true); }, 0, 4, R::rows},
         {"Home", 5, 5, [](ListNav& n) { return n.home(); }, 0, 0, R::page},
@@ -153,13 +154,16 @@ TEST(ListKeys, TheSharedKeysOfEveryList) {
 
 TEST(WindowText, FitsUtf8AndWideCharactersToTheColumn) {
     EXPECT_EQ(wm_text_width("abc"), 3);
-    EXPECT_EQ(wm_text_width("\xc3\xa9t\xc3\xa9"), 3);        // été
-    EXPECT_EQ(wm_text_width("\xe6\x97\xa5\xe6\x9c\xac"), 4); // 日本
-    EXPECT_EQ(wm_text_width("a\x1b[31m"), 6);                // ESC shows as ?
+    EXPECT_EQ(wm_text_width("\xc3\xa9t\xc3\xa9"), 3);         // été
+    EXPECT_EQ(wm_text_width("\xe6\x97\xa5\xe6\x9c\xac"), 4);  // 日本
+    EXPECT_EQ(wm_text_width("a\x1b[31m"), 6);                 // ESC shows as ?
     EXPECT_EQ(wm_fit("abc", 5), "abc  ");
     EXPECT_EQ(wm_fit("abcdef", 4), "abcd");
     EXPECT_EQ(wm_fit("\xe6\x97\xa5\xe6\x9c\xac", 3), "\xe6\x97\xa5 ");  // no half character
-    EXPECT_EQ(wm_fit("a\x1b" "b", 3), "a?b");
+    EXPECT_EQ(wm_fit("a\x1b"
+                     "b",
+                     3),
+              "a?b");
     EXPECT_EQ(wm_fit("\xff", 2), "? ");
 }
 

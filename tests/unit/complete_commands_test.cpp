@@ -28,7 +28,7 @@ void make_program(const std::string& path, mode_t mode = 0755) {
 
 // The directory's modification time an hour back: a read of it may be kept.
 void age(const std::string& dir) {
-    struct timespec t[2] {};
+    struct timespec t[2]{};
     t[0].tv_sec = t[1].tv_sec = std::time(nullptr) - 3600;
     ASSERT_EQ(::utimensat(AT_FDCWD, dir.c_str(), t, 0), 0);
 }
@@ -40,12 +40,12 @@ protected:
     void SetUp() override {
         make_program(bin_.path() + "/kesprog1");
         make_program(bin_.path() + "/kesprog2");
-        make_program(bin_.path() + "/kesdata", 0644);        // not executable: never offered
-        bin_.mkdir("kesdir");                                 // a directory: never offered
+        make_program(bin_.path() + "/kesdata", 0644);  // not executable: never offered
+        bin_.mkdir("kesdir");                          // a directory: never offered
         make_program(bin_.path() + "/odd'name");
         ASSERT_EQ(::symlink((bin_.path() + "/kesprog1").c_str(), (more_.path() + "/keslink").c_str()), 0);
-        make_program(more_.path() + "/kesprog1");             // shadowed: offered once
-        make_program(cwd_.path() + "/kesinhere");             // found through the empty entry
+        make_program(more_.path() + "/kesprog1");  // shadowed: offered once
+        make_program(cwd_.path() + "/kesinhere");  // found through the empty entry
         cwd_.file("localfile");
         cwd_.mkdir("localdir");
         const char* p = std::getenv("PATH");
@@ -93,12 +93,12 @@ TEST_F(CommandWord, OffersCommandsWhereACommandStandsAndFilesElsewhere) {
         const char* before;
         const char* after;
     } cases[] = {
-        {"kesprog^", "kesprog^"},                    // kesprog1, kesprog2
+        {"kesprog^", "kesprog^"},  // kesprog1, kesprog2
         {"kesprog2^", "kesprog2 ^"},
-        {"kesd^", "kesd^"},                           // neither the data file nor the directory
-        {"keslin^", "keslink ^"},                     // a link to a program is one
-        {"kesin^", "kesinhere ^"},                    // the empty PATH entry is the current directory
-        {"ls kesprog2^", "ls kesprog2^"},             // an argument: files only
+        {"kesd^", "kesd^"},                // neither the data file nor the directory
+        {"keslin^", "keslink ^"},          // a link to a program is one
+        {"kesin^", "kesinhere ^"},         // the empty PATH entry is the current directory
+        {"ls kesprog2^", "ls kesprog2^"},  // an argument: files only
         {"echo x | kesprog2^", "echo x | kesprog2 ^"},
         {"echo x|kesprog2^", "echo x|kesprog2 ^"},
         {"a; kesprog2^", "a; kesprog2 ^"},
@@ -106,13 +106,13 @@ TEST_F(CommandWord, OffersCommandsWhereACommandStandsAndFilesElsewhere) {
         {"a || kesprog2^", "a || kesprog2 ^"},
         {"(kesprog2^", "(kesprog2 ^"},
         {"echo 'a|b' kesprog2^", "echo 'a|b' kesprog2^"},  // a quoted pipe separates nothing
-        {"unal^", "unalias ^"},                       // built-ins and aliases from the shell
+        {"unal^", "unalias ^"},                            // built-ins and aliases from the shell
         {"myal^", "myalias ^"},
         {"ls unal^", "ls unal^"},
-        {"locald^", "localdir/^"},                    // then directories and files as before
+        {"locald^", "localdir/^"},  // then directories and files as before
         {"localf^", "localfile ^"},
-        {"./kesin^", "./kesinhere ^"},                // a directory part: files only
-        {"odd^", "'odd'\"'\"'name' ^"},               // quoted as one word for sh
+        {"./kesin^", "./kesinhere ^"},   // a directory part: files only
+        {"odd^", "'odd'\"'\"'name' ^"},  // quoted as one word for sh
         {"kesprog2^ rest", "kesprog2 ^rest"},
     };
     for (const Case& c : cases) EXPECT_EQ(tab(c.before), c.after) << c.before;
@@ -141,7 +141,7 @@ TEST_F(CommandWord, ProgramListingIsKeptUntilPathOrADirectoryChanges) {
     ::setenv("PATH", more_.path().c_str(), 1);
     EXPECT_EQ(programs.names(), (std::vector<std::string>{"keslink", "kesnew", "kesprog1"}));
     ::unsetenv("PATH");
-    programs.names();   // the default search path: no crash, read afresh
+    programs.names();  // the default search path: no crash, read afresh
     EXPECT_GT(programs.reads(), 0u);
 }
 
@@ -150,7 +150,7 @@ TEST_F(CommandWord, VariableNamesInEveryForm) {
     ::setenv("KESVAR_BETA", "1", 1);
     ::setenv("KESVAR_BETTER", "1", 1);
     ::setenv("KESVAR_ONLY", "1", 1);
-    ::putenv(const_cast<char*>("KESVAR_ONLY-X=1"));   // no sh reference can name it
+    ::putenv(const_cast<char*>("KESVAR_ONLY-X=1"));  // no sh reference can name it
     struct Case {
         const char* before;
         const char* after;
@@ -166,15 +166,16 @@ TEST_F(CommandWord, VariableNamesInEveryForm) {
         {"echo $KESVAR_A^ x", "echo $KESVAR_ALPHA^ x"},
         {"set X=%kesvar_a^", "set X=%KESVAR_ALPHA%^"},
         {"set X=%KESVAR_ONLY%y%KESVAR_A^", "set X=%KESVAR_ONLY%y%KESVAR_ALPHA%^"},
-        {"echo '$KESVAR_A^", "echo '$KESVAR_A^"},     // not expanded in single quotes
+        {"echo '$KESVAR_A^", "echo '$KESVAR_A^"},  // not expanded in single quotes
         {"echo \\$KESVAR_A^", "echo \\$KESVAR_A^"},
-        {"echo %KESVAR_A^", "echo %KESVAR_A^"},       // % references belong to set
-        {"set %KESVAR_A^", "set %KESVAR_A^"},         // ... in the value
-        {"set X=%KESVAR_ONLY%KESVAR_A^", "set X=%KESVAR_ONLY%KESVAR_A^"},   // a closing one
+        {"echo %KESVAR_A^", "echo %KESVAR_A^"},                            // % references belong to set
+        {"set %KESVAR_A^", "set %KESVAR_A^"},                              // ... in the value
+        {"set X=%KESVAR_ONLY%KESVAR_A^", "set X=%KESVAR_ONLY%KESVAR_A^"},  // a closing one
         {"echo $1KESVAR^", "echo $1KESVAR^"},
     };
     for (const Case& c : cases) EXPECT_EQ(tab(c.before), c.after) << c.before;
-    for (const char* n : {"KESVAR_ALPHA", "KESVAR_BETA", "KESVAR_BETTER", "KESVAR_ONLY", "KESVAR_ONLY-X"}) ::unsetenv(n);
+    for (const char* n : {"KESVAR_ALPHA", "KESVAR_BETA", "KESVAR_BETTER", "KESVAR_ONLY", "KESVAR_ONLY-X"})
+        ::unsetenv(n);
 }
 
 TEST_F(CommandWord, SecondTabListsOnlyAfterOneThatInsertedNothing) {
@@ -209,8 +210,8 @@ TEST(Listing, RowsGoDownTheColumns) {
     } cases[] = {
         {{"a", "bb", "c"}, 80, {"a   bb  c"}},
         {{"n1", "n2", "n3", "n4", "n5"}, 8, {"n1  n4", "n2  n5", "n3"}},
-        {{"long-name", "x"}, 5, {"long-name", "x"}},                 // wider than the screen
-        {{"x\x1b[2J", "y"}, 80, {"x^[[2J  y"}},                     // shown through visible()
+        {{"long-name", "x"}, 5, {"long-name", "x"}},  // wider than the screen
+        {{"x\x1b[2J", "y"}, 80, {"x^[[2J  y"}},       // shown through visible()
         {{}, 80, {}},
     };
     for (const Case& c : cases) EXPECT_EQ(listing_rows(c.names, c.cols), c.rows);

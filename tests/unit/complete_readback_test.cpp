@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "base/globals.h"
+#include "base/util.h"
 #include "complete/complete.h"
 #include "complete/token.h"
 #include "interp/builtins/builtins.h"
-#include "base/globals.h"
-#include "base/util.h"
 #include "tests/harness/run_shell.h"
 #include "tests/unit/completion_fixture.h"
 
@@ -27,9 +27,17 @@ using completion_test::drives;
 using completion_test::tab;
 
 const std::vector<std::string> kHostile = {
-    "plain.txt", "my file", "a;b", "a&b", "a|b", "a<b", "a>b", "a(b)", "a$b", "a$(id)", "a`id`",
-    "a\\b", "a\"b", "a'b", "'", "a*", "a?", "a[b]", "#a", "a#", "~a", "a ~b", "a!b", "%a%",
-    "a\nb", "a$*b", "a=b", "a\tb", "a\"\"b", "a b'c\"d$e", "-a", "--x=y", "\xc3\xa9t\xc3\xa9 x",
+    "plain.txt", "my file", "a;b",
+    "a&b",       "a|b",     "a<b",
+    "a>b",       "a(b)",    "a$b",
+    "a$(id)",    "a`id`",   "a\\b",
+    "a\"b",      "a'b",     "'",
+    "a*",        "a?",      "a[b]",
+    "#a",        "a#",      "~a",
+    "a ~b",      "a!b",     "%a%",
+    "a\nb",      "a$*b",    "a=b",
+    "a\tb",      "a\"\"b",  "a b'c\"d$e",
+    "-a",        "--x=y",   "\xc3\xa9t\xc3\xa9 x",
 };
 
 // What /bin/sh makes of a piece of a command line, read as one word.
@@ -47,18 +55,15 @@ TEST(UnquotePath, RemovesBothKindsOfQuotesAsShDoes) {
     struct Case {
         const char* in;
         const char* out;
-    } cases[] = {
-        {"plain", "plain"},
-        {"\"my dir\"/x", "my dir/x"},
-        {"'a;b'/c", "a;b/c"},
-        {"'it'\"'\"'s'", "it's"},
-        {"\"it's\"", "it's"},
-        {"'a\"b'", "a\"b"},
-        {"it's", "it's"},           // a lone single quote is a character
-        {"a\\b", "a\\b"},           // a backslash is no escape
-        {"''", ""},
-        {"'a''~b'", "a~b"},
-    };
+    } cases[] =
+        {
+            {"plain", "plain"},   {"\"my dir\"/x", "my dir/x"},
+            {"'a;b'/c", "a;b/c"}, {"'it'\"'\"'s'", "it's"},
+            {"\"it's\"", "it's"}, {"'a\"b'", "a\"b"},
+            {"it's", "it's"},  // a lone single quote is a character
+            {"a\\b", "a\\b"},  // a backslash is no escape
+            {"''", ""},           {"'a''~b'", "a~b"},
+        };
     for (const Case& c : cases) EXPECT_EQ(unquote_path(c.in), c.out) << c.in;
 }
 
@@ -70,23 +75,22 @@ TEST(PathArgument, TildeExpandsOutsideSingleQuotesOnly) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"~/x", "/h/me/x"},
-        {"\"~\"/x", "/h/me/x"},        // double quotes alone go first, as they always did
-        {"\"my dir\"", "my dir"},
-        {"'~x'", "~x"},                // a name that begins with a tilde
-        {"'a ''~b'/", "a ~b/"},
-        {"'a;b'/c", "a;b/c"},
+        {"~/x", "/h/me/x"},       {"\"~\"/x", "/h/me/x"},  // double quotes alone go first, as they always did
+        {"\"my dir\"", "my dir"}, {"'~x'", "~x"},          // a name that begins with a tilde
+        {"'a ''~b'/", "a ~b/"},   {"'a;b'/c", "a;b/c"},
     };
     for (const Case& c : cases) EXPECT_EQ(path_argument(c.in), c.out) << c.in;
-    if (old) setenv("HOME", saved.c_str(), 1);
-    else unsetenv("HOME");
+    if (old)
+        setenv("HOME", saved.c_str(), 1);
+    else
+        unsetenv("HOME");
 }
 
 TEST(InsertionText, EveryNameReadsBackInEveryQuote) {
     struct Context {
         Quote quote;
-        const char* before;   // the text before the name part
-        const char* dir;      // what that text names
+        const char* before;  // the text before the name part
+        const char* dir;     // what that text names
     } contexts[] = {
         {Quote::none, "", ""},
         {Quote::none, "\"my dir\"/", "my dir/"},
@@ -149,18 +153,18 @@ TEST_F(PlainQuoting, SharedBeginningsAreQuotedAndReadBackByTheNextTab) {
         const char* before;
         const char* after;
     } cases[] = {
-        {"ls p|", "ls 'p;q|"},                          // left open for more typing
+        {"ls p|", "ls 'p;q|"},  // left open for more typing
         {"ls 'p;q1|", "ls 'p;q1' |"},
-        {"ls -|", "ls ./-x|"},                          // never an option
+        {"ls -|", "ls ./-x|"},  // never an option
         {"ls ./-x2|", "ls ./-x2 |"},
-        {"ls \"my dir/a|", "ls \"my dir/\"'a$|"},       // "$" cannot stay in double quotes
+        {"ls \"my dir/a|", "ls \"my dir/\"'a$|"},  // "$" cannot stay in double quotes
         {"ls \"my dir/\"'a$1|", "ls \"my dir/\"'a$1' |"},
         {"ls it|", "ls 'it'\"'\"'s'/|"},
         {"ls 'it'\"'\"'s'/i|", "ls 'it'\"'\"'s'/in.txt |"},
         {"ls 'sq '\"'\"'d'/a|", "ls 'sq '\"'\"'d'/'a;|"},
         {"ls tw|", "ls 'tw\"\"o' |"},
-        {"ls 'tw\"\"|", "ls 'tw\"\"o' |"},               // a quote pair inside single quotes stays
-        {"ls 'p;q1'|", "ls 'p;q1'|"},                   // right after a closing quote: nothing
+        {"ls 'tw\"\"|", "ls 'tw\"\"o' |"},  // a quote pair inside single quotes stays
+        {"ls 'p;q1'|", "ls 'p;q1'|"},       // right after a closing quote: nothing
     };
     for (const Case& c : cases) EXPECT_EQ(tab(c.before), c.after) << c.before;
 }

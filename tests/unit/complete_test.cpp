@@ -16,13 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include "base/drives.h"
+#include "base/globals.h"
+#include "base/util.h"
 #include "complete/candidates.h"
 #include "complete/complete.h"
 #include "complete/dir_cache.h"
 #include "complete/token.h"
-#include "base/drives.h"
-#include "base/globals.h"
-#include "base/util.h"
 #include "tests/harness/run_shell.h"
 #include "tests/unit/completion_fixture.h"
 
@@ -87,9 +87,9 @@ TEST(SplitWord, ReplacesTheTypedNamePartOnly) {
         const char* kept;  // what stays before an inserted name
     } cases[] = {
         {"ls src/ma", "ls src/"},
-        {"ls \"my f", "ls "},             // the opening quote goes with the name
-        {"ls \"my dir/na", "ls \"my dir/"}, // the quote belongs to the directory
-        {"ls \"ab\"c", "ls "},            // quotes inside the typed name go too
+        {"ls \"my f", "ls "},                // the opening quote goes with the name
+        {"ls \"my dir/na", "ls \"my dir/"},  // the quote belongs to the directory
+        {"ls \"ab\"c", "ls "},               // quotes inside the typed name go too
         {"ls c:fo", "ls c:"},
     };
     for (const Case& c : cases) {
@@ -124,15 +124,12 @@ TEST(InsertionText, QuotesBlanksAndSwapsDirectoryQuotes) {
         bool close_quote;
         const char* expected;
     } cases[] = {
-        {"file", false, "file "},
-        {"dir/", false, "dir/"},
-        {"my file", false, "\"my file\" "},
-        {"my dir/", false, "\"my dir\"/"},
-        {"sub/", true, "sub\"/"},
-        {"name.txt", true, "name.txt\" "},
+        {"file", false, "file "},          {"dir/", false, "dir/"},  {"my file", false, "\"my file\" "},
+        {"my dir/", false, "\"my dir\"/"}, {"sub/", true, "sub\"/"}, {"name.txt", true, "name.txt\" "},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(insertion_text(c.candidate, c.close_quote ? Quote::dbl : Quote::none, true), c.expected) << c.candidate;
+        EXPECT_EQ(insertion_text(c.candidate, c.close_quote ? Quote::dbl : Quote::none, true), c.expected)
+            << c.candidate;
 }
 
 TEST(SelectFile, CommonContinuationInTheFirstCandidatesCase) {
@@ -145,14 +142,14 @@ TEST(SelectFile, CommonContinuationInTheFirstCandidatesCase) {
 
 TEST(SelectFile2, JumpsToTheDifferenceOrAddsOneCharacter) {
     const std::vector<std::string> c = {"alpha", "alpine", "beta", "betamax"};
-    EXPECT_EQ(popup_tab_extension(c, 0, 0), "");      // beta parts from alpha at once
-    EXPECT_EQ(popup_tab_extension(c, 0, 1), "lp");    // shared beginning: up to where alpine parts
-    EXPECT_EQ(popup_tab_extension(c, 0, 3), "");      // alpha and alpine part right here
-    EXPECT_EQ(popup_tab_extension(c, 0, 4), "a");     // unique now: one character per press
-    EXPECT_EQ(popup_tab_extension(c, 2, 1), "eta");   // to the end of beta
-    EXPECT_EQ(popup_tab_extension(c, 3, 4), "");      // beta ends here: no further
+    EXPECT_EQ(popup_tab_extension(c, 0, 0), "");     // beta parts from alpha at once
+    EXPECT_EQ(popup_tab_extension(c, 0, 1), "lp");   // shared beginning: up to where alpine parts
+    EXPECT_EQ(popup_tab_extension(c, 0, 3), "");     // alpha and alpine part right here
+    EXPECT_EQ(popup_tab_extension(c, 0, 4), "a");    // unique now: one character per press
+    EXPECT_EQ(popup_tab_extension(c, 2, 1), "eta");  // to the end of beta
+    EXPECT_EQ(popup_tab_extension(c, 3, 4), "");     // beta ends here: no further
     EXPECT_EQ(popup_tab_extension(c, 3, 5), "a");
-    EXPECT_EQ(popup_tab_extension(c, 3, 7), "");      // nothing left
+    EXPECT_EQ(popup_tab_extension(c, 3, 7), "");  // nothing left
 }
 
 TEST(InsertLimited, HoldsTheLineTo1023DroppingTheRestFirst) {
@@ -162,7 +159,7 @@ TEST(InsertLimited, HoldsTheLineTo1023DroppingTheRestFirst) {
     EXPECT_EQ(r.line.substr(1000, 11), "0123456789 ");  // the insertion whole
     EXPECT_EQ(r.cursor, 1011);
     r = insert_limited(base, std::string(30, 'i'), "rest", false);
-    EXPECT_EQ(r.line, base + std::string(23, 'i'));     // rest gone, then the insertion cut
+    EXPECT_EQ(r.line, base + std::string(23, 'i'));  // rest gone, then the insertion cut
     EXPECT_EQ(r.cursor, 1023);
     // Whole UTF-8 characters only.
     r = insert_limited(std::string(1021, 'a'), "\xc3\xa9\xc3\xa9", "", false);
@@ -188,7 +185,7 @@ protected:
         dir_.file("src/main.c");
         dir_.file("src/make.inc");
         dir_.file("my dir/inner.txt");
-        dir_.file("src/caf\xc3\xa9.txt");   // café.txt and cafè.txt part inside a character
+        dir_.file("src/caf\xc3\xa9.txt");  // café.txt and cafè.txt part inside a character
         dir_.file("src/caf\xc3\xa8.txt");
         dir_.file(std::string("bad\nname"));
         in_dir_.emplace(dir_.path());
@@ -203,27 +200,27 @@ TEST_F(CompletionDir, PlainModeTable) {
         const char* before;
         const char* after;
     } cases[] = {
-        {"ls al|", "ls alp|"},                 // Alpha.txt and alpine: p from Alpha.txt
-        {"ls AL|", "ls ALp|"},                 // the typed part stays as typed
-        {"ls be|", "ls beta.c |"},             // one candidate: name and blank
-        {"ls BE|", "ls beta.c |"},             // ... in its own letter case
+        {"ls al|", "ls alp|"},      // Alpha.txt and alpine: p from Alpha.txt
+        {"ls AL|", "ls ALp|"},      // the typed part stays as typed
+        {"ls be|", "ls beta.c |"},  // one candidate: name and blank
+        {"ls BE|", "ls beta.c |"},  // ... in its own letter case
         {"ls z|", "ls zeta |"},
-        {"ls do|", "ls docs/|"},               // a directory: the separator, no blank
-        {"cd s|", "cd s|"},                    // src/ and Sources/ share only the s
+        {"ls do|", "ls docs/|"},  // a directory: the separator, no blank
+        {"cd s|", "cd s|"},       // src/ and Sources/ share only the s
         {"cd sr|", "cd src/|"},
-        {"cd a|", "cd a|"},                    // directories only: no alpine
-        {"ls my|", "ls my|"},                  // names with blanks need a quote
-        {"ls \"my f|", "ls \"my file\" |"},    // with it, only those are offered
-        {"ls \"my d|", "ls \"my dir\"/|"},     // a quoted directory closes before the separator
+        {"cd a|", "cd a|"},                                  // directories only: no alpine
+        {"ls my|", "ls my|"},                                // names with blanks need a quote
+        {"ls \"my f|", "ls \"my file\" |"},                  // with it, only those are offered
+        {"ls \"my d|", "ls \"my dir\"/|"},                   // a quoted directory closes before the separator
         {"ls \"my dir\"/in|", "ls \"my dir\"/inner.txt |"},  // and completes inside it
-        {"ls src/ma|", "ls src/ma|"},          // main.c and make.inc share only ma
+        {"ls src/ma|", "ls src/ma|"},                        // main.c and make.inc share only ma
         {"ls src/mai|", "ls src/main.c |"},
-        {"ls src/ca|", "ls src/caf|"},         // never half of a character
+        {"ls src/ca|", "ls src/caf|"},  // never half of a character
         {"ls src/caf\xc3|", "ls src/caf\xc3|"},
         {"ls nothing|", "ls nothing|"},
-        {"ls nodir/x|", "ls nodir/x|"},        // a directory that does not exist
-        {"ls ba|", "ls 'bad\nname' |"},        // a line feed stays inside single quotes
-        {"cat b|e -o x", "cat beta.c |-o x"},  // inside a word: the whole word, the rest kept
+        {"ls nodir/x|", "ls nodir/x|"},              // a directory that does not exist
+        {"ls ba|", "ls 'bad\nname' |"},              // a line feed stays inside single quotes
+        {"cat b|e -o x", "cat beta.c |-o x"},        // inside a word: the whole word, the rest kept
         {"ls \"my file\"| x", "ls \"my file\"| x"},  // right after a closing quote: nothing
     };
     for (const Case& c : cases) EXPECT_EQ(tab(c.before), c.after) << c.before;
@@ -323,12 +320,13 @@ CompletionWord split_marked(std::string marked) {
 }
 
 void age(const std::string& dir, int hours_ago) {
-    struct timespec t[2] {};
+    struct timespec t[2]{};
     t[0].tv_sec = t[1].tv_sec = std::time(nullptr) - 3600L * hours_ago;
     ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), t, 0), 0);
 }
 
-std::vector<std::string> listed(const std::string& dir, std::string_view name, BlankRule blanks, bool dirs_only) {
+std::vector<std::string> listed(const std::string& dir, std::string_view name, BlankRule blanks,
+                                bool dirs_only) {
     EntryFilter f;
     f.name = name;
     f.blanks = blanks;
@@ -360,41 +358,66 @@ TEST_F(CompletionDir, KeptReadNeverOutlivesAChange) {
     struct Case {
         const char* what;
         std::vector<const char*> files;
-        const char* first;   // a Tab before the change, and what it gives
+        const char* first;  // a Tab before the change, and what it gives
         const char* first_after;
         void (*change)(const std::string& dir);
         const char* second;  // a Tab extending the first's name part, after the change
         const char* second_after;
     } cases[] = {
-        {"added", {"report1.txt", "zz"}, "ls re|", "ls report1.txt |",
-         [](const std::string& d) { make_file(d + "/report2.txt"); }, "ls rep|", "ls report|"},
-        {"removed", {"report1.txt", "report2.txt"}, "ls re|", "ls report|",
-         [](const std::string& d) { ASSERT_EQ(unlink((d + "/report2.txt").c_str()), 0); }, "ls rep|",
+        {"added",
+         {"report1.txt", "zz"},
+         "ls re|",
+         "ls report1.txt |",
+         [](const std::string& d) { make_file(d + "/report2.txt"); },
+         "ls rep|",
+         "ls report|"},
+        {"removed",
+         {"report1.txt", "report2.txt"},
+         "ls re|",
+         "ls report|",
+         [](const std::string& d) { ASSERT_EQ(unlink((d + "/report2.txt").c_str()), 0); },
+         "ls rep|",
          "ls report1.txt |"},
-        {"renamed away", {"report1.txt", "zz"}, "ls re|", "ls report1.txt |",
+        {"renamed away",
+         {"report1.txt", "zz"},
+         "ls re|",
+         "ls report1.txt |",
          [](const std::string& d) {
              ASSERT_EQ(rename((d + "/report1.txt").c_str(), (d + "/summary.txt").c_str()), 0);
          },
-         "ls rep|", "ls rep|"},
-        {"renamed in", {"summary.txt", "rough"}, "ls r|", "ls rough |",
+         "ls rep|",
+         "ls rep|"},
+        {"renamed in",
+         {"summary.txt", "rough"},
+         "ls r|",
+         "ls rough |",
          [](const std::string& d) {
              ASSERT_EQ(rename((d + "/summary.txt").c_str(), (d + "/roster.txt").c_str()), 0);
          },
-         "ls ros|", "ls roster.txt |"},
-        {"made a directory", {"report1.txt", "zz"}, "ls re|", "ls report1.txt |",
+         "ls ros|",
+         "ls roster.txt |"},
+        {"made a directory",
+         {"report1.txt", "zz"},
+         "ls re|",
+         "ls report1.txt |",
          [](const std::string& d) {
              ASSERT_EQ(unlink((d + "/report1.txt").c_str()), 0);
              ASSERT_EQ(mkdir((d + "/report1.txt").c_str(), 0755), 0);
          },
-         "ls rep|", "ls report1.txt/|"},
+         "ls rep|",
+         "ls report1.txt/|"},
         // tar and rsync put a directory's old time back after filling it.
-        {"added, old time restored", {"report1.txt", "zz"}, "ls re|", "ls report1.txt |",
+        {"added, old time restored",
+         {"report1.txt", "zz"},
+         "ls re|",
+         "ls report1.txt |",
          [](const std::string& d) {
              std::this_thread::sleep_for(std::chrono::milliseconds(50));  // past the clock's tick
              make_file(d + "/report2.txt");
              age(d, 5);
          },
-         "ls rep|", "ls report|"},
+         "ls rep|",
+         "ls report|"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -495,19 +518,19 @@ TEST_F(CompletionDir, KeptReadExtendsIgnoringCaseAndServesCd) {
         const char* after;
         bool from_memory;  // the previous Tab's read answers this one
     } cases[] = {
-        {"ls a|", "ls alp|", false},            // Alpha.txt, alpine
+        {"ls a|", "ls alp|", false},  // Alpha.txt, alpine
         {"ls AL|", "ls ALp|", true},
         {"ls aLpI|", "ls alpine |", true},
         {"ls ALPH|", "ls Alpha.txt |", true},
-        {"cd s|", "cd s|", false},              // src/, Sources/
-        {"ls s|", "ls s|", false},              // a "cd " read has no files to offer
-        {"cd SR|", "cd src/|", true},           // an "ls" read serves "cd"
+        {"cd s|", "cd s|", false},     // src/, Sources/
+        {"ls s|", "ls s|", false},     // a "cd " read has no files to offer
+        {"cd SR|", "cd src/|", true},  // an "ls" read serves "cd"
         {"cd so|", "cd Sources/|", true},
-        {"ls sr|", "ls src/|", true},           // answers from memory keep the read they used
+        {"ls sr|", "ls src/|", true},  // answers from memory keep the read they used
         {"ls \"my f|", "ls \"my file\" |", false},
-        {"ls \"my|", "ls \"my |", false},       // shorter: read again
+        {"ls \"my|", "ls \"my |", false},  // shorter: read again
         {"ls \"my n|", "ls \"my notes.txt\" |", true},
-        {"ls m|", "ls m|", false},              // my file, my notes.txt have blanks
+        {"ls m|", "ls m|", false},  // my file, my notes.txt have blanks
         {"ls my|", "ls my|", true},
     };
     for (const Case& c : cases) {

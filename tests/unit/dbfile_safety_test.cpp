@@ -20,10 +20,10 @@ using harness::RunResult;
 
 namespace {
 
-constexpr uid_t kOther = 65534;   // nobody: the other user
+constexpr uid_t kOther = 65534;  // nobody: the other user
 constexpr const char kSetpriv[] = "/usr/bin/setpriv";
 
-#define NEED_ROOT()                                                                         \
+#define NEED_ROOT() \
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user"
 
 struct Owner {
@@ -82,7 +82,9 @@ protected:
         o.args.insert(o.args.end(), args.begin(), args.end());
         return harness::run_shell("", o);
     }
-    RunResult shell(const std::string& input) const { return harness::run_shell(input, options(drive_ + "/cache")); }
+    RunResult shell(const std::string& input) const {
+        return harness::run_shell(input, options(drive_ + "/cache"));
+    }
 
     harness::TempDir tmp_;
     std::string drive_;
@@ -100,7 +102,7 @@ TEST_F(SharedDrive, RewrittenFilesTakeNoModeFromOthersAndNoSpecialBits) {
         const char* what;
         uid_t uid;
         mode_t mode;
-        bool closed_tree;   // the drive holds a directory closed to others
+        bool closed_tree;  // the drive holds a directory closed to others
         Owner want;
     } cases[] = {
         {"planted set-id, world-writable file of another user", kOther, 06777, false, {0, 0, 0644}},
@@ -118,7 +120,7 @@ TEST_F(SharedDrive, RewrittenFilesTakeNoModeFromOthersAndNoSpecialBits) {
         const auto r = qdx({"c:"});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(owner_of(db), c.want);
-        EXPECT_NE(harness::read_file(db), "/old\n");   // it was rewritten
+        EXPECT_NE(harness::read_file(db), "/old\n");  // it was rewritten
     }
 
     // The alias file is handled alike.
@@ -154,7 +156,7 @@ TEST_F(SharedDrive, ClosedDirectoriesStayWithTheUserWhoCouldListThem) {
     ::chmod((drive_ + "/open/visible").c_str(), 0755);
     ::chmod((drive_ + "/open").c_str(), 0755);
     ::chmod((drive_ + "/secret").c_str(), 0700);
-    ::chmod(drive_.c_str(), 0777);   // the other user could replace root's file, and must not
+    ::chmod(drive_.c_str(), 0777);  // the other user could replace root's file, and must not
     const std::string db = drive_ + "/QDX_DAT";
 
     // Without the closed directory the file is for everyone, as before.
@@ -170,9 +172,9 @@ TEST_F(SharedDrive, ClosedDirectoriesStayWithTheUserWhoCouldListThem) {
     const std::string cache = tmp_.mkdir("other-cache");
     ASSERT_EQ(::chown(cache.c_str(), kOther, kOther), 0);
     auto r = qdx_as_other({"hidden", "visible"}, cache);
-    EXPECT_EQ(r.status, 1) << r.err;   // "hidden" matches nothing the other user may see
+    EXPECT_EQ(r.status, 1) << r.err;  // "hidden" matches nothing the other user may see
     EXPECT_EQ(r.out, drive_ + "/open/visible\n");
-    EXPECT_NE(r.err.find("Scanning drive C"), std::string::npos) << r.err;   // its own scan first
+    EXPECT_NE(r.err.find("Scanning drive C"), std::string::npos) << r.err;  // its own scan first
     const std::string own = cache + "/kestrune/QDX_DATC";
     EXPECT_EQ(owner_of(own).uid, kOther);
     EXPECT_EQ(harness::read_file(own).find("/secret/"), std::string::npos);

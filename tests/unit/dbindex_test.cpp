@@ -25,7 +25,7 @@ namespace {
 
 struct Looked {
     IndexLookup how;
-    std::string found;   // the matches' bytes
+    std::string found;  // the matches' bytes
 };
 
 class DbIndexTest : public ::testing::Test {
@@ -48,17 +48,32 @@ protected:
     // bytes above 127, repeated lines, components that share long beginnings.
     static DirList generated(bool closed = false) {
         std::mt19937 rnd(11);
-        const char* words[] = {"needle", "Needle", "NEEDLES", "needlework", "nee", "n", "src", "Src2",
-                               "verylongcomponent", "verylongcomponentB", "eightchr", "EightChrs", "caf\xc3\xa9",
-                               "lib", "a", "zz"};
+        const char* words[] = {"needle",
+                               "Needle",
+                               "NEEDLES",
+                               "needlework",
+                               "nee",
+                               "n",
+                               "src",
+                               "Src2",
+                               "verylongcomponent",
+                               "verylongcomponentB",
+                               "eightchr",
+                               "EightChrs",
+                               "caf\xc3\xa9",
+                               "lib",
+                               "a",
+                               "zz"};
         DirList list;
         for (int i = 0; i < 5000; ++i) {
             std::string e;
-            for (unsigned depth = 1 + rnd() % 4; depth-- > 0;) e += "/" + std::string(words[rnd() % 16]) + std::to_string(rnd() % 3 == 0 ? rnd() % 50 : 0);
-            if (rnd() % 7 == 0) e += "/" + std::string(words[rnd() % 16]);   // a bare word last
+            for (unsigned depth = 1 + rnd() % 4; depth-- > 0;)
+                e += "/" + std::string(words[rnd() % 16]) + std::to_string(rnd() % 3 == 0 ? rnd() % 50 : 0);
+            if (rnd() % 7 == 0) e += "/" + std::string(words[rnd() % 16]);  // a bare word last
             list.add(e);
         }
-        for (const char* e : {"/x/needle", "/x/needle", "/y/NEEDLE", "/verylongcomponent", "/q/verylongcomponent"})
+        for (const char* e :
+             {"/x/needle", "/x/needle", "/y/NEEDLE", "/verylongcomponent", "/q/verylongcomponent"})
             list.add(e);
         if (closed) list.mark_closed();
         return list;
@@ -95,13 +110,31 @@ protected:
 };
 
 const char* const kNames[] = {
-    "needle", "NEEDLE", "nEeDlE0",           // exact, any case
-    "needlex", "needlew", "NEEDLESS", "nee", "ne", "zzz", "caf\xc3\xa9x",   // beginnings
-    "verylongcomponent", "VERYLONGCOMPONENTB0", "verylongcomponentx", "verylongcomp",   // past the key
-    "eightchr", "eightchr0", "eightch",      // at the key's length
-    "qqq", "#", "\xff",                      // nothing begins so
-    "/needle", "needle/",                    // a separator in the name
-    "a", "n", "z",                           // one byte
+    "needle",
+    "NEEDLE",
+    "nEeDlE0",  // exact, any case
+    "needlex",
+    "needlew",
+    "NEEDLESS",
+    "nee",
+    "ne",
+    "zzz",
+    "caf\xc3\xa9x",  // beginnings
+    "verylongcomponent",
+    "VERYLONGCOMPONENTB0",
+    "verylongcomponentx",
+    "verylongcomp",  // past the key
+    "eightchr",
+    "eightchr0",
+    "eightch",  // at the key's length
+    "qqq",
+    "#",
+    "\xff",  // nothing begins so
+    "/needle",
+    "needle/",  // a separator in the name
+    "a",
+    "n",
+    "z",  // one byte
 };
 
 }  // namespace
@@ -137,21 +170,26 @@ TEST_F(DbIndexTest, StaleIndexIsPassedOver) {
         const char* what;
         std::function<void(const std::string& db)> change;
     } cases[] = {
-        {"rewritten by another writer", [](const std::string& db) { ASSERT_TRUE(replace_file(db, "/needle\n")); }},
-        {"appended to", [](const std::string& db) {
+        {"rewritten by another writer",
+         [](const std::string& db) { ASSERT_TRUE(replace_file(db, "/needle\n")); }},
+        {"appended to",
+         [](const std::string& db) {
              const int fd = ::open(db.c_str(), O_WRONLY | O_APPEND);
              ASSERT_EQ(::write(fd, "/z/needle\n", 10), 10);
              ::close(fd);
          }},
-        {"touched", [](const std::string& db) { ASSERT_EQ(::utimensat(AT_FDCWD, db.c_str(), nullptr, 0), 0); }},
-        {"touched back to its own time", [](const std::string& db) {
+        {"touched",
+         [](const std::string& db) { ASSERT_EQ(::utimensat(AT_FDCWD, db.c_str(), nullptr, 0), 0); }},
+        {"touched back to its own time",
+         [](const std::string& db) {
              struct stat st {};
              ASSERT_EQ(::stat(db.c_str(), &st), 0);
              const timespec times[2] = {st.st_atim, st.st_mtim};
              ::usleep(2000);
              ASSERT_EQ(::utimensat(AT_FDCWD, db.c_str(), times, 0), 0);
          }},
-        {"changed in place, its times put back", [](const std::string& db) {
+        {"changed in place, its times put back",
+         [](const std::string& db) {
              struct stat st {};
              ASSERT_EQ(::stat(db.c_str(), &st), 0);
              const int fd = ::open(db.c_str(), O_WRONLY);
@@ -160,7 +198,8 @@ TEST_F(DbIndexTest, StaleIndexIsPassedOver) {
              const timespec times[2] = {st.st_atim, st.st_mtim};
              ASSERT_EQ(::utimensat(AT_FDCWD, db.c_str(), times, 0), 0);
          }},
-        {"renamed over by a copy", [](const std::string& db) {
+        {"renamed over by a copy",
+         [](const std::string& db) {
              const std::string text = harness::read_file(db);
              const std::string other = db + ".copy";
              ASSERT_TRUE(replace_file(other, text));
@@ -197,12 +236,14 @@ TEST_F(DbIndexTest, CorruptOrTruncatedIndexIsPassedOver) {
         const char* what;
         std::function<void()> harm;
     } cases[] = {
-        {"cut by one byte", [&] {
+        {"cut by one byte",
+         [&] {
              struct stat st {};
              ::stat(idx().c_str(), &st);
              ASSERT_EQ(::truncate(idx().c_str(), st.st_size - 1), 0);
          }},
-        {"cut at a record's end", [&] {
+        {"cut at a record's end",
+         [&] {
              struct stat st {};
              ::stat(idx().c_str(), &st);
              ASSERT_EQ(::truncate(idx().c_str(), st.st_size - 16), 0);
@@ -210,7 +251,8 @@ TEST_F(DbIndexTest, CorruptOrTruncatedIndexIsPassedOver) {
         {"cut inside the header", [&] { ASSERT_EQ(::truncate(idx().c_str(), 40), 0); }},
         {"empty", [&] { ASSERT_EQ(::truncate(idx().c_str(), 0), 0); }},
         {"wrong magic", [&] { poke(idx(), 0, "X"); }},
-        {"a record pointing into a line", [&] {
+        {"a record pointing into a line",
+         [&] {
              std::uint64_t where = 0;
              const off_t at = record_of("needle");
              const std::string text = harness::read_file(idx());
@@ -218,7 +260,8 @@ TEST_F(DbIndexTest, CorruptOrTruncatedIndexIsPassedOver) {
              where += std::uint64_t{1} << 16;
              poke(idx(), at + 8, std::string_view(reinterpret_cast<const char*>(&where), 8));
          }},
-        {"a record with a wrong length", [&] {
+        {"a record with a wrong length",
+         [&] {
              std::uint64_t where = 0;
              const off_t at = record_of("needle");
              const std::string text = harness::read_file(idx());
@@ -226,12 +269,14 @@ TEST_F(DbIndexTest, CorruptOrTruncatedIndexIsPassedOver) {
              where -= 1;
              poke(idx(), at + 8, std::string_view(reinterpret_cast<const char*>(&where), 8));
          }},
-        {"a record pointing at another name's line", [&] {
+        {"a record pointing at another name's line",
+         [&] {
              const std::string text = harness::read_file(idx());
              const off_t from = record_of("lib");
              poke(idx(), record_of("needle") + 8, std::string_view(text.data() + from + 8, 8));
          }},
-        {"a record pointing past the end", [&] {
+        {"a record pointing past the end",
+         [&] {
              const std::uint64_t where = std::uint64_t{1} << 40 | 7;
              poke(idx(), record_of("needle") + 8, std::string_view(reinterpret_cast<const char*>(&where), 8));
          }},
@@ -253,17 +298,20 @@ TEST_F(DbIndexTest, PlantedIndexIsPassedOver) {
         bool needs_root;
         std::function<void(const std::string& idx)> plant;
     } cases[] = {
-        {"owned by another user", true, [](const std::string& i) { ASSERT_EQ(::chown(i.c_str(), 4242, 4242), 0); }},
-        {"writable by the group", false, [](const std::string& i) { ASSERT_EQ(::chmod(i.c_str(), 0664), 0); }},
+        {"owned by another user", true,
+         [](const std::string& i) { ASSERT_EQ(::chown(i.c_str(), 4242, 4242), 0); }},
+        {"writable by the group", false,
+         [](const std::string& i) { ASSERT_EQ(::chmod(i.c_str(), 0664), 0); }},
         {"writable by all", false, [](const std::string& i) { ASSERT_EQ(::chmod(i.c_str(), 0646), 0); }},
-        {"a symbolic link to a good one", false, [](const std::string& i) {
+        {"a symbolic link to a good one", false,
+         [](const std::string& i) {
              ASSERT_EQ(::rename(i.c_str(), (i + ".real").c_str()), 0);
              ASSERT_EQ(::symlink((i + ".real").c_str(), i.c_str()), 0);
          }},
-        {"a second name of a file", false, [](const std::string& i) {
-             ASSERT_EQ(::link(i.c_str(), (i + ".other").c_str()), 0);
-         }},
-        {"older than the database", false, [](const std::string& i) {
+        {"a second name of a file", false,
+         [](const std::string& i) { ASSERT_EQ(::link(i.c_str(), (i + ".other").c_str()), 0); }},
+        {"older than the database", false,
+         [](const std::string& i) {
              const timespec old[2] = {{1, 0}, {1, 0}};
              ASSERT_EQ(::utimensat(AT_FDCWD, i.c_str(), old, 0), 0);
          }},
@@ -317,7 +365,7 @@ TEST_F(DbIndexTest, UpdatesOfTheDatabaseKeepTheIndexRight) {
 }
 
 TEST_F(DbIndexTest, FallbackDatabaseHasItsIndexBesideIt) {
-    ASSERT_EQ(::mkdir(db_.c_str(), 0755), 0);   // the drive's own place cannot take a file
+    ASSERT_EQ(::mkdir(db_.c_str(), 0755), 0);  // the drive's own place cannot take a file
     ASSERT_TRUE(writeDirList(*drives_.find('d'), generated()));
     db_ = db_fallback_path('d');
     expect_agrees("needle");

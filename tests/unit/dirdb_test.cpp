@@ -16,8 +16,8 @@
 #include <sstream>
 #include <thread>
 
-#include "finder/scan.h"
 #include "base/globals.h"
+#include "finder/scan.h"
 #include "tests/harness/run_shell.h"
 
 namespace fs = std::filesystem;
@@ -90,7 +90,8 @@ TEST(DirListLoad, KeepsValidLinesAndSkipsJunk) {
         {"no separator, or not at the start", "name\n/a\nrel/x\n", {"/a"}},
         {"NUL bytes", std::string("/a\0b\n/ok\n", 9), {"/ok"}},
         {"too long: skipped whole, never split", long_line + "\n/ok\n", {"/ok"}},
-        {"longest kept", "/" + std::string(kDbEntryMax - 1, 'y') + "\n",
+        {"longest kept",
+         "/" + std::string(kDbEntryMax - 1, 'y') + "\n",
          {"/" + std::string(kDbEntryMax - 1, 'y')}},
         {"binary junk", std::string("\xff\xfe/\x01\x02\n/\xc3\xa9t\xc3\xa9\n", 14), {"/\xc3\xa9t\xc3\xa9"}},
         {"CR before the line end is not part of the name", "/a\r\n/a/b\r\n/c\n", {"/a", "/a/b", "/c"}},
@@ -135,7 +136,7 @@ TEST(DirListLoad, RefusesWhatIsNotARegularFile) {
     EXPECT_FALSE(readDirList(tmp.mkdir("dir"), list));
     const std::string fifo = tmp.path() + "/fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_FALSE(readDirList(fifo, list));   // and does not hang on it
+    EXPECT_FALSE(readDirList(fifo, list));  // and does not hang on it
 }
 
 TEST(DirDbWrite, ReplacesByRenameAndLeavesNothingBehind) {
@@ -165,7 +166,7 @@ TEST(DirDbWrite, ReplacesByRenameAndLeavesNothingBehind) {
     EXPECT_FALSE(writeDirFile(dir_target, list));
     int files = 0;
     for (const auto& e : fs::directory_iterator(tmp.path())) files += e.is_regular_file();
-    EXPECT_EQ(files, 3);   // victim, QDX_DAT and its index only
+    EXPECT_EQ(files, 3);  // victim, QDX_DAT and its index only
 }
 
 TEST(DirDbWrite, UnwritableFolderKeepsTheOldFile) {
@@ -202,7 +203,8 @@ TEST(DirScan, LargeTreeKeepsTheOrderInParallel) {
     for (int a = 0; a < 12; ++a)
         for (int b = 0; b < 12; ++b)
             for (int c = 0; c < 6; ++c)
-                tmp.mkdir("t" + std::to_string(a) + "/u" + std::to_string(b * 7 % 12) + "/v" + std::to_string(c));
+                tmp.mkdir("t" + std::to_string(a) + "/u" + std::to_string(b * 7 % 12) + "/v" +
+                          std::to_string(c));
     std::vector<std::string> want;
     reference_walk(tmp.path(), "", want);
     for (int round = 0; round < 3; ++round) EXPECT_EQ(scanned(tmp.path()), want);
@@ -279,7 +281,8 @@ TEST(DirScan, StopsOnItsOwnToken) {
     for (const bool before_start : {true, false}) {
         std::atomic<bool> stop{before_start};
         DirList list;
-        const bool done = scanTree(tmp.path(), list, [&](std::string_view) { stop = true; }, StopToken(stop));
+        const bool done = scanTree(
+            tmp.path(), list, [&](std::string_view) { stop = true; }, StopToken(stop));
         EXPECT_FALSE(done) << before_start;
         EXPECT_LT(list.size(), 400u) << before_start;
         EXPECT_FALSE(interrupted());
@@ -299,16 +302,17 @@ TEST(DirScan, MountTableFilter) {
         "25 24 0:40 / /home/me/remote rw - fuse.sshfs me@host: rw\n"
         "26 24 0:41 / /home/me/my\\040share rw shared:5 - cifs //srv/s rw\n"
         "27 24 0:42 / /home/me/nfs rw - nfs4 srv:/x rw\n"
-        "28 27 8:2 / /home/me/nfs rw - ext4 /dev/sdb1 rw\n"   // mounted over: visible again
+        "28 27 8:2 / /home/me/nfs rw - ext4 /dev/sdb1 rw\n"  // mounted over: visible again
         "29 1 0:43 / /mnt/usb rw - vfat /dev/sdc1 rw\n"
         "garbage line\n";
     EXPECT_EQ(skipped_mounts(table, "/"),
               (std::vector<std::string>{"/proc", "/sys", "/home/me/remote", "/home/me/my share"}));
     EXPECT_EQ(skipped_mounts(table, "/home/me"),
               (std::vector<std::string>{"/home/me/remote", "/home/me/my share"}));
-    EXPECT_TRUE(skipped_mounts(table, "/proc").empty());   // the drive's own file system is scanned
+    EXPECT_TRUE(skipped_mounts(table, "/proc").empty());  // the drive's own file system is scanned
 
-    for (const char* t : {"proc", "sysfs", "devpts", "cgroup2", "autofs", "nfs", "cifs", "fuse.sshfs", "fuse"})
+    for (const char* t :
+         {"proc", "sysfs", "devpts", "cgroup2", "autofs", "nfs", "cifs", "fuse.sshfs", "fuse"})
         EXPECT_TRUE(skipped_fs_type(t)) << t;
     for (const char* t : {"ext4", "xfs", "btrfs", "tmpfs", "vfat", "overlay", "fusex"})
         EXPECT_FALSE(skipped_fs_type(t)) << t;
@@ -330,7 +334,7 @@ TEST(Progress, FieldIsExactlyTheWidth) {
     } cases[] = {
         {"Done.", "\rDone." + std::string(74, ' ')},
         {std::string(100, 'p'), "\r" + std::string(79, 'p')},
-        {std::string(78, 'p') + "\xc3\xa9", "\r" + std::string(78, 'p') + " "},   // no half character
+        {std::string(78, 'p') + "\xc3\xa9", "\r" + std::string(78, 'p') + " "},  // no half character
     };
     for (const auto& c : cases) {
         char* buf = nullptr;

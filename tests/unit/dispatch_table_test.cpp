@@ -40,8 +40,11 @@ TEST_F(InProcess, FormsOutputHistoryAndWhatRan) {
         {{"!!"}, "\n", "", {"!!"}, {"!!"}},
         {{"echo a", "!!"}, "\necho a\n\n", "", {"echo a"}, {"echo a", "echo a"}},
         {{"echo $*"}, "\n", "", {"echo $*"}, {"echo $*"}},
-        {{"copy a.txt b.txt", "edit $* more"}, "\nedit b.txt\n\n", "",
-         {"copy a.txt b.txt", "edit b.txt"}, {"copy a.txt b.txt", "edit b.txt"}},
+        {{"copy a.txt b.txt", "edit $* more"},
+         "\nedit b.txt\n\n",
+         "",
+         {"copy a.txt b.txt", "edit b.txt"},
+         {"copy a.txt b.txt", "edit b.txt"}},
         // The listing comes before $*.
         {{"echo x", "h $*"}, "\n\t[1]:\techo x\n", "", {"echo x"}, {"echo x"}},
         // Recording rules of the built-ins: kill alone and clear are not recorded, which alone is.
@@ -55,18 +58,33 @@ TEST_F(InProcess, FormsOutputHistoryAndWhatRan) {
         {{"CD~"}, "\n", "", {"CD~"}, {"CD~"}},
         // Aliases: the typed line is recorded, the expansion echoed and run, never expanded again.
         // The arguments keep the blank that follows the command word.
-        {{"alias ll = echo long", "ll x"}, "echo long  x\n\n", "", {"alias ll = echo long", "ll x"},
+        {{"alias ll = echo long", "ll x"},
+         "echo long  x\n\n",
+         "",
+         {"alias ll = echo long", "ll x"},
          {"echo long  x"}},
-        {{"alias a = b x", "alias b = echo no", "a"}, "b x\n\n", "", {"alias a = b x", "alias b = echo no", "a"},
+        {{"alias a = b x", "alias b = echo no", "a"},
+         "b x\n\n",
+         "",
+         {"alias a = b x", "alias b = echo no", "a"},
          {"b x"}},
-        {{"alias which = echo no", "which"}, "which <executable>?\n\n", "", {"alias which = echo no", "which"},
+        {{"alias which = echo no", "which"},
+         "which <executable>?\n\n",
+         "",
+         {"alias which = echo no", "which"},
          {}},
         {{"alias ls = echo no", "\\ls -d /"}, "\n", "", {"alias ls = echo no", "\\ls -d /"}, {"ls -d /"}},
         // Associations: the whole line is the argument; an association never nests.
-        {{"ext txt = view %1", "notes.txt"}, "view notes.txt\n\n", "", {"ext txt = view %1", "notes.txt"},
+        {{"ext txt = view %1", "notes.txt"},
+         "view notes.txt\n\n",
+         "",
+         {"ext txt = view %1", "notes.txt"},
          {"view notes.txt"}},
-        {{"ext txt = other.txt", "notes.txt"}, "other.txt notes.txt\n\n", "",
-         {"ext txt = other.txt", "notes.txt"}, {"other.txt notes.txt"}},
+        {{"ext txt = other.txt", "notes.txt"},
+         "other.txt notes.txt\n\n",
+         "",
+         {"ext txt = other.txt", "notes.txt"},
+         {"other.txt notes.txt"}},
     };
     for (const Case& c : cases) {
         fresh();
@@ -91,7 +109,7 @@ TEST_F(InProcess, ATrailingAmpersandStartsDetachedAndKeepsTheLine) {
 TEST_F(InProcess, TheLastStatusIsTheLastProgramsAndExitEndsFromAnyDepth) {
     run({"fail now"});
     EXPECT_EQ(shell_.last_status, 1);
-    run({"alias f = echo fine", "f"});   // a program run by an expansion counts too
+    run({"alias f = echo fine", "f"});  // a program run by an expansion counts too
     EXPECT_EQ(shell_.last_status, 0);
     EXPECT_THROW(run({"alias bye = exit", "bye"}), ShellExit);
 }
@@ -114,14 +132,14 @@ TEST_F(InProcess, ASettingsFileStopsAtAFailedLaunchOnly) {
 
 TEST_F(InProcess, OptionsActInOrderAndTheirCommandsSeeThoseBefore) {
     std::vector<std::string> args = {"kestrune", "-x", "alias e = echo hi", "-x", "e", "-q", "-x", "e",
-                                      "-b", "-c", "echo last", "-w", "-y"};
+                                     "-b",       "-c", "echo last",         "-w", "-y"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     ::testing::internal::CaptureStdout();
     const Options got = check_arguments(shell_, static_cast<int>(args.size()), argv.data());
     const std::string out = ::testing::internal::GetCapturedStdout();
-    apply_options(shell_, Options{});   // the editor's and completion's switches as they were
+    apply_options(shell_, Options{});  // the editor's and completion's switches as they were
     // The first "e" echoes its expansion; after -q the second does not.
     EXPECT_EQ(out, "echo hi\n\n\n\n");
     EXPECT_EQ(launcher.ran, (Lines{"echo hi", "echo hi", "echo last"}));

@@ -8,8 +8,8 @@
 
 #include "tests/harness/run_shell.h"
 
-using harness::RunOptions;
 using harness::run_shell;
+using harness::RunOptions;
 
 namespace {
 
@@ -29,10 +29,9 @@ RunOptions quiet(std::vector<std::string> args = {"-q"}) {
     return o;
 }
 
-
 TEST(Startup, OptionOrderAndPosixParsing) {
     struct Case {
-        std::string env;                 // KESTRUNE; "-" for unset
+        std::string env;  // KESTRUNE; "-" for unset
         std::vector<std::string> args;
         std::string out_has, out_lacks, err_has;
         int status;
@@ -137,20 +136,21 @@ protected:
 
 TEST_F(Dirs, TheSpellingsOfCd) {
     std::string err;
-    const auto got = dirs_after({"cd a", "cd -", "cd -", "cd..", "h:", "CD\\me ignored", "cd/", "cd " + top_,
-                                 "chdir \"a\"", "chdir-", "cd~", "Cd..", "chdir\\", "cd " + top_, "a/b", "..",
-                                 "cd ~/..", "cd missing", "CD-", "cd-"},
-                                &err);
+    const auto got = dirs_after(
+        {"cd a",        "cd -",       "cd -", "cd..", "h:",      "CD\\me ignored", "cd/", "cd " + top_,
+         "chdir \"a\"", "chdir-",     "cd~",  "Cd..", "chdir\\", "cd " + top_,     "a/b", "..",
+         "cd ~/..",     "cd missing", "CD-",  "cd-"},
+        &err);
     const std::vector<std::string> want = {
-        "./a", ".", "./a",            // cd - twice returns again
-        ".", "./home",
-        "./home/me",                  // cd\x starts at the current drive's root; the rest is ignored
-        "/", ".", "./a", ".", "./home/me", "./home",
-        "./home",                     // chdir\ goes to the current drive's root: h here
-        ".", "./a/b", "./a",          // a line that names a directory enters it
-        "./home", "./home",
-        "./home",                     // CD- is no form of its own: the command processor gets it
-        "./a",                        // the directory before the last change that a prompt saw
+        "./a",       ".",      "./a",  // cd - twice returns again
+        ".",         "./home",
+        "./home/me",  // cd\x starts at the current drive's root; the rest is ignored
+        "/",         ".",      "./a", ".", "./home/me", "./home",
+        "./home",                      // chdir\ goes to the current drive's root: h here
+        ".",         "./a/b",  "./a",  // a line that names a directory enters it
+        "./home",    "./home",
+        "./home",  // CD- is no form of its own: the command processor gets it
+        "./a",     // the directory before the last change that a prompt saw
     };
     EXPECT_EQ(got, want);
     EXPECT_TRUE(has(err, "Cannot change to this directory: missing\n")) << err;
@@ -164,8 +164,8 @@ TEST_F(Dirs, ADirectoryNamedLikeAKeywordIsEntered) {
 
 TEST_F(Dirs, DrivesRememberTheirDirectory) {
     const auto got = dirs_after({"d:", "x", "h:", "cd me", "d:", "h:\\", "D:/x", "q:", "c:\\", "h:"});
-    EXPECT_EQ(got, (std::vector<std::string>{"./data", "./data/x", "./home", "./home/me", "./data/x", "./home",
-                                             "./data/x", "./data/x", "/", "./home"}));
+    EXPECT_EQ(got, (std::vector<std::string>{"./data", "./data/x", "./home", "./home/me", "./data/x",
+                                             "./home", "./data/x", "./data/x", "/", "./home"}));
 }
 
 TEST_F(Dirs, HomeUnset) {
@@ -179,9 +179,10 @@ TEST_F(Dirs, HomeUnset) {
 }
 
 TEST_F(Dirs, ARemovedCurrentDirectoryKeepsTheShellGoing) {
-    const auto r = run_shell("cd a/b\nrmdir " + top_ + "/a/b\ncd\necho alive\ncd -\npwd\nb\ncd " + top_ + "\npwd\n", o_);
+    const auto r =
+        run_shell("cd a/b\nrmdir " + top_ + "/a/b\ncd\necho alive\ncd -\npwd\nb\ncd " + top_ + "\npwd\n", o_);
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(has(r.out, "@cd\n" + top_ + "/a/b\n")) << r.out;   // the last known name
+    EXPECT_TRUE(has(r.out, "@cd\n" + top_ + "/a/b\n")) << r.out;  // the last known name
     EXPECT_TRUE(has(r.out, "alive\n")) << r.out;
     EXPECT_TRUE(has(r.out, "@pwd\n" + top_ + "\n")) << r.out;
 }
@@ -196,15 +197,18 @@ TEST(Recording, WhichLinesTheHistoryKeeps) {
     d.mkdir("sub");
     RunOptions o = quiet();
     o.cwd = d.path();
-    const auto r = run_shell("h\necho one\necho one\nhistory\nclear\necho two\ncd sub\ncd ..\nsub\ncd..\n"
-                             "c:\\\ncd " + harness::real_path(d.path()) + "\n\\echo three\ntrue &\nH 5\nkill\n   \nexit\n",
-                             o);
+    const auto r = run_shell(
+        "h\necho one\necho one\nhistory\nclear\necho two\ncd sub\ncd ..\nsub\ncd..\n"
+        "c:\\\ncd " +
+            harness::real_path(d.path()) + "\n\\echo three\ntrue &\nH 5\nkill\n   \nexit\n",
+        o);
     const std::size_t h = r.out.rfind("@H 5\n");
     ASSERT_NE(h, std::string::npos) << r.out;
     const std::string listing = r.out.substr(h + 5, r.out.find('@', h + 1) - h - 5);
     EXPECT_EQ(listing,
               "\t[1]:\techo two\n\t[2]:\tcd sub\n\t[3]:\tcd ..\n\t[4]:\tsub\n\t[5]:\tcd..\n\t[6]:\tc:\\\n"
-              "\t[7]:\tcd " + harness::real_path(d.path()) + "\n\t[8]:\t\\echo three\n\t[9]:\ttrue &\n");
+              "\t[7]:\tcd " +
+                  harness::real_path(d.path()) + "\n\t[8]:\t\\echo three\n\t[9]:\ttrue &\n");
     EXPECT_TRUE(has(r.err, "no history\n"));
     EXPECT_TRUE(has(r.out, "three\n"));
     EXPECT_TRUE(has(r.out, "The Process Identification Number is "));
@@ -236,11 +240,14 @@ TEST(Launch, TheLineAsTypedWithItsStatus) {
     RunOptions o = quiet();
     o.cwd = d.path();
     const std::string marker = d.path() + "/bg";
-    const auto r = run_shell("sh -c 'kill -INT $PPID; echo survived'\n" R"(\printf %s\\n a\\b)" "\necho bg > " + marker +
-                                 "   &\nexit 4\necho after\n",
-                             o);
-    EXPECT_TRUE(has(r.out, "survived\n")) << r.out;   // SIGINT while waiting leaves the shell
-    EXPECT_TRUE(has(r.out, "\na\\b\n")) << r.out;     // backslashes reach the command processor
+    const auto r = run_shell(
+        "sh -c 'kill -INT $PPID; echo survived'\n"
+        R"(\printf %s\\n a\\b)"
+        "\necho bg > " +
+            marker + "   &\nexit 4\necho after\n",
+        o);
+    EXPECT_TRUE(has(r.out, "survived\n")) << r.out;  // SIGINT while waiting leaves the shell
+    EXPECT_TRUE(has(r.out, "\na\\b\n")) << r.out;    // backslashes reach the command processor
     EXPECT_TRUE(has(r.out, "The Process Identification Number is ")) << r.out;
     EXPECT_TRUE(has(r.out, "after\n")) << r.out;
     for (int i = 0; i < 300 && ::access(marker.c_str(), F_OK) != 0; ++i) ::usleep(10000);

@@ -37,19 +37,19 @@ protected:
     }
     harness::TempDir tmp_;
     std::string old_, top_;
-    ::Drives drives_;   // the fixture is named after what it tests
+    ::Drives drives_;  // the fixture is named after what it tests
 };
 
 TEST_F(Drives, MapParsing) {
     struct Case {
         std::string value;
-        std::string letters;   // the drives in map order
+        std::string letters;  // the drives in map order
     } cases[] = {
         {"", "C"},
-        {"garbage;;=x;1=/;h=relative", "C"},      // nothing usable: the default map
+        {"garbage;;=x;1=/;h=relative", "C"},  // nothing usable: the default map
         {"d=/tmp;c=/", "DC"},
-        {" e = /x ;f=/y", "F"},                   // "e " is no letter followed by "="
-        {"h=/a;H=/b", "H"},                       // a later entry replaces the earlier one
+        {" e = /x ;f=/y", "F"},  // "e " is no letter followed by "="
+        {"h=/a;H=/b", "H"},      // a later entry replaces the earlier one
         {"q=\\tmp", "Q"},
     };
     for (const Case& c : cases) {
@@ -65,23 +65,23 @@ TEST_F(Drives, MapParsing) {
 TEST_F(Drives, TheLongestRootIsTheCurrentDrive) {
     EXPECT_EQ(drives_.drive_of(top_ + "/home/src"), 'H');
     EXPECT_EQ(drives_.drive_of(top_ + "/home"), 'H');
-    EXPECT_EQ(drives_.drive_of(top_ + "/homework"), 'C');   // a prefix of the name is not the root
+    EXPECT_EQ(drives_.drive_of(top_ + "/homework"), 'C');  // a prefix of the name is not the root
     EXPECT_EQ(drives_.drive_of(top_ + "/data"), 'D');
     EXPECT_EQ(drives_.drive_of("/"), 'C');
     set_map("h=" + top_ + "/home");
-    EXPECT_EQ(drives_.drive_of("/usr"), 0);                 // under no drive of the map
+    EXPECT_EQ(drives_.drive_of("/usr"), 0);  // under no drive of the map
     ASSERT_EQ(::chdir("/usr"), 0);
     EXPECT_EQ(drives_.current(), 0);
-    EXPECT_EQ(changedir(drives_, "\\"), -1);                 // chdir\ does nothing outside every drive
+    EXPECT_EQ(changedir(drives_, "\\"), -1);  // chdir\ does nothing outside every drive
     EXPECT_EQ(get_cwd(), "/usr");
 }
 
 TEST_F(Drives, EachDriveRemembersWhereTheUserWas) {
     ASSERT_EQ(changedir(drives_, top_ + "/home/src"), 0);
-    ASSERT_EQ(changedir(drives_, "d:"), 0);                  // first visit: the root
+    ASSERT_EQ(changedir(drives_, "d:"), 0);  // first visit: the root
     EXPECT_EQ(get_cwd(), top_ + "/data");
     ASSERT_EQ(changedir(drives_, "x"), 0);
-    ASSERT_EQ(changedir(drives_, "H:"), 0);                  // letters in either case
+    ASSERT_EQ(changedir(drives_, "H:"), 0);  // letters in either case
     EXPECT_EQ(get_cwd(), top_ + "/home/src");
     ASSERT_EQ(changedir(drives_, "d:"), 0);
     EXPECT_EQ(get_cwd(), top_ + "/data/x");
@@ -89,15 +89,15 @@ TEST_F(Drives, EachDriveRemembersWhereTheUserWas) {
     EXPECT_EQ(get_cwd(), top_ + "/home");
     ASSERT_EQ(changedir(drives_, "d:/x"), 0);
     EXPECT_EQ(get_cwd(), top_ + "/data/x");
-    ASSERT_EQ(changedir(drives_, "h:src"), 0);               // relative to where h was
+    ASSERT_EQ(changedir(drives_, "h:src"), 0);  // relative to where h was
     EXPECT_EQ(get_cwd(), top_ + "/home/src");
-    ASSERT_EQ(changedir(drives_, "\\"), 0);                  // the current drive's root
+    ASSERT_EQ(changedir(drives_, "\\"), 0);  // the current drive's root
     EXPECT_EQ(get_cwd(), top_ + "/home");
     ASSERT_EQ(changedir(drives_, "\\src"), 0);
     EXPECT_EQ(get_cwd(), top_ + "/home/src");
-    EXPECT_EQ(changedir(drives_, "q:"), -1);                 // an unknown letter fails
+    EXPECT_EQ(changedir(drives_, "q:"), -1);  // an unknown letter fails
     EXPECT_EQ(changedir(drives_, "d:\\missing"), -1);
-    EXPECT_EQ(get_cwd(), top_ + "/home/src");       // and a failure moves nothing
+    EXPECT_EQ(get_cwd(), top_ + "/home/src");  // and a failure moves nothing
 }
 
 TEST_F(Drives, ARemovedRememberedDirectoryFallsBackToTheRoot) {
@@ -116,7 +116,7 @@ TEST_F(Drives, ResolvingThePathSpellings) {
     } cases[] = {
         {"a\\b", "a/b"},
         {"/usr", "/usr"},
-        {"q:x", "q:x"},                     // no such drive: an ordinary name
+        {"q:x", "q:x"},  // no such drive: an ordinary name
         {"d:\\x", top_ + "/data/x"},
         {"d:///x", top_ + "/data/x"},
         {"c:\\", "/"},

@@ -11,8 +11,8 @@
 
 #include "tests/harness/run_shell.h"
 
-using harness::RunOptions;
 using harness::run_shell;
+using harness::RunOptions;
 
 namespace {
 
@@ -69,8 +69,8 @@ TEST_F(SharedFolder, APlantedProgramBesideADirectoryNeverRuns) {
         std::string line, cwd;
         std::vector<std::string> args;
     } cases[] = {
-        {"proj", shared_, {"-q"}},                    // the line names the directory
-        {"qdx proj", shared_ + "/other", {"-q"}},     // the finder found it
+        {"proj", shared_, {"-q"}},                 // the line names the directory
+        {"qdx proj", shared_ + "/other", {"-q"}},  // the finder found it
         {"cd proj", shared_ + "/other", {"-q", "-y"}},
     };
     for (const mode_t mode : {0755, 0644}) {
@@ -99,8 +99,8 @@ TEST_F(SharedFolder, WhichReportsWhatShWouldRun) {
     } cases[] = {
         {kPath, "ls"},
         {kPath, "sh"},
-        {std::string(kPath) + ":", "ls"},      // an empty entry is the current directory, last
-        {std::string(".:") + kPath, "ls"},     // "." first: the planted one, as sh would
+        {std::string(kPath) + ":", "ls"},   // an empty entry is the current directory, last
+        {std::string(".:") + kPath, "ls"},  // "." first: the planted one, as sh would
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path + " " + c.name);
@@ -111,7 +111,8 @@ TEST_F(SharedFolder, WhichReportsWhatShWouldRun) {
         const auto r = run_shell("which " + std::string(c.name) + "\n", o);
         const std::string expected = sh_would_run(shared_, c.path, c.name);
         ASSERT_FALSE(expected.empty());
-        EXPECT_TRUE(has(r.out, "@which " + std::string(c.name) + "\n" + expected + "\n")) << r.out << expected;
+        EXPECT_TRUE(has(r.out, "@which " + std::string(c.name) + "\n" + expected + "\n"))
+            << r.out << expected;
     }
     EXPECT_FALSE(exists(marker_));
 }
@@ -145,7 +146,8 @@ TEST(TildeUser, IsThatUsersHomeAndAnUnknownUserStaysAsTyped) {
     RunOptions o;
     o.cwd = harness::real_path(d.path());
     o.env["PROMPT"] = "@";
-    const auto r = run_shell("echo ~" + user + "/sub ~" + user + " ~kes-no-such-user\ncp x ~kes-no-such-user\n", o);
+    const auto r =
+        run_shell("echo ~" + user + "/sub ~" + user + " ~kes-no-such-user\ncp x ~kes-no-such-user\n", o);
     EXPECT_TRUE(has(r.out, "\n" + dir + "/sub " + dir + " ~kes-no-such-user\n")) << r.out;
     // The copy lands where sh puts it, in a file of that name here, not in HOME.
     EXPECT_TRUE(exists(o.cwd + "/~kes-no-such-user")) << r.out << r.err;

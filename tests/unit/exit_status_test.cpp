@@ -13,7 +13,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 struct WithLauncher {
-    RecordingLauncher launcher;   // a line holding "fail" gets status 1
+    RecordingLauncher launcher;  // a line holding "fail" gets status 1
 };
 
 class Status : protected WithLauncher, public LanguageTest {
@@ -43,13 +43,13 @@ TEST_F(Status, EachCommandOfTheShellSaysWhetherItDidWhatWasAsked) {
         {{"fail now", "which sh"}, 0},
         // Failures and usage messages.
         {{"cd /no/such/dir"}, 1},
-        {{"q:"}, 1},                 // no such drive
+        {{"q:"}, 1},  // no such drive
         {{"ext md"}, 1},
         {{"unext md"}, 1},
         {{"ext md = view", "unext doc"}, 1},
         {{"unext"}, 1},
         {{"alias nothing"}, 1},
-        {{"alias -w /x"}, 1},        // no aliases to write
+        {{"alias -w /x"}, 1},  // no aliases to write
         {{"unalias nothing"}, 1},
         {{"which"}, 1},
         {{"which no-such-program-anywhere"}, 1},
@@ -60,7 +60,7 @@ TEST_F(Status, EachCommandOfTheShellSaysWhetherItDidWhatWasAsked) {
         {{"source"}, 1},
         {{"verify maybe"}, 1},
         {{"qdx"}, 1},
-        {{"echo a", "!9"}, 1},       // no such entry
+        {{"echo a", "!9"}, 1},  // no such entry
         {{"echo a", "^zz^y"}, 1},
     };
     for (const Case& c : cases) {
@@ -85,12 +85,12 @@ TEST(DashC, TheShellEndsWithTheStatusOfTheLastCommandOfDashC) {
     } cases[] = {
         {{"-c", "true"}, 0},
         {{"-c", "false"}, 1},
-        {{"-c", "exit 3"}, 3},                  // for the command processor: not the shell's exit
+        {{"-c", "exit 3"}, 3},  // for the command processor: not the shell's exit
         {{"-c", "sh -c 'kill -9 $$'"}, 128 + 9},
         {{"-c", "ext"}, 0},
         {{"-c", "cd /no/such/dir"}, 1},
         {{"-c", "which no-such-program-anywhere"}, 1},
-        {{"-c", "qdx z:"}, 2},                  // no drive z, as the qdx program says it
+        {{"-c", "qdx z:"}, 2},  // no drive z, as the qdx program says it
         {{"-x", "alias f = false", "-c", "f"}, 1},
         // Several: the last one's; an -x after it does not count.
         {{"-c", "false", "-c", "ext"}, 0},
@@ -108,8 +108,7 @@ TEST(DashC, ThePromptShowsTheSameStatus) {
     harness::RunOptions o = with({});
     o.env["PROMPT"] = "[$r]";
     const auto r = harness::run_shell("false\ncd /no/such/dir\next\nexit 4\n", o);
-    const std::string expected[] = {"[0]false\n", "[1]cd /no/such/dir\n", "[1]ext\n",
-                                    "[0]exit 4\n", "[4]"};
+    const std::string expected[] = {"[0]false\n", "[1]cd /no/such/dir\n", "[1]ext\n", "[0]exit 4\n", "[4]"};
     std::size_t at = 0;
     for (const std::string& part : expected) {
         at = r.out.find(part, at);

@@ -30,7 +30,7 @@ TEST_F(ExtDot, TheDotIsDroppedWhereverAnExtensionIsTyped) {
         {{"ext .md = view", "ext", "notes.md"}, "md = view\nview notes.md\n\n", {"view notes.md"}},
         {{"ext .MD view", "ext md", "a.Md"}, "md = view\nview a.Md\n\n", {"view a.Md"}},
         {{"ext md=view", "ext .md"}, "md = view\n", {}},
-        {{"ext .md=view", "ext md=other", "ext"}, "md = other\n", {}},   // one entry, replaced
+        {{"ext .md=view", "ext md=other", "ext"}, "md = other\n", {}},  // one entry, replaced
         {{"ext .md"}, "no such extension defined: 'md'\n", {}},
         {{"ext .md view", "unext md", "ext"}, "no extensions defined\n", {}},
         {{"ext md view", "unext .MD", "ext"}, "no extensions defined\n", {}},

@@ -12,11 +12,11 @@ namespace {
 class Ext : public LanguageTest {};
 
 TEST_F(Ext, DefineShowListReplaceRemove) {
-    const Output o = run({"ext", "ext TXT=E %1", "ext txt", "ext doc", "ext c cc -c", "ext txt ed",
-                          "ext", "unext TXT", "unext", "unext doc", "ext", "unext c", "unext c"});
+    const Output o = run({"ext", "ext TXT=E %1", "ext txt", "ext doc", "ext c cc -c", "ext txt ed", "ext",
+                          "unext TXT", "unext", "unext doc", "ext", "unext c", "unext c"});
     EXPECT_EQ(o.out,
               "no extensions defined\n"
-              "txt = E %1\n"   // the command keeps its case: Linux paths are case-sensitive
+              "txt = E %1\n"  // the command keeps its case: Linux paths are case-sensitive
               "no such extension defined: 'doc'\n"
               "txt = ed\n"
               "c = cc -c\n"
@@ -31,9 +31,8 @@ TEST_F(Ext, SeparatorsOfADefinition) {
         const char* typed;
         const char* shown;
     } cases[] = {
-        {"ext txt=e %1", "txt = e %1"},     {"ext txt e", "txt = e"},
-        {"ext txt = e %1", "txt = e %1"},   {"ext txt =e", "txt = e"},
-        {"ext txt\te", "txt = e"},          {"ext txt==x", "txt = =x"},
+        {"ext txt=e %1", "txt = e %1"}, {"ext txt e", "txt = e"},  {"ext txt = e %1", "txt = e %1"},
+        {"ext txt =e", "txt = e"},      {"ext txt\te", "txt = e"}, {"ext txt==x", "txt = =x"},
     };
     for (const Case& c : cases) {
         reset();

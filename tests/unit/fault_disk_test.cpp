@@ -57,8 +57,8 @@ private:
     bool mounted_ = false;
 };
 
-#define NEED_FULL_DISK(disk)                                                        \
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";       \
+#define NEED_FULL_DISK(disk)                                                   \
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs"; \
     if (!(disk).ready()) GTEST_SKIP() << "cannot mount a tmpfs here"
 
 }  // namespace
@@ -79,10 +79,10 @@ TEST(FaultDisk, AliasFileOnAFullDisk) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("error writing aliases to file 'aliases'"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("error writing aliases to file '" + file + "'"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("written to file"), std::string::npos) << r.out;   // never claims success
+    EXPECT_EQ(r.out.find("written to file"), std::string::npos) << r.out;  // never claims success
     EXPECT_NE(r.out.find("\nafter\n"), std::string::npos);
     EXPECT_EQ(harness::read_file(file), old);
-    EXPECT_EQ(disk.names(), before);   // no temporary file left behind
+    EXPECT_EQ(disk.names(), before);  // no temporary file left behind
 }
 
 TEST(FaultDisk, DatabaseWriteOnAFullDisk) {

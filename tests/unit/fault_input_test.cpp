@@ -28,7 +28,9 @@ std::string byte(int b) { return std::string(1, static_cast<char>(b)); }
 TEST(FaultInput, NulBytesInAPipedLineAreDropped) {
     // A NUL must not take the byte after it as the scan code of an extended key: "H" would be
     // Up, "K" Left, "S" Delete.
-    struct Case { std::string typed, ran; };
+    struct Case {
+        std::string typed, ran;
+    };
     const std::vector<Case> cases = {
         {std::string("echo a\0b", 8), "echo ab"},
         {std::string("echo x\0Hy", 9), "echo xHy"},
@@ -72,8 +74,9 @@ TEST(FaultInput, EveryByteValueInAPipedLine) {
         EXPECT_LE(l.size(), kTypedMax);
     }
     // Printable and non-ASCII bytes arrive unchanged, even when they are not valid UTF-8.
-    for (const std::string& text : {std::string("\x80"), std::string("\xff\xfe"), std::string("\xc3("),
-                                    std::string("\xe2\x82"), std::string("\xf0\x9f\x98"), std::string("!@#^")}) {
+    for (const std::string& text :
+         {std::string("\x80"), std::string("\xff\xfe"), std::string("\xc3("), std::string("\xe2\x82"),
+          std::string("\xf0\x9f\x98"), std::string("!@#^")}) {
         SCOPED_TRACE(testing::PrintToString(text));
         harness::CommandRecorder rec;
         RunOptions o;
@@ -87,7 +90,11 @@ TEST(FaultInput, EveryByteValueInAPipedLine) {
 TEST(FaultInput, AnOverlongLineIsRefusedWholeAndTheNextOneRuns) {
     // A line is run as it was written or not at all: never cut to the limit.
     const std::string refused = "line longer than 1023 characters: not run\n";
-    struct Case { const char* name; std::string line; bool runs; };
+    struct Case {
+        const char* name;
+        std::string line;
+        bool runs;
+    };
     const std::vector<Case> cases = {
         {"at the limit", "echo " + std::string(kTypedMax - 5, 'a') + "\n", true},
         {"at the limit with CR LF", "echo " + std::string(kTypedMax - 5, 'a') + "\r\n", true},
@@ -99,7 +106,7 @@ TEST(FaultInput, AnOverlongLineIsRefusedWholeAndTheNextOneRuns) {
         harness::CommandRecorder rec;
         RunOptions o;
         o.env["EMXSHELL"] = rec.program();
-        o.timeout_ms = 60000;   // a slow sanitizer build
+        o.timeout_ms = 60000;  // a slow sanitizer build
         const auto r = harness::run_shell(c.line + "echo next\n", o);
         ASSERT_FALSE(r.timed_out);
         EXPECT_EQ(r.status, 0) << r.err;
@@ -163,12 +170,14 @@ TEST(FaultInput, SettingsFilesWithJunk) {
 }
 
 TEST(FaultInput, HugeOrJunkDirectoryDatabase) {
-    struct Case { const char* name; std::function<void(const std::string&)> make; };
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+    };
     const std::vector<Case> cases = {
-        {"1 GB sparse", [](const std::string& p) {
-             ASSERT_EQ(::truncate(p.c_str(), 1LL << 30), 0);
-         }},
-        {"binary junk around a good entry", [](const std::string& p) {
+        {"1 GB sparse", [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 1LL << 30), 0); }},
+        {"binary junk around a good entry",
+         [](const std::string& p) {
              std::string junk;
              unsigned x = 12345;
              for (int i = 0; i < (1 << 20); ++i) {
@@ -177,7 +186,8 @@ TEST(FaultInput, HugeOrJunkDirectoryDatabase) {
              }
              std::ofstream(p, std::ios::binary) << junk << "\n/foo/bar\n" << junk;
          }},
-        {"one endless line", [](const std::string& p) {
+        {"one endless line",
+         [](const std::string& p) {
              std::ofstream(p, std::ios::binary) << "/" << std::string(8u << 20, 'b') << "\n/foo/bar\n";
          }},
     };
@@ -210,7 +220,8 @@ TEST(FaultInput, HugeOrJunkDirectoryDatabase) {
             EXPECT_EQ(st.st_size, 1LL << 30);
         } else {
             // The good entry among the junk is still found.
-            EXPECT_NE(r.out.find("now in " + root + "/foo/bar\n"), std::string::npos) << r.out.substr(0, 2000);
+            EXPECT_NE(r.out.find("now in " + root + "/foo/bar\n"), std::string::npos)
+                << r.out.substr(0, 2000);
         }
     }
 }
@@ -240,7 +251,11 @@ TEST(FaultInput, PathUnsetEmptyOrWithHoles) {
     TempDir bin;
     const std::string tool = bin.file("kes-fault-tool", "#!/bin/sh\necho tool ran\n");
     ::chmod(tool.c_str(), 0755);
-    struct Case { const char* name; std::string path; bool found; };
+    struct Case {
+        const char* name;
+        std::string path;
+        bool found;
+    };
     const std::vector<Case> cases = {
         {"unset", "", false},
         {"empty", "", false},
@@ -257,12 +272,13 @@ TEST(FaultInput, PathUnsetEmptyOrWithHoles) {
         }
         const auto r = harness::run_shell("which kes-fault-tool\nkes-fault-tool\n/bin/echo absolute\n", o);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_NE(r.out.find("absolute"), std::string::npos) << r.out;   // a full path always runs
+        EXPECT_NE(r.out.find("absolute"), std::string::npos) << r.out;  // a full path always runs
         if (c.found) {
             EXPECT_NE(r.out.find(tool), std::string::npos) << r.out;
             EXPECT_NE(r.out.find("tool ran"), std::string::npos) << r.out;
         } else {
-            EXPECT_NE(r.out.find("kes-fault-tool: cannot locate executable in path"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("kes-fault-tool: cannot locate executable in path"), std::string::npos)
+                << r.out;
             EXPECT_EQ(r.out.find("tool ran"), std::string::npos) << r.out;
         }
     }
@@ -270,12 +286,17 @@ TEST(FaultInput, PathUnsetEmptyOrWithHoles) {
 
 TEST(FaultInput, CommandProcessorThatCannotStart) {
     TempDir d;
-    const std::string junk = d.file("junk-shell", "\x7f" "ELFnot really");
+    const std::string junk = d.file("junk-shell",
+                                    "\x7f"
+                                    "ELFnot really");
     ::chmod(junk.c_str(), 0755);
     const std::string lost = d.file("lost-interp", "#!/nonexistent/interpreter\n");
     ::chmod(lost.c_str(), 0755);
-    const std::string plain = d.file("plain-file", "#!/bin/sh\necho never\n");   // not executable
-    struct Case { std::string shell; bool falls_back; };
+    const std::string plain = d.file("plain-file", "#!/bin/sh\necho never\n");  // not executable
+    struct Case {
+        std::string shell;
+        bool falls_back;
+    };
     const std::vector<Case> cases = {
         {junk, false}, {lost, false}, {plain, true}, {d.path() + "/missing", true}, {d.path(), true},
     };
@@ -315,14 +336,18 @@ TEST(FaultInput, CurrentDirectoryRemovedUnderTheShell) {
     RunOptions o;
     o.cwd = root + "/gone/sub";
     o.args = {"-q", "-w"};
-    const auto r = harness::run_shell("rmdir " + root + "/gone/sub\n"
-                                      "echo still here\n"
-                                      "ls\t\n"
-                                      "cd ..\n"
-                                      "pwd\n"
-                                      "cd -\n"
-                                      "cd " + root + "\n"
-                                      "pwd\n", o);
+    const auto r = harness::run_shell("rmdir " + root +
+                                          "/gone/sub\n"
+                                          "echo still here\n"
+                                          "ls\t\n"
+                                          "cd ..\n"
+                                          "pwd\n"
+                                          "cd -\n"
+                                          "cd " +
+                                          root +
+                                          "\n"
+                                          "pwd\n",
+                                      o);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(r.timed_out);
     EXPECT_NE(r.out.find("still here"), std::string::npos) << r.out;

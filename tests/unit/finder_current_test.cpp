@@ -17,7 +17,8 @@ namespace {
 class FinderCurrent : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* d : {"one/bar", "two/bar/deep", "two/barn", "old"}) tmp_.mkdir("drive/" + std::string(d));
+        for (const char* d : {"one/bar", "two/bar/deep", "two/barn", "old"})
+            tmp_.mkdir("drive/" + std::string(d));
         drive_ = harness::real_path(tmp_.path() + "/drive");
         ::chmod(drive_.c_str(), 0755);
     }
@@ -50,7 +51,8 @@ protected:
 // database is put back just before the step that is tried, by a command of /bin/sh.
 TEST_F(FinderCurrent, EnteredDirectoryIsAppended) {
     const std::string old = "/one\n/one/bar\n/two\n/two/bar\n/old\n";
-    const std::string reset = "printf '/one\\n/one/bar\\n/two\\n/two/bar\\n/old\\n' >" + drive_ + "/QDX_DAT\n";
+    const std::string reset =
+        "printf '/one\\n/one/bar\\n/two\\n/two/bar\\n/old\\n' >" + drive_ + "/QDX_DAT\n";
     struct Case {
         const char* made;    // created for the case, below the drive
         const char* before;  // lines run before the database is put back
@@ -60,9 +62,9 @@ TEST_F(FinderCurrent, EnteredDirectoryIsAppended) {
         {"n1", "", "cd n1", "/n1"},
         {"n2", "", "chdir n2", "/n2"},
         {"n3", "", "cd\\n3", "/n3"},
-        {"n4/x", "", "n4/x/", "/n4/x"},   // a line that names a directory
+        {"n4/x", "", "n4/x/", "/n4/x"},  // a line that names a directory
         {"n5", "cd n5\ncd ..\n", "cd -", "/n5"},
-        {"n6", "cd n6\nd:\n", "c:", "/n6"},   // back to where the user was on the drive
+        {"n6", "cd n6\nd:\n", "c:", "/n6"},  // back to where the user was on the drive
         {"n7/y", "cd n7/y\n", "cd..", "/n7"},
         {"n8 b", "", "cd n8 b", "/n8 b"},
     };
@@ -106,7 +108,8 @@ TEST_F(FinderCurrent, AppendKeepsTheFormat) {
 
     // A directory held already leaves the file as it was: not even rewritten.
     put_db("/one\n/new\n");
-    struct stat before {}, after {};
+    struct stat before {
+    }, after{};
     ASSERT_EQ(::stat((drive_ + "/QDX_DAT").c_str(), &before), 0);
     shell("cd new\ncd ..\ncd new\n");
     ASSERT_EQ(::stat((drive_ + "/QDX_DAT").c_str(), &after), 0);
@@ -135,7 +138,7 @@ TEST_F(FinderCurrent, NothingIsAddedWhereAScanWouldNotList) {
     EXPECT_EQ(r.err, "");
     // Drive d (drive/two) has no database of its own; drive c takes the directory.
     EXPECT_FALSE(fs::exists(drive_ + "/two/QDX_DAT"));
-    EXPECT_EQ(db(), "/one\n");   // /two/barn lies on drive d, the longer root
+    EXPECT_EQ(db(), "/one\n");  // /two/barn lies on drive d, the longer root
     fs::remove(drive_ + "/QDX_DAT");
     r = shell("cd one\n");
     EXPECT_FALSE(fs::exists(drive_ + "/QDX_DAT"));
@@ -176,7 +179,7 @@ TEST_F(FinderCurrent, VanishedDirectoryIsRemovedAndTheNextMatchTaken) {
         const char* what;
         std::string input;
         std::vector<std::string> args;
-        std::string here;   // where "cd" then says the shell is
+        std::string here;  // where "cd" then says the shell is
     } cases[] = {
         {"qdx", "qdx bar\ncd\n", {"-q"}, drive_ + "/two/bar"},
         {"cd with -y", "cd bar\ncd\n", {"-q", "-y"}, drive_ + "/two/bar"},

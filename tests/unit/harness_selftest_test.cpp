@@ -51,13 +51,14 @@ TEST(PtyHarness, RendersColoursAttributesAndWideCharacters) {
     EXPECT_FALSE(s.cell(0, 0).bold);
     EXPECT_TRUE(s.cell(0, 9).reverse);
     EXPECT_EQ(s.cell(0, 13).text, "日");
-    EXPECT_EQ(s.cell(0, 14).text, "");   // right half of the wide character
+    EXPECT_EQ(s.cell(0, 14).text, "");  // right half of the wide character
     EXPECT_EQ(s.cell(0, 17).text, "x");
     EXPECT_EQ(s.wait_exit(), 0);
 }
 
 TEST(PtyHarness, TracksTitleIconBellAltScreenAndCursor) {
-    PtySession s(sh(R"(printf '\033]2;the title\007\033]1;the icon\007\a\a\033[?1049h\033[?25l\033[5;10Hz'; read x)"));
+    PtySession s(
+        sh(R"(printf '\033]2;the title\007\033]1;the icon\007\a\a\033[?1049h\033[?25l\033[5;10Hz'; read x)"));
     ASSERT_TRUE(s.wait_for("z")) << s.dump();
     EXPECT_EQ(s.title(), "the title");
     EXPECT_EQ(s.icon_name(), "the icon");
@@ -67,14 +68,15 @@ TEST(PtyHarness, TracksTitleIconBellAltScreenAndCursor) {
     EXPECT_EQ(c.row, 4);
     EXPECT_EQ(c.col, 10);
     EXPECT_FALSE(c.visible);
-    s.send(R"(printf '\033[?1049l\033[?25h')");   // typed into read; then Enter ends the script
+    s.send(R"(printf '\033[?1049l\033[?25h')");  // typed into read; then Enter ends the script
     s.send("\r");
     EXPECT_EQ(s.wait_exit(), 0);
 }
 
 TEST(PtyHarness, AnswersTerminalQueries) {
     // Cursor position report: the program reads the emulator's answer from its terminal.
-    PtySession s(sh(R"(stty -echo -icanon min 1; printf 'ab\033[6n'; r=$(dd bs=1 count=6 2>/dev/null); stty sane; printf '\n%s\n' "$r" | tr '\033' E)"));
+    PtySession s(sh(
+        R"(stty -echo -icanon min 1; printf 'ab\033[6n'; r=$(dd bs=1 count=6 2>/dev/null); stty sane; printf '\n%s\n' "$r" | tr '\033' E)"));
     EXPECT_TRUE(s.wait_for("E[1;3R")) << s.dump();
     EXPECT_EQ(s.wait_exit(), 0);
 }

@@ -17,8 +17,8 @@ class FakeMan {
 public:
     FakeMan() {
         log_ = bin_.path() + "/args";
-        const std::string man = bin_.file("man", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " +
-                                                     log_ + "\n");
+        const std::string man =
+            bin_.file("man", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + log_ + "\n");
         ::chmod(man.c_str(), 0755);
     }
     std::string path() const { return bin_.path() + ":/usr/bin:/bin"; }
@@ -83,8 +83,8 @@ TEST(HelpManual, WhereThePageIsLookedForAndHowItIsNamed) {
     } cases[] = {
         {beside, "help", {"-l", odd + "/kestrune.1"}},
         {installed, "help", {"-l", root.path() + "/prefix/share/man/man1/kestrune.1"}},
-        {nowhere, "help", {"kestrune"}},   // left to man's own search
-        {beside, "help ls", {"ls"}},       // a topic is the system's page of that name
+        {nowhere, "help", {"kestrune"}},  // left to man's own search
+        {beside, "help ls", {"ls"}},      // a topic is the system's page of that name
         {beside, "HELP sh 1", {"sh", "1"}},
     };
     for (const Case& c : cases) {

@@ -20,9 +20,13 @@ TEST(HistorySearch, EntriesAreNewestFirstEachOnce) {
         {"the session's only", {"a", "b", "a", "c"}, {}, {"c", "a", "b"}},
         {"saved only", {}, {"x", "y", "x"}, {"x", "y"}},
         {"the session's lines come before the saved ones",
-         {"s1", "s2"}, {"f1", "f2"}, {"s2", "s1", "f2", "f1"}},
+         {"s1", "s2"},
+         {"f1", "f2"},
+         {"s2", "s1", "f2", "f1"}},
         {"a saved line the session has again is offered once, as the session's",
-         {"f1", "new"}, {"f1", "f2", "new"}, {"new", "f1", "f2"}},
+         {"f1", "new"},
+         {"f1", "f2", "new"},
+         {"new", "f1", "f2"}},
         {"case is not folded for duplicates", {"LS", "ls"}, {}, {"ls", "LS"}},
     };
     for (const Case& c : cases) {
@@ -45,21 +49,10 @@ TEST(HistorySearch, FilterNarrowsAndWidens) {
         const char* query;
         std::vector<int> want;
     } steps[] = {
-        {"", {0, 1, 2, 3, 4, 5}},
-        {"m", {0, 2, 3, 4, 5}},
-        {"ma", {0, 2, 4, 5}},
-        {"mak", {0, 2, 4, 5}},
-        {"make", {0, 2, 4}},
-        {"MAKE ", {0, 2, 4}},
-        {"make t", {2}},
-        {"make tx", {}},
-        {"make t", {2}},
-        {"make", {0, 2, 4}},
-        {"l", {0, 1}},
-        {"ls", {1}},
-        {"", {0, 1, 2, 3, 4, 5}},
-        {"/TMP", {3}},
-        {"k", {0, 2, 4, 5}},
+        {"", {0, 1, 2, 3, 4, 5}}, {"m", {0, 2, 3, 4, 5}}, {"ma", {0, 2, 4, 5}}, {"mak", {0, 2, 4, 5}},
+        {"make", {0, 2, 4}},      {"MAKE ", {0, 2, 4}},   {"make t", {2}},      {"make tx", {}},
+        {"make t", {2}},          {"make", {0, 2, 4}},    {"l", {0, 1}},        {"ls", {1}},
+        {"", {0, 1, 2, 3, 4, 5}}, {"/TMP", {3}},          {"k", {0, 2, 4, 5}},
     };
     for (const Step& s : steps) {
         EXPECT_EQ(filtered(f, s.query), s.want) << s.query;
@@ -84,7 +77,11 @@ TEST(HistorySearch, AMatchNeverSpansTwoEntries) {
 
 TEST(HistorySearch, OnlyAsciiLettersFold) {
     // As everywhere in the shell: A-Z fold onto a-z, other bytes compare as they are.
-    const Views entries = {"gr\xc3\xbc\xc3\x9f" "e", "GR\xc3\x9c\xc3\x9f" "E"};
+    const Views entries = {
+        "gr\xc3\xbc\xc3\x9f"
+        "e",
+        "GR\xc3\x9c\xc3\x9f"
+        "E"};
     HistoryFilter f(entries);
     EXPECT_EQ(filtered(f, "gr"), (std::vector<int>{0, 1}));
     EXPECT_EQ(filtered(f, "GR\xc3\xbc"), (std::vector<int>{0}));

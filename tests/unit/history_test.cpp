@@ -24,9 +24,9 @@ TEST_F(HistoryStore, WhatIsStored) {
     seed({"x", "x", "y", "x", "X"});
     EXPECT_EQ(rows(), (std::vector<std::string>{"x", "y", "x", "X"}));
     EXPECT_EQ(h.cursor(), h.size());
-    h.add(std::string(kLineMax, 'a'));       // the longest line a row holds
+    h.add(std::string(kLineMax, 'a'));  // the longest line a row holds
     EXPECT_EQ(h.size(), 5);
-    h.add(std::string(kLineMax + 1, 'b'));   // longer: not stored rather than cut
+    h.add(std::string(kLineMax + 1, 'b'));  // longer: not stored rather than cut
     EXPECT_EQ(h.size(), 5);
 }
 
@@ -47,7 +47,7 @@ TEST_F(HistoryStore, PlainStepsWrapAround) {
         back.push_back(line);
     }
     EXPECT_EQ(back, (std::vector<std::string>{"z", "y", "x", "z"}));
-    h.rewind_cursor();   // a fresh line
+    h.rewind_cursor();  // a fresh line
     h.step_forward(line, 0, 0, false);
     EXPECT_EQ(line, "x");
     h.step_forward(line, 0, 0, false);
@@ -104,7 +104,7 @@ TEST_F(HistoryStore, ListingAndClearing) {
     h.clear();
     EXPECT_EQ(h.size(), 0);
     EXPECT_EQ(h.cursor(), 0);
-    h.add("cd b");   // nothing to compare with after clearing
+    h.add("cd b");  // nothing to compare with after clearing
     EXPECT_EQ(h.size(), 1);
 }
 

@@ -9,13 +9,13 @@
 
 #include "tests/harness/run_shell.h"
 
-using harness::RunOptions;
 using harness::run_shell;
+using harness::RunOptions;
 using harness::TempDir;
 
 namespace {
 
-constexpr uid_t kOther = 65534;   // nobody: the other user
+constexpr uid_t kOther = 65534;  // nobody: the other user
 
 }  // namespace
 
@@ -27,7 +27,7 @@ TEST(HostileFeatures, StartupSettingsFileRunsOnlyWhenOnlyTheUserCouldHaveWritten
         bool other_owner;
         mode_t mode;
         bool read;
-        const char* message;   // on standard error when refused
+        const char* message;  // on standard error when refused
     };
     const Case cases[] = {
         {"the user's own", false, 0644, true, ""},
@@ -36,7 +36,7 @@ TEST(HostileFeatures, StartupSettingsFileRunsOnlyWhenOnlyTheUserCouldHaveWritten
         {"writable by anyone", false, 0666, false, "can be written by anyone: not read"},
     };
     for (const Case& c : cases) {
-        if (c.other_owner && ::geteuid() != 0) continue;   // only root can plant one here
+        if (c.other_owner && ::geteuid() != 0) continue;  // only root can plant one here
         TempDir home;
         const std::string path = home.file(".config/kestrune/settings", "-x echo FROM${IFS}SETTINGS\n");
         ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);

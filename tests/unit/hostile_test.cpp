@@ -7,8 +7,8 @@
 
 #include "tests/harness/run_shell.h"
 
-using harness::RunOptions;
 using harness::run_shell;
+using harness::RunOptions;
 
 namespace {
 
@@ -23,10 +23,10 @@ TEST(PlantedDataFile, NeverTurnsACommandIntoAnAssociation) {
     d.mkdir("shared/proj");
     struct Case {
         const char* line;
-        const char* output;   // what sh writes for it
+        const char* output;  // what sh writes for it
     } cases[] = {
-        {"ls -d proj", "proj\n"},           // a program on PATH
-        {"umask 027; umask", "0027\n"},     // one of sh's own commands
+        {"ls -d proj", "proj\n"},        // a program on PATH
+        {"umask 027; umask", "0027\n"},  // one of sh's own commands
         {"export X=1", "\n"},
     };
     std::string input = "ext class echo ASSOCIATED %1\next exe echo ASSOCIATED %1\n";

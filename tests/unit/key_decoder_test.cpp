@@ -16,7 +16,7 @@ void PrintTo(const Key& k, std::ostream* os) {
 
 namespace {
 
-const Key kPasteMark = named(KeyCode::Paste);   // stands for kPasteStart in the decoded keys
+const Key kPasteMark = named(KeyCode::Paste);  // stands for kPasteStart in the decoded keys
 
 // Decodes a whole byte string as if it had arrived at once and nothing followed, giving the
 // keys the editor would read.
@@ -30,11 +30,11 @@ std::vector<Key> keys(std::string_view bytes) {
         if (k.status == DecodedKey::kKey) out.push_back(k.key);
         bytes.remove_prefix(k.consumed);
         if (k.status == DecodedKey::kPasteStart) out.push_back(kPasteMark);
-        SequenceRest rest = k.rest;   // as the keyboard does with an unfinished sequence
+        SequenceRest rest = k.rest;  // as the keyboard does with an unfinished sequence
         while (rest != SequenceRest::kNone && !bytes.empty()) {
             const std::size_t n = skip_sequence_rest(bytes, rest);
             bytes.remove_prefix(n);
-            if (n == 0) break;   // a string's ESC with nothing after it: a key after all
+            if (n == 0) break;  // a string's ESC with nothing after it: a key after all
         }
     }
     return out;
@@ -54,7 +54,9 @@ TEST(KeyDecoder, EveryFormOfEveryKey) {
     using enum KeyCode;
     const std::vector<Row> rows = {
         {"plain text", "a~\x01", {t('a'), t('~'), ctrl('a')}},
-        {"control bytes", "\t\r\n\a\x1c\x1d\x1e\x1f", {k(Tab), k(Enter), ctrl('j'), ctrl('g'), ctrl('\\'), ctrl(']'), ctrl('^'), ctrl('_')}},
+        {"control bytes",
+         "\t\r\n\a\x1c\x1d\x1e\x1f",
+         {k(Tab), k(Enter), ctrl('j'), ctrl('g'), ctrl('\\'), ctrl(']'), ctrl('^'), ctrl('_')}},
         {"DEL is Backspace", "\x7f", {k(Backspace)}},
         {"Ctrl-H is Backspace", "\x08", {k(Backspace)}},
         {"NUL is no key", std::string("\0x", 2), {t('x')}},
@@ -77,14 +79,25 @@ TEST(KeyDecoder, EveryFormOfEveryKey) {
         {"Ctrl-Shift-Left is Ctrl-Left", "\x1b[1;6D", {k(Left, kCtrl)}},
         {"Ctrl-Alt-Left is Ctrl-Left", "\x1b[1;7D", {k(Left, kCtrl)}},
         {"Alt-Up", "\x1b[1;3A", {k(Up, kAlt)}},
-        {"Shift-F1 Ctrl-F1 Alt-F1", "\x1b[1;2P\x1b[1;5P\x1b[1;3P", {k(F1, kShift), k(F1, kCtrl), k(F1, kAlt)}},
+        {"Shift-F1 Ctrl-F1 Alt-F1",
+         "\x1b[1;2P\x1b[1;5P\x1b[1;3P",
+         {k(F1, kShift), k(F1, kCtrl), k(F1, kAlt)}},
         {"Shift-Tab", "\x1b[Z", {k(Tab, kShift)}},
-        {"Alt-letters", "\x1bx\x1bh\x1b" "f\x1b" "b\x1bv\x1bq\x1bp\x1b" "a\x1bl\x1bz\x1bm",
-         {alt('x'), alt('h'), alt('f'), alt('b'), alt('v'), alt('q'), alt('p'), alt('a'), alt('l'), alt('z'), alt('m')}},
+        {"Alt-letters",
+         "\x1bx\x1bh\x1b"
+         "f\x1b"
+         "b\x1bv\x1bq\x1bp\x1b"
+         "a\x1bl\x1bz\x1bm",
+         {alt('x'), alt('h'), alt('f'), alt('b'), alt('v'), alt('q'), alt('p'), alt('a'), alt('l'), alt('z'),
+          alt('m')}},
         {"Alt-Shift-letter", "\x1bX", {alt('x')}},
         {"Alt-Backspace", "\x1b\x7f", {k(Backspace, kAlt)}},
         {"Alt-Backspace as ESC BS", "\x1b\x08", {k(Backspace, kAlt)}},
-        {"Alt-D", "\x1b" "d\x1b" "D", {alt('d'), alt('d')}},
+        {"Alt-D",
+         "\x1b"
+         "d\x1b"
+         "D",
+         {alt('d'), alt('d')}},
         {"Alt-.", "\x1b.", {alt('.')}},
         {"lone Esc", "\x1b", {k(Escape)}},
         {"Esc twice", "\x1b\x1b", {k(Escape), k(Escape)}},
@@ -96,7 +109,10 @@ TEST(KeyDecoder, EveryFormOfEveryKey) {
         {"focus event dropped", "\x1b[Ix", {t('x')}},
         {"kitty CSI u dropped", "\x1b[97;5ux", {t('x')}},
         {"unknown SS3 dropped", "\x1bOzx", {t('x')}},
-        {"Alt-digit and Alt-sign are Alt keys, not text", "\x1b" "1\x1b.x", {alt('1'), alt('.'), t('x')}},
+        {"Alt-digit and Alt-sign are Alt keys, not text",
+         "\x1b"
+         "1\x1b.x",
+         {alt('1'), alt('.'), t('x')}},
         {"Alt with a control key dropped", "\x1b\x01x", {t('x')}},
         {"sequence broken by a control byte", "\x1b[1;\rx", {k(Enter), t('x')}},
         {"long parameter list dropped whole", "\x1b[" + std::string(200, '1') + "~x", {t('x')}},
@@ -122,12 +138,18 @@ TEST(KeyDecoder, Utf8IsOneKeyPerCharacter) {
         {"four bytes", "\xf0\x9f\x98\x80", {t(0x1f600)}},
         {"C1 control as text", "\xc2\x85", {t(0x85)}},
         {"lead byte without its rest", "\xc3x", {raw_byte_key(0xc3), t('x')}},
-        {"lead byte before a key", "\xe6\x97\x1b[A", {raw_byte_key(0xe6), raw_byte_key(0x97), named(KeyCode::Up)}},
+        {"lead byte before a key",
+         "\xe6\x97\x1b[A",
+         {raw_byte_key(0xe6), raw_byte_key(0x97), named(KeyCode::Up)}},
         {"stray continuation byte", "\x80", {raw_byte_key(0x80)}},
         {"overlong form", "\xc0\xaf", {raw_byte_key(0xc0), raw_byte_key(0xaf)}},
-        {"overlong three-byte form", "\xe0\x80\xaf", {raw_byte_key(0xe0), raw_byte_key(0x80), raw_byte_key(0xaf)}},
+        {"overlong three-byte form",
+         "\xe0\x80\xaf",
+         {raw_byte_key(0xe0), raw_byte_key(0x80), raw_byte_key(0xaf)}},
         {"surrogate", "\xed\xa0\x80", {raw_byte_key(0xed), raw_byte_key(0xa0), raw_byte_key(0x80)}},
-        {"beyond U+10FFFF", "\xf4\x90\x80\x80", {raw_byte_key(0xf4), raw_byte_key(0x90), raw_byte_key(0x80), raw_byte_key(0x80)}},
+        {"beyond U+10FFFF",
+         "\xf4\x90\x80\x80",
+         {raw_byte_key(0xf4), raw_byte_key(0x90), raw_byte_key(0x80), raw_byte_key(0x80)}},
         {"never a lead byte", "\xff", {raw_byte_key(0xff)}},
     };
     for (const Row& r : rows) {

@@ -60,12 +60,12 @@ harness::RunResult kill_through_shell(const std::string& line) {
 
 TEST(KillSignal, ANamedOrNumberedSignalIsSent) {
     struct Case {
-        const char* line;   // %d: the child's pid
+        const char* line;  // %d: the child's pid
         int signal;
     } cases[] = {
-        {"kill %d", SIGTERM},          {"kill -KILL %d", SIGKILL},   {"kill -kill %d", SIGKILL},
-        {"kill -SIGKILL %d", SIGKILL}, {"kill -SigHup %d", SIGHUP},  {"kill -9 %d", SIGKILL},
-        {"kill -10 %d", SIGUSR1},      {"kill -usr2 %d", SIGUSR2},   {"kill -INT 0x%x", SIGINT},
+        {"kill %d", SIGTERM},          {"kill -KILL %d", SIGKILL},  {"kill -kill %d", SIGKILL},
+        {"kill -SIGKILL %d", SIGKILL}, {"kill -SigHup %d", SIGHUP}, {"kill -9 %d", SIGKILL},
+        {"kill -10 %d", SIGUSR1},      {"kill -usr2 %d", SIGUSR2},  {"kill -INT 0x%x", SIGINT},
         {"kill\t-QUIT   %d", SIGQUIT},
     };
     for (const Case& c : cases) {
@@ -87,12 +87,13 @@ TEST(KillSignal, RefusalsSendNothing) {
         {"kill -SIG %d", "Unknown signal: SIG (a name such as KILL or TERM, or a number)\n\n"},
         {"kill -0 %d", "Unknown signal: 0 (a name such as KILL or TERM, or a number)\n\n"},
         {"kill -65 %d", "Unknown signal: 65 (a name such as KILL or TERM, or a number)\n\n"},
-        {"kill -99999999999 %d", "Unknown signal: 99999999999 (a name such as KILL or TERM, or a number)\n\n"},
+        {"kill -99999999999 %d",
+         "Unknown signal: 99999999999 (a name such as KILL or TERM, or a number)\n\n"},
         // The pid's own checks: 0 and below would signal a group or every process.
         {"kill -KILL 0", kInvalid + "\n"},
         {"kill -9 -1", kInvalid + "\n"},
         {"kill -9 abc", kInvalid + "\n"},
-        {"kill -9", kInvalid + "\n"},   // a lone word is the pid, refused
+        {"kill -9", kInvalid + "\n"},  // a lone word is the pid, refused
         {"kill -1", kInvalid + "\n"},
     };
     Child child;

@@ -7,15 +7,15 @@
 
 #include "tests/harness/run_shell.h"
 
-using harness::RunOptions;
 using harness::run_shell;
+using harness::RunOptions;
 
 namespace {
 
 struct Script {
     const char* what;
-    std::string input;   // lines typed; "exit" is added
-    std::string out;     // the transcript after the first prompt, up to the "exit" line
+    std::string input;  // lines typed; "exit" is added
+    std::string out;    // the transcript after the first prompt, up to the "exit" line
     std::string err;
 };
 
@@ -30,7 +30,8 @@ TEST(LanguageThroughThePipe, Transcripts) {
          "@alias nope\nno such alias: 'nope'\n@alias x = y\n@unalias nope\nno such alias: 'nope'\n", ""},
         {"recall: !!, !n, !prefix, ^old^new (each echoed), failures",
          "echo first\n!!\n!01\n!ech\n^first^second\n!99\n^zzz^y\n",
-         "@echo first\nfirst\n\n@!!\necho first\nfirst\n\n@!01\necho first\nfirst\n\n@!ech\necho first\nfirst\n\n"
+         "@echo first\nfirst\n\n@!!\necho first\nfirst\n\n@!01\necho first\nfirst\n\n@!ech\necho "
+         "first\nfirst\n\n"
          "@^first^second\necho second\nsecond\n\n@!99\n@^zzz^y\n",
          "no such previous command in history\nno such previous command in history\n"},
         {"$* takes the newest entry's last word", "echo copy a.txt b.txt\necho $* more\n",
@@ -49,8 +50,7 @@ TEST(LanguageThroughThePipe, Transcripts) {
          "@title\ntitle <name>?\n@kill\nkill <pid>?\n@qdx\nqdx what?\n", ""},
         {"verify switch", "verify\nverify on\nverify\n",
          "@verify\nVERIFY is off.\n\n@verify on\n\n@verify\nVERIFY is on.\n\n", ""},
-        {"kill never signals a process group",
-         "kill 0\n",
+        {"kill never signals a process group", "kill 0\n",
          "@kill 0\nInvalid PID! Use the Linux command \"ps -e\" to get a list of running processes.\n\n", ""},
         {"history listing after recorded lines", "echo a\nalias q = r\nh\n",
          "@echo a\na\n\n@alias q = r\n@h\n\t[1]:\techo a\n\t[2]:\talias q = r\n", ""},

@@ -17,9 +17,9 @@
 #include <sstream>
 #include <thread>
 
+#include "base/globals.h"
 #include "interp/command_processor.h"
 #include "interp/file.h"
-#include "base/globals.h"
 #include "tests/harness/run_shell.h"
 
 namespace {
@@ -52,7 +52,7 @@ std::string elf(const std::vector<std::string>& needed, bool is64 = true, bool l
     put(18, is64 ? 62 : 3, 2);
     put(20, 1, 4);
     const int phnum = with_dynamic ? 2 : 1;
-    put(is64 ? 32 : 28, ehsize, static_cast<int>(w));   // e_phoff
+    put(is64 ? 32 : 28, ehsize, static_cast<int>(w));  // e_phoff
     put(is64 ? 52 : 40, ehsize, 2);
     put(is64 ? 54 : 42, phent, 2);
     put(is64 ? 56 : 44, static_cast<std::uint64_t>(phnum), 2);
@@ -117,13 +117,17 @@ TEST(ProgramType, FromTheDynamicSectionAndTheFirstBytes) {
         {"xbe", elf({"libX11.so.6"}, true, false), ProgramKind::windowed},
         {"x32be", elf({"libc.so.6"}, false, false), ProgramKind::terminal},
         {"static", elf({}, true, true, false), ProgramKind::terminal},
-        {"object", elf({"libX11.so.6"}, true, true, true, 1), ProgramKind::unknown},   // ET_REL: not a program
-        {"short", std::string("\x7f" "ELF\x02\x01", 6), ProgramKind::unknown},
+        {"object", elf({"libX11.so.6"}, true, true, true, 1), ProgramKind::unknown},  // ET_REL: not a program
+        {"short",
+         std::string("\x7f"
+                     "ELF\x02\x01",
+                     6),
+         ProgramKind::unknown},
         {"script", "#!/bin/sh\necho\n", ProgramKind::terminal},
         {"dos", "MZ\x90\x00", ProgramKind::dos},
         {"text", "hello\n", ProgramKind::unknown},
         {"empty", "", ProgramKind::unknown},
-        {"tool.cmd", elf({"libX11.so.6"}), ProgramKind::terminal},                      // the extension decides
+        {"tool.cmd", elf({"libX11.so.6"}), ProgramKind::terminal},  // the extension decides
         {"tool.BAT", "#!/bin/sh\n", ProgramKind::dos},
         // Names and dynamic entries past the first page, across its end, or cut off by the
         // end of the file.
@@ -148,14 +152,15 @@ TEST(ProgramType, FromTheDynamicSectionAndTheFirstBytes) {
 TEST(ProgramType, DamagedHeadersCostNothingAndAreNoWindowedProgram) {
     harness::TempDir d;
     std::string huge = elf({"libX11.so.6"});
-    huge[56] = '\xff', huge[57] = '\xff';                            // 65535 program headers
+    huge[56] = '\xff', huge[57] = '\xff';  // 65535 program headers
     std::string outside = elf({"libX11.so.6"});
     // Point the string table far outside the loaded segment.
     const std::size_t strtab_entry = outside.size() - 16 * 3;
     outside[strtab_entry + 8 + 6] = '\x7f';
     for (const auto& [name, content] : {std::pair{"huge", huge}, std::pair{"outside", outside}}) {
         const ProgramKind t = program_kind(d.file(name, content));
-        EXPECT_TRUE(t == ProgramKind::unknown || t == ProgramKind::terminal) << name << " gave " << static_cast<int>(t);
+        EXPECT_TRUE(t == ProgramKind::unknown || t == ProgramKind::terminal)
+            << name << " gave " << static_cast<int>(t);
     }
 }
 
@@ -197,22 +202,22 @@ TEST_F(CommandProcessor, EmxshellThenComspecThenBinSh) {
     const std::string proc = d_.file("proc", "#!/bin/sh\nprintf '%s|' \"$0\" \"$@\" > " + args + "\n");
     ::chmod(proc.c_str(), 0755);
     EXPECT_EQ(command_processor(), "/bin/sh");
-    ::setenv("COMSPEC", "C:\\WINDOWS\\cmd.exe", 1);   // not a program here: ignored
+    ::setenv("COMSPEC", "C:\\WINDOWS\\cmd.exe", 1);  // not a program here: ignored
     EXPECT_EQ(command_processor(), "/bin/sh");
     ::setenv("COMSPEC", proc.c_str(), 1);
     EXPECT_EQ(command_processor(), proc);
     ::setenv("EMXSHELL", "/nonexistent/shell", 1);
     EXPECT_EQ(command_processor(), proc);
-    ::setenv("EMXSHELL", "sh", 1);                   // a bare name is looked up along PATH
+    ::setenv("EMXSHELL", "sh", 1);  // a bare name is looked up along PATH
     EXPECT_NE(command_processor().find("/sh"), std::string::npos);
     ::setenv("EMXSHELL", proc.c_str(), 1);
     EXPECT_EQ(run_command_processor("echo a b; x", LibraryPaths{}), 0);
-    EXPECT_EQ(slurp(args), proc + "|-c|echo a b; x|");   // the line as one argument, untouched
+    EXPECT_EQ(slurp(args), proc + "|-c|echo a b; x|");  // the line as one argument, untouched
 }
 
 TEST_F(CommandProcessor, OneThatCannotStartGivesMinusOneAndSaysWhy) {
     const std::string noexec = d_.file("noexec", "");
-    ::chmod(noexec.c_str(), 0755);   // executable, but not a program the kernel can run
+    ::chmod(noexec.c_str(), 0755);  // executable, but not a program the kernel can run
     ::setenv("EMXSHELL", noexec.c_str(), 1);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(run_command_processor("true", LibraryPaths{}), -1);
@@ -224,15 +229,17 @@ TEST_F(CommandProcessor, DetachedProgramsHaveTheirOwnSessionNoTerminalAndNoZombi
     const std::string out = d_.path() + "/out";
     ::testing::internal::CaptureStdout();
     const auto t0 = std::chrono::steady_clock::now();
-    const int status = execute(session(), "detach sleep 0.3; readlink /proc/$$/fd/0 /proc/$$/fd/2 > " +
-                               out + ".fds; cut -d' ' -f6,7 /proc/$$/stat > " + out);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    const int status = execute(session(), "detach sleep 0.3; readlink /proc/$$/fd/0 /proc/$$/fd/2 > " + out +
+                                              ".fds; cut -d' ' -f6,7 /proc/$$/stat > " + out);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     std::fflush(stdout);
     const std::string printed = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, 0);
     EXPECT_LT(ms, 250) << "detach must return at once";
     long pid = 0;
-    ASSERT_EQ(std::sscanf(printed.c_str(), "The Process Identification Number is %ld.\n", &pid), 1) << printed;
+    ASSERT_EQ(std::sscanf(printed.c_str(), "The Process Identification Number is %ld.\n", &pid), 1)
+        << printed;
     EXPECT_GT(pid, 0);
     // The middle process has been reaped and the program is not our child.
     errno = 0;
@@ -242,7 +249,7 @@ TEST_F(CommandProcessor, DetachedProgramsHaveTheirOwnSessionNoTerminalAndNoZombi
     long session = 0, tty = -1;
     ASSERT_EQ(std::sscanf(slurp(out).c_str(), "%ld %ld", &session, &tty), 2);
     EXPECT_NE(session, static_cast<long>(::getsid(0)));
-    EXPECT_EQ(tty, 0);   // no controlling terminal
+    EXPECT_EQ(tty, 0);  // no controlling terminal
     EXPECT_EQ(slurp(out + ".fds"), "/dev/null\n/dev/null\n");
 }
 
@@ -254,7 +261,8 @@ TEST_F(CommandProcessor, StartReturnsAtOnceWithoutAMessage) {
         const auto t0 = std::chrono::steady_clock::now();
         EXPECT_EQ(execute(session(), prefix + "sleep 0.3; echo yes > " + out), 0);
         const auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+                .count();
         std::fflush(stdout);
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
         EXPECT_LT(ms, 250);
@@ -272,17 +280,17 @@ TEST_F(CommandProcessor, StartReturnsAtOnceWithoutAMessage) {
 TEST_F(CommandProcessor, WindowedProgramsOnThePathGetASessionOfTheirOwn) {
     const std::string log = d_.path() + "/log";
     // One write per line, so the detached runs cannot interleave with the others.
-    const std::string proc =
-        d_.file("proc", "#!/bin/sh\nl=\"$2|$(readlink /proc/$$/fd/0)\"\nprintf '%s\\n' \"$l\" >> " + log + "\n");
+    const std::string proc = d_.file(
+        "proc", "#!/bin/sh\nl=\"$2|$(readlink /proc/$$/fd/0)\"\nprintf '%s\\n' \"$l\" >> " + log + "\n");
     ::chmod(proc.c_str(), 0755);
     // A blank in the search path's folder: a found path must reach /bin/sh as one word.
     const std::string bin = d_.mkdir("my bin");
-    for (const auto& [name, content] : {std::pair{"xprog", elf({"libc.so.6", "libX11.so.6"})},
-                                        std::pair{"cli", elf({"libc.so.6"})}}) {
+    for (const auto& [name, content] :
+         {std::pair{"xprog", elf({"libc.so.6", "libX11.so.6"})}, std::pair{"cli", elf({"libc.so.6"})}}) {
         ::chmod(d_.file("my bin/" + std::string(name), content).c_str(), 0755);
     }
     const std::string work = d_.mkdir("work");
-    d_.mkdir("work/xprog");   // directories named like the programs
+    d_.mkdir("work/xprog");  // directories named like the programs
     d_.mkdir("work/cli");
     harness::RunOptions o;
     o.cwd = work;
@@ -308,10 +316,10 @@ TEST_F(CommandProcessor, WindowedProgramsOnThePathGetASessionOfTheirOwn) {
         std::string line;
         bool own_session;
     } cases[] = {
-        {"xprog a  b", true},    // "start /F" with the line as typed, not the found path
+        {"xprog a  b", true},  // "start /F" with the line as typed, not the found path
         {"cli a  b", false},
-        {"xprog", true},         // a directory and a windowed program: the program
-        {"'" + bin + "/cli'", false},   // a directory and a terminal program: its full path, quoted
+        {"xprog", true},               // a directory and a windowed program: the program
+        {"'" + bin + "/cli'", false},  // a directory and a terminal program: its full path, quoted
     };
     for (const Case& c : cases) {
         ASSERT_EQ(input_of.count(c.line), 1u) << c.line << "\n" << got;
@@ -326,7 +334,7 @@ TEST_F(CommandProcessor, WindowedProgramsOnThePathGetASessionOfTheirOwn) {
 // same program. A windowed ./cat would make "cat" run detached, its output lost.
 TEST_F(CommandProcessor, ProgramsPlantedInTheCurrentDirectoryChangeNothing) {
     const std::string shared = d_.mkdir("shared");
-    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);   // anyone may write here
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);  // anyone may write here
     d_.file("shared/note.txt", "the note\n");
     for (const char* name : {"cat", "cat.com", "echo.exe"}) {
         ::chmod(d_.file("shared/" + std::string(name), elf({"libc.so.6", "libX11.so.6"})).c_str(), 0755);

@@ -55,7 +55,7 @@ TEST(LookupSlices, LargeFileAgreesAcrossChunksAndSlices) {
     while (text.size() < 6u << 20) {
         const unsigned kind = rnd() % 100;
         if (kind == 0) {
-            const std::size_t len = kDbEntryMax - 9 + rnd() % 12;   // around the limit
+            const std::size_t len = kDbEntryMax - 9 + rnd() % 12;  // around the limit
             text += "/" + std::string(len - 8, 'L') + "/needle" + (rnd() % 2 ? "\r\n" : "\n");
         } else if (kind == 1) {
             for (unsigned i = 0, n = rnd() % 100; i < n; ++i) text += static_cast<char>(rnd());
@@ -70,8 +70,10 @@ TEST(LookupSlices, LargeFileAgreesAcrossChunksAndSlices) {
     const std::string path = tmp.file("QDX_DAT", text);
     for (const char* name : {"needle", "needlex", "NE", "z7", "last"}) {
         const DirList want = whole(text, name);
-        for (std::size_t slice : {std::size_t{1} << 30, std::size_t{65537}, std::size_t{300001}, kLookupSliceMin})
-            EXPECT_TRUE(sliced(path, name, slice).bytes() == want.bytes()) << "name " << name << ", slices of " << slice;
+        for (std::size_t slice :
+             {std::size_t{1} << 30, std::size_t{65537}, std::size_t{300001}, kLookupSliceMin})
+            EXPECT_TRUE(sliced(path, name, slice).bytes() == want.bytes())
+                << "name " << name << ", slices of " << slice;
     }
     const DirList found = sliced(path, "needle", 65537);
     ASSERT_FALSE(found.empty());
@@ -86,7 +88,7 @@ TEST(LookupSlices, EmptyNameAndEmptyFile) {
     const int fd = open_db_file(tmp.file("dir_db", "/a\n"));
     ASSERT_GE(fd, 0);
     ::close(fd);
-    EXPECT_FALSE(match_db_fd(fd, "a", found));   // a descriptor no longer open
+    EXPECT_FALSE(match_db_fd(fd, "a", found));  // a descriptor no longer open
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // the shell's "qdx" built-in and -y fallback, run on trees built by the tests.
 #include "finder/lookup.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,7 +24,6 @@ std::vector<std::string> lookup(const std::string& db, const std::string& name) 
     return out;
 }
 
-
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
@@ -43,7 +42,8 @@ using Lines = std::vector<std::string>;
 class Finder : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* d : {"os2/dll", "tools/os2", "progs", "programs", "a/b", "c"}) tmp_.mkdir("drive/" + std::string(d));
+        for (const char* d : {"os2/dll", "tools/os2", "progs", "programs", "a/b", "c"})
+            tmp_.mkdir("drive/" + std::string(d));
         drive_ = harness::real_path(tmp_.path() + "/drive");
     }
     harness::RunResult qdx(const std::vector<std::string>& args, const std::string& cwd = "") {
@@ -81,12 +81,12 @@ TEST(Lookup, ExactElseLongestBeginning) {
         const char* name;
         Lines want;
     } cases[] = {
-        {"OS2", {"/os2", "/tools/os2"}},               // exact, case ignored; /os2/dll not offered
+        {"OS2", {"/os2", "/tools/os2"}},  // exact, case ignored; /os2/dll not offered
         {"dll", {"/os2/dll"}},
         {"prog", {"/programs", "/progs", "/Prog-Files"}},
-        {"progx", {"/programs", "/progs", "/Prog-Files"}},   // four characters decide
-        {"progsx", {"/progs"}},                              // the longest beginning wins
-        {"PROGRAMS", {"/programs"}},                         // exact beats beginnings
+        {"progx", {"/programs", "/progs", "/Prog-Files"}},  // four characters decide
+        {"progsx", {"/progs"}},                             // the longest beginning wins
+        {"PROGRAMS", {"/programs"}},                        // exact beats beginnings
         {"q", {}},
         {"", {}},
         // A separator in the name: compared as a whole, so only its beginning can match.
@@ -99,22 +99,22 @@ TEST(Lookup, ExactElseLongestBeginning) {
 TEST(Lookup, OddEntriesDoNotBreakIt) {
     DirMatcher m("xx");
     for (const char* e : {"xx", "", "/", "//", "/a/", "xx/"}) m.feed(e);
-    ASSERT_EQ(m.matches().size(), 1u);   // only the entry that is just "xx"
+    ASSERT_EQ(m.matches().size(), 1u);  // only the entry that is just "xx"
     EXPECT_EQ(m.matches()[0], "xx");
 }
 
 TEST_F(Finder, ProgramRescansAndPrintsAbsolutePaths) {
     auto r = qdx({"c:"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "Scanning drive C .. .  .\nDone.\n");   // into a pipe: no progress field
+    EXPECT_EQ(r.out, "Scanning drive C .. .  .\nDone.\n");  // into a pipe: no progress field
     const std::string db = read_file(drive_ + "/QDX_DAT");
     EXPECT_NE(db.find("/os2\n/os2/dll\n"), std::string::npos);
     EXPECT_NE(db.find("/a\n/a/b\n"), std::string::npos);
 
     r = qdx({"os2", "progx", "q", "", "dll"});
-    EXPECT_EQ(r.status, 1);   // "q" and "" match nothing
+    EXPECT_EQ(r.status, 1);  // "q" and "" match nothing
     EXPECT_EQ(lines(r.out), (Lines{drive_ + "/os2", drive_ + "/tools/os2", drive_ + "/programs",
-                                   drive_ + "/progs", drive_ + "/os2/dll"}) )
+                                   drive_ + "/progs", drive_ + "/os2/dll"}))
         << "in database order: " << db;
     EXPECT_EQ(r.err, "No directory matches: q\nNo directory matches: \n");
 }
@@ -124,12 +124,12 @@ TEST_F(Finder, ProgramDriveArguments) {
     const std::string other = harness::real_path(tmp_.path() + "/other");
     harness::RunOptions o;
     o.program = QDX_BIN;
-    o.args = {"c:", "d:\\work", "x:"};   // anything after the colon is ignored; x is unknown
+    o.args = {"c:", "d:\\work", "x:"};  // anything after the colon is ignored; x is unknown
     o.cwd = drive_;
     o.env["KESTRUNE_DRIVES"] = "c=" + drive_ + ";d=" + other;
     o.env["XDG_CACHE_HOME"] = tmp_.path() + "/cache";
     const auto r = harness::run_shell("", o);
-    EXPECT_EQ(r.status, 2);   // x is no drive
+    EXPECT_EQ(r.status, 2);  // x is no drive
     EXPECT_EQ(r.err, "Drive X: is not defined\n");
     EXPECT_EQ(lines(r.out).size(), 4u) << r.out;
     EXPECT_NE(r.out.find("Scanning drive C"), std::string::npos);
@@ -155,9 +155,9 @@ TEST_F(Finder, SubdirectoryDriveJoinsItsDirectory) {
     o.env["XDG_CACHE_HOME"] = tmp_.path() + "/cache";
     tmp_.file("drive/QDX_DAT", "/a\n/a/b\n");
     EXPECT_EQ(harness::run_shell("", o).out, drive_ + "/a/b\n");
-    o.cwd = tmp_.path();   // outside the drive's directory: drive c, whose database is elsewhere
+    o.cwd = tmp_.path();  // outside the drive's directory: drive c, whose database is elsewhere
     o.env["KESTRUNE_DRIVES"] = "w=" + drive_;
-    EXPECT_EQ(harness::run_shell("", o).out, "");   // on no drive: nothing
+    EXPECT_EQ(harness::run_shell("", o).out, "");  // on no drive: nothing
 }
 
 TEST_F(Finder, UnwritableRootUsesTheCacheAndReadsItBack) {
@@ -184,10 +184,10 @@ TEST_F(Finder, RescanIntoTheCacheIsNotHiddenByAnOlderDriveFile) {
         const char* drive_file;
         const char* cached;
         bool cached_newer;
-        const char* want;   // below the drive
+        const char* want;  // below the drive
     } cases[] = {
         {"/old/os2\n", "/new/os2\n", true, "/new/os2"},
-        {"/old/os2\n", "/new/os2\n", false, "/old/os2"},   // the drive's own file, when newer
+        {"/old/os2\n", "/new/os2\n", false, "/old/os2"},  // the drive's own file, when newer
     };
     tmp_.mkdir("drive/old/os2");
     tmp_.mkdir("drive/new/os2");
@@ -195,7 +195,8 @@ TEST_F(Finder, RescanIntoTheCacheIsNotHiddenByAnOlderDriveFile) {
         tmp_.file("drive/QDX_DAT", c.drive_file);
         tmp_.file("cache/kestrune/QDX_DATC", c.cached);
         const timespec older[2] = {{1000000000, 0}, {1000000000, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, (c.cached_newer ? drive_ + "/QDX_DAT" : fallback).c_str(), older, 0), 0);
+        ASSERT_EQ(::utimensat(AT_FDCWD, (c.cached_newer ? drive_ + "/QDX_DAT" : fallback).c_str(), older, 0),
+                  0);
         EXPECT_EQ(qdx({"os2"}).out, drive_ + c.want + "\n") << c.want;
     }
 }
@@ -203,9 +204,9 @@ TEST_F(Finder, RescanIntoTheCacheIsNotHiddenByAnOlderDriveFile) {
 TEST_F(Finder, MalformedDatabaseIsHandled) {
     std::string junk = "/os2\n";
     junk += std::string(10000, '\x01') + "\n";
-    junk += "/" + std::string(70000, 'x') + "/os2\n";   // far beyond PATH_MAX: skipped whole
+    junk += "/" + std::string(70000, 'x') + "/os2\n";  // far beyond PATH_MAX: skipped whole
     junk += std::string("\0\0\0/os2\n", 8);
-    junk += "os2\n\n/last/os2";                         // no line end
+    junk += "os2\n\n/last/os2";  // no line end
     tmp_.file("drive/QDX_DAT", junk);
     tmp_.mkdir("drive/last/os2");
     const auto r = qdx({"os2"});
@@ -241,14 +242,14 @@ TEST_F(Finder, FoundDirectoryIsEnteredNeverRunAsACommand) {
     // Names the dispatcher would read otherwise, and a planted line that is no directory: each
     // must be entered (or, when it is none, reported), never handed to the command processor.
     struct Case {
-        const char* dir;    // created in the drive; "" for the planted line only
-        const char* name;   // looked up
+        const char* dir;   // created in the drive; "" for the planted line only
+        const char* name;  // looked up
     } cases[] = {
         {"zq;touch PWNED; ", "zq"},   // trailing blank: trimmed, the rest would run
         {"bk\\x;touch PWNED", "bk"},  // a backslash is a separator to the shell's own paths
         {"qq\"x;touch PWNED", "qq"},  // quotes are removed from a line that names a directory
         {"st$*;touch PWNED", "st"},   // "$*" is the last-word substitution
-        {"", "gone"},                  // a stale or planted entry
+        {"", "gone"},                 // a stale or planted entry
     };
     std::string db;
     for (const auto& c : cases)
@@ -256,7 +257,7 @@ TEST_F(Finder, FoundDirectoryIsEnteredNeverRunAsACommand) {
     db += "/gone;touch PWNED\n";
     for (const auto& c : cases) {
         for (const auto& args : {std::vector<std::string>{"-q"}, std::vector<std::string>{"-q", "-y"}}) {
-            tmp_.file("drive/QDX_DAT", db);   // a vanished entry is taken out when found
+            tmp_.file("drive/QDX_DAT", db);  // a vanished entry is taken out when found
             const bool via_cd = args.size() == 2;
             const std::string cmd = (via_cd ? "cd " : "qdx ") + std::string(c.name);
             const auto r = shell("echo first\n" + cmd + "\ncd\n", args);

@@ -32,14 +32,26 @@ Ran run_recorded(const std::string& input) {
 TEST(PipedInput, EditingKeysAreCharactersOfTheLine) {
     // On a terminal these bytes would recall, clear, complete or end a line; read from a pipe
     // they are what the line holds, and the line runs once, as written.
-    struct Case { const char* name; std::string input; std::vector<std::string> ran; };
+    struct Case {
+        const char* name;
+        std::string input;
+        std::vector<std::string> ran;
+    };
     const std::vector<Case> cases = {
         {"Ctrl-P does not repeat the line before", "echo one\n\x10\n", {"echo one", "\x10"}},
         {"Ctrl-N", "echo one\necho \x0e two\n", {"echo one", "echo \x0e two"}},
         {"Ctrl-C does not cut the line", "echo a\x03rm b\n", {"echo a\x03rm b"}},
-        {"Esc does not clear it", "echo gone\x1b" "echo kept\n", {"echo gone\x1b" "echo kept"}},
+        {"Esc does not clear it",
+         "echo gone\x1b"
+         "echo kept\n",
+         {"echo gone\x1b"
+          "echo kept"}},
         {"Tab does not complete", "echo x\ty\n", {"echo x\ty"}},
-        {"Backspace and DEL do not delete", "echo ab\x08\x7f" "c\n", {"echo ab\x08\x7f" "c"}},
+        {"Backspace and DEL do not delete",
+         "echo ab\x08\x7f"
+         "c\n",
+         {"echo ab\x08\x7f"
+          "c"}},
         {"Ctrl-D does not end the shell", "\x04\necho after\n", {"\x04", "echo after"}},
         {"Ctrl-K Ctrl-A Ctrl-L", "echo \x0bq\x01\x0cz\n", {"echo \x0bq\x01\x0cz"}},
         {"an escape sequence is text", "echo \x1b[A up\n", {"echo \x1b[A up"}},

@@ -42,7 +42,7 @@ protected:
 TEST_F(QdxProgram, HelpVersionAndWrongOptions) {
     for (const char* opt : {"-h", "--help"}) {
         SCOPED_TRACE(opt);
-        const auto r = qdx({opt, "c:"});   // ends the run: nothing else is done
+        const auto r = qdx({opt, "c:"});  // ends the run: nothing else is done
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out.rfind("Usage: qdx ", 0), 0u) << r.out;
         EXPECT_NE(r.out.find("Exit status"), std::string::npos);
@@ -54,7 +54,8 @@ TEST_F(QdxProgram, HelpVersionAndWrongOptions) {
     EXPECT_EQ(r.out, std::string("qdx (Kestrune) ") + kVersion + "\n");
 
     // A wrong option anywhere before "--" stops the run before any argument is acted on.
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"--bogus"}, {"c:", "-x"}, {"dll", "--he"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--bogus"}, {"c:", "-x"}, {"dll", "--he"}}) {
         SCOPED_TRACE(args.back());
         r = qdx(args);
         EXPECT_EQ(r.status, 2);
@@ -75,7 +76,7 @@ TEST_F(QdxProgram, ExitStatusSaysWhatHappened) {
         const char* what;
         std::vector<std::string> args;
         int status;
-        std::string out;   // below the drive, one per line
+        std::string out;  // below the drive, one per line
         std::string err;
     } cases[] = {
         {"a match", {"dll"}, 0, "/os2/dll\n", ""},
@@ -83,9 +84,15 @@ TEST_F(QdxProgram, ExitStatusSaysWhatHappened) {
         {"nothing matches", {"zzz"}, 1, "", "No directory matches: zzz\n"},
         {"an empty name", {""}, 1, "", "No directory matches: \n"},
         {"an undefined drive", {"z:"}, 2, "", "Drive Z: is not defined\n"},
-        {"a drive whose directory is not there", {"m:"}, 2, "",
+        {"a drive whose directory is not there",
+         {"m:"},
+         2,
+         "",
          "Drive M: cannot be read: DRIVE/missing: No such file or directory\n"},
-        {"the worst outcome wins", {"zzz", "dll", "q:"}, 2, "/os2/dll\n",
+        {"the worst outcome wins",
+         {"zzz", "dll", "q:"},
+         2,
+         "/os2/dll\n",
          "No directory matches: zzz\nDrive Q: is not defined\n"},
     };
     for (const auto& c : cases) {
@@ -106,9 +113,10 @@ TEST_F(QdxProgram, ExitStatusSaysWhatHappened) {
     o.env["KESTRUNE_DRIVES"] = "c=" + drive_ + "/os2";
     auto r = harness::run_shell("", o);
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("The current directory lies on no drive: " + drive_ + "\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("The current directory lies on no drive: " + drive_ + "\n"), std::string::npos)
+        << r.err;
 
-    tmp_.mkdir("ro/QDX_DAT");   // a directory at the database's place, and no cache folder
+    tmp_.mkdir("ro/QDX_DAT");  // a directory at the database's place, and no cache folder
     tmp_.mkdir("ro/sub");
     o.env["KESTRUNE_DRIVES"] = "c=" + harness::real_path(tmp_.path() + "/ro");
     o.env["XDG_CACHE_HOME"] = tmp_.file("not-a-folder", "x");
@@ -121,7 +129,7 @@ TEST_F(QdxProgram, ExitStatusSaysWhatHappened) {
 // The shell's qdx says the same lines, and goes on.
 TEST_F(QdxProgram, ShellBuiltinSaysTheSame) {
     const auto r = harness::run_shell("qdx z:\nqdx zzz\nqdx m:\necho after\n", options());
-    EXPECT_EQ(r.err, "Drive Z: is not defined\nNo directory matches: zzz\nDrive M: cannot be read: " + drive_ +
-                         "/missing: No such file or directory\n");
+    EXPECT_EQ(r.err, "Drive Z: is not defined\nNo directory matches: zzz\nDrive M: cannot be read: " +
+                         drive_ + "/missing: No such file or directory\n");
     EXPECT_NE(r.out.find("after\n"), std::string::npos) << r.out;
 }

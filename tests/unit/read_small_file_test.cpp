@@ -22,7 +22,7 @@ TEST(ReadSmallFile, WholeContentOfFilesThatReportNoSize) {
     EXPECT_NE(mounts->find(" - "), std::string::npos);
     EXPECT_EQ(mounts->back(), '\n');
     EXPECT_FALSE(read_small_file((d.path() + "/missing").c_str()).has_value());
-    EXPECT_FALSE(read_small_file(d.path().c_str()).has_value());   // a directory cannot be read
+    EXPECT_FALSE(read_small_file(d.path().c_str()).has_value());  // a directory cannot be read
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ TEST_F(Recall, EveryFormAndItsFailure) {
     struct Case {
         std::vector<std::string> history;
         std::string typed;
-        std::string out;   // the echo and the command's own output
+        std::string out;  // the echo and the command's own output
         std::string err;
     } cases[] = {
         {{"echo dir", "echo cd x"}, "!!", "echo cd x\ncd x\n\n", ""},
@@ -27,8 +27,7 @@ TEST_F(Recall, EveryFormAndItsFailure) {
         {{"echo dir", "echo cd x"}, "!2", "echo cd x\ncd x\n\n", ""},
         {{"echo dir", "echo cd x"}, "!3", "", "no such previous command in history\n"},
         {{"echo dir", "echo cd x"}, "!0", "", "no such previous command in history\n"},
-        {{"echo dir", "echo cd x"}, "!99999999999999999999", "",
-         "no such previous command in history\n"},
+        {{"echo dir", "echo cd x"}, "!99999999999999999999", "", "no such previous command in history\n"},
         {{"echo dir"}, "!! /w", "echo dir /w\ndir /w\n\n", ""},
         {{"echo dir"}, "!1/p", "echo dir/p\ndir/p\n\n", ""},
         {{"echo dir"}, "!01", "echo dir\ndir\n\n", ""},
@@ -63,7 +62,7 @@ TEST_F(Recall, ARecalledRecallFormDoesNotLoop) {
         reset();
         seed({entry});
         const Output o = run({"!!"});
-        EXPECT_LT(o.out.size(), 200u) << entry;   // one echo and one run
+        EXPECT_LT(o.out.size(), 200u) << entry;  // one echo and one run
     }
 }
 

@@ -10,7 +10,7 @@
 
 class RecordingLauncher final : public Launcher {
 public:
-    static constexpr long kPid = 4242;   // what a detached start reports
+    static constexpr long kPid = 4242;  // what a detached start reports
 
     // A line holding "fail" returns status 1, as a failing program would.
     int run(std::string_view line, const LibraryPaths&) override {

@@ -42,7 +42,8 @@ std::string trimmed(std::string s) {
 std::string frame_row(const Frame& f, int r) {
     std::string out;
     const auto& row = f.rows[static_cast<std::size_t>(r)];
-    if (r == 0 && f.start_col > 0) out = f.prompt.substr(f.prompt.size() - static_cast<std::size_t>(f.start_col));
+    if (r == 0 && f.start_col > 0)
+        out = f.prompt.substr(f.prompt.size() - static_cast<std::size_t>(f.start_col));
     for (std::size_t c = r == 0 ? static_cast<std::size_t>(f.start_col) : 0; c < row.size(); ++c) {
         if (row[c].continuation) continue;
         out += row[c].text.empty() ? std::string(" ") : row[c].text;
@@ -70,7 +71,7 @@ public:
         for (int c = 0; c < cols_; ++c) {
             VTermScreenCell cell{};
             vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
-            if (cell.chars[0] == 0xFFFFFFFF) continue;   // right half of a wide character
+            if (cell.chars[0] == 0xFFFFFFFF) continue;  // right half of a wide character
             if (cell.chars[0] == 0) {
                 out += ' ';
                 continue;
@@ -90,8 +91,10 @@ public:
         for (int i = 0; i < rows_; ++i) {
             const int r = f.first_row + i - offset;
             const std::string want = r >= 0 && r < static_cast<int>(f.rows.size()) ? frame_row(f, r)
-                                     : r < 0 ? row(i) : "";
-            EXPECT_EQ(row(i), want) << what << ": screen row " << i << "; bytes " << testing::PrintToString(fed_);
+                                     : r < 0                                       ? row(i)
+                                                                                   : "";
+            EXPECT_EQ(row(i), want) << what << ": screen row " << i << "; bytes "
+                                    << testing::PrintToString(fed_);
         }
         EXPECT_EQ(cursor().row, f.cursor_row - f.first_row + offset) << what << testing::PrintToString(fed_);
         EXPECT_EQ(cursor().col, f.cursor_col) << what << testing::PrintToString(fed_);
@@ -124,35 +127,85 @@ TEST(RenderLayout, RowsAndCursorMatchATerminal) {
         std::vector<std::string> rows;
         int crow, ccol, first_row = 0;
     };
-    const std::string tall = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWX";   // 50
+    const std::string tall = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWX";  // 50
     const std::vector<Row> rows = {
         {"one row", "> ", "echo hi", 7, 20, 5, {"> echo hi"}, 0, 9},
         {"cursor inside", "> ", "echo hi", 2, 20, 5, {"> echo hi"}, 0, 4},
         {"empty line", "$ ", "", 0, 20, 5, {"$"}, 0, 2},
         {"no prompt", "", "ab", 1, 20, 5, {"ab"}, 0, 1},
         {"wraps", "> ", "abcdefghijk", 11, 10, 5, {"> abcdefgh", "ijk"}, 1, 3},
-        {"exactly fills: pending wrap shown on the next row", "> ", "abcdefgh", 8, 10, 5,
-         {"> abcdefgh", ""}, 1, 0},
+        {"exactly fills: pending wrap shown on the next row",
+         "> ",
+         "abcdefgh",
+         8,
+         10,
+         5,
+         {"> abcdefgh", ""},
+         1,
+         0},
         {"exactly fills, cursor inside", "> ", "abcdefgh", 3, 10, 5, {"> abcdefgh"}, 0, 5},
         {"wide fits at the row's end", "> ", "abcdef漢", 9, 10, 5, {"> abcdef漢", ""}, 1, 0},
         {"wide moves whole to the next row", "> ", "abcdefg漢", 10, 10, 5, {"> abcdefg", "漢"}, 1, 2},
         {"cursor before a moved wide cluster", "> ", "abcdefg漢", 7, 10, 5, {"> abcdefg", "漢"}, 0, 9},
-        {"control as ^X", "> ", "a\x01" "b", 3, 10, 5, {"> a^Ab"}, 0, 6},
+        {"control as ^X",
+         "> ",
+         "a\x01"
+         "b",
+         3,
+         10,
+         5,
+         {"> a^Ab"},
+         0,
+         6},
         {"^X splits across rows", "> ", "abcdefg\x01", 8, 10, 5, {"> abcdefg^", "A"}, 1, 1},
         {"combining mark", "> ", "e\u0301x", 1, 10, 5, {"> e\u0301x"}, 0, 2},
-        {"bad byte", "> ", "a\xff" "b", 3, 10, 5, {"> a\uFFFDb"}, 0, 5},
+        {"bad byte",
+         "> ",
+         "a\xff"
+         "b",
+         3,
+         10,
+         5,
+         {"> a\uFFFDb"},
+         0,
+         5},
         {"CJK run wraps", "", "漢字漢字漢字", 18, 5, 5, {"漢字", "漢字", "漢字"}, 2, 4},
-        {"tall line, cursor at the end", "> ", tall, 50, 10, 3,
-         {"> abcdefgh", "ijklmnopqr", "stuvwxyzAB", "CDEFGHIJKL", "MNOPQRSTUV", "WX"}, 5, 2, 3},
-        {"tall line, cursor at the start", "> ", tall, 0, 10, 3,
-         {"> abcdefgh", "ijklmnopqr", "stuvwxyzAB", "CDEFGHIJKL", "MNOPQRSTUV", "WX"}, 0, 2, 0},
-        {"tall line, cursor in the middle", "> ", tall, 30, 10, 3,
-         {"> abcdefgh", "ijklmnopqr", "stuvwxyzAB", "CDEFGHIJKL", "MNOPQRSTUV", "WX"}, 3, 2, 1},
+        {"tall line, cursor at the end",
+         "> ",
+         tall,
+         50,
+         10,
+         3,
+         {"> abcdefgh", "ijklmnopqr", "stuvwxyzAB", "CDEFGHIJKL", "MNOPQRSTUV", "WX"},
+         5,
+         2,
+         3},
+        {"tall line, cursor at the start",
+         "> ",
+         tall,
+         0,
+         10,
+         3,
+         {"> abcdefgh", "ijklmnopqr", "stuvwxyzAB", "CDEFGHIJKL", "MNOPQRSTUV", "WX"},
+         0,
+         2,
+         0},
+        {"tall line, cursor in the middle",
+         "> ",
+         tall,
+         30,
+         10,
+         3,
+         {"> abcdefgh", "ijklmnopqr", "stuvwxyzAB", "CDEFGHIJKL", "MNOPQRSTUV", "WX"},
+         3,
+         2,
+         1},
     };
     for (const Row& r : rows) {
         const Frame f = render(prompt_of(r.prompt), r.line, r.cursor, r.cols, r.screen_rows);
         ASSERT_EQ(f.rows.size(), r.rows.size()) << r.name;
-        for (std::size_t k = 0; k < r.rows.size(); ++k) EXPECT_EQ(frame_row(f, static_cast<int>(k)), r.rows[k]) << r.name;
+        for (std::size_t k = 0; k < r.rows.size(); ++k)
+            EXPECT_EQ(frame_row(f, static_cast<int>(k)), r.rows[k]) << r.name;
         EXPECT_EQ(f.cursor_row, r.crow) << r.name;
         EXPECT_EQ(f.cursor_col, r.ccol) << r.name;
         EXPECT_EQ(f.first_row, r.first_row) << r.name;
@@ -185,15 +238,22 @@ TEST(RenderLayout, PromptThatFillsItsRow) {
 // lines are checked on a row wide enough.
 TEST(RenderLayout, MeasuredWidthsMatchTheTerminal) {
     const std::vector<std::string> lines = {
-        "echo 👨‍👩‍👧 z", "a👍🏻b👍🏽c", "🇩🇪🇫🇷x", "\u2764\uFE0F\u2764x", "\u4DC0\u4DC1ab",
-        "x\U0001FAE8y", "¡a¡b", "e\u0301\u00E9e\u0301",
+        "echo 👨‍👩‍👧 z",
+        "a👍🏻b👍🏽c",
+        "🇩🇪🇫🇷x",
+        "\u2764\uFE0F\u2764x",
+        "\u4DC0\u4DC1ab",
+        "x\U0001FAE8y",
+        "¡a¡b",
+        "e\u0301\u00E9e\u0301",
     };
     for (const std::string& line : lines) {
         Term probe(3, 20);
         unicode::WidthOverrides measured;
         for (const unicode::Cluster& c : unicode::needs_measurement(line, measured))
             measured[c.cls] = probe.measure(c.shown);
-        const bool drawn_apart = std::any_of(measured.begin(), measured.end(), [](const auto& m) { return m.second > 2; });
+        const bool drawn_apart =
+            std::any_of(measured.begin(), measured.end(), [](const auto& m) { return m.second > 2; });
         for (int cols : drawn_apart ? std::vector<int>{40} : std::vector<int>{4, 5, 7, 40}) {
             for (std::size_t cursor : {std::size_t{0}, line.size() / 2, line.size()}) {
                 const Frame f = render(prompt_of("$"), line, cursor, cols, 8, &measured);
@@ -238,7 +298,7 @@ TEST(RenderDiff, TurnsOneScreenIntoTheNext) {
         {"tall line shrinks to fit", 10, 3, tall, 45, "abc", 3},
     };
     for (const Row& r : rows) {
-        unicode::WidthOverrides measured;   // as the emulator draws them
+        unicode::WidthOverrides measured;  // as the emulator draws them
         Term probe(3, 20);
         for (const unicode::Cluster& c : unicode::needs_measurement(r.a + r.b, measured))
             measured[c.cls] = probe.measure(c.shown);
@@ -273,30 +333,88 @@ TEST(RenderDiff, EditSequencesOnASmallScreen) {
         int crow, ccol;
     };
     const std::string az = "abcdefghijklmnopqrstuvwxyz";
-    std::vector<State> typed;   // 45 keys typed one at a time on a screen of three rows
+    std::vector<State> typed;  // 45 keys typed one at a time on a screen of three rows
     for (std::size_t i = 0; i <= 45; ++i) typed.push_back({(az + az).substr(0, i), i});
     std::vector<State> typed_then_home = typed;
     typed_then_home.push_back({(az + az).substr(0, 45), 0});
     typed_then_home.push_back({"X" + (az + az).substr(0, 45), 1});
     const std::vector<Row> rows = {
-        {"moves cross row boundaries both ways", ">>>", 10, 8,
-         {{"abcdefghijklmnop", 16}, {"abcdefghijklmnop", 4}, {"abcdXYghijklmnop", 4}, {"abcdXYghijklmnop", 13}},
-         {">>>abcdXYg", "hijklmnop"}, 1, 6},
-        {"rub out across a row boundary", ">>>", 10, 8, {{"abcdefghij", 10}, {"abcde", 5}}, {">>>abcde"}, 0, 8},
-        {"a line ending at the row's end, then one more", ">>>", 10, 8,
-         {{"abcdefg", 7}, {"abcdefg", 6}, {"abcdefg", 7}, {"abcdefgh", 8}}, {">>>abcdefg", "h"}, 1, 1},
-        {"over a wide character moved to the next row", ">>>", 10, 8,
+        {"moves cross row boundaries both ways",
+         ">>>",
+         10,
+         8,
+         {{"abcdefghijklmnop", 16},
+          {"abcdefghijklmnop", 4},
+          {"abcdXYghijklmnop", 4},
+          {"abcdXYghijklmnop", 13}},
+         {">>>abcdXYg", "hijklmnop"},
+         1,
+         6},
+        {"rub out across a row boundary",
+         ">>>",
+         10,
+         8,
+         {{"abcdefghij", 10}, {"abcde", 5}},
+         {">>>abcde"},
+         0,
+         8},
+        {"a line ending at the row's end, then one more",
+         ">>>",
+         10,
+         8,
+         {{"abcdefg", 7}, {"abcdefg", 6}, {"abcdefg", 7}, {"abcdefgh", 8}},
+         {">>>abcdefg", "h"},
+         1,
+         1},
+        {"over a wide character moved to the next row",
+         ">>>",
+         10,
+         8,
          {{"abcdef漢字x", 13}, {"abcdef漢字x", 6}, {"abcdef漢字x", 5}, {"abcdef漢字x", 9}},
-         {">>>abcdef", "漢字x"}, 1, 2},
-        {"a shorter line lets the wide character back", ">>>", 10, 8,
-         {{"abcdef漢x", 10}, {"abcdef漢x", 0}, {"bcdef漢x", 9}}, {">>>bcdef漢", "x"}, 1, 1},
-        {"a short line replaces a wrapped one", ">>>", 10, 8, {{"abcdefghijklmn", 14}, {"xyz", 1}}, {">>>xyz"}, 0, 4},
+         {">>>abcdef", "漢字x"},
+         1,
+         2},
+        {"a shorter line lets the wide character back",
+         ">>>",
+         10,
+         8,
+         {{"abcdef漢x", 10}, {"abcdef漢x", 0}, {"bcdef漢x", 9}},
+         {">>>bcdef漢", "x"},
+         1,
+         1},
+        {"a short line replaces a wrapped one",
+         ">>>",
+         10,
+         8,
+         {{"abcdefghijklmn", 14}, {"xyz", 1}},
+         {">>>xyz"},
+         0,
+         4},
         {"controls and bad bytes", "", 20, 8, {{"a\x1b[31mb\x07\xff", 9}}, {"a^[[31mb^G\uFFFD"}, 0, 11},
-        {"a prompt that fills its row", "0123456789", 10, 8, {{"ab", 2}, {"abc", 1}}, {"0123456789", "abc"}, 1, 1},
-        {"typed one key at a time, taller than the screen", ">>>", 10, 3, typed,
-         {"rstuvwxyza", "bcdefghijk", "lmnopqrs"}, 2, 8},
-        {"then back to the start and typed there", ">>>", 10, 3, typed_then_home,
-         {">>>Xabcdef", "ghijklmnop", "qrstuvwxyz"}, 0, 4},
+        {"a prompt that fills its row",
+         "0123456789",
+         10,
+         8,
+         {{"ab", 2}, {"abc", 1}},
+         {"0123456789", "abc"},
+         1,
+         1},
+        {"typed one key at a time, taller than the screen",
+         ">>>",
+         10,
+         3,
+         typed,
+         {"rstuvwxyza", "bcdefghijk", "lmnopqrs"},
+         2,
+         8},
+        {"then back to the start and typed there",
+         ">>>",
+         10,
+         3,
+         typed_then_home,
+         {">>>Xabcdef", "ghijklmnop", "qrstuvwxyz"},
+         0,
+         4},
     };
     for (const Row& r : rows) {
         const PromptRow prompt = prompt_of(r.prompt);
@@ -313,7 +431,8 @@ TEST(RenderDiff, EditSequencesOnASmallScreen) {
             shown = next;
         }
         for (int i = 0; i < r.screen_rows; ++i)
-            EXPECT_EQ(t.row(i), i < static_cast<int>(r.want.size()) ? r.want[static_cast<std::size_t>(i)] : "")
+            EXPECT_EQ(t.row(i),
+                      i < static_cast<int>(r.want.size()) ? r.want[static_cast<std::size_t>(i)] : "")
                 << r.name << ": row " << i << "; bytes " << testing::PrintToString(bytes);
         EXPECT_EQ(t.cursor().row, r.crow) << r.name << testing::PrintToString(bytes);
         EXPECT_EQ(t.cursor().col, r.ccol) << r.name << testing::PrintToString(bytes);
@@ -332,7 +451,7 @@ TEST(RenderDiff, WritesOnlyWhatChanged) {
     EXPECT_EQ(diff(at_end, render(prompt_of("> "), line, line.size() - 1, 80, 25)), "\b");
     const Frame before_tail = render(prompt_of("> "), "ab" + line, 2, 80, 25);
     const std::string typed = diff(before_tail, render(prompt_of("> "), "abc" + line, 3, 80, 25));
-    EXPECT_LE(typed.size(), line.size() + 16);   // the tail moves once, plus a few moves
+    EXPECT_LE(typed.size(), line.size() + 16);  // the tail moves once, plus a few moves
 }
 
 }  // namespace

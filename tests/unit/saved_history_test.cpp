@@ -1,8 +1,8 @@
 // The history file through the real program: where it lives, what goes in and what comes back
 // at the next start, shells writing it side by side, the trim under its lock, and every way
 // the file or its folder can be unfit, none of which stops the shell.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -21,8 +21,8 @@
 #include "tests/harness/run_shell.h"
 
 using harness::read_file;
-using harness::RunOptions;
 using harness::run_shell;
+using harness::RunOptions;
 using harness::TempDir;
 
 namespace {
@@ -86,12 +86,14 @@ TEST(SavedHistory, WhereTheFileLives) {
     struct Case {
         const char* what;
         std::map<std::string, std::string> env;
-        const char* expected;   // under the run's HOME; "" when nothing is saved
+        const char* expected;  // under the run's HOME; "" when nothing is saved
     };
     const std::vector<Case> cases = {
         {"the default", {}, "/.local/state/kestrune/history"},
         {"XDG_STATE_HOME", {{"XDG_STATE_HOME", "@/state"}}, "/state/kestrune/history"},
-        {"a relative XDG_STATE_HOME is passed over", {{"XDG_STATE_HOME", "state"}}, "/.local/state/kestrune/history"},
+        {"a relative XDG_STATE_HOME is passed over",
+         {{"XDG_STATE_HOME", "state"}},
+         "/.local/state/kestrune/history"},
         {"KESTRUNE_HISTFILE", {{"KESTRUNE_HISTFILE", "@/mine"}, {"XDG_STATE_HOME", "@/state"}}, "/mine"},
         {"an empty KESTRUNE_HISTFILE turns saving off", {{"KESTRUNE_HISTFILE", ""}}, ""},
     };
@@ -117,7 +119,8 @@ TEST(SavedHistory, WhereTheFileLives) {
         EXPECT_EQ(read_file(file), "echo one\n") << c.what;
         EXPECT_EQ(mode_of(file), 0600u) << c.what;
         // Every folder the shell made is its owner's alone.
-        for (std::string dir = file.substr(0, file.rfind('/')); dir != home.path(); dir = dir.substr(0, dir.rfind('/')))
+        for (std::string dir = file.substr(0, file.rfind('/')); dir != home.path();
+             dir = dir.substr(0, dir.rfind('/')))
             EXPECT_EQ(mode_of(dir), 0700u) << c.what << ": " << dir;
     }
 }
@@ -127,15 +130,17 @@ TEST(SavedHistory, TheNextShellStartsWithTheLastSessionsLines) {
     const std::string file = dir.path() + "/history";
     // Consecutive repeats are one entry, in the session and in the file; a line typed with a
     // leading blank is the session's only; "clear" leaves the file alone.
-    const auto first = run_shell("echo one\necho one\n echo secret\n\techo tabbed\nh\necho two\nclear\nh\n", with_file(file));
-    EXPECT_NE(first.out.find("\t[1]:\techo one\n\t[2]:\techo secret\n\t[3]:\techo tabbed\n"), std::string::npos)
+    const auto first = run_shell("echo one\necho one\n echo secret\n\techo tabbed\nh\necho two\nclear\nh\n",
+                                 with_file(file));
+    EXPECT_NE(first.out.find("\t[1]:\techo one\n\t[2]:\techo secret\n\t[3]:\techo tabbed\n"),
+              std::string::npos)
         << first.out;
     EXPECT_NE(first.err.find("no history"), std::string::npos);
     EXPECT_EQ(read_file(file), "echo one\necho two\n");
 
     const auto second = run_shell("h\n!!\n!echo o\n", with_file(file));
     EXPECT_NE(second.out.find("\t[1]:\techo one\n\t[2]:\techo two\n"), std::string::npos) << second.out;
-    EXPECT_NE(second.out.find("\ntwo\n"), std::string::npos) << second.out;   // !! is the last session's line
+    EXPECT_NE(second.out.find("\ntwo\n"), std::string::npos) << second.out;  // !! is the last session's line
     EXPECT_NE(second.out.find("\none\n"), std::string::npos) << second.out;
     // The recalled lines are recorded again (the first is the newest already).
     EXPECT_EQ(read_file(file), "echo one\necho two\necho one\n");
@@ -150,10 +155,11 @@ TEST(SavedHistory, StartUpTakesTheNewestFiftyEntriesItCanUse) {
     for (int i = 1; i <= 80; ++i) {
         const std::string entry = "echo " + std::to_string(i) + " " + std::string(990, 'a' + i % 26);
         for (int k = 0; k < 3; ++k) content += entry + "\n";
-        if (i % 10 == 0) content += std::string("echo nul\0here\n", 14) + "echo " + std::string(1100, 'x') + "\n";
+        if (i % 10 == 0)
+            content += std::string("echo nul\0here\n", 14) + "echo " + std::string(1100, 'x') + "\n";
         if (i > 30) expected.push_back(entry);
     }
-    content += "echo \x1b[31mred\necho last";   // control bytes are data; no final line end
+    content += "echo \x1b[31mred\necho last";  // control bytes are data; no final line end
     expected.erase(expected.begin(), expected.begin() + 2);
     expected.push_back("echo \x1b[31mred");
     expected.push_back("echo last");
@@ -242,7 +248,7 @@ TEST(SavedHistory, TheTrimWaitsForAnAppendAndKeepsItsLine) {
     const std::string meanwhile = ": meanwhile\n";
     ASSERT_EQ(::write(fd, meanwhile.data(), meanwhile.size()), static_cast<ssize_t>(meanwhile.size()));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(lines_of(read_file(file)).size(), 14u);   // not trimmed while the lock is held
+    EXPECT_EQ(lines_of(read_file(file)).size(), 14u);  // not trimmed while the lock is held
     ::close(fd);
     shell.join();
     EXPECT_EQ(r.err, "");
@@ -254,7 +260,7 @@ TEST(SavedHistory, TheTrimWaitsForAnAppendAndKeepsItsLine) {
     EXPECT_EQ(lines_of(read_file(file)), expected);
     struct stat after {};
     ASSERT_EQ(::stat(file.c_str(), &after), 0);
-    EXPECT_NE(after.st_ino, before.st_ino);   // a new file renamed over the old one
+    EXPECT_NE(after.st_ino, before.st_ino);  // a new file renamed over the old one
     EXPECT_EQ(after.st_mode & 0777, 0600u);
 }
 
@@ -278,7 +284,8 @@ TEST(SavedHistory, AFileNotFitToBeTheHistoryIsNeitherReadNorWritten) {
              ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
          },
          "belongs to another user: not used", true},
-        {"a FIFO", [](const std::string& file, const std::string&) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+        {"a FIFO",
+         [](const std::string& file, const std::string&) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
          "is not a regular file: not used", false},
     };
     for (const Case& c : cases) {

@@ -1,8 +1,8 @@
 // The qdx program's scan stays inside its tree: symbolic links to directories are never
 // followed, not even a directory swapped for one while scans run, and a deep tree is listed
 // whole under a small descriptor limit.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -51,9 +51,9 @@ TEST(ScanLinks, ALinkToADirectoryIsNeverFollowed) {
     tmp.mkdir("secret/hidden");
     tmp.mkdir("tree/real/sub");
     const std::string tree = base + "/tree";
-    fs::create_directory_symlink(base + "/secret", tree + "/out");       // outside the tree
-    fs::create_directory_symlink(tree, tree + "/real/loop");            // back to its root
-    fs::create_directory_symlink("../real", tree + "/real/sub/up");     // relative, inside
+    fs::create_directory_symlink(base + "/secret", tree + "/out");   // outside the tree
+    fs::create_directory_symlink(tree, tree + "/real/loop");         // back to its root
+    fs::create_directory_symlink("../real", tree + "/real/sub/up");  // relative, inside
     EXPECT_EQ(scan(tree, base + "/cache"), "/real\n/real/sub\n");
 }
 
@@ -108,10 +108,10 @@ TEST(ScanLinks, ADeepTreeUnderASmallDescriptorLimitIsListedWhole) {
     const std::string tree = base + "/tree";
     const std::string want = expected_listing(tree);
 
-    rlimit old {};
+    rlimit old{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
     rlimit low = old;
-    low.rlim_cur = 100;   // inherited by the program; this process needs only a few
+    low.rlim_cur = 100;  // inherited by the program; this process needs only a few
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
     const std::string db = scan(tree, base + "/cache");
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);

@@ -16,7 +16,8 @@ namespace {
 
 int count(const std::string& haystack, const std::string& needle) {
     int n = 0;
-    for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
+    for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1))
+        ++n;
     return n;
 }
 
@@ -33,7 +34,7 @@ TEST(SettingsFileRefusal, ALineTooLongIsRefusedWholeAndTheNextOneRuns) {
     const std::string refused = "line longer than 1023 characters: not run\n";
     struct Case {
         const char* name;
-        std::string line;   // the middle line of the file, between two that run
+        std::string line;  // the middle line of the file, between two that run
         bool runs;
     };
     const std::vector<Case> cases = {
@@ -41,11 +42,13 @@ TEST(SettingsFileRefusal, ALineTooLongIsRefusedWholeAndTheNextOneRuns) {
         {"1023 characters and CR LF", "echo " + std::string(1018, 'a') + "\r", true},
         {"1024 characters", "echo " + std::string(1003, 'b') + "; echo piece-ran", false},
         {"1024 characters with its CR", "echo " + std::string(1003, 'b') + "; echo piece-ran\r", false},
-        {"far longer, a command at every cut", [] {
+        {"far longer, a command at every cut",
+         [] {
              std::string line = "echo start";
              while (line.size() < 5000) line += "; echo piece-ran";
              return line;
-         }(), false},
+         }(),
+         false},
         {"1024 characters as an Exec line", "Exec echo " + std::string(998, 'c') + "; echo piece-ran", false},
     };
     for (const bool by_option : {true, false}) {
@@ -99,7 +102,8 @@ TEST(SettingsFileRefusal, OnlyARegularFileIsRead) {
             if (c.read) {
                 EXPECT_NE(r.out.find("from-the-file\n"), std::string::npos) << r.out;
             } else {
-                EXPECT_NE(r.out.find("file '" + c.path + "' is not a regular file: not read\n"), std::string::npos)
+                EXPECT_NE(r.out.find("file '" + c.path + "' is not a regular file: not read\n"),
+                          std::string::npos)
                     << r.out;
             }
         }

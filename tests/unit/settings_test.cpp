@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -37,9 +37,9 @@ TEST_F(Settings, LinesRunInOrderAndOnlySourceIsRecorded) {
                                    "alias ll = echo listed\n"
                                    "-x echo dash-x\n"
                                    "EXEC echo exec-line\n"
-                                   "execute whatever\n"      // runs "ute whatever", which fails
-                                   "Exec:echo colon\n"       // "Exec" and one character skipped
-                                   "-x false\n"              // results of -x and Exec are ignored
+                                   "execute whatever\n"  // runs "ute whatever", which fails
+                                   "Exec:echo colon\n"   // "Exec" and one character skipped
+                                   "-x false\n"          // results of -x and Exec are ignored
                                    "  # not a comment: reaches the launch step as a command\n"
                                    "ll\n"
                                    "echo last line without an end");
@@ -54,7 +54,7 @@ TEST_F(Settings, LinesRunInOrderAndOnlySourceIsRecorded) {
               "echo listed\nlisted\n\n"
               "last line without an end\n\n");
     EXPECT_EQ(history(), std::vector<std::string>{"source " + f});
-    run({"echo typed"});   // recording is back on once the file is read
+    run({"echo typed"});  // recording is back on once the file is read
     EXPECT_EQ(history().back(), "echo typed");
 }
 
@@ -87,8 +87,8 @@ TEST_F(Settings, TildeInTheSourceArgument) {
 }
 
 TEST_F(Settings, AnOverlongLineIsRefusedNotRunInPieces) {
-    const std::string f = dir.file("rc", "echo first\necho " + std::string(1100, 'x') +
-                                             " ; echo piece\necho after\n");
+    const std::string f =
+        dir.file("rc", "echo first\necho " + std::string(1100, 'x') + " ; echo piece\necho after\n");
     const Output o = run({"source " + f});
     EXPECT_NE(o.out.find("first\n"), std::string::npos);
     EXPECT_EQ(o.err, "line longer than 1023 characters: not run\n");
@@ -102,8 +102,8 @@ TEST_F(Settings, AnOverlongLineIsRefusedNotRunInPieces) {
 
 TEST_F(Settings, NestedSourceKeepsRecordingOffAndASelfSourceIsRefused) {
     const std::string inner = dir.file("inner", "alias in = 1\necho inner-ran\n");
-    const std::string outer = dir.file("outer", "source " + inner + "\necho outer-after\nsource " +
-                                                    dir.path() + "/outer\nalias out = 2\n");
+    const std::string outer = dir.file(
+        "outer", "source " + inner + "\necho outer-after\nsource " + dir.path() + "/outer\nalias out = 2\n");
     const Output o = run({"source " + outer, "alias"});
     EXPECT_NE(o.out.find("inner-ran\n"), std::string::npos);
     EXPECT_NE(o.out.find("outer-after\n"), std::string::npos);
@@ -133,9 +133,14 @@ TEST_F(Settings, AnAliasExpansionInAFileKeepsRecordingOff) {
 
 TEST_F(Settings, AliasFileRoundTrip) {
     const std::vector<std::string> definitions = {
-        "alias ll = ls -l", "alias eq = a=b == c", "alias pct = echo 100%% %1 %PATH%",
-        "alias q = echo \"quoted text\" 'single'", "alias = emptyname", "alias t = x\ty  z",
-        "alias lead ==starts with equals", "alias tilde = cat ~/x # hash",
+        "alias ll = ls -l",
+        "alias eq = a=b == c",
+        "alias pct = echo 100%% %1 %PATH%",
+        "alias q = echo \"quoted text\" 'single'",
+        "alias = emptyname",
+        "alias t = x\ty  z",
+        "alias lead ==starts with equals",
+        "alias tilde = cat ~/x # hash",
     };
     run(definitions);
     const std::vector<Alias> before = shell_.aliases;
@@ -155,7 +160,7 @@ TEST_F(Settings, AliasFileRoundTrip) {
 }
 
 TEST_F(Settings, ALongDefinitionStillReadsBack) {
-    const std::string text(kTypedMax - 8, 'z');   // "alias n=" and the text fill a whole line
+    const std::string text(kTypedMax - 8, 'z');  // "alias n=" and the text fill a whole line
     run({"alias n=" + text});
     const std::string f = dir.path() + "/aliases";
     run({"alias -w " + f, "clear alias", "source " + f});
@@ -180,7 +185,7 @@ TEST_F(Settings, AFailedWriteKeepsTheOldFileAndSaysSo) {
     ::signal(SIGXFSZ, SIG_DFL);
 
     EXPECT_EQ(o.out, "error writing aliases to file '" + f + "'\n");
-    EXPECT_EQ(o.err, "kestrune: " + f + ": " + std::strerror(EFBIG) + "\n");   // and why
+    EXPECT_EQ(o.err, "kestrune: " + f + ": " + std::strerror(EFBIG) + "\n");  // and why
     EXPECT_EQ(slurp(f), "alias old = kept\n");
     // No temporary file left beside it.
     int entries = 0;

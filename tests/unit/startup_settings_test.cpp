@@ -9,8 +9,8 @@
 #include "tests/harness/run_shell.h"
 
 using harness::read_file;
-using harness::RunOptions;
 using harness::run_shell;
+using harness::RunOptions;
 using harness::TempDir;
 
 namespace {
@@ -29,10 +29,10 @@ TEST(StartupSettings, ReadAsMinusSWouldBeforeTheFirstCommandUnlessMinusSIsGiven)
     struct Case {
         const char* what;
         std::vector<std::string> args;
-        std::map<std::string, std::string> env;   // "@" stands for HOME
-        bool config_folder;                        // the file under XDG_CONFIG_HOME
+        std::map<std::string, std::string> env;  // "@" stands for HOME
+        bool config_folder;                      // the file under XDG_CONFIG_HOME
         const char* input;
-        const char* expected;   // in the output; "" when the file must not have been read
+        const char* expected;  // in the output; "" when the file must not have been read
     };
     const std::vector<Case> cases = {
         {"plain", {"-q"}, {}, false, "ll\nh\n", "\nLL\n"},
@@ -79,11 +79,13 @@ TEST(StartupSettings, AliasMinusWWithoutANameWritesTheStartupFile) {
 
     // The file's other lines stay where they were; the aliases take the first one's place.
     home.file(".config/kestrune/settings",
-              "set FOO=bar\n# mine\nalias old = echo OLD\nalias -w elsewhere\nalias two = echo TWO\nexec echo hi\n");
+              "set FOO=bar\n# mine\nalias old = echo OLD\nalias -w elsewhere\nalias two = echo TWO\nexec "
+              "echo hi\n");
     r = run_shell("alias new = echo NEW\nunalias two\nalias -w\n", at_home(home));
     EXPECT_NE(r.out.find("2 aliases written to file '" + file + "'.\n"), std::string::npos) << r.out;
-    EXPECT_EQ(read_file(file), "set FOO=bar\n# mine\nalias old = echo OLD\nalias new = echo NEW\n"
-                               "alias -w elsewhere\nexec echo hi\n");
+    EXPECT_EQ(read_file(file),
+              "set FOO=bar\n# mine\nalias old = echo OLD\nalias new = echo NEW\n"
+              "alias -w elsewhere\nexec echo hi\n");
     // The next shell has them.
     r = run_shell("new\nold\n", at_home(home));
     EXPECT_NE(r.out.find("\nNEW\n"), std::string::npos) << r.out;

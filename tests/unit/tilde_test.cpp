@@ -52,7 +52,7 @@ protected:
 
 TEST_F(Tilde, Expansion) {
     struct Case {
-        const char* home;   // nullptr: unset
+        const char* home;  // nullptr: unset
         std::string in, out;
         bool complains;
     } cases[] = {
@@ -65,13 +65,13 @@ TEST_F(Tilde, Expansion) {
         {"/home/me", "a~b", "a~b", false},
         {"/home/me", "file~", "file~", false},
         {"/home/me", "x ~", "x /home/me/", false},
-        {"/", "cd ~", "cd /", false},                   // a home that ends in a separator
+        {"/", "cd ~", "cd /", false},  // a home that ends in a separator
         {"/home/me/", "cd ~/x", "cd /home/me//x", false},
-        {nullptr, "file~", "file~", false},              // HOME is not even asked for
+        {nullptr, "file~", "file~", false},  // HOME is not even asked for
         {nullptr, "no tilde", "no tilde", false},
         {nullptr, "cd ~", "cd ~", true},
         {nullptr, "a~b", "a~b", true},
-        {"", "cd ~", "cd ~", true},                      // an empty HOME is no home
+        {"", "cd ~", "cd ~", true},  // an empty HOME is no home
     };
     for (const Case& c : cases) {
         if (c.home) {
@@ -85,7 +85,7 @@ TEST_F(Tilde, Expansion) {
         EXPECT_EQ(io.err, c.complains ? "Cannot process ~ - HOME undefined\n" : "") << c.in;
     }
     ::setenv("HOME", "/h", 1);
-    EXPECT_EQ(expand_tildes(std::string(3000, 'x') + " ~"), std::string(3000, 'x') + " /h/");   // never cut
+    EXPECT_EQ(expand_tildes(std::string(3000, 'x') + " ~"), std::string(3000, 'x') + " /h/");  // never cut
 }
 
 TEST_F(Tilde, UserNameIsThatUsersHome) {
@@ -99,9 +99,9 @@ TEST_F(Tilde, UserNameIsThatUsersHome) {
     } cases[] = {
         {"/h", "cp x ~" + user, "cp x " + dir, false},
         {"/h", "ls ~" + user + "/a ~/b", "ls " + dir + "/a /h/b", false},
-        {"/h", "x~" + user, "x~" + user, false},                     // not at the start of a word
+        {"/h", "x~" + user, "x~" + user, false},                       // not at the start of a word
         {nullptr, "cd ~" + user + "\\d", "cd " + dir + "\\d", false},  // HOME is not asked for
-        {nullptr, "~ ~" + user, "~ " + dir, true},                 // the plain tilde stays
+        {nullptr, "~ ~" + user, "~ " + dir, true},                     // the plain tilde stays
     };
     for (const Case& c : cases) {
         if (c.home) {
@@ -171,15 +171,15 @@ TEST_F(Locate, SearchOrder) {
 }
 
 TEST_F(Locate, WhatDoesNotCount) {
-    program(here_.path() + "/bin1/plain", 0644);   // no execute permission, with or without
+    program(here_.path() + "/bin1/plain", 0644);     // no execute permission, with or without
     program(here_.path() + "/bin1/data.exe", 0644);  // an extension
     EXPECT_EQ(found("plain"), "(none)");
     EXPECT_EQ(found("data"), "(none)");
     EXPECT_EQ(found("data.exe"), "(none)");
-    here_.mkdir("bin1/dirname");                  // a directory is no program
+    here_.mkdir("bin1/dirname");  // a directory is no program
     EXPECT_EQ(found("dirname"), "(none)");
     program(here_.path() + "/bin1/nested/deep");
-    EXPECT_EQ(found("nested/deep"), "(none)");    // a name with a directory is not searched for
+    EXPECT_EQ(found("nested/deep"), "(none)");  // a name with a directory is not searched for
     EXPECT_EQ(found(""), "(none)");
     program(here_.path() + "/bin2/x.exe");
     EXPECT_EQ(found("x.exe"), bin2_ + "/x.exe");  // an extension given: tried as it is

@@ -13,14 +13,18 @@ using unicode::WidthClass;
 using unicode::WidthKind;
 
 struct Expect {
-    std::size_t end;     // byte index after the cluster
+    std::size_t end;  // byte index after the cluster
     int width;
     WidthKind kind = WidthKind::kTable;
-    std::string shown = "";   // "" when the cluster is shown as its own bytes
+    std::string shown = "";  // "" when the cluster is shown as its own bytes
 };
 
 TEST(UnicodeClusters, BoundariesWidthsAndClasses) {
-    struct Row { const char* name; std::string text; std::vector<Expect> want; };
+    struct Row {
+        const char* name;
+        std::string text;
+        std::vector<Expect> want;
+    };
     const std::vector<Row> rows = {
         {"ascii", "ab", {{1, 1}, {2, 1}}},
         {"CJK", "漢字", {{3, 2}, {6, 2}}},
@@ -30,7 +34,8 @@ TEST(UnicodeClusters, BoundariesWidthsAndClasses) {
         {"skin tone alone", "\U0001F3FB", {{4, 2, WidthKind::kLoneModifier}}},
         {"ZWJ family", "👨‍👩‍👧", {{18, 2, WidthKind::kEmojiZwj}}},
         {"flag", "🇩🇪", {{8, 2, WidthKind::kFlag}}},
-        {"two flags, a lone indicator", "🇩🇪🇫🇷🇮",
+        {"two flags, a lone indicator",
+         "🇩🇪🇫🇷🇮",
          {{8, 2, WidthKind::kFlag}, {16, 2, WidthKind::kFlag}, {20, 1, WidthKind::kLoneRegional}}},
         {"heart + VS16", "\u2764\uFE0F", {{6, 2, WidthKind::kEmojiPresentation}}},
         {"heart as text", "\u2764", {{3, 1}}},
@@ -39,19 +44,28 @@ TEST(UnicodeClusters, BoundariesWidthsAndClasses) {
         {"Yijing hexagram", "\u4DC0", {{3, 1, WidthKind::kDisputed}}},
         {"ambiguous", "\u00A1", {{2, 1, WidthKind::kAmbiguous}}},
         {"Unicode 15 emoji", "\U0001FAE8", {{4, 2, WidthKind::kRecentWide}}},
-        {"controls", "\x01\x7f\x1b", {{1, 2, WidthKind::kTable, "^A"}, {2, 2, WidthKind::kTable, "^?"},
-                                      {3, 2, WidthKind::kTable, "^["}}},
+        {"controls",
+         "\x01\x7f\x1b",
+         {{1, 2, WidthKind::kTable, "^A"}, {2, 2, WidthKind::kTable, "^?"}, {3, 2, WidthKind::kTable, "^["}}},
         {"CR LF are two", "\r\n", {{1, 2, WidthKind::kTable, "^M"}, {2, 2, WidthKind::kTable, "^J"}}},
-        {"mark after a control", "\x01\u0301",
+        {"mark after a control",
+         "\x01\u0301",
          {{1, 2, WidthKind::kTable, "^A"}, {3, 1, WidthKind::kTable, " \u0301"}}},
         {"lone mark", "\u0301", {{2, 1, WidthKind::kTable, " \u0301"}}},
         {"C1 control", "\xc2\x85", {{2, 1, WidthKind::kAmbiguous, "\uFFFD"}}},
-        {"bad bytes", "\xff\xc3", {{1, 1, WidthKind::kAmbiguous, "\uFFFD"}, {2, 1, WidthKind::kAmbiguous, "\uFFFD"}}},
-        {"surrogate is three bad bytes", "\xed\xa0\x80",
-         {{1, 1, WidthKind::kAmbiguous, "\uFFFD"}, {2, 1, WidthKind::kAmbiguous, "\uFFFD"},
+        {"bad bytes",
+         "\xff\xc3",
+         {{1, 1, WidthKind::kAmbiguous, "\uFFFD"}, {2, 1, WidthKind::kAmbiguous, "\uFFFD"}}},
+        {"surrogate is three bad bytes",
+         "\xed\xa0\x80",
+         {{1, 1, WidthKind::kAmbiguous, "\uFFFD"},
+          {2, 1, WidthKind::kAmbiguous, "\uFFFD"},
           {3, 1, WidthKind::kAmbiguous, "\uFFFD"}}},
-        {"overlong slash", "\xc0\xaf", {{1, 1, WidthKind::kAmbiguous, "\uFFFD"}, {2, 1, WidthKind::kAmbiguous, "\uFFFD"}}},
-        {"mark after a bad byte", "\xff\u0301",
+        {"overlong slash",
+         "\xc0\xaf",
+         {{1, 1, WidthKind::kAmbiguous, "\uFFFD"}, {2, 1, WidthKind::kAmbiguous, "\uFFFD"}}},
+        {"mark after a bad byte",
+         "\xff\u0301",
          {{1, 1, WidthKind::kAmbiguous, "\uFFFD"}, {3, 1, WidthKind::kTable, " \u0301"}}},
         {"bidi override", "\u202Ex", {{3, 1, WidthKind::kAmbiguous, "\uFFFD"}, {4, 1}}},
         {"zero-width space", "\u200B", {{3, 1, WidthKind::kAmbiguous, "\uFFFD"}}},
@@ -78,8 +92,9 @@ TEST(UnicodeClusters, BoundariesWidthsAndClasses) {
 
 TEST(UnicodeClusters, RecentCodePointsCarryTheirVersion) {
     EXPECT_EQ(unicode::cluster_at("\U0001FAE8", 0).cls, (WidthClass{WidthKind::kRecentWide, 150}));
-    EXPECT_EQ(unicode::cluster_at("\U0001FAE8", 0).cls, unicode::cluster_at("\U0001FA75", 0).cls);   // both 15.0
-    EXPECT_NE(unicode::cluster_at("\U0001FAE8", 0).cls, unicode::cluster_at("\U0001F972", 0).cls);   // 13.0
+    EXPECT_EQ(unicode::cluster_at("\U0001FAE8", 0).cls,
+              unicode::cluster_at("\U0001FA75", 0).cls);  // both 15.0
+    EXPECT_NE(unicode::cluster_at("\U0001FAE8", 0).cls, unicode::cluster_at("\U0001F972", 0).cls);  // 13.0
 }
 
 // Stepping forwards and backwards stops on the same boundaries, never inside a cluster; a
@@ -108,12 +123,16 @@ TEST(UnicodeBoundaries, StepOverWholeClusters) {
 }
 
 TEST(UnicodeWords, LettersDigitsAndMarksOfEveryScript) {
-    struct Row { const char* text; bool word; };
+    struct Row {
+        const char* text;
+        bool word;
+    };
     const std::vector<Row> rows = {
-        {"a", true}, {"Z", true}, {"7", true}, {"日", true}, {"ж", true}, {"\u0663", true},   // Arabic-Indic 3
-        {"\u00B2", true}, {"\u0301", true}, {"é", true}, {"ß", true},
-        {" ", false}, {"-", false}, {"_", false}, {".", false}, {"/", false}, {"😀", false},
-        {"\xff", false}, {"\x01", false}, {"\u3000", false},   // ideographic space
+        {"a", true},      {"Z", true},      {"7", true},       {"日", true}, {"ж", true},
+        {"\u0663", true},  // Arabic-Indic 3
+        {"\u00B2", true}, {"\u0301", true}, {"é", true},       {"ß", true},  {" ", false},
+        {"-", false},     {"_", false},     {".", false},      {"/", false}, {"😀", false},
+        {"\xff", false},  {"\x01", false},  {"\u3000", false},  // ideographic space
     };
     for (const Row& r : rows) EXPECT_EQ(unicode::is_word_cluster(r.text, 0), r.word) << r.text;
 }
@@ -132,12 +151,12 @@ TEST(UnicodeOverrides, MeasuredWidthsPerClass) {
     EXPECT_EQ(needs[1].cls.kind, WidthKind::kEmojiZwj);
     EXPECT_EQ(needs[2].cls.kind, WidthKind::kEmojiPresentation);
     EXPECT_EQ(needs[3].cls.kind, WidthKind::kAmbiguous);
-    EXPECT_EQ(needs[3].shown, "\uFFFD");   // the sample is the shown form, never the raw byte
+    EXPECT_EQ(needs[3].shown, "\uFFFD");  // the sample is the shown form, never the raw byte
 
-    measured[{WidthKind::kEmojiModifier, 0}] = 4;    // tmux draws the modifier apart
+    measured[{WidthKind::kEmojiModifier, 0}] = 4;  // tmux draws the modifier apart
     measured[{WidthKind::kEmojiPresentation, 0}] = 1;
-    measured[{WidthKind::kEmojiZwj, 0}] = 0;         // not a width a cluster can take: ignored
-    measured[{WidthKind::kAmbiguous, 0}] = 20;       // ignored as well
+    measured[{WidthKind::kEmojiZwj, 0}] = 0;    // not a width a cluster can take: ignored
+    measured[{WidthKind::kAmbiguous, 0}] = 20;  // ignored as well
     EXPECT_EQ(unicode::text_width(text, &measured), 1 + 4 + 1 + 2 + 1 + 1 + 4 + 1 + 2);
     needs = unicode::needs_measurement(text, measured);
     EXPECT_TRUE(needs.empty());

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/harness/run_shell.h"
 #include "base/drives.h"
+#include "tests/harness/run_shell.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ TEST(Util, QuotesAndSpaceCounts) {
     EXPECT_EQ(odd_quote(""), 0);
     EXPECT_EQ(odd_quote("\"a\"\""), 1);
     EXPECT_EQ(odd_quote("\"a\""), 0);
-    EXPECT_EQ(ridspace_count("set\t"), 4);   // a tab counts like a letter
+    EXPECT_EQ(ridspace_count("set\t"), 4);  // a tab counts like a letter
     EXPECT_EQ(ridspace_count("  "), 0);
     EXPECT_EQ(ridspace_count("set  "), 3);
 }
@@ -60,11 +60,11 @@ TEST(Util, FirstToken) {
         {"   cd  x", "cd"},
         {"\"my dir\" more words", "my dir"},
         {"\"\" rest", ""},
-        {"\"x", ""},                 // too short for an unclosed quote: nothing written
+        {"\"x", ""},  // too short for an unclosed quote: nothing written
         {"", ""},
-        {"\"abc def", "abc def"},    // no closing quote: the rest of the line
-        {"a\"b\" c", "a\"b\""},      // quotes inside a word are kept
-        {"cd\tx", "cd"},             // a tab ends the word
+        {"\"abc def", "abc def"},  // no closing quote: the rest of the line
+        {"a\"b\" c", "a\"b\""},    // quotes inside a word are kept
+        {"cd\tx", "cd"},           // a tab ends the word
     };
     for (const Case& c : cases) EXPECT_EQ(get_first_token(c.line), c.token) << c.line;
 }
@@ -77,9 +77,9 @@ TEST(Util, LastToken) {
         {"copy a ", ""},
         {"", ""},
         {"edit \"my file\"", "\"my file\""},
-        {"a\tb", "a\tb"},            // only the space separates
+        {"a\tb", "a\tb"},  // only the space separates
         {"single", "single"},
-        {"x ab\"", "ab\""},          // a lone final quote stays with its word
+        {"x ab\"", "ab\""},  // a lone final quote stays with its word
         {"\"", "\""},
         {"say \"\"", "\"\""},
     };
@@ -94,10 +94,13 @@ TEST(Util, VisibleShowsControlsAndBadBytesNeverRaw) {
         {"a\x1b]0;owned\x07z", "a^[]0;owned^Gz"},
         {"tab\there\nnl", "tab^Ihere^Jnl"},
         {"del\x7f", "del^?"},
-        {"caf\xc3\xa9 \xe6\x97\xa5", "caf\xc3\xa9 \xe6\x97\xa5"},       // UTF-8 kept
-        {"c1\xc2\x9b" "31m", "c1\xef\xbf\xbd" "31m"},                    // CSI as a C1 control
-        {"bad\xff\xc3", "bad\xef\xbf\xbd\xef\xbf\xbd"},                  // not UTF-8, truncated
-        {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},        // a surrogate
+        {"caf\xc3\xa9 \xe6\x97\xa5", "caf\xc3\xa9 \xe6\x97\xa5"},  // UTF-8 kept
+        {"c1\xc2\x9b"
+         "31m",
+         "c1\xef\xbf\xbd"
+         "31m"},                                                   // CSI as a C1 control
+        {"bad\xff\xc3", "bad\xef\xbf\xbd\xef\xbf\xbd"},            // not UTF-8, truncated
+        {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // a surrogate
     };
     for (const auto& c : cases) EXPECT_EQ(visible(c.in), c.out) << c.in;
 }
@@ -119,8 +122,9 @@ TEST(Util, StrsortHandlesALargeDirectoryWithoutAQuadraticPass) {
     std::vector<std::string> v;
     for (int i = 200000; i > 0; --i) v.push_back((i % 2 ? "F" : "f") + std::to_string(i % 1000));
     strsort(v);
-    EXPECT_TRUE(std::is_sorted(v.begin(), v.end(),
-                               [](const std::string& a, const std::string& b) { return fold_compare(a, b) < 0; }));
+    EXPECT_TRUE(std::is_sorted(v.begin(), v.end(), [](const std::string& a, const std::string& b) {
+        return fold_compare(a, b) < 0;
+    }));
 }
 
 class InTempDir : public ::testing::Test {
@@ -146,10 +150,9 @@ TEST_F(InTempDir, IsDir2) {
         std::string name;
         int want;
     } cases[] = {
-        {"\\", 1}, {"/", 1}, {"sub", 1}, {"sub/", 1}, {"sub\\", 1}, {"\"my dir\"", 1},
-        {"nothing", 0}, {"", 0}, {"file.txt", 0}, {"file.txt/", 0},
-        {"ro.txt", 0},   // a read-only file is a file, not a directory
-        {"/tmp", 1},
+        // A read-only file is a file, not a directory.
+        {"\\", 1},      {"/", 1}, {"sub", 1},      {"sub/", 1},      {"sub\\", 1},  {"\"my dir\"", 1},
+        {"nothing", 0}, {"", 0},  {"file.txt", 0}, {"file.txt/", 0}, {"ro.txt", 0}, {"/tmp", 1},
     };
     for (const Case& c : cases) EXPECT_EQ(names_directory(drives_, c.name), c.want) << c.name;
 }
