@@ -113,9 +113,10 @@ Options check_env(Shell& shell, int argc, char** argv) {
 }
 
 void open_history_file(Shell& shell, int argc, char** argv) {
-    // A -c run is a one-off, as for sh -c: the history file stays out of it both ways, so a
-    // script's recall cannot run a line of the user's last session.
-    if (plan_options(option_words(argc, argv)).ends) return;
+    // A -c run is a one-off, as for sh -c, and lines piped in are a script's: the history file
+    // stays out of both ways, so a script's recall cannot run a line of the user's last session
+    // and its lines never mix with the ones the user typed.
+    if (plan_options(option_words(argc, argv)).ends || !terminal_is_tty()) return;
     shell.history_file = HistoryFile::from_environment();
     if (shell.history_file) shell.history_file->load_into(shell.history);
 }
