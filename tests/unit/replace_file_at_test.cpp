@@ -115,16 +115,16 @@ TEST(ReplaceFileAt, TemporaryFilesOfWritersThatAreGoneGoAtOnce) {
         int age_seconds;
         bool removed;
     } cases[] = {
-        {".db." + dead + ".a1B2c3", 0, true},      // its writer is gone
-        {".db." + alive + ".a1B2c3", 0, false},    // its writer may still be at work
-        {".db." + alive + ".d4E5f6", 120, true},   // too old for any write still running
-        {".db.a1B2c3", 0, false},                  // a writer that did not say who it was
-        {".db.g7H8i9", 120, true},                 // ... once old
-        {".db." + dead + ".a1B2c", 0, false},      // not a temporary name of db
-        {".db." + dead + ".a1B2c3d", 0, false},    //
-        {".db.0" + dead + ".a1B2c3", 0, false},    //
-        {".dbx." + dead + ".a1B2c3", 0, false},    // another file's
-        {".db.idx." + dead + ".a1B2c3", 0, false}, // another file's, whose name begins alike
+        {".db." + dead + ".a1B2c3", 0, true},       // its writer is gone
+        {".db." + alive + ".a1B2c3", 0, false},     // its writer may still be at work
+        {".db." + alive + ".d4E5f6", 120, true},    // too old for any write still running
+        {".db.a1B2c3", 0, false},                   // a writer that did not say who it was
+        {".db.g7H8i9", 120, true},                  // ... once old
+        {".db." + dead + ".a1B2c", 0, false},       // not a temporary name of db
+        {".db." + dead + ".a1B2c3d", 0, false},     //
+        {".db.0" + dead + ".a1B2c3", 0, false},     //
+        {".dbx." + dead + ".a1B2c3", 0, false},     // another file's
+        {".db.idx." + dead + ".a1B2c3", 0, false},  // another file's, whose name begins alike
     };
     for (const Case& c : cases) age(tmp.file(c.name, "half"), c.age_seconds);
     const Fd folder = open_folder(tmp.path());
