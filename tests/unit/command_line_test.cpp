@@ -54,8 +54,8 @@ TEST(CommandLine, HelpAndVersionStandInForTheSessionBeforeAnyOptionActs) {
     }
     // The help names every option, the long ones included.
     const auto help = run_shell("", with({"--help"}));
-    for (const char* option : {"-b ", "-c COMMAND", "-o ", "-q ", "-s FILE", "-t ", "-w ",
-                               "-x COMMAND", "-y ", "--init SHELL", "--help", "--version"})
+    for (const char* option : {"-b ", "-c COMMAND", "-o ", "-q ", "-s FILE", "-t ", "-w ", "-x COMMAND",
+                               "-y ", "--init SHELL", "--help", "--version"})
         EXPECT_NE(help.out.find(std::string("  ") + option), std::string::npos) << option << "\n" << help.out;
 }
 
@@ -68,7 +68,10 @@ TEST(CommandLine, AnUnknownLongOptionIsReportedOnceAndPassedOver) {
     };
     const std::vector<Case> cases = {
         {"a word", {"--frobnicate", "-c", "echo AFTER"}, "", ": unrecognized option '--frobnicate'\n"},
-        {"with a value", {"--colour=never", "-c", "echo AFTER"}, "", ": unrecognized option '--colour=never'\n"},
+        {"with a value",
+         {"--colour=never", "-c", "echo AFTER"},
+         "",
+         ": unrecognized option '--colour=never'\n"},
         {"a value for one that takes none",
          {"--version=2", "-c", "echo AFTER"},
          "",
