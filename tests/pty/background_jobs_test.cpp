@@ -224,9 +224,7 @@ TEST(BackgroundJobs, JobsAreListedAsTheirLinesWereWritten) {
     o.env["PATH"] = bin + ":/usr/bin:/bin";
     PtySession s(o);
     ASSERT_TRUE(s.wait_for("0>")) << s.dump();
-    {
-        std::ofstream(bin + "/napper") << "#!/bin/sh\necho napping; exec sleep 30\n";
-    }
+    { std::ofstream(bin + "/napper") << "#!/bin/sh\necho napping; exec sleep 30\n"; }
     ASSERT_EQ(::chmod((bin + "/napper").c_str(), 0755), 0);
     ::mkdir((s.dir() + "/napper").c_str(), 0755);  // a folder named like the program
     std::ofstream(s.dir() + "/long.nap") << "echo napping; sleep 30\n";
@@ -257,8 +255,9 @@ TEST(BackgroundJobs, JobsAreListedAsTheirLinesWereWritten) {
     const int listed = wait_row(s, "[5]+  Running  nap", bg) - static_cast<int>(lines.size());
     ASSERT_GT(listed, bg) << s.dump();
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_GE(row_with(s, "[" + std::to_string(i + 1) + "]" + (i + 1 == lines.size() ? "-" : " ") +
-                                  "  Stopped  " + lines[i],
+        EXPECT_GE(row_with(s,
+                           "[" + std::to_string(i + 1) + "]" + (i + 1 == lines.size() ? "-" : " ") +
+                               "  Stopped  " + lines[i],
                            listed),
                   0)
             << s.dump();
