@@ -47,6 +47,14 @@ bool DispatchContext::reading(const FileId& file) const {
     return false;
 }
 
+std::string DispatchContext::written_line() const {
+    for (const DispatchContext* c = this; c != nullptr; c = c->outer_) {
+        if (c->origin_ != Origin::alias && c->origin_ != Origin::association && c->line_ != nullptr)
+            return *c->line_;
+    }
+    return line_ != nullptr ? *line_ : std::string();
+}
+
 void record(Shell& shell, const DispatchContext& context, const std::string& line) {
     if (context.records() && shell.history.add(line) && context.saves() && shell.history_file)
         shell.history_file->append(line);
@@ -286,6 +294,7 @@ bool records_typed_line(Records rule, const CommandLine& cl) {
 
 Outcome dispatch_line(Shell& shell, const DispatchContext& context, std::string line) {
     const CommandLine cl(std::move(line));
+    context.note_line(cl.raw);
     if (iequals(cl.raw, "exit")) throw ShellExit{0};
     // Settings files that source each other, or a recall inside one, would otherwise nest
     // until the stack runs out.
