@@ -174,18 +174,19 @@ Options check_env(Shell& shell, int argc, char** argv) {
     std::vector<std::string> args = option_words(argc, argv);
     std::optional<std::string> startup_settings;
     if (!plan_options(args).settings) {
-        // Only a file that is there: a missing one is the usual case and says nothing.
+        // Checked and opened when it is read: a missing one is the usual case and says nothing.
         std::string path = default_settings_path();
-        if (!path.empty() && startup_settings_usable(path)) startup_settings = std::move(path);
+        if (!path.empty()) startup_settings = std::move(path);
     }
     std::vector<char*> vec = argv_of(args);
     return check_arguments(shell, static_cast<int>(args.size()), vec.data(), startup_settings);
 }
 
 void open_history_file(Shell& shell, int argc, char** argv) {
-    // A -c run is a one-off, as for sh -c: the history file stays out of it both ways, so a
-    // script's recall cannot run a line of the user's last session.
-    if (plan_options(option_words(argc, argv)).ends) return;
+    // A -c run is a one-off, as for sh -c, and lines piped in are a script's: the history file
+    // stays out of both ways, so a script's recall cannot run a line of the user's last session
+    // and its lines never mix with the ones the user typed.
+    if (plan_options(option_words(argc, argv)).ends || !terminal_is_tty()) return;
     shell.history_file = HistoryFile::from_environment();
     if (shell.history_file) shell.history_file->load_into(shell.history);
 }
@@ -202,7 +203,7 @@ Options check_arguments(Shell& shell, int argc, char** argv, std::optional<std::
         if (!startup_settings) return;
         const std::string path = std::move(*startup_settings);
         startup_settings.reset();
-        run([&] { read_settings_file(shell, DispatchContext(Origin::option), path); });
+        run([&] { ::read_startup_settings(shell, DispatchContext(Origin::option), path); });
     };
     if (argc < 2) {
         read_startup_settings();
