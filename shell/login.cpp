@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -34,7 +36,10 @@ constexpr const char kShell[] = "/bin/sh";
 constexpr const char kReport[] = "exec /usr/bin/env -0 >&9";
 
 // Variables the command processor sets about itself; the shell keeps its own.
-bool its_own(std::string_view name) { return name == "PWD" || name == "OLDPWD" || name == "SHLVL" || name == "_"; }
+constexpr std::array<std::string_view, 4> kOwnVariables = {"PWD", "OLDPWD", "SHLVL", "_"};
+bool its_own(std::string_view name) {
+    return std::find(kOwnVariables.begin(), kOwnVariables.end(), name) != kOwnVariables.end();
+}
 
 // A signal's disposition for as long as this lives.
 class SignalSetting {
@@ -87,7 +92,8 @@ std::optional<pid_t> start_profile(int write_fd, std::string& why) {
     posix_spawnattr_t attr;
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attr);
-    if (::isatty(STDIN_FILENO) == 0) posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (::isatty(STDIN_FILENO) == 0)
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, write_fd, kReportFd);
     sigset_t defaults;
     sigemptyset(&defaults);
@@ -141,17 +147,18 @@ ProfileRun wait_for_profile(pid_t pid, int read_fd) {
             drain();
             return run;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) break;
         pollfd fds[2] = {{pipe_open ? read_fd : -1, POLLIN, 0}, {exited.get(), POLLIN, 0}};
-        const int wait_ms = exited.ok() ? static_cast<int>(left) : std::min<int>(static_cast<int>(left), kExitCheckMs);
+        const int wait_ms =
+            exited.ok() ? static_cast<int>(left) : std::min<int>(static_cast<int>(left), kExitCheckMs);
         if (::poll(fds, 2, wait_ms) < 0 && errno != EINTR) break;
         if (fds[0].revents != 0) drain();
     }
     run.timed_out = true;
     ::kill(-pid, SIGKILL);
-    while (::waitpid(pid, &run.status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &run.status, 0) < 0 && errno == EINTR) {}
     return run;
 }
 
@@ -171,8 +178,8 @@ std::vector<std::string_view> entries_of(std::string_view report) {
 
 void adopt(const std::vector<std::string_view>& entries) {
     std::vector<std::pair<std::string, std::string>> kept;
-    for (const char* name : {"PWD", "OLDPWD", "SHLVL", "_"})
-        if (const char* value = std::getenv(name)) kept.emplace_back(name, value);
+    for (const std::string_view name : kOwnVariables)
+        if (const char* value = std::getenv(std::string(name).c_str())) kept.emplace_back(name, value);
     ::clearenv();
     for (const std::string_view entry : entries) {
         const std::size_t eq = entry.find('=');
@@ -221,8 +228,9 @@ void take_login_environment() {
         return;
     }
     if (WIFSIGNALED(run.status)) {
-        say(WTERMSIG(run.status) == SIGINT ? std::string("was interrupted")
-                                           : std::string("was ended by signal ") + std::to_string(WTERMSIG(run.status)));
+        say(WTERMSIG(run.status) == SIGINT
+                ? std::string("was interrupted")
+                : std::string("was ended by signal ") + std::to_string(WTERMSIG(run.status)));
         return;
     }
     const int status = WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1;

@@ -167,7 +167,8 @@ TEST(LoginShell, AProfileThatHangsIsEndedWithWhatItStarted) {
     const auto r = run_shell("echo \"after foo=$FOO\"\n", o);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "kestrune: the login profile did not finish within " + std::to_string(kLoginProfileSeconds) +
+    EXPECT_EQ(r.err, "kestrune: the login profile did not finish within " +
+                         std::to_string(kLoginProfileSeconds) +
                          " seconds; the environment stays as it was\n");
     EXPECT_NE(r.out.find("\nafter foo=\n"), std::string::npos) << r.out;
     // What the profile started went with it (a zombie waits for its new parent to reap it).
