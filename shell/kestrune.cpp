@@ -310,10 +310,9 @@ void note_directory(Shell& shell) {
     shell.cwd = get_cwd();
     shell.pcwd = shell.cwd;
     LineEditor editor(shell.keyboard, shell.options.insert_mode);
-    Completer completer(shell.keyboard, shell.drives,
-                        shell.options.cycle_completion   ? CompletionMode::cycle
-                        : shell.options.popup_completion ? CompletionMode::popup
-                                                         : CompletionMode::plain);
+    Completer completer(shell.drives, shell.options.cycle_completion   ? CompletionMode::cycle
+                                      : shell.options.popup_completion ? CompletionMode::popup
+                                                                       : CompletionMode::plain);
     // Measured once, before any key is read; the line, the popups and the prompt share it.
     TerminalWidths& widths = shell.widths;
     widths.measure_common(shell.keyboard);
@@ -329,9 +328,8 @@ void note_directory(Shell& shell) {
         hooks.prompt = place;
         hooks.history = &shell.history;
         hooks.expand_tilde = expand_tildes;
-        hooks.complete = [&completer](std::string text, int cursor, const ShowLine& show,
-                                      TerminalWidths* measured, bool tab_again) {
-            return completer.complete_word(std::move(text), cursor, show, measured, tab_again);
+        hooks.complete = [&completer](std::string text, int cursor, bool tab_again) {
+            return completer.complete_word(std::move(text), cursor, tab_again);
         };
         hooks.widths = &widths;
         hooks.saved_history_entries = [&shell] {
