@@ -60,23 +60,20 @@ private:
 };
 
 // The terminal's foreground group goes to the profile while it runs, so that Ctrl-C and its
-// reads reach it, and comes back to the shell however the wait ends.
+// reads reach it (the child takes it before it runs anything), and comes back to the shell
+// however the wait ends. Only a shell in the foreground has it to lend.
 class TerminalLoan {
 public:
-    explicit TerminalLoan(pid_t group) {
-        if (::isatty(STDIN_FILENO) == 0 || ::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
-        lent_ = ::tcsetpgrp(STDIN_FILENO, group) == 0;
-        // A read before the hand-over stopped it; it may go on now.
-        if (lent_) ::kill(-group, SIGCONT);
-    }
+    TerminalLoan() : lent_(::isatty(STDIN_FILENO) != 0 && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) {}
     ~TerminalLoan() {
         if (lent_) ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
     }
     TerminalLoan(const TerminalLoan&) = delete;
     TerminalLoan& operator=(const TerminalLoan&) = delete;
+    bool lent() const { return lent_; }
 
 private:
-    bool lent_ = false;
+    bool lent_;
 };
 
 struct ProfileRun {
@@ -85,9 +82,9 @@ struct ProfileRun {
     bool timed_out = false;
 };
 
-// Starts the login shell in a process group of its own: default signals, standard input the
-// terminal or nothing, the pipe's write end at kReportFd.
-std::optional<pid_t> start_profile(int write_fd, std::string& why) {
+// Starts the login shell in a process group of its own (the terminal's, when `lend_terminal`):
+// default signals, standard input the terminal or nothing, the pipe's write end at kReportFd.
+std::optional<pid_t> start_profile(int write_fd, bool lend_terminal, std::string& why) {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
     posix_spawn_file_actions_init(&actions);
@@ -95,6 +92,7 @@ std::optional<pid_t> start_profile(int write_fd, std::string& why) {
     if (::isatty(STDIN_FILENO) == 0)
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, write_fd, kReportFd);
+    if (lend_terminal) posix_spawn_file_actions_addtcsetpgrp_np(&actions, STDIN_FILENO);
     sigset_t defaults;
     sigemptyset(&defaults);
     for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD, SIGPIPE, SIGHUP, SIGTERM})
@@ -212,15 +210,15 @@ void take_login_environment() {
     const SignalSetting no_quit(SIGQUIT, SIG_IGN);
     const SignalSetting no_stop(SIGTTOU, SIG_IGN);
     std::string why;
-    const std::optional<pid_t> pid = start_profile(write_end.get(), why);
-    write_end.reset();
-    if (!pid) {
-        say(std::string("could not run: ") + kShell + ": " + why);
-        return;
-    }
     ProfileRun run;
     {
-        const TerminalLoan loan(*pid);
+        const TerminalLoan loan;
+        const std::optional<pid_t> pid = start_profile(write_end.get(), loan.lent(), why);
+        write_end.reset();
+        if (!pid) {
+            say(std::string("could not run: ") + kShell + ": " + why);
+            return;
+        }
         run = wait_for_profile(*pid, read_end.get());
     }
     if (run.timed_out) {

@@ -2,6 +2,8 @@
 // answered there, Ctrl-C ends it) and the shell gets the terminal back for its first prompt.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "tests/harness/pty_session.h"
@@ -41,11 +43,32 @@ TEST(LoginTerminal, TheProfileAsksOnTheTerminalAndItsAnswerIsInTheEnvironment) {
     EXPECT_EQ(harness::mode_changes(s.initial_modes(), s.modes()), "");
 }
 
+// Whether a process whose parent is `parent` runs the program `name`.
+bool has_child(const std::string& parent, const std::string& name) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string stat = harness::read_file(entry.path().string() + "/stat");
+        const std::size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        std::string state, ppid;
+        rest >> state >> ppid;
+        if (ppid == parent && stat.substr(open + 1, close - open - 1) == name) return true;
+    }
+    return false;
+}
+
 TEST(LoginTerminal, CtrlCEndsAHangingProfileAndTheSessionGoesOn) {
     TempDir home;
-    home.file(".profile", "export FOO=taken\necho HANGING\nsleep 60\n");
+    const std::string pid_file = home.path() + "/profile.pid";
+    home.file(".profile", "export FOO=taken\necho $$ >" + pid_file + "\necho HANGING\nsleep 60\n");
     PtySession s(login_at(home));
     ASSERT_TRUE(s.wait_for("HANGING")) << s.dump();
+    // The key is typed once the profile waits: sh holds back an interrupt that comes while it
+    // starts a program until that program ends.
+    const std::string profile =
+        harness::read_file(pid_file).substr(0, harness::read_file(pid_file).find('\n'));
+    ASSERT_TRUE(s.wait_until([&] { return has_child(profile, "sleep"); })) << s.dump();
     s.send(harness::keys::ctrl('c'));
     EXPECT_TRUE(s.wait_for("kestrune: the login profile was interrupted; the environment stays as it was"))
         << s.dump();
