@@ -59,7 +59,7 @@ bool waits_for_input(pid_t pid) {
     if (call_text.empty() || call_text[0] < '0' || call_text[0] > '9') return false;
     const long call = std::atol(call_text.c_str());
     constexpr long kWaits[] = {
-        SYS_read,  SYS_readv,  SYS_pselect6, SYS_ppoll, SYS_epoll_pwait,
+        SYS_read,       SYS_readv, SYS_pselect6, SYS_ppoll, SYS_epoll_pwait,
 #ifdef SYS_poll
         SYS_poll,
 #endif

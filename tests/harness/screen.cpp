@@ -76,7 +76,8 @@ int col_of(const PtySession& s, int r, std::string_view text) {
     return -1;
 }
 
-::testing::AssertionResult shows_line(PtySession& s, int row, std::string_view marked, std::string_view prompt) {
+::testing::AssertionResult shows_line(PtySession& s, int row, std::string_view marked,
+                                      std::string_view prompt) {
     const std::size_t caret = marked.find('^');
     std::string text(marked.substr(0, caret));
     if (caret != std::string_view::npos) text += marked.substr(caret + 1);
@@ -92,12 +93,11 @@ int col_of(const PtySession& s, int r, std::string_view text) {
         }
         return drawn == before ? s.cols() : -1;
     };
-    const bool ok = s.wait_until([&] {
-        return s.row(row) == want && s.cursor().row == row && s.cursor().col == cursor_col();
-    });
+    const bool ok = s.wait_until(
+        [&] { return s.row(row) == want && s.cursor().row == row && s.cursor().col == cursor_col(); });
     if (ok) return ::testing::AssertionSuccess();
-    return failed(s, "want row " + std::to_string(row) + " \"" + want + "\" with the cursor after \"" + before +
-                         "\" (column " + std::to_string(cursor_col()) + ")");
+    return failed(s, "want row " + std::to_string(row) + " \"" + want + "\" with the cursor after \"" +
+                         before + "\" (column " + std::to_string(cursor_col()) + ")");
 }
 
 bool reading_line(const PtySession& s) {
