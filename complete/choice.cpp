@@ -61,9 +61,10 @@ Choice choose(std::size_t count, bool shares_more, CompletionMode mode, bool sec
     case CompletionMode::popup: return {ChoiceKind::popup};
     case CompletionMode::plain: break;
     }
-    if (shares_more) return {ChoiceKind::shared, true};
+    // The Tab right after one that left the word ambiguous lists, whether or not that one put
+    // in what the candidates share.
     if (second_tab) return {ChoiceKind::list, false, true};
-    return {ChoiceKind::nothing, true, true};
+    return {shares_more ? ChoiceKind::shared : ChoiceKind::nothing, true, true};
 }
 
 Inserted place_whole(const CompletionWord& w, std::string_view name, CandidateKind kind) {

@@ -93,4 +93,62 @@ TEST(CompleteCase, NamesDifferingOnlyInCaseAreAmbiguous) {
     }
 }
 
+// How many rows show `text`.
+int rows_with(const PtySession& s, const std::string& text) {
+    int n = 0;
+    for (int r = 0; r < 25; ++r)
+        if (s.row(r).find(text) != std::string::npos) ++n;
+    return n;
+}
+
+// As in bash, the Tab right after a Tab lists the candidates while the word is ambiguous,
+// whether or not the first put in what they share; a Tab after anything else does not.
+TEST(CompleteSecondTab, ListsWhileTheWordIsAmbiguous) {
+    struct Case {
+        const char* name;
+        std::string keys;   // typed before the last Tab
+        const char* line;   // the line before the last Tab
+        bool lists;         // the last Tab lists
+        const char* after;  // the line after it
+    } cases[] = {
+        {"the first Tab put in the shared part", "ls re\t", "ls report-202^", true, "ls report-202^"},
+        {"the first Tab put in nothing", "ls \t", "ls ^", true, "ls ^"},
+        {"a third Tab lists again", "ls re\t\t", "ls report-202^", true, "ls report-202^"},
+        {"typing in between", "ls re\t3", "ls report-2023^", false, "ls report-2023.txt ^"},
+        {"a move in between", std::string("ls re\t") + keys::Left + keys::Right, "ls report-202^", false,
+         "ls report-202^"},
+        {"the first Tab completed a name", "ls report-2023.t\t", "ls report-2023.txt ^", false,
+         "ls report-2023.txt ^"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        d.file("report-2023.txt");
+        d.file("report-2024.txt");
+        d.file("notes");
+        PtySession s(in_dir(d));
+        ASSERT_TRUE(line_is(s, "^"));
+        s.send(c.keys);
+        ASSERT_TRUE(line_is(s, c.line));
+        const int bells = s.bells();
+        s.send(keys::Tab);
+        std::string shown = kPrompt + std::string(c.line).substr(0, std::string(c.line).find('^'));
+        while (shown.back() == ' ') shown.pop_back();
+        if (c.lists) {
+            // The listing below the line, and the prompt and the line drawn again under it.
+            EXPECT_TRUE(s.wait_until([&] { return listed_above(s, {"report-2023.txt  report-2024.txt"}); }))
+                << s.dump();
+            EXPECT_TRUE(line_is(s, c.after));
+            EXPECT_GE(rows_with(s, shown), 2) << s.dump();
+        } else {
+            EXPECT_TRUE(line_is(s, c.after));
+            s.send("\x01");  // Ctrl-A: a key drawn after the Tab's doing
+            ASSERT_TRUE(s.wait_until([&] { return s.cursor().col == 2; })) << s.dump();
+            EXPECT_EQ(rows_with(s, "report-2024.txt"), 0) << s.dump();
+        }
+        // A listing is no refusal; an ambiguous Tab that lists nothing rings.
+        EXPECT_EQ(s.bells(), bells + (!c.lists && std::string(c.after) == c.line ? 1 : 0)) << s.dump();
+    }
+}
+
 }  // namespace
