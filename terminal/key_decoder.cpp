@@ -1,5 +1,6 @@
 #include "terminal/key_decoder.h"
 
+#include <algorithm>
 #include <optional>
 
 // Decoded forms (xterm, VTE, kitty, foot, rxvt, tmux, the Linux console):
@@ -17,18 +18,19 @@
 // Anything else that starts with ESC [ or ESC O is read to its final byte and dropped. So are
 // the terminal's replies: cursor reports (CSI row;col R), focus events, device attributes and
 // mode reports (CSI ? ... c, CSI ... $ y), and the strings OSC (ESC ]), DCS (ESC P), APC (ESC _)
-// and PM (ESC ^), read to BEL or ST (ESC backslash, or ST in UTF-8). A string is
-// broken off by any other control byte, which is then a key: a stray introducer cannot swallow
-// the typing after it.
+// and PM (ESC ^), read to BEL or ST (ESC backslash, or ST in UTF-8); any other ESC breaks a
+// string off and starts a key.
 //
 // The 8-bit controls (C1, 0x80 to 0x9F, as one byte or as U+0080 to U+009F in UTF-8) are never
 // text. CSI (0x9B), SS3 (0x8F) and the string introducers (0x90, 0x98, 0x9D, 0x9E, 0x9F) start
 // what their 7-bit forms start; a string they start ends at BEL or ST, a single-byte ST (0x9C)
-// included when the introducer was a single byte. No key is sent with a control byte inside, so
-// in such a sequence control bytes are dropped with it instead of breaking it off: a reply that
-// carries a carriage return is still dropped whole and never runs the line. An ESC that starts
-// no ST still starts a key (Esc or any cursor key ends a stray one). Every other C1 control is
-// dropped.
+// included when the introducer was a single byte. Control bytes inside a control sequence they
+// start go with it. Every other C1 control is dropped.
+//
+// A control byte inside a string whose end has been read too belongs to it: a reply that
+// carries a carriage return is dropped whole and never runs the line. Without its end in sight
+// the string was a stray introducer, which the control byte ends: a key again after a 7-bit
+// introducer (Esc and a sign, perhaps typed), dropped with it after an 8-bit one.
 
 namespace {
 
@@ -38,6 +40,9 @@ constexpr unsigned char kEsc = 0x1b;
 constexpr std::size_t kMaxSequence = 64;
 constexpr int kPasteStartParam = 200;
 constexpr int kHighestModifier = 16;  // xterm's, with Meta
+// How far past a control byte inside a string its end is looked for, to tell a reply that
+// carries one (dropped whole) from a stray introducer (which the control byte ends).
+constexpr std::size_t kReplyLookahead = 4096;
 
 // The keys named by the final byte of CSI and SS3 forms.
 struct FinalKey {
@@ -362,6 +367,23 @@ DecodedKey decode_key(std::string_view b, bool more_may_follow) {
     return dropped(2);                                        // Alt with a control key
 }
 
+namespace {
+
+// Where the string's end is in `bytes`, from `from` on (npos: not there): a BEL, an ESC (ST, or a
+// key that breaks the string off), ST in UTF-8 or, after a single-byte introducer, a single byte.
+std::size_t string_end(std::string_view bytes, std::size_t from, SequenceRest rest) {
+    for (std::size_t i = from; i < bytes.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c == '\a' || c == kEsc) return i;
+        if (c == kUtf8C1Lead && i + 1 < bytes.size() && static_cast<unsigned char>(bytes[i + 1]) == kC1St)
+            return i;
+        if (c == kC1St && rest == SequenceRest::kC1ByteString) return i;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
 std::size_t skip_sequence_rest(std::string_view bytes, SequenceRest& rest, bool more_may_follow) {
     const bool c1 = rest == SequenceRest::kC1Control || rest == SequenceRest::kC1String ||
                     rest == SequenceRest::kC1ByteString;
@@ -399,9 +421,18 @@ std::size_t skip_sequence_rest(std::string_view bytes, SequenceRest& rest, bool 
             return i + 1;
         }
         if (c < 0x20) {
-            if (c1) continue;
+            // A reply read whole keeps its control bytes: they go with it.
+            const std::string_view ahead = bytes.substr(0, std::min(bytes.size(), i + kReplyLookahead));
+            const std::size_t end = string_end(ahead, i + 1, rest);
+            if (end != std::string_view::npos) {
+                i = end - 1;
+                continue;
+            }
+            if (more_may_follow && bytes.size() - i < kReplyLookahead) return i;  // its end may be on its way
+            // A stray introducer: the string ends here. After ESC and a sign (typed, perhaps) the
+            // byte is a key again; after an 8-bit control it goes with the string.
             rest = SequenceRest::kNone;
-            return i;
+            return c1 ? i + 1 : i;
         }
     }
     return bytes.size();

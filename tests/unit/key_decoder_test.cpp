@@ -35,7 +35,7 @@ std::vector<Key> keys(std::string_view bytes) {
         if (k.status == DecodedKey::kPasteStart) out.push_back(kPasteMark);
         SequenceRest rest = k.rest;  // as the keyboard does with an unfinished sequence
         while (rest != SequenceRest::kNone && !bytes.empty()) {
-            const std::size_t n = skip_sequence_rest(bytes, rest);
+            const std::size_t n = skip_sequence_rest(bytes, rest, false);
             bytes.remove_prefix(n);
             if (n == 0) break;  // a string's ESC with nothing after it: a key after all
         }
@@ -203,6 +203,7 @@ TEST(KeyDecoder, TerminalRepliesAreNeverKeys) {
         {"string broken off by Enter", "\x1b]abc\rx", {named(KeyCode::Enter), t('x')}},
         {"string broken off by a key sequence", "\x1b]abc\x1b[Ax", {named(KeyCode::Up), t('x')}},
         {"string ended by nothing", "\x1b]abc", {}},
+        {"a reply read whole keeps its carriage returns", "\x1b]l; id\r; id\r\x1b\\x", {t('x')}},
     };
     for (const Row& r : rows) EXPECT_EQ(keys(r.bytes), r.want) << r.name;
 }
@@ -278,6 +279,9 @@ TEST(KeyDecoder, EightBitControlsAreNeverText) {
          "x",
          {t('x')}},
         {"SS3 alone", "\x8f", {}},
+        {"a stray string ends at its first control byte, which goes with it",
+         "\x90 x\r: a",
+         {t(':'), t(' '), t('a')}},
         {"a string ended by nothing",
          "\x90"
          "abc",
