@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -175,15 +174,6 @@ struct SignalPlace {
     const char* shown;  // on the main screen, before and after
 };
 
-// Whether process `pid` ignores `sig` (true too when it cannot be told).
-bool ignores(pid_t pid, int sig) {
-    const std::string status = harness::read_file("/proc/" + std::to_string(pid) + "/status");
-    const std::size_t at = status.find("SigIgn:");
-    if (at == std::string::npos) return true;
-    const unsigned long long mask = std::strtoull(status.c_str() + at + 7, nullptr, 16);
-    return (mask >> (sig - 1)) & 1;
-}
-
 bool run_line(PtySession& s, const std::string& line, const std::string& output) {
     s.send(line + "\r");
     return s.wait_for(output + "\n\n[");
@@ -213,12 +203,14 @@ const std::vector<SignalPlace>& signal_places() {
          "one"},
         {"with a stopped job",
          [](PtySession& s) {
-             s.send("sleep 100\r");
-             // Ctrl-Z stops the program once the terminal is its and it no longer ignores the
-             // stop signal, as the shell does up to the program's start.
+             // The command processor becomes the program itself: a Ctrl-Z that came while it
+             // started a child of its own could stop that child before its exec.
+             s.send("exec sleep 100\r");
+             // Ctrl-Z stops the program once the terminal is its and it runs.
              if (!s.wait_until([&] {
                      const pid_t group = ::tcgetpgrp(s.master_fd());
-                     return group > 0 && group != s.pid() && !ignores(group, SIGTSTP);
+                     return group > 0 && group != s.pid() &&
+                            harness::read_file("/proc/" + std::to_string(group) + "/comm") == "sleep\n";
                  }))
                  return false;
              s.send(keys::ctrl('z'));
