@@ -258,7 +258,10 @@ TEST_P(EverySignal, RestoresTheTerminalAndEndsTheShellByIt) {
             else
                 EXPECT_EQ(status, 128 + sig);
             expect_restored(s);
-            EXPECT_NE(s.screen().find(place.shown), std::string::npos) << s.dump();
+            // (A sanitizer's report covers the screen.)
+            if (status == 128 + sig) {
+                EXPECT_NE(s.screen().find(place.shown), std::string::npos) << s.dump();
+            }
         }
     };
     std::vector<std::thread> threads;
