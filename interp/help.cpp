@@ -41,7 +41,8 @@ const std::vector<Topic>& topics() {
         {"history", false, {"\thistory (h) : list history commands\n"}},
         {"keys",
          false,
-         {"\t<Ctrl-r> : search the history; type to narrow, <Enter> takes the line\n",
+         {"\t<Ctrl-r> : search the history, other shells' saved lines too; type to narrow, <Enter> takes the "
+          "line\n",
           "\t<Tab><Tab> : list the matches while the word is ambiguous\n",
           "\t<Ctrl-w> : delete the blank-delimited word before the cursor\n",
           "\t<Alt-Backspace> : delete the word before the cursor\n",
