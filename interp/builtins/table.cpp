@@ -28,6 +28,7 @@ constexpr std::array kBuiltins = {
     Builtin{"jobs", jobs_builtin, Records::after},
     Builtin{"fg", fg_builtin, Records::after},
     Builtin{"bg", bg_builtin, Records::after},
+    Builtin{"wait", wait_builtin, Records::after},
 };
 
 }  // namespace
