@@ -1,6 +1,6 @@
 // "wait [%N|PID ...]": until the jobs named (every running one, when none is) end or stop.
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>

@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -114,9 +113,19 @@ struct ProcStat {
     long terminal_group = 0;  // the terminal's foreground process group
 };
 
+// A file under /proc, "" once the process is gone: it may go between the open and the read,
+// where a stream would throw.
+std::string proc_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "";
+    char buf[1024];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "";
+}
+
 bool proc_stat(long pid, ProcStat& out) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = proc_file("/proc/" + std::to_string(pid) + "/stat");
     const std::size_t paren = text.rfind(')');
     if (paren == std::string::npos) return false;
     std::istringstream rest(text.substr(paren + 2));
@@ -136,10 +145,7 @@ bool group_runs(long group, const std::string& name) {
         if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
         ProcStat st;
         if (!proc_stat(std::atol(e->d_name), st) || st.pgrp != group) continue;
-        std::ifstream comm(std::string("/proc/") + e->d_name + "/comm");
-        std::string got;
-        std::getline(comm, got);
-        found = got == name;
+        found = proc_file(std::string("/proc/") + e->d_name + "/comm") == name + "\n";
     }
     ::closedir(proc);
     return found;
@@ -437,10 +443,7 @@ TEST(JobSpecs, WaitForJobs) {
     ASSERT_TRUE(s.wait_for("0>")) << s.dump();
     // Each job waits for a file the test makes once the shell waits, so none ends before.
     const auto shell_waits = [&] {
-        std::ifstream wchan("/proc/" + std::to_string(s.pid()) + "/wchan");
-        std::string where;
-        std::getline(wchan, where);
-        return where == "sigsuspend";
+        return proc_file("/proc/" + std::to_string(s.pid()) + "/wchan") == "sigsuspend";
     };
     const auto release = [&](const std::string& name) { std::ofstream(s.dir() + "/" + name) << ""; };
     run(s, "while [ ! -e a ]; do sleep 0.02; done; exit 3 &");
