@@ -20,8 +20,10 @@ struct FileId {
 // around it; none outlives its line.
 class DispatchContext {
 public:
-    DispatchContext() = default;  // a line typed at the prompt or given with an option
-    explicit DispatchContext(Origin origin) : origin_(origin) {}
+    DispatchContext() = default;  // a line typed at the prompt
+    // A line given with an option is the session's own, like one typed with a leading blank:
+    // it did not come from the terminal.
+    explicit DispatchContext(Origin origin) : origin_(origin), save_(origin == Origin::typed) {}
 
     // The context for a line this one produces. Lines the shell made itself (an expansion,
     // a settings file's lines) are not recorded; a recalled or rebuilt line records as its

@@ -257,9 +257,11 @@ Outcome invoke_association(Shell& shell, const DispatchContext& c, const Command
 bool anything(const Shell&, const DispatchContext&, const CommandLine&) { return true; }
 
 // The forms a line can take, in the order they are tried; the first that matches handles it.
+// A line that may start a program is recorded before it starts, so that a hang-up while it
+// runs cannot lose it.
 constexpr std::array kForms = {
     Form{"history listing", history_listing, print_history, Records::never},
-    Form{"recall inside a recalled line", recall_inside_recall, launch_plainly, Records::after},
+    Form{"recall inside a recalled line", recall_inside_recall, launch_plainly, Records::before},
     Form{"history recall", recall, recall_command, Records::never},  // the recalled line records
     // Before the cd forms and the built-ins: "cd $*" substitutes first.
     Form{"$*", last_word, substitute_last_word, Records::never},  // the rebuilt line records
@@ -273,12 +275,12 @@ constexpr std::array kForms = {
     // After the cd family, so an alias or built-in never takes a cd spelling.
     Form{"built-in", builtin, run_builtin, Records::per_builtin},
     // Before ext and the invocations: a directory named "ext" or like an alias is entered.
-    Form{"directory", line_names_directory, enter_or_run, Records::after},
+    Form{"directory", line_names_directory, enter_or_run, Records::before},
     Form{"ext", ext_command, ext_builtin, Records::after},
     // Both record the typed line before the expansion runs; the expansion is not recorded.
     Form{"alias invocation", alias_invocation, invoke_alias, Records::before},
     Form{"association invocation", association_invocation, invoke_association, Records::before},
-    Form{"launch", anything, launch_step, Records::after},
+    Form{"launch", anything, launch_step, Records::before},
 };
 
 bool records_typed_line(Records rule, const CommandLine& cl) {
