@@ -1,19 +1,38 @@
-// A file descriptor that is closed (and so unlocked) when it goes out of scope.
+// A file descriptor that is closed (and so unlocked) when it goes out of scope, and the open
+// folder that later names are resolved in.
 #pragma once
 
 #include <unistd.h>
 
+#include <string>
+#include <utility>
+
 class Fd {
 public:
+    Fd() = default;
     explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
+    ~Fd() { reset(); }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) reset(std::exchange(other.fd_, -1));
+        return *this;
+    }
     int get() const { return fd_; }
     bool ok() const { return fd_ >= 0; }
+    int release() { return std::exchange(fd_, -1); }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
 
 private:
-    int fd_;
+    int fd_ = -1;
 };
+
+// Opens a folder once, so that every file then made, checked or renamed in it is named
+// relative to this descriptor: a folder renamed, or swapped for a link, after it was opened
+// changes nothing. The path is resolved as given (a link the user named is followed). Not ok(),
+// errno set, when it is no folder or cannot be opened.
+Fd open_folder(const std::string& path);

@@ -16,6 +16,19 @@ std::string default_settings_path();
 // may look in). False with errno set when a folder cannot be made.
 bool make_parent_folders(const std::string& path);
 
+// Opens for reading a file that the shell reads without being asked (its lines may run as
+// commands), so that only what the user or root wrote can be read: the path is walked from
+// `/` one folder descriptor at a time, each folder owned by the user or root and writable by
+// no one else (a sticky folder such as /tmp only lets others add names of their own, which the
+// owner check of the next step refuses), a link followed only when it is the user's or root's,
+// and the file opened relative to its folder with O_NOFOLLOW, then checked on the descriptor:
+// a regular file of the user or root that no one else may write. A group may write when it
+// is the user's own (named like the user, with no other members). The descriptor, or -1:
+// then `why` says why it was refused ("belongs to another user", "lies in folder 'F', which
+// can be written by anyone", ...), or is empty with errno set when the file is not there or
+// cannot be opened.
+int open_trusted_file(const std::string& path, std::string& why);
+
 // An absolute form of `path`, made from the current directory, so that the name still means
 // the same file after the shell has changed directory.
 std::string absolute_path(const std::string& path);

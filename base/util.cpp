@@ -2,13 +2,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +19,7 @@
 #include <optional>
 
 #include "base/drives.h"
+#include "base/fd.h"
 #include "base/globals.h"
 
 bool is_ws(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
@@ -257,55 +261,156 @@ void report_system_error(std::string_view what, int err) {
 
 namespace {
 
-// True for the name replace_file gives a temporary file of `base`: ".", base, "." and the six
-// letters or digits mkostemp put in.
-bool is_temp_of(std::string_view name, std::string_view base) {
-    if (name.size() != base.size() + 8 || name[0] != '.' || name.substr(1, base.size()) != base ||
-        name[base.size() + 1] != '.')
-        return false;
-    return std::all_of(name.end() - 6, name.end(),
+constexpr std::size_t kTempRandomChars = 6;  // letters or digits that make a temporary name unique
+constexpr int kTempNameTries = 100;          // names tried before a temporary file is given up
+
+bool all_alnum(std::string_view s) {
+    return std::all_of(s.begin(), s.end(),
                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
-// Removes what killed writes of `base` left in `dir`: the caller's own regular temporary files
-// old enough that no write still running can own them. Done first, as they may be what fills
-// the disk.
-void remove_stale_temps(const std::string& dir, std::string_view base) {
-    const int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) return;
-    DIR* d = ::fdopendir(dfd);
+// What a name of the folder is to the writes of `base`: no temporary file of it; one named
+// ".BASE.XXXXXX" (by a writer that did not say who it was); or ".BASE.PID.XXXXXX", whose
+// writer's process id is `pid`.
+struct TempOf {
+    bool temp = false;
+    pid_t pid = 0;
+};
+
+TempOf temp_of(std::string_view name, std::string_view base) {
+    if (name.size() < base.size() + 2 + kTempRandomChars || name[0] != '.' ||
+        name.substr(1, base.size()) != base || name[base.size() + 1] != '.')
+        return {};
+    const std::string_view rest = name.substr(base.size() + 2);
+    if (rest.size() == kTempRandomChars) return {all_alnum(rest), 0};
+    const std::size_t dot = rest.size() - kTempRandomChars - 1;
+    if (rest[dot] != '.' || !all_alnum(rest.substr(dot + 1))) return {};
+    const std::string_view digits = rest.substr(0, dot);
+    if (digits.empty() || digits.size() > 9 || digits[0] == '0' ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return {};
+    pid_t pid = 0;
+    for (char c : digits) pid = pid * 10 + (c - '0');
+    return {true, pid};
+}
+
+// True when the writer that made a temporary file can no longer be writing it: it is older
+// than any write takes, or the process named in it is gone.
+bool stale_temp(const TempOf& t, const struct stat& st, time_t now) {
+    if (now - st.st_mtime >= kStaleTempSeconds) return true;
+    return t.pid > 0 && t.pid != ::getpid() && ::kill(t.pid, 0) != 0 && errno == ESRCH;
+}
+
+// Removes what killed writes of `base` left in the folder: the caller's own regular temporary
+// files whose writer cannot still be at work. Done first, as they may be what fills the disk.
+void remove_stale_temps(int dir_fd, std::string_view base) {
+    // A description of its own: a listing must not move the offset of the caller's descriptor.
+    const int lfd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lfd < 0) return;
+    DIR* d = ::fdopendir(lfd);
     if (!d) {
-        ::close(dfd);
+        ::close(lfd);
         return;
     }
     const time_t now = ::time(nullptr);
     while (const dirent* e = ::readdir(d)) {
-        if (!is_temp_of(e->d_name, base)) continue;
+        const TempOf t = temp_of(e->d_name, base);
+        if (!t.temp) continue;
         struct stat st {};
-        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-            st.st_uid != ::geteuid() || now - st.st_mtime < kStaleTempSeconds)
+        if (::fstatat(lfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid() || !stale_temp(t, st, now))
             continue;
-        ::unlinkat(dfd, e->d_name, 0);
+        ::unlinkat(lfd, e->d_name, 0);
     }
     ::closedir(d);
 }
 
+// ".BASE.PID.XXXXXX" with fresh random letters and digits.
+std::string temp_name(std::string_view base) {
+    static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[kTempRandomChars] = {};
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        timespec ts{};
+        ::clock_gettime(CLOCK_MONOTONIC, &ts);
+        unsigned long long x = static_cast<unsigned long long>(ts.tv_nsec) ^
+                               (static_cast<unsigned long long>(ts.tv_sec) << 20) ^
+                               reinterpret_cast<std::uintptr_t>(&ts);
+        for (unsigned char& b : bytes) {
+            x = x * 6364136223846793005ULL + 1442695040888963407ULL;
+            b = static_cast<unsigned char>(x >> 56);
+        }
+    }
+    std::string name = "." + std::string(base) + "." + std::to_string(::getpid()) + ".";
+    for (unsigned char b : bytes) name += kChars[b % (sizeof kChars - 1)];
+    return name;
+}
+
+// A new file in the folder that is not yet the target: unnamed (`temp` empty) or under a
+// temporary name.
+struct NewFile {
+    Fd fd;
+    std::string temp;
+};
+
+// Whether an unnamed file can be given a name later: through /proc/self/fd, or for root by
+// its descriptor alone.
+bool can_link_unnamed() { return ::geteuid() == 0 || ::access("/proc/self/fd", X_OK) == 0; }
+
+bool open_new_file(int dir_fd, std::string_view base, NewFile& file) {
+    if (can_link_unnamed()) {
+        file.fd.reset(::openat(dir_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+        if (file.fd.ok()) return true;
+        // A file system without unnamed files takes a named one; any other error is final.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) return false;
+    }
+    for (int i = 0; i < kTempNameTries; ++i) {
+        file.temp = temp_name(base);
+        file.fd.reset(::openat(dir_fd, file.temp.c_str(),
+                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+        if (file.fd.ok()) return true;
+        if (errno != EEXIST) break;
+    }
+    file.temp.clear();
+    return false;
+}
+
+// Gives an unnamed file its temporary name, just before the rename.
+bool link_new_file(int dir_fd, std::string_view base, NewFile& file) {
+    const std::string by_proc = "/proc/self/fd/" + std::to_string(file.fd.get());
+    for (int i = 0; i < kTempNameTries; ++i) {
+        const std::string temp = temp_name(base);
+        int rc = ::linkat(AT_FDCWD, by_proc.c_str(), dir_fd, temp.c_str(), AT_SYMLINK_FOLLOW);
+        if (rc != 0 && errno != EEXIST) rc = ::linkat(file.fd.get(), "", dir_fd, temp.c_str(), AT_EMPTY_PATH);
+        if (rc == 0) {
+            file.temp = temp;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+bool write_all_to(int fd, std::string_view content) {
+    while (!content.empty()) {
+        const ssize_t n = ::write(fd, content.data(), content.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = ENOSPC;
+        if (n <= 0) return false;
+        content.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
 }  // namespace
+
+Fd open_folder(const std::string& path) {
+    // O_PATH: a folder the caller may write and search but not list still takes files.
+    return Fd(::open(path.empty() ? "." : path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
 
 bool replace_file(const std::string& path, std::string_view content, Ownership ownership) {
     return replace_file_by(
-        path,
-        [content](int fd) mutable {
-            while (!content.empty()) {
-                const ssize_t n = ::write(fd, content.data(), content.size());
-                if (n < 0 && errno == EINTR) continue;
-                if (n == 0) errno = ENOSPC;
-                if (n <= 0) return false;
-                content.remove_prefix(static_cast<std::size_t>(n));
-            }
-            return true;
-        },
-        ownership);
+        path, [content](int fd) { return write_all_to(fd, content); }, ownership);
 }
 
 bool replace_file_by(const std::string& path, const std::function<bool(int fd)>& fill, Ownership ownership) {
@@ -315,11 +420,28 @@ bool replace_file_by(const std::string& path, const std::function<bool(int fd)>&
         errno = EISDIR;
         return false;
     }
-    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    remove_stale_temps(dir, base);
-    std::string temp = dir + "." + base + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
+    const Fd dir =
+        open_folder(slash == std::string::npos ? std::string(".")
+                                               : (slash == 0 ? std::string("/") : path.substr(0, slash)));
+    if (!dir.ok()) return false;
+    return replace_file_at_by(dir.get(), base, fill, ownership);
+}
+
+bool replace_file_at(int dir_fd, const std::string& name, std::string_view content, Ownership ownership,
+                     mode_t withheld) {
+    return replace_file_at_by(
+        dir_fd, name, [content](int fd) { return write_all_to(fd, content); }, ownership, withheld);
+}
+
+bool replace_file_at_by(int dir_fd, const std::string& name, const std::function<bool(int fd)>& fill,
+                        Ownership ownership, mode_t withheld) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+        errno = EINVAL;
+        return false;
+    }
+    remove_stale_temps(dir_fd, name);
+    NewFile file;
+    if (!open_new_file(dir_fd, name, file)) return false;
 
     // The new file's mode and owner. Only a file of the caller's own lends its mode (and its
     // group); a file someone else planted lends nothing, unless root is asked to keep it that
@@ -329,8 +451,9 @@ bool replace_file_by(const std::string& path, const std::function<bool(int fd)>&
     ::umask(mask);
     mode_t mode = 0666 & ~mask;
     struct stat st {};
-    const bool had = ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const bool had = ::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
     const bool own = had && st.st_uid == me;
+    const int fd = file.fd.get();
     if (own || (had && me == 0 && ownership == Ownership::KeepOld)) {
         mode = own ? (st.st_mode & 0777) : (mode & st.st_mode);
         // A group not taken over must not get the old group's rights.
@@ -338,19 +461,21 @@ bool replace_file_by(const std::string& path, const std::function<bool(int fd)>&
             mode &= ~static_cast<mode_t>(0070);
     }
     if (ownership == Ownership::WriterAlone) mode &= 0700;
+    mode &= ~withheld;
     bool ok = ::fchmod(fd, mode) == 0 && fill(fd);
     ok = ok && ::fsync(fd) == 0;
+    ok = ok && (!file.temp.empty() || link_new_file(dir_fd, name, file));
     int err = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
+    if (::close(file.fd.release()) != 0 && ok) {
         ok = false;
         err = errno;
     }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+    if (ok && ::renameat(dir_fd, file.temp.c_str(), dir_fd, name.c_str()) != 0) {
         ok = false;
         err = errno;
     }
     if (!ok) {
-        ::unlink(temp.c_str());
+        if (!file.temp.empty()) ::unlinkat(dir_fd, file.temp.c_str(), 0);
         errno = err;
     }
     return ok;

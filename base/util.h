@@ -2,6 +2,8 @@
 // Strings are 8-bit; whitespace is exactly space, tab, LF, VT, FF and CR.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -54,6 +56,18 @@ bool replace_file(const std::string& path, std::string_view content, Ownership o
 // file is rewritten without being held whole; `fill` returns false with errno set to give up.
 bool replace_file_by(const std::string& path, const std::function<bool(int fd)>& fill,
                      Ownership ownership = Ownership::Writer);
+// The same for the file `name` (one name, no "/") in the folder open at `dir_fd` (see
+// open_folder in base/fd.h): every step (the mode and owner of the old file, the new file, the
+// rename) is relative to that descriptor, so the folder is resolved by name only once, by the
+// caller. The new file has no name while it is written (O_TMPFILE, where the file system has
+// it); it is linked in under a temporary name only to be renamed over the old one. A temporary
+// name holds the writer's process id, so that the next writer removes one whose writer no
+// longer runs at once. `withheld`: permission bits the new file never gets (say S_IWGRP |
+// S_IWOTH for a file that is read only when no one else may write it).
+bool replace_file_at(int dir_fd, const std::string& name, std::string_view content,
+                     Ownership ownership = Ownership::Writer, mode_t withheld = 0);
+bool replace_file_at_by(int dir_fd, const std::string& name, const std::function<bool(int fd)>& fill,
+                        Ownership ownership = Ownership::Writer, mode_t withheld = 0);
 void strsort(std::vector<std::string>& items);  // stable, case-folded ascending
 
 // The text as it may be shown on a terminal: control characters as ^X (DEL as ^?), C1

@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -19,22 +22,24 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr std::size_t kReadBlock = 64 * 1024;
 
 // O_NOFOLLOW: a link planted at the name is never followed. O_NONBLOCK: a FIFO there cannot
 // keep the shell waiting; it is refused once it is seen for what it is.
 constexpr int kOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
-// A line the file can hold as one entry that reads back as the same line.
+// A line the file can hold as one entry that reads back as the same line: a CR before the line
+// end is taken for part of the line end.
 bool storable(std::string_view line) {
     return !line.empty() && line.size() <= kLineMax && line.find('\n') == std::string_view::npos &&
-           line.find('\0') == std::string_view::npos;
+           line.find('\0') == std::string_view::npos && line.back() != '\r';
 }
 
-// Takes the lock, waiting a bounded time: a shell that holds it for long must not hang this one.
-bool lock(int fd, int how) {
-    using Clock = std::chrono::steady_clock;
-    const auto until = Clock::now() + std::chrono::milliseconds(kHistoryLockWaitMs);
+// Takes the lock, waiting until `until` at most: a shell that holds it for long must not hang
+// this one.
+bool lock(int fd, int how, Clock::time_point until) {
     for (;;) {
         if (::flock(fd, how | LOCK_NB) == 0) return true;
         if (errno != EWOULDBLOCK && errno != EINTR) return false;
@@ -52,37 +57,130 @@ bool still_at(int fd, const std::string& path) {
            open_st.st_dev == name_st.st_dev && open_st.st_ino == name_st.st_ino;
 }
 
-bool read_all(int fd, std::string& out) {
-    out.clear();
-    char buf[kReadBlock];
-    off_t at = 0;
-    for (;;) {
-        const ssize_t n = ::pread(fd, buf, sizeof buf, at);
+// Up to `size` bytes at `at`; fewer only at the end of the file. -1 on an error.
+ssize_t read_some(int fd, char* buf, std::size_t size, off_t at) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, buf + got, size - got, at + static_cast<off_t>(got));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        out.append(buf, static_cast<std::size_t>(n));
-        at += n;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
     }
+    return static_cast<ssize_t>(got);
 }
 
-bool read_at(int fd, char* buf, std::size_t size, off_t at) {
-    while (size > 0) {
-        const ssize_t n = ::pread(fd, buf, size, at);
+// Cuts the file back to `size`, after a write that failed: nothing more can be done when this
+// fails too.
+void take_back(int fd, off_t size) {
+    if (::ftruncate(fd, size) != 0) return;
+}
+
+bool write_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = ENOSPC;
         if (n <= 0) return false;
-        buf += n;
-        size -= static_cast<std::size_t>(n);
-        at += n;
+        data.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
 }
 
-// Lines of the text: its line ends, and one more for a last line without one.
-long long count_lines(std::string_view text) {
-    long long n = std::count(text.begin(), text.end(), '\n');
-    if (!text.empty() && text.back() != '\n') ++n;
-    return n;
+// Gathers one line of the file from its pieces, holding no more of it than an entry may be:
+// a longer one is only noted as too long, however large it is.
+class LineBuilder {
+public:
+    void add_back(std::string_view piece) { add(piece, false); }
+    void add_front(std::string_view piece) { add(piece, true); }
+    // The entry the line makes (its CR before the line end dropped), or none.
+    std::optional<std::string_view> entry() {
+        if (too_long_) return std::nullopt;
+        std::string_view text(text_);
+        if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+        if (!storable(text)) return std::nullopt;
+        return text;
+    }
+    void clear() {
+        text_.clear();
+        too_long_ = false;
+    }
+
+private:
+    void add(std::string_view piece, bool front) {
+        if (too_long_) return;
+        if (text_.size() + piece.size() > kLineMax + 1) {  // room for the CR
+            too_long_ = true;
+            text_.clear();
+            return;
+        }
+        text_.insert(front ? text_.begin() : text_.end(), piece.begin(), piece.end());
+    }
+
+    std::string text_;
+    bool too_long_ = false;
+};
+
+// Hands each entry of the file from `from` on to `take`, reading a block at a time; `next` is
+// where the line after the last line end read starts (`from` when there is none).
+bool for_each_entry(int fd, off_t from, const std::function<void(std::string_view)>& take, off_t& next) {
+    next = from;
+    std::vector<char> block(kReadBlock);
+    LineBuilder line;
+    off_t at = from;
+    for (;;) {
+        const ssize_t n = read_some(fd, block.data(), block.size(), at);
+        if (n < 0) return false;
+        if (n == 0) return true;
+        const char* p = block.data();
+        const char* const end = p + n;
+        while (p < end) {
+            const char* nl =
+                static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            line.add_back(std::string_view(p, static_cast<std::size_t>((nl ? nl : end) - p)));
+            if (!nl) break;
+            if (const auto e = line.entry()) take(*e);
+            line.clear();
+            p = nl + 1;
+            next = at + (p - block.data());
+        }
+        at += n;
+    }
+}
+
+// The line ends of the file's bytes [from, to), counted a block at a time.
+bool count_line_ends(int fd, off_t from, off_t to, long long& count) {
+    count = 0;
+    std::vector<char> block(kReadBlock);
+    while (from < to) {
+        const auto want =
+            static_cast<std::size_t>(std::min<off_t>(to - from, static_cast<off_t>(block.size())));
+        const ssize_t n = read_some(fd, block.data(), want, from);
+        if (n <= 0) return false;
+        count += std::count(block.data(), block.data() + n, '\n');
+        from += n;
+    }
+    return true;
+}
+
+// Where the line after the `n`th line end from the end of the first `size` bytes starts (0
+// when there are fewer): with n = 1, the end of the last whole line.
+bool after_line_end_from_end(int fd, off_t size, long long n, off_t& at) {
+    std::vector<char> block(kReadBlock);
+    off_t end = size;
+    while (end > 0) {
+        const auto len = static_cast<std::size_t>(std::min<off_t>(end, static_cast<off_t>(block.size())));
+        end -= static_cast<off_t>(len);
+        if (read_some(fd, block.data(), len, end) != static_cast<ssize_t>(len)) return false;
+        for (std::size_t i = len; i-- > 0;) {
+            if (block[i] == '\n' && --n == 0) {
+                at = end + static_cast<off_t>(i) + 1;
+                return true;
+            }
+        }
+    }
+    at = 0;
+    return true;
 }
 
 std::size_t keep_from_environment() {
@@ -139,53 +237,66 @@ std::string_view unfit(const struct stat& st) {
 
 }  // namespace
 
-void HistoryFile::load_into(History& history) {
-    if (off_) return;
-    const Fd fd(::open(path_.c_str(), O_RDONLY | kOpenFlags));
-    if (!fd.ok()) {
+int HistoryFile::open_to_read() {
+    if (off_) return -1;
+    const int fd = ::open(path_.c_str(), O_RDONLY | kOpenFlags);
+    if (fd < 0) {
         if (errno == ELOOP)
             refuse("is a symbolic link");
         else if (errno != ENOENT && errno != ENOTDIR)
             report("history not read from", errno);
-        return;
+        return -1;
     }
     struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        report("history not read from", errno);
+        ::close(fd);
+        return -1;
+    }
+    if (const std::string_view why = unfit(st); !why.empty()) {
+        refuse(why);
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void HistoryFile::load_into(History& history) {
+    const Fd fd(open_to_read());
+    if (!fd.ok()) return;
+    struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return report("history not read from", errno);
-    if (const std::string_view why = unfit(st); !why.empty()) return refuse(why);
 
     // Newest first, read block by block from the end; consecutive duplicates kept once, as
-    // the history itself keeps them. A line is gathered backwards, byte by byte, up to the
-    // line end before it; one longer than a history row is passed over without being kept.
+    // the history itself keeps them. What follows the last line end is no entry: a line the
+    // shell writes always ends with one, so that is a line cut short.
     std::vector<std::string> newest;
-    std::string line;  // reversed
-    bool too_long = false;
+    LineBuilder line;
+    bool whole = false;  // a line end has been seen: the bytes gathered are a whole line
     const auto finish = [&] {
-        if (!too_long) {
-            std::reverse(line.begin(), line.end());
-            if (storable(line) && (newest.empty() || newest.back() != line)) newest.push_back(line);
-        }
+        if (whole)
+            if (const auto e = line.entry(); e && (newest.empty() || newest.back() != *e))
+                newest.emplace_back(*e);
         line.clear();
-        too_long = false;
+        whole = true;
     };
     const auto full = [&] { return newest.size() >= static_cast<std::size_t>(kHistoryMax); };
-    std::string block;
+    std::vector<char> block(kReadBlock);
     off_t end = st.st_size;
     while (end > 0 && !full()) {
-        const std::size_t n = static_cast<std::size_t>(std::min<off_t>(end, kReadBlock));
+        const auto n = static_cast<std::size_t>(std::min<off_t>(end, static_cast<off_t>(block.size())));
         end -= static_cast<off_t>(n);
-        block.resize(n);
-        if (!read_at(fd.get(), block.data(), n, end))
+        if (read_some(fd.get(), block.data(), n, end) != static_cast<ssize_t>(n))
             return report("history not read from", errno ? errno : EIO);
-        for (std::size_t i = n; i-- > 0 && !full();) {
-            if (block[i] == '\n') {
-                finish();
-            } else if (!too_long) {
-                line.push_back(block[i]);
-                if (line.size() > kLineMax) {
-                    too_long = true;
-                    line.clear();
-                }
-            }
+        std::size_t stop = n;  // the piece of the block still to take, [0, stop)
+        while (stop > 0 && !full()) {
+            const void* nl = ::memrchr(block.data(), '\n', stop);
+            const std::size_t from =
+                nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - block.data()) + 1 : 0;
+            line.add_front(std::string_view(block.data() + from, stop - from));
+            if (!nl) break;
+            finish();
+            stop = from - 1;
         }
     }
     if (end == 0 && !full()) finish();  // the file's first line
@@ -194,35 +305,23 @@ void HistoryFile::load_into(History& history) {
 
 std::vector<std::string> HistoryFile::entries() {
     std::vector<std::string> out;
-    if (off_) return out;
-    const Fd fd(::open(path_.c_str(), O_RDONLY | kOpenFlags));
-    if (!fd.ok()) {
-        if (errno == ELOOP) refuse("is a symbolic link");
-        return out;
-    }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return out;
-    if (const std::string_view why = unfit(st); !why.empty()) {
-        refuse(why);
-        return out;
-    }
-    std::string text;
-    if (!read_all(fd.get(), text)) return out;
-    std::size_t from = 0;
-    while (from < text.size()) {
-        std::size_t end = text.find('\n', from);
-        if (end == std::string::npos) end = text.size();
-        const std::string_view line(text.data() + from, end - from);
-        if (storable(line)) out.emplace_back(line);
-        from = end + 1;
-    }
+    const Fd fd(open_to_read());
+    if (!fd.ok()) return out;
+    off_t next = 0;
+    for_each_entry(
+        fd.get(), 0, [&](std::string_view e) { out.emplace_back(e); }, next);
     return out;
 }
 
 void HistoryFile::append(std::string_view line) {
     if (off_ || !storable(line)) return;
-    // A trim in another shell between the open and the lock replaces the file: then again.
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    std::string entry(line);
+    entry += '\n';
+    const auto until = Clock::now() + std::chrono::milliseconds(kHistoryLockWaitMs);
+    // A trim in another shell between the open and the lock puts a new file at the name: then
+    // the entry goes to that one. Each trim leaves thousands of entries to go before the next,
+    // so this ends; past the wait the entry is written without the lock.
+    for (;;) {
         int raw = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | kOpenFlags, 0600);
         if (raw < 0 && errno == ENOENT) {
             if (!make_parent_folders(path_)) return report("history not saved to", errno);
@@ -236,74 +335,99 @@ void HistoryFile::append(std::string_view line) {
         struct stat st {};
         if (::fstat(fd.get(), &st) != 0) return report("history not saved to", errno);
         if (const std::string_view why = unfit(st); !why.empty()) return refuse(why);
-        // Appends share the lock; only a trim takes it alone. Without it, after a while, the
-        // line is still written: losing it to a trim is less bad than hanging the shell.
-        const bool locked = lock(fd.get(), LOCK_SH);
-        if (locked && !still_at(fd.get(), path_)) continue;
-        if (::fstat(fd.get(), &st) != 0) return report("history not saved to", errno);
-
-        std::string entry;
-        // A line cut short by a full disk has no line end; this entry must not join it.
-        char last = '\n';
-        if (st.st_size > 0 && !read_at(fd.get(), &last, 1, st.st_size - 1)) last = '\n';
-        if (last != '\n') entry += '\n';
-        entry.append(line);
-        entry += '\n';
-        ssize_t n;
-        do {
-            n = ::write(fd.get(), entry.data(), entry.size());
-        } while (n < 0 && errno == EINTR);
-        if (n != static_cast<ssize_t>(entry.size()))
-            return report("history not saved to", n < 0 ? errno : ENOSPC);
-
-        if (known_lines_ >= 0 && st.st_size == known_size_) {
-            known_lines_ += last != '\n' ? 2 : 1;
-            known_size_ = st.st_size + static_cast<off_t>(entry.size());
-        } else {
-            // Another shell wrote or trimmed since this one last looked: count afresh.
-            std::string all;
-            if (!read_all(fd.get(), all)) return;
-            known_lines_ = count_lines(all);
-            known_size_ = static_cast<off_t>(all.size());
-        }
-        const auto limit = static_cast<long long>(keep_ + keep_ / 5);
-        if (known_lines_ > limit) {
-            if (locked) ::flock(fd.get(), LOCK_UN);
-            trim();
-        }
+        // Each writer has the file to itself: an append that fails part-way can be taken back,
+        // and no two entries are written at once. Without the lock, after a while, the line is
+        // still written: losing it to a trim is less bad than hanging the shell.
+        const bool locked = lock(fd.get(), LOCK_EX, until);
+        if (locked && !still_at(fd.get(), path_) && Clock::now() < until) continue;
+        write_entry(fd.get(), entry, locked);
         return;
     }
 }
 
-void HistoryFile::trim() {
-    const auto limit = static_cast<long long>(keep_ + keep_ / 5);
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const Fd fd(::open(path_.c_str(), O_RDONLY | kOpenFlags));
-        if (!fd.ok()) return;
-        struct stat st {};
-        if (::fstat(fd.get(), &st) != 0 || !unfit(st).empty()) return;
-        // Alone: no append is half done, and none starts until the new file is in place. Two
-        // shells never trim at once; one that cannot get the lock tries at a later entry.
-        if (!lock(fd.get(), LOCK_EX)) return;
-        if (!still_at(fd.get(), path_)) continue;
-        std::string all;
-        if (!read_all(fd.get(), all)) return;
-        const long long lines = count_lines(all);
-        known_lines_ = lines;
-        known_size_ = static_cast<off_t>(all.size());
-        if (lines <= limit) return;  // another shell has just trimmed it
-        // The start of the newest keep_ lines.
-        std::size_t from = all.size();
-        if (from > 0 && all[from - 1] == '\n') --from;
-        std::size_t found = 0;
-        while (from > 0) {
-            if (all[from - 1] == '\n' && ++found == keep_) break;
-            --from;
+void HistoryFile::write_entry(int fd, std::string_view entry, bool locked) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return report("history not saved to", errno);
+    off_t size = st.st_size;
+    // Bytes after the last line end are an entry cut short (by a full disk, or a write killed
+    // part-way): never an entry, and this one must not complete them into one.
+    if (locked && size > 0) {
+        char last = '\n';
+        if (read_some(fd, &last, 1, size - 1) != 1)
+            return report("history not saved to", errno ? errno : EIO);
+        if (last != '\n') {
+            off_t cut = 0;
+            if (!after_line_end_from_end(fd, size, 1, cut) || ::ftruncate(fd, cut) != 0)
+                return report("history not saved to", errno);
+            size = cut;
         }
-        const std::string_view kept = std::string_view(all).substr(from);
-        if (!replace_file(path_, kept, Ownership::WriterAlone)) return report("history not trimmed:", errno);
-        known_lines_ = count_lines(kept);
-        known_size_ = static_cast<off_t>(kept.size());
-        return;
+    }
+    std::size_t written = 0;
+    while (written < entry.size()) {
+        const ssize_t n = ::write(fd, entry.data() + written, entry.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+            continue;
+        }
+        const int err = n == 0 ? ENOSPC : errno;
+        // Taken back whole: a part of the entry would come back as another command. Without
+        // the lock, only while no other shell has written after it.
+        struct stat now {};
+        if (written > 0 &&
+            (locked || (::fstat(fd, &now) == 0 && now.st_size == size + static_cast<off_t>(written))))
+            take_back(fd, size);
+        return report("history not saved to", err);
+    }
+
+    if (known_lines_ >= 0 && st.st_ino == known_inode_ && st.st_dev == known_device_ && size >= known_size_) {
+        long long more = 0;
+        if (!count_line_ends(fd, known_size_, size, more)) return;
+        known_lines_ += more + 1;
+    } else {
+        // Another shell trimmed since this one last looked: count afresh.
+        if (!count_line_ends(fd, 0, size, known_lines_)) {
+            known_lines_ = -1;
+            return;
+        }
+        ++known_lines_;
+    }
+    known_device_ = st.st_dev;
+    known_inode_ = st.st_ino;
+    known_size_ = size + static_cast<off_t>(entry.size());
+    if (locked && known_lines_ > static_cast<long long>(keep_ + keep_ / 5)) trim(fd);
+}
+
+void HistoryFile::trim(int fd) {
+    // The lock is held: no entry is half written, and none is added until the new file is in
+    // place (a shell waiting for the old file's lock finds the new one at the name).
+    off_t from = 0;
+    if (!after_line_end_from_end(fd, known_size_, static_cast<long long>(keep_) + 1, from))
+        return report("history not trimmed:", errno);
+    const off_t size = known_size_;
+    const auto copy = [fd, from, size](int out) {
+        std::vector<char> block(kReadBlock);
+        for (off_t at = from; at < size;) {
+            const auto want =
+                static_cast<std::size_t>(std::min<off_t>(size - at, static_cast<off_t>(block.size())));
+            const ssize_t n = read_some(fd, block.data(), want, at);
+            if (n <= 0) {
+                if (n == 0) errno = EIO;
+                return false;
+            }
+            if (!write_all(out, std::string_view(block.data(), static_cast<std::size_t>(n)))) return false;
+            at += n;
+        }
+        return true;
+    };
+    if (!replace_file_by(path_, copy, Ownership::WriterAlone)) return report("history not trimmed:", errno);
+    struct stat st {};
+    if (::lstat(path_.c_str(), &st) == 0) {
+        known_device_ = st.st_dev;
+        known_inode_ = st.st_ino;
+        known_size_ = size - from;
+        known_lines_ = static_cast<long long>(keep_);
+    } else {
+        known_lines_ = -1;
     }
 }

@@ -1,7 +1,8 @@
 // The history file: every line the session's history records is appended to it as it is
 // recorded, so that the next shell starts with the last session's lines. Shells running side
-// by side share the file; each entry is one write to a descriptor opened for appending, and
-// the file is cut back to its newest entries, under a lock, once it has grown too long.
+// by side share the file; each entry is written, with its line end, under a lock that one
+// writer holds at a time, and the file is cut back to its newest entries, under the same lock,
+// once it has grown too long.
 #pragma once
 
 #include <cstddef>
@@ -36,16 +37,20 @@ public:
     void load_into(History& history);
 
     // Every entry the file holds, oldest first, with the same checks as load_into; for the
-    // history search. Lines that could not be entries are passed over.
+    // history search. Lines that could not be entries are passed over without being held,
+    // however long they are; so is what follows the last line end (a line cut short).
     std::vector<std::string> entries();
 
     // Appends one entry, creating the file (0600) and its folders (0700) as needed. An entry
     // that could not be read back as the same line (empty, longer than a history row, holding
-    // a line end or a NUL) is skipped. A failure skips the entry; the first one is reported.
+    // a line end or a NUL, or ending in a CR) is skipped. An entry that cannot be written whole
+    // is taken back; the first failure is reported.
     void append(std::string_view line);
 
 private:
-    void trim();
+    int open_to_read();  // the file checked for use, or -1
+    void write_entry(int fd, std::string_view entry, bool locked);
+    void trim(int fd);
     void report(std::string_view what, int err);
     void refuse(std::string_view why);
 
@@ -53,7 +58,10 @@ private:
     std::size_t keep_;
     bool off_ = false;       // refused: neither read nor written any more
     bool reported_ = false;  // a failure has been reported
-    // What this shell last knew of the file, so that an append need not count its lines.
+    // What this shell last knew of the file, so that an append need not count its lines
+    // again: its line ends in the first known_size_ bytes.
+    dev_t known_device_ = 0;
+    ino_t known_inode_ = 0;
     off_t known_size_ = -1;
     long long known_lines_ = -1;
 };

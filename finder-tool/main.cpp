@@ -33,6 +33,8 @@ constexpr const char kUsage[] =
     "  NAME     print the directories of the current drive whose name is NAME (case\n"
     "           ignored), or else begins with the longest part of NAME that any does\n"
     "  DRIVE:   rebuild the directory database of that drive (for example c:)\n"
+    "  --drives       list the drives, one a line: the letter and its colon, a tab,\n"
+    "                 the directory (what the shells' completions offer)\n"
     "  -h, --help     show this help and exit\n"
     "  --version      show the version and exit\n"
     "  --             end of options: a NAME may begin with '-'\n"
@@ -95,6 +97,19 @@ int print_matches(const Drives& drives, const char* name) {
     return found.empty() ? kNoMatch : kFound;
 }
 
+// The drive map, in lower case as a user types a drive; the directories are shown for the
+// completion lists only, so their control bytes are made visible even into a pipe.
+void print_drives(const Drives& drives) {
+    std::string out;
+    for (const Drive& d : drives.map()) {
+        out += static_cast<char>(d.letter - 'A' + 'a');
+        out += ":\t";
+        out += visible(d.root);
+        out += '\n';
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,6 +125,10 @@ int main(int argc, char** argv) {
         if (arg == "-h" || arg == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
+        }
+        if (arg == "--drives") {
+            print_drives(Drives());
+            return kFound;
         }
         if (arg == "--version") {
             std::printf("qdx (Kestrune) %s\n", kVersion);

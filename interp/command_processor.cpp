@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/globals.h"
 #include "base/util.h"
 #include "interp/builtins/builtins.h"
 #include "terminal/foreground.h"
@@ -196,17 +197,15 @@ std::string command_processor() {
     return prog.empty() ? kDefaultProcessor : prog;
 }
 
-int run_command_processor(std::string_view line, const LibraryPaths& paths, Jobs* jobs) {
-    const std::string prog = command_processor();
-    const std::string text(line);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    terminal_restore();
+namespace {
+
+// Starts the command processor with the line, in a process group of its own when `own_group`;
+// its pid, or -1 (said on standard error) when it cannot be started.
+pid_t spawn_processor(const std::string& prog, const std::string& line, const LibraryPaths& paths,
+                      bool own_group) {
     const ChildEnvironment env(paths);
-    const bool job_control = jobs != nullptr && jobs->enabled();
-    SpawnAttributes attr(job_control);
-    const char* argv[] = {prog.c_str(), "-c", text.c_str(), nullptr};
-    const IgnoreInterrupts ignore;
+    const SpawnAttributes attr(own_group);
+    const char* argv[] = {prog.c_str(), "-c", line.c_str(), nullptr};
     pid_t pid = -1;
     // posix_spawn starts the child without copying the shell's memory first, and reports a
     // command processor that cannot be started.
@@ -216,11 +215,43 @@ int run_command_processor(std::string_view line, const LibraryPaths& paths, Jobs
         report_cannot_start(prog, err);
         return -1;
     }
+    return pid;
+}
+
+}  // namespace
+
+int run_command_processor(std::string_view line, const LibraryPaths& paths, Jobs* jobs,
+                          std::string_view shown) {
+    const std::string prog = command_processor();
+    const std::string text(line);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    terminal_restore();
+    const bool job_control = jobs != nullptr && jobs->enabled();
+    const IgnoreInterrupts ignore;
+    const pid_t pid = spawn_processor(prog, text, paths, job_control);
+    if (pid < 0) return -1;
     if (!job_control) return wait_for(pid);
     // posix_spawn returns once the program has been exec'd in its group; the terminal is its
     // own from the next system call on (a read before that stops it, and the wait lets it go on).
     terminal_hand_to(pid);
-    return jobs->wait_foreground(pid, text, true);
+    return jobs->wait_foreground(pid, shown.empty() ? line : shown, true);
+}
+
+long start_job(std::string_view line, const LibraryPaths& paths, Jobs& jobs, std::string_view shown) {
+    if (!jobs.enabled()) return start_detached(line, paths);
+    if (jobs.full()) {
+        err_printf("kestrune: too many jobs (%d); the program starts detached\n", kJobsMax);
+        return start_detached(line, paths);
+    }
+    const std::string prog = command_processor();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // The terminal stays the shell's: the job writes to it, and a read from it stops the job.
+    const pid_t pid = spawn_processor(prog, std::string(line), paths, true);
+    if (pid < 0) return -1;
+    jobs.start_background(pid, shown.empty() ? line : shown);
+    return pid;
 }
 
 long start_detached(std::string_view line, const LibraryPaths& paths) {
@@ -291,8 +322,13 @@ public:
     int run(std::string_view line, const LibraryPaths& paths) override {
         return run_command_processor(line, paths);
     }
-    int run_job(std::string_view line, const LibraryPaths& paths, Jobs& jobs) override {
-        return run_command_processor(line, paths, &jobs);
+    int run_job(std::string_view line, const LibraryPaths& paths, Jobs& jobs,
+                std::string_view shown) override {
+        return run_command_processor(line, paths, &jobs, shown);
+    }
+    long start_job(std::string_view line, const LibraryPaths& paths, Jobs& jobs,
+                   std::string_view shown) override {
+        return ::start_job(line, paths, jobs, shown);
     }
     long start_detached(std::string_view line, const LibraryPaths& paths) override {
         return ::start_detached(line, paths);

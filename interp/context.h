@@ -20,8 +20,10 @@ struct FileId {
 // around it; none outlives its line.
 class DispatchContext {
 public:
-    DispatchContext() = default;  // a line typed at the prompt or given with an option
-    explicit DispatchContext(Origin origin) : origin_(origin) {}
+    DispatchContext() = default;  // a line typed at the prompt
+    // A line given with an option is the session's own, like one typed with a leading blank:
+    // it did not come from the terminal.
+    explicit DispatchContext(Origin origin) : origin_(origin), save_(origin == Origin::typed) {}
 
     // The context for a line this one produces. Lines the shell made itself (an expansion,
     // a settings file's lines) are not recorded; a recalled or rebuilt line records as its
@@ -45,6 +47,12 @@ public:
     // The file is being read by this line or one around it.
     bool reading(const FileId& file) const;
 
+    // The dispatcher notes the line it dispatches in this context, for as long as it runs.
+    void note_line(const std::string& line) const { line_ = &line; }
+    // The line as the user wrote it (typed, recalled, or in a settings file): this one, or for
+    // an alias or association expansion the line it expanded. Jobs are listed by it.
+    std::string written_line() const;
+
 private:
     Origin origin_ = Origin::typed;
     bool record_ = true;
@@ -52,6 +60,7 @@ private:
     int depth_ = 0;
     std::optional<FileId> file_;
     const DispatchContext* outer_ = nullptr;
+    mutable const std::string* line_ = nullptr;
 };
 
 // When the dispatcher records the typed line in the history.

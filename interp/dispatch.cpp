@@ -49,6 +49,14 @@ bool DispatchContext::reading(const FileId& file) const {
     return false;
 }
 
+std::string DispatchContext::written_line() const {
+    for (const DispatchContext* c = this; c != nullptr; c = c->outer_) {
+        if (c->origin_ != Origin::alias && c->origin_ != Origin::association && c->line_ != nullptr)
+            return *c->line_;
+    }
+    return line_ != nullptr ? *line_ : std::string();
+}
+
 void record(Shell& shell, const DispatchContext& context, const std::string& line) {
     if (context.records() && shell.history.add(line) && context.saves() && shell.history_file)
         shell.history_file->append(line);
@@ -371,9 +379,11 @@ Outcome invoke_association(Shell& shell, const DispatchContext& c, const Command
 bool anything(const Shell&, const DispatchContext&, const CommandLine&) { return true; }
 
 // The forms a line can take, in the order they are tried; the first that matches handles it.
+// A line that may start a program is recorded before it starts, so that a hang-up while it
+// runs cannot lose it.
 constexpr std::array kForms = {
     Form{"history listing", history_listing, print_history, Records::never},
-    Form{"recall inside a recalled line", recall_inside_recall, launch_plainly, Records::after},
+    Form{"recall inside a recalled line", recall_inside_recall, launch_plainly, Records::before},
     Form{"history recall", recall, recall_command, Records::never},  // the recalled line records
     // Before the cd forms and the built-ins: "cd $*" substitutes first.
     Form{"$*", last_word, substitute_last_word, Records::never},  // the rebuilt line records
@@ -388,13 +398,13 @@ constexpr std::array kForms = {
     // After the cd family, so an alias or built-in never takes a cd spelling.
     Form{"built-in", builtin, run_builtin, Records::per_builtin},
     Form{"NAME=VALUE", assignments, assignments_builtin, Records::after},
-    // Before ext and the invocations: a directory named "ext" or like an alias is entered.
-    Form{"directory", line_names_directory, enter_or_run, Records::after},
+    // Before ext and the invocations; a line whose first word is one of them is not its.
+    Form{"directory", line_names_directory, enter_or_run, Records::before},
     Form{"ext", ext_command, ext_builtin, Records::after},
     // Both record the typed line before the expansion runs; the expansion is not recorded.
     Form{"alias invocation", alias_invocation, invoke_alias, Records::before},
     Form{"association invocation", association_invocation, invoke_association, Records::before},
-    Form{"launch", anything, launch_step, Records::after},
+    Form{"launch", anything, launch_step, Records::before},
 };
 
 bool records_typed_line(Records rule, const CommandLine& cl) {
@@ -409,6 +419,7 @@ bool records_typed_line(Records rule, const CommandLine& cl) {
 
 Outcome dispatch_line(Shell& shell, const DispatchContext& context, std::string line) {
     const CommandLine cl(std::move(line));
+    context.note_line(cl.raw);
     if (iequals(cl.raw, "exit")) throw ShellExit{0};
     // Settings files that source each other, or a recall inside one, would otherwise nest
     // until the stack runs out.

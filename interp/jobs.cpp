@@ -277,6 +277,15 @@ Job* Jobs::add(pid_t group, std::string_view line) {
     return &jobs_.back();
 }
 
+int Jobs::start_background(pid_t group, std::string_view line) {
+    Job* job = add(group, line);
+    if (job == nullptr) return 0;
+    job->state = JobState::running;
+    touch(job->number);
+    std::printf("[%d] %ld\n", job->number, static_cast<long>(group));
+    return job->number;
+}
+
 void Jobs::touch(int number) {
     recent_.erase(std::remove(recent_.begin(), recent_.end(), number), recent_.end());
     recent_.insert(recent_.begin(), number);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/globals.h"
+
 enum class JobState { running, stopped };
 
 struct Job {
@@ -35,6 +37,11 @@ public:
     // that stops becomes a job (or stays one: `line`'s job when it was continued with "fg").
     // Returns the status as the prompt's "$r" shows it, 128+signal for a stop.
     int wait_foreground(pid_t group, std::string_view line, bool just_started);
+
+    // A program started in the background ("cmd &") becomes a running job, the current one.
+    // Its number, or 0 when there is no room for it.
+    int start_background(pid_t group, std::string_view line);
+    bool full() const { return static_cast<int>(jobs_.size()) >= kJobsMax; }
 
     // Reports the jobs that ended or stopped since the last report, and forgets the ended
     // ones. Before each prompt and before "jobs".

@@ -18,12 +18,29 @@ constexpr std::string_view kStartWindowed = "start /F ";
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
+void report_pid(long pid) { std::printf("The Process Identification Number is %ld.\n", pid); }
+
 // "detach CMD" and "start [/F] CMD": CMD runs in a session of its own and the shell goes on.
-int start_in_background(Shell& shell, std::string_view command, bool report_pid) {
+int start_in_background(Shell& shell, std::string_view command, bool report) {
     const long pid = shell.launcher->start_detached(command, shell.library_paths);
     if (pid < 0) return -1;
-    if (report_pid) std::printf("The Process Identification Number is %ld.\n", pid);
+    if (report) report_pid(pid);
     return 0;
+}
+
+// "CMD &": a background job of the session on a terminal (a detached start without one).
+int start_job(Shell& shell, std::string_view line, std::string_view shown) {
+    const std::string copy = expand_tildes(line);
+    const long pid = shell.launcher->start_job(copy, shell.library_paths, shell.jobs, shown);
+    if (pid < 0) return -1;
+    report_pid(pid);
+    return 0;
+}
+
+// A line without its trailing "&" and the blanks before it.
+std::string without_ampersand(std::string_view line) {
+    if (!line.empty() && line.back() == '&') line.remove_suffix(1);
+    return right_trim(line);
 }
 
 // A found path handed to the command processor: quoted when the shell would split or expand it.
@@ -56,7 +73,7 @@ std::string program_name(std::string_view line) {
     return std::string(word.substr(0, kProgramNameMax));
 }
 
-int execute(Shell& shell, std::string_view line) {
+int execute(Shell& shell, std::string_view line, std::string_view shown) {
     const std::string copy = expand_tildes(line);
     const std::string_view text(copy);
     int status = 0;
@@ -67,16 +84,17 @@ int execute(Shell& shell, std::string_view line) {
     } else if (starts_with(text, kStart)) {
         status = start_in_background(shell, text.substr(kStart.size()), false);
     } else {
-        return execute_composed(shell, copy);
+        return execute_composed(shell, copy, shown);
     }
     shell.program_status = status;
     return status;
 }
 
-int execute_composed(Shell& shell, const std::string& line) {
+int execute_composed(Shell& shell, const std::string& line, std::string_view shown) {
     show_title(shell.keyboard, shell.terminal_title, program_name(line));
-    const int status = shell.jobs.enabled() ? shell.launcher->run_job(line, shell.library_paths, shell.jobs)
-                                            : shell.launcher->run(line, shell.library_paths);
+    const int status = shell.jobs.enabled()
+                           ? shell.launcher->run_job(line, shell.library_paths, shell.jobs, shown)
+                           : shell.launcher->run(line, shell.library_paths);
     show_title(shell.keyboard, shell.terminal_title, shell.title.text);
     shell.program_status = status;
     return status;
@@ -84,21 +102,31 @@ int execute_composed(Shell& shell, const std::string& line) {
 
 bool is_windowed_program(std::string_view path) { return program_kind(path) == ProgramKind::windowed; }
 
-Outcome launch_step(Shell& shell, const DispatchContext&, const CommandLine& cl) {
+Outcome launch_step(Shell& shell, const DispatchContext& context, const CommandLine& cl) {
     const std::string& line = cl.raw;
+    // A job is listed as the user wrote its line, not as an alias or association made it.
+    const std::string written = context.written_line();
+    const std::string shown = written.empty() ? line : written;
     int status = 0;
     if (!line.empty() && line.back() == '&') {
-        // "cc -o x x.c &" runs "detach cc -o x x.c".
-        status = execute(shell, right_trim(std::string(kDetach) + line.substr(0, line.size() - 1)));
+        std::string command = without_ampersand(line);
+        std::string program = get_first_token(command);
+        if (shell.jobs.enabled() && !(locate_pathed_executable(program) && is_windowed_program(program))) {
+            // "cc -o x x.c &" on a terminal: a job of this session, its output on the terminal.
+            status = start_job(shell, command, without_ampersand(shown));
+        } else {
+            // Without a terminal, or a program with windows of its own: "detach cc -o x x.c".
+            status = execute(shell, std::string(kDetach) + command);
+        }
     } else if (!line.empty() && line[0] == '\\') {
         // A leading backslash runs the rest as it is: past any alias, without the window test.
-        status = execute(shell, std::string_view(line).substr(1));
+        status = execute(shell, std::string_view(line).substr(1), shown);
     } else {
         std::string program = cl.word;
         if (locate_pathed_executable(program) && is_windowed_program(program)) {
             status = execute(shell, std::string(kStartWindowed) + line);
         } else {
-            status = execute(shell, line);
+            status = execute(shell, line, shown);
         }
     }
     std::fputs("\n", stdout);
@@ -110,7 +138,7 @@ Outcome launch_step(Shell& shell, const DispatchContext&, const CommandLine& cl)
 
 int run_program_named_like_dir(Shell& shell, const std::string& line, const std::string& full_path) {
     const int status = is_windowed_program(full_path) ? execute(shell, std::string(kStartWindowed) + line)
-                                                      : execute(shell, shell_word(full_path));
+                                                      : execute(shell, shell_word(full_path), line);
     std::fputs("\n", stdout);
     return status;
 }

@@ -8,11 +8,12 @@
 #include "interp/dispatch.h"
 
 // Runs a line through the shell's launcher; returns its status (128+signal, -1 if it cannot
-// be started). Lines "detach CMD" and "start /F CMD" start CMD in a session of its own.
-int execute(Shell& shell, std::string_view line);
+// be started). Lines "detach CMD" and "start /F CMD" start CMD in a session of its own. A
+// program that stops is listed as `shown`, the line as the user wrote it (`line` when empty).
+int execute(Shell& shell, std::string_view line, std::string_view shown = {});
 // Runs a line the shell composed itself, every name in it already quoted for sh, as it stands:
 // no "~" in a quoted name is expanded.
-int execute_composed(Shell& shell, const std::string& line);
+int execute_composed(Shell& shell, const std::string& line, std::string_view shown = {});
 // The name shown in the title while a program runs: the program word after its last
 // separator, cut to the length of the program-name field.
 std::string program_name(std::string_view line);

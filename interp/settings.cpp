@@ -79,25 +79,10 @@ bool blank(std::string_view s) { return trim(s).empty(); }
 
 }  // namespace
 
-bool startup_settings_usable(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
-    // Its lines run unseen, as the user: only the user (or root) may have written them. A group
-    // may write it: with a group of its own, as is usual, that is the user again.
-    const char* why = nullptr;
-    if (st.st_uid != ::geteuid() && st.st_uid != 0)
-        why = "belongs to another user";
-    else if ((st.st_mode & S_IWOTH) != 0)
-        why = "can be written by anyone";
-    if (why == nullptr) return true;
-    err_printf("kestrune: settings file '%s' %s: not read\n", visible(path).c_str(), why);
-    return false;
-}
+namespace {
 
-void read_settings_file(Shell& shell, const DispatchContext& context, const std::string& path) {
-    struct stat st {};
-    File f = open_settings(path, st);
-    if (!f) return;
+void read_settings_lines(Shell& shell, const DispatchContext& context, const std::string& path, File f,
+                         const struct stat& st) {
     // A file that sources itself is refused instead of recursing until the stack runs out.
     const FileId id{st.st_dev, st.st_ino};
     if (context.reading(id)) {
@@ -129,6 +114,39 @@ void read_settings_file(Shell& shell, const DispatchContext& context, const std:
             break;
         }
     }
+}
+
+}  // namespace
+
+void read_settings_file(Shell& shell, const DispatchContext& context, const std::string& path) {
+    struct stat st {};
+    File f = open_settings(path, st);
+    if (f) read_settings_lines(shell, context, path, std::move(f), st);
+}
+
+void read_startup_settings(Shell& shell, const DispatchContext& context, const std::string& path) {
+    // Its lines run unseen, as the user, perhaps root: only a file that no one else could have
+    // written or put there is read, and it is read from the descriptor that was checked.
+    std::string why;
+    const int fd = open_trusted_file(path, why);
+    if (fd < 0) {
+        const int err = errno;
+        if (!why.empty()) {
+            err_printf("kestrune: settings file '%s' %s: not read\n", visible(path).c_str(), why.c_str());
+        } else if (err != ENOENT && err != ENOTDIR) {
+            // A missing file is the usual case and says nothing; one that cannot be opened does.
+            report_system_error(path, err);
+        }
+        return;
+    }
+    struct stat st {};
+    File f(::fdopen(fd, "r"));
+    if (!f) {
+        ::close(fd);
+        return;
+    }
+    if (::fstat(fd, &st) != 0) return;
+    read_settings_lines(shell, context, path, std::move(f), st);
 }
 
 namespace {

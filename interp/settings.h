@@ -9,9 +9,10 @@
 // Dispatches the file's lines, unrecorded, in a context nested in `context`; stops at a line
 // that reaches the launch step and fails.
 void read_settings_file(Shell& shell, const DispatchContext& context, const std::string& path);
-// Whether the start-up settings file at `path` is there and may be read without being asked
-// for: neither another user's nor writable by anyone (said on standard error when refused).
-bool startup_settings_usable(const std::string& path);
+// The start-up settings file, read as read_settings_file reads a file, when it is there and
+// only the user or root could have written it or put it there (base/user_files.h
+// open_trusted_file); a refusal is said on standard error, a missing file says nothing.
+void read_startup_settings(Shell& shell, const DispatchContext& context, const std::string& path);
 // Writes every alias to path through a new file renamed over the old one. false on failure
 // (the message is printed and the old file is kept).
 bool write_alias_file(const std::vector<Alias>& aliases, const std::string& path);

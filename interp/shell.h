@@ -51,8 +51,18 @@ public:
     // Programs see `paths` around the inherited LD_LIBRARY_PATH.
     virtual int run(std::string_view line, const LibraryPaths& paths) = 0;
     // The same with job control: the program gets a process group of its own and the terminal,
-    // and stopping it makes it one of `jobs`. A launcher without job control runs the line.
-    virtual int run_job(std::string_view line, const LibraryPaths& paths, Jobs&) { return run(line, paths); }
+    // and stopping it makes it one of `jobs`, listed as `shown` (the line as the user wrote it).
+    // A launcher without job control runs the line.
+    virtual int run_job(std::string_view line, const LibraryPaths& paths, Jobs&, std::string_view /*shown*/) {
+        return run(line, paths);
+    }
+    // Starts the line as a background job of the session, listed as `shown`: a process group
+    // of its own, the terminal's output but not its input. Its process id, or -1. A launcher
+    // without job control starts it detached.
+    virtual long start_job(std::string_view line, const LibraryPaths& paths, Jobs&,
+                           std::string_view /*shown*/) {
+        return start_detached(line, paths);
+    }
     // Starts the line in a session of its own: its process id, or -1.
     virtual long start_detached(std::string_view line, const LibraryPaths& paths) = 0;
 };

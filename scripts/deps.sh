@@ -5,7 +5,9 @@
 # Only missing packages are installed, after a single apt-get update. Without root, missing
 # packages the build needs are an error; missing fuzzing packages only a note.
 set -euo pipefail
-need=(g++ cmake make pkg-config libutf8proc-dev libgtest-dev libvterm-dev tmux man-db clang-format-14)
+# bash-completion, zsh and fish: the other shells' use of the finder is tested in each.
+need=(g++ cmake make pkg-config libutf8proc-dev libgtest-dev libvterm-dev tmux man-db clang-format-14
+    bash-completion zsh fish)
 optional=(clang-14 libclang-rt-14-dev)
 if [ "${1:-}" = "--run-only" ]; then
   need=(g++ cmake make libutf8proc-dev)

@@ -1,5 +1,6 @@
 #include "shell/kestrune.h"
 
+#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "interp/help.h"
 #include "interp/settings.h"
 #include "interp/tilde.h"
+#include "shell/init_script.h"
 #include "shell/prompt.h"
 #include "terminal/terminal.h"
 #include "terminal/title.h"
@@ -30,6 +32,38 @@ namespace {
 
 // POSIX mode ("+"): parsing stops at the first word that is not an option.
 constexpr const char kOptions[] = "+bc:oqs:twx:y";
+
+// The long options; getopt_long takes any unambiguous beginning of their names, as GNU
+// programs do. The values above 255 are no option letter.
+enum LongOption : int { kHelpOption = 256, kVersionOption, kInitOption };
+constexpr option kLongOptions[] = {
+    {"help", no_argument, nullptr, kHelpOption},
+    {"version", no_argument, nullptr, kVersionOption},
+    {"init", required_argument, nullptr, kInitOption},
+    {nullptr, 0, nullptr, 0},
+};
+
+constexpr const char kUsage[] =
+    "Usage: kestrune [OPTION]...\n"
+    "An interactive command shell in front of /bin/sh.\n"
+    "  -b             show the terminal's earlier title in [ ] after the shell's titles\n"
+    "  -c COMMAND     run COMMAND, then end with its status\n"
+    "  -o             start each line in overwrite mode\n"
+    "  -q             quiet: no opening message, expansions not echoed\n"
+    "  -s FILE        read a settings file (then ~/.config/kestrune/settings is not read)\n"
+    "  -t             complete by cycling through the matches\n"
+    "  -w             complete in a popup list\n"
+    "  -x COMMAND     run COMMAND at start-up, then go on\n"
+    "  -y             a failed cd looks the name up in the directory database\n"
+    "  --init SHELL   print a function qd for bash, zsh or fish, and exit\n"
+    "  --help         show this help and exit\n"
+    "  --version      show the version and exit\n"
+    "Options are read from $KESTRUNE first (split at spaces), then from the command line.\n"
+    "Exit status: 0 after exit; with -c the status of the last command; 2 when the command\n"
+    "line is wrong.\n";
+
+// The status of a command line that cannot be acted on, as sh and bash give it.
+constexpr int kUsageStatus = 2;
 
 void sigint_handler(int) { note_interrupt(); }
 void sigbrk_handler(int) { note_interrupt(); }
@@ -82,6 +116,12 @@ std::vector<char*> argv_of(std::vector<std::string>& args) {
 struct OptionPlan {
     bool settings = false;  // -s: the start-up settings file is not read
     bool ends = false;      // -c: the shell ends once the options have acted
+    bool login = false;     // -l or --login
+    // What the command line asks for instead of a session: the first of --help, --version,
+    // --init and an option without its argument that the parser meets.
+    enum class Instead { session, help, version, init, missing_argument } instead = Instead::session;
+    std::string init_shell;  // --init's argument
+    std::string missing;     // the option that lacks its argument, as the message names it
 };
 
 OptionPlan plan_options(std::vector<std::string> args) {
@@ -91,9 +131,35 @@ OptionPlan plan_options(std::vector<std::string> args) {
     optind = 0;
     opterr = 0;  // the real pass reports
     int opt;
-    while ((opt = ::getopt(static_cast<int>(args.size()), vec.data(), kOptions)) != -1) {
-        if (opt == 's') plan.settings = true;
-        if (opt == 'c') plan.ends = true;
+    while ((opt = ::getopt_long(static_cast<int>(args.size()), vec.data(), kOptions, kLongOptions,
+                                nullptr)) != -1) {
+        switch (opt) {
+        case 's': plan.settings = true; break;
+        case 'c': plan.ends = true; break;
+        case 'l': plan.login = true; break;
+        case kHelpOption: plan.instead = OptionPlan::Instead::help; return plan;
+        case kVersionOption: plan.instead = OptionPlan::Instead::version; return plan;
+        case kInitOption:
+            plan.instead = OptionPlan::Instead::init;
+            plan.init_shell = optarg;
+            return plan;
+        case '?':
+            // An option that takes an argument is one the parser knows; any other is unknown
+            // and the real pass reports it.
+            if (optopt == 'c' || optopt == 's' || optopt == 'x') {
+                plan.instead = OptionPlan::Instead::missing_argument;
+                plan.missing =
+                    std::string("option requires an argument -- '") + static_cast<char>(optopt) + "'";
+                return plan;
+            }
+            if (optopt == kInitOption) {
+                plan.instead = OptionPlan::Instead::missing_argument;
+                plan.missing = "option '--init' requires an argument";
+                return plan;
+            }
+            break;
+        default: break;
+        }
     }
     return plan;
 }
@@ -104,18 +170,19 @@ Options check_env(Shell& shell, int argc, char** argv) {
     std::vector<std::string> args = option_words(argc, argv);
     std::optional<std::string> startup_settings;
     if (!plan_options(args).settings) {
-        // Only a file that is there: a missing one is the usual case and says nothing.
+        // Checked and opened when it is read: a missing one is the usual case and says nothing.
         std::string path = default_settings_path();
-        if (!path.empty() && startup_settings_usable(path)) startup_settings = std::move(path);
+        if (!path.empty()) startup_settings = std::move(path);
     }
     std::vector<char*> vec = argv_of(args);
     return check_arguments(shell, static_cast<int>(args.size()), vec.data(), startup_settings);
 }
 
 void open_history_file(Shell& shell, int argc, char** argv) {
-    // A -c run is a one-off, as for sh -c: the history file stays out of it both ways, so a
-    // script's recall cannot run a line of the user's last session.
-    if (plan_options(option_words(argc, argv)).ends) return;
+    // A -c run is a one-off, as for sh -c, and lines piped in are a script's: the history file
+    // stays out of both ways, so a script's recall cannot run a line of the user's last session
+    // and its lines never mix with the ones the user typed.
+    if (plan_options(option_words(argc, argv)).ends || !terminal_is_tty()) return;
     shell.history_file = HistoryFile::from_environment();
     if (shell.history_file) shell.history_file->load_into(shell.history);
 }
@@ -132,7 +199,7 @@ Options check_arguments(Shell& shell, int argc, char** argv, std::optional<std::
         if (!startup_settings) return;
         const std::string path = std::move(*startup_settings);
         startup_settings.reset();
-        run([&] { read_settings_file(shell, DispatchContext(Origin::option), path); });
+        run([&] { ::read_startup_settings(shell, DispatchContext(Origin::option), path); });
     };
     if (argc < 2) {
         read_startup_settings();
@@ -141,7 +208,7 @@ Options check_arguments(Shell& shell, int argc, char** argv, std::optional<std::
     optind = 0;  // a full reset of the parser, so it can run more than once
     opterr = 1;  // its diagnostics name the program from slot 0
     int opt;
-    while ((opt = ::getopt(argc, argv, kOptions)) != -1) {
+    while ((opt = ::getopt_long(argc, argv, kOptions, kLongOptions, nullptr)) != -1) {
         const std::string arg = optarg ? optarg : "";
         switch (opt) {
         case 'b': o.title_bracketed = true; break;
@@ -167,6 +234,17 @@ Options check_arguments(Shell& shell, int argc, char** argv, std::optional<std::
             run([&] { dispatch_line(shell, DispatchContext(Origin::option), arg); });
             break;
         case 'y': o.auto_finder = true; break;
+        case 'l': break;  // the login environment is taken before the options act
+        case kHelpOption:
+        case kVersionOption:
+        case kInitOption:
+            // Acted on before start-up when the command line holds them; here they can only
+            // come from a KESTRUNE that a login profile set, and a login shell must come up.
+            err_printf("%s: --%s: passed over in a login shell's KESTRUNE\n", argv[0],
+                       opt == kHelpOption      ? "help"
+                       : opt == kVersionOption ? "version"
+                                               : "init");
+            break;
         default: break;  // the parser has reported it; go on with the next option
         }
     }
@@ -289,6 +367,20 @@ void note_directory(Shell& shell) {
 }  // namespace
 
 int kestrune_main(int argc, char** argv) {
+    // What stands in for a session is done before anything of one starts: no option acts,
+    // no settings file is read and nothing reaches the terminal.
+    const OptionPlan plan = plan_options(option_words(argc, argv));
+    const char* program = argc > 0 && argv[0] ? argv[0] : "kestrune";
+    switch (plan.instead) {
+    case OptionPlan::Instead::session: break;
+    case OptionPlan::Instead::help: std::fputs(kUsage, stdout); return 0;
+    case OptionPlan::Instead::version: std::printf("kestrune (Kestrune) %s\n", kVersion); return 0;
+    case OptionPlan::Instead::init: return print_init_script(plan.init_shell, program);
+    case OptionPlan::Instead::missing_argument:
+        // A script whose command lost its argument must not end up at a prompt.
+        err_printf("%s: %s\nTry 'kestrune --help' for more information.\n", program, plan.missing.c_str());
+        return kUsageStatus;
+    }
     Shell shell;
     try {
         run_shell(shell, argc, argv);

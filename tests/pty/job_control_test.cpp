@@ -408,7 +408,8 @@ TEST(JobControl, NoZombiesAfterManyShortJobs) {
     s.send("echo all ran\r");
     ASSERT_TRUE(s.wait_until([&] { return s.screen().find("all ran\n") != std::string::npos; }, 20000))
         << s.dump();
-    EXPECT_EQ(zombies_of(s.pid()), 0);
+    // The last program's output comes a moment before the shell has reaped it.
+    EXPECT_TRUE(s.wait_until([&] { return zombies_of(s.pid()) == 0; }, 2000));
     s.send("exit\r");
     EXPECT_EQ(s.wait_exit(), 0) << s.dump();
 }

@@ -90,3 +90,39 @@ TEST(SavedHistoryKeys, ASavedLineWithControlBytesIsShownVisibly) {
     EXPECT_NE(s.title(), "owned");
     EXPECT_TRUE(s.wait_for("[1]:"));  // the screen was not cleared
 }
+
+TEST(SavedHistoryKeys, OnlyWholeLinesComeBack) {
+    struct Case {
+        const char* what;
+        const char* content;
+    };
+    // Each file's only whole entry is "ls".
+    const Case cases[] = {
+        {"a last line cut short", "ls\nrm -rf build/ca"},
+        {"a line end written as CR LF", "ls\r\n"},
+        {"a cut line ending in CR", "ls\nrm -rf build/ca\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        harness::TempDir dir;
+        PtySession s(saving_to(dir.file("history", c.content)));
+        ASSERT_TRUE(s.wait_for(">"));
+        const auto shows_ls = [&] {
+            const std::string row = s.row(s.cursor().row);
+            return row.size() >= 3 && row.substr(row.size() - 3) == ">ls";
+        };
+        // Up, and Up again (round to the newest), give the whole line only.
+        for (int i = 0; i < 2; ++i) {
+            s.send(keys::Up);
+            EXPECT_TRUE(s.wait_until(shows_ls)) << s.dump();
+        }
+        s.send(keys::Esc);
+        ASSERT_TRUE(s.wait_until([&] { return s.row(s.cursor().row).back() == '>'; })) << s.dump();
+        // The search offers it alone.
+        s.send(keys::ctrl('r'));
+        EXPECT_TRUE(s.wait_for("│ls ")) << s.dump();
+        EXPECT_EQ(s.screen().find("build"), std::string::npos) << s.dump();
+        EXPECT_EQ(s.screen().find("^M"), std::string::npos) << s.dump();
+        s.send(keys::Esc);
+    }
+}

@@ -58,7 +58,7 @@ TEST(SpineLaunch, CtrlCEndsTheProgramNotTheShell) {
 TEST(SpineLaunch, DetachedProgramsDoNotTouchTheTerminal) {
     PtySession s;
     ASSERT_TRUE(s.wait_for("]")) << s.dump();
-    s.send("sleep 0.2; echo leaked &\r");
+    s.send("detach sleep 0.2; echo lea''ked\r");  // the typed line never reads "leaked"
     EXPECT_TRUE(s.wait_for("The Process Identification Number is ")) << s.dump();
     s.send("echo prompt back\r");
     EXPECT_TRUE(row_is(s, "prompt back")) << s.dump();

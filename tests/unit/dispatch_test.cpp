@@ -46,7 +46,8 @@ TEST(Startup, OptionOrderAndPosixParsing) {
         {"\t\t", {"-q", "-x", "echo tabs"}, "tabs", "", "", 0},
         // Diagnostics name the program and parsing goes on with the next option.
         {"-", {"-q", "-z", "-c", "echo after"}, "after", "", "invalid option -- 'z'", 0},
-        {"-", {"-q", "-c"}, "@", "", "option requires an argument -- 'c'", 0},
+        // An option without its argument ends the shell before it reads a line.
+        {"-", {"-q", "-c"}, "", "@", "option requires an argument -- 'c'", 2},
         {"-", {"-qbotwy", "-c", "echo grouped"}, "grouped", "", "", 0},
         // "exit" through -c ends at once with status 0, as it does at the prompt.
         {"-", {"-q", "-c", "exit", "-x", "echo never"}, "", "never", "", 0},

@@ -58,6 +58,99 @@ TEST(HostileFeatures, StartupSettingsFileRunsOnlyWhenOnlyTheUserCouldHaveWritten
     }
 }
 
+// The same file is read only through folders that no one but the user or root could have
+// changed: with HOME or XDG_CONFIG_HOME in another user's folder (sudo -E, su without -), that
+// user could link or move any file of root's there, and its lines would run as root.
+TEST(HostileFeatures, StartupSettingsFileIsReadOnlyThroughFoldersOfTheUserOrRoot) {
+    enum class Change { none, other_owner, anyone_writes, other_group_writes, sticky_anyone_writes };
+    struct Case {
+        const char* what;
+        const char* folder;  // under the test's folder, changed as `change` says; "" for none
+        Change change;
+        const char* layout;   // "link-file", "link-folder-own", "link-folder-other", "xdg" or ""
+        const char* message;  // after "settings file 'PATH' "; "" when the file is read
+    };
+    const Case cases[] = {
+        {"the user's own folders", "", Change::none, "", ""},
+        {"HOME in another user's folder", "home", Change::other_owner, "",
+         "lies in folder '@/home', which belongs to another user"},
+        {"a folder anyone may write", "home/.config", Change::anyone_writes, "",
+         "lies in folder '@/home/.config', which can be written by anyone"},
+        {"a folder another group may write", "home/.config/kestrune", Change::other_group_writes, "",
+         "lies in folder '@/home/.config/kestrune', which can be written by other users"},
+        {"a sticky folder anyone may write, the user's folders below it", "home",
+         Change::sticky_anyone_writes, "", ""},
+        {"another user's folder inside a sticky folder", "home/.config", Change::other_owner, "",
+         "lies in folder '@/home/.config', which belongs to another user"},
+        {"the file a link to a file of root's", "", Change::none, "link-file", "is a symbolic link"},
+        {"a folder that is the user's own link", "", Change::none, "link-folder-own", ""},
+        {"a folder that is another user's link", "", Change::none, "link-folder-other",
+         "lies in folder '@/home/.config', which belongs to another user"},
+        {"XDG_CONFIG_HOME in another user's folder", "home/conf", Change::other_owner, "xdg",
+         "lies in folder '@/home/conf', which belongs to another user"},
+    };
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give folders to another user";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir t;
+        const std::string layout = c.layout;
+        const std::string home = t.mkdir("home");
+        const std::string lines = "-x echo FROM${IFS}SETTINGS\n";
+        std::string path = home + "/.config/kestrune/settings";
+        RunOptions o;
+        o.env["HOME"] = home;
+        o.env["KESTRUNE_HISTFILE"] = "";
+        if (layout == "xdg") {
+            path = t.file("home/conf/kestrune/settings", lines);
+            o.env["XDG_CONFIG_HOME"] = home + "/conf";
+        } else if (layout == "link-file") {
+            // Root's own file, say a database that holds a directory named "x;id>PWNED;#".
+            const std::string roots = t.file("roots/QDX_DATC", lines);
+            t.mkdir("home/.config/kestrune");
+            ASSERT_EQ(::symlink(roots.c_str(), path.c_str()), 0);
+        } else if (layout.starts_with("link-folder")) {
+            const std::string real = t.mkdir("elsewhere/config");
+            t.file("elsewhere/config/kestrune/settings", lines);
+            const std::string link = home + "/.config";
+            ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+            if (layout == "link-folder-other") {
+                ASSERT_EQ(::lchown(link.c_str(), kOther, static_cast<gid_t>(-1)), 0);
+            }
+        } else {
+            t.file("home/.config/kestrune/settings", lines);
+        }
+        if (*c.folder) {
+            const std::string folder = t.path() + "/" + c.folder;
+            switch (c.change) {
+            case Change::none: break;
+            case Change::other_owner:
+                ASSERT_EQ(::chown(folder.c_str(), kOther, static_cast<gid_t>(-1)), 0);
+                break;
+            case Change::anyone_writes: ASSERT_EQ(::chmod(folder.c_str(), 0777), 0); break;
+            case Change::other_group_writes:
+                ASSERT_EQ(::chown(folder.c_str(), static_cast<uid_t>(-1), kOther), 0);
+                ASSERT_EQ(::chmod(folder.c_str(), 0775), 0);
+                break;
+            case Change::sticky_anyone_writes: ASSERT_EQ(::chmod(folder.c_str(), 01777), 0); break;
+            }
+        }
+        const auto r = run_shell("echo next\n", o);
+        EXPECT_NE(r.out.find("next"), std::string::npos) << r.out;
+        if (*c.message) {
+            std::string message = c.message;
+            if (const std::size_t at = message.find('@'); at != std::string::npos)
+                message.replace(at, 1, t.path());
+            EXPECT_EQ(r.out.find("FROM SETTINGS"), std::string::npos) << r.out;
+            EXPECT_NE(r.err.find("settings file '" + path + "' " + message + ": not read\n"),
+                      std::string::npos)
+                << r.err;
+        } else {
+            EXPECT_NE(r.out.find("FROM SETTINGS"), std::string::npos) << r.out << r.err;
+            EXPECT_EQ(r.err, "");
+        }
+    }
+}
+
 // A drive's database named by a link that another user planted in the drive's folder is not
 // read through it: entering a directory must not copy a file of root's out beside the link.
 TEST(HostileFeatures, APlantedLinkAsTheDriveDatabaseIsNotFollowed) {

@@ -111,8 +111,7 @@ TEST(HostileLines, NoRelativeEntryReachesTheSearchPathsUnseen) {
     const auto r = run_shell(show_ld +
                                  "set BEGINLIBPATH=%BEGINLIBPATH%;/opt/lib\n"
                                  "set BEGINLIBPATH\n" +
-                                 show_ld +
-                                 "set ENDLIBPATH=end;/e\n" + show_ld +
+                                 show_ld + "set ENDLIBPATH=end;/e\n" + show_ld +
                                  "set PATH=%TOOLS%:%PATH%\n"
                                  "set PATH\n"
                                  "set PATH=/usr/bin:/bin\n"
@@ -123,16 +122,19 @@ TEST(HostileLines, NoRelativeEntryReachesTheSearchPathsUnseen) {
     EXPECT_TRUE(has(r.out, "LD=/opt/lib:/inherited\n")) << r.out;
     EXPECT_TRUE(has(r.out, "LD=/opt/lib:/inherited:/e\n")) << r.out;
     EXPECT_TRUE(has(r.out, "PATH = :" + std::string(kPath) + "\n")) << r.out;
-    EXPECT_EQ(count(r.err, "PATH holds entries that are not absolute, looked up from the current directory: "
-                           "''\n"),
+    EXPECT_EQ(count(r.err,
+                    "PATH holds entries that are not absolute, looked up from the current directory: "
+                    "''\n"),
               1u)
         << r.err;
-    EXPECT_EQ(count(r.err, "PATH holds entries that are not absolute, looked up from the current directory: "
-                           "'bin', '.'\n"),
+    EXPECT_EQ(count(r.err,
+                    "PATH holds entries that are not absolute, looked up from the current directory: "
+                    "'bin', '.'\n"),
               1u)
         << r.err;
-    EXPECT_EQ(count(r.err, "ENDLIBPATH holds entries that are not absolute, which programs do not get: 'end'\n"),
-              1u)
+    EXPECT_EQ(
+        count(r.err, "ENDLIBPATH holds entries that are not absolute, which programs do not get: 'end'\n"),
+        1u)
         << r.err;
     EXPECT_EQ(count(r.err, "holds entries"), 3u) << r.err;
 }

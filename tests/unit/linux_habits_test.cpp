@@ -84,7 +84,8 @@ TEST(LinuxHabits, ListsAfterTheSessionsOwnCommands) {
     for (const Case& c : cases) {
         std::string dir = c.dir == "/.." ? top.substr(0, top.rfind('/')) : top + c.dir;
         if (dir.empty()) dir = "/";
-        EXPECT_TRUE(has(r.out, "@" + c.line + "\n" + c.output + "@pwd\n" + dir + "\n")) << c.line << "\n" << r.out;
+        EXPECT_TRUE(has(r.out, "@" + c.line + "\n" + c.output + "@pwd\n" + dir + "\n")) << c.line << "\n"
+                                                                                        << r.out;
         if (!c.err.empty()) {
             EXPECT_TRUE(has(r.err, c.err)) << c.line << "\n" << r.err;
         }
@@ -111,8 +112,7 @@ TEST(LinuxHabits, ExportUnsetAndAssignmentsChangeTheSession) {
                                  "export KES_P=$KES_HOMELY/bin:${KES_Q}'$KES_Q'\n"
                                  "KES_N=5\n"
                                  "KES_M=only-for-sh sh -c 'echo [$KES_M]'\n" +
-                                 show +
-                                 "unset Kes_Mixed KES_Q\n" + show +
+                                 show + "unset Kes_Mixed KES_Q\n" + show +
                                  "export\n"
                                  "export 1bad=x KES_G=good\n"
                                  "unset 'not-a-name'\n"
@@ -132,7 +132,8 @@ TEST(LinuxHabits, ExportUnsetAndAssignmentsChangeTheSession) {
     EXPECT_TRUE(has(r.out, "KES_T = " + r.home + "/x:" + r.home + "/y\n")) << r.out;
     EXPECT_TRUE(has(r.err, "export: '1bad=x': not a valid name\n")) << r.err;
     EXPECT_TRUE(has(r.err, "unset: 'not-a-name': not a valid name\n")) << r.err;
-    EXPECT_TRUE(has(r.err, "export: KES_S: a value with $(...) or `...` runs a command, which is left to sh: not set\n"))
+    EXPECT_TRUE(has(
+        r.err, "export: KES_S: a value with $(...) or `...` runs a command, which is left to sh: not set\n"))
         << r.err;
     EXPECT_EQ(count(r.out, "KES_G="), 1u) << r.out;  // the valid name of the line is set all the same
 }

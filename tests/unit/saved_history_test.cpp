@@ -1,6 +1,7 @@
 // The history file through the real program: where it lives, what goes in and what comes back
 // at the next start, shells writing it side by side, the trim under its lock, and every way
-// the file or its folder can be unfit, none of which stops the shell.
+// the file or its folder can be unfit, none of which stops the shell. Only lines typed at a
+// terminal are saved, so the shells here run in one (the pty harness).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "tests/harness/run_shell.h"
+#include "tests/unit/typed_lines.h"
 
 using harness::read_file;
 using harness::run_shell;
@@ -41,6 +44,11 @@ RunOptions with_file(const std::string& path, std::vector<std::string> args = {"
     return o;
 }
 
+using typed::saving_to;
+
+// A paste: text, tabs and all, never keys.
+std::string pasted(const std::string& text) { return "\x1b[200~" + text + "\x1b[201~"; }
+
 int count_of(const std::string& text, const std::string& what) {
     int n = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -52,14 +60,17 @@ mode_t mode_of(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
-// A small tmpfs, read-only or filled to the last block; always unmounted. Needs root.
+// A small tmpfs, read-only or filled to the last block (after the files `planted` are written
+// to it); always unmounted. Needs root.
 class SmallDisk {
 public:
-    explicit SmallDisk(bool read_only) {
+    explicit SmallDisk(bool read_only, const std::map<std::string, std::string>& planted = {}) {
         if (::geteuid() != 0) return;
         root_ = std::filesystem::canonical(dir_.path()).string() + "/disk";
         std::filesystem::create_directory(root_);
         mounted_ = ::mount("tmpfs", root_.c_str(), "tmpfs", read_only ? MS_RDONLY : 0, "size=64k") == 0;
+        for (const auto& [name, content] : planted)
+            std::ofstream(root_ + "/" + name, std::ios::binary) << content;
         if (mounted_ && !read_only) {
             std::ofstream out(root_ + "/filler", std::ios::binary);
             const std::string block(4096, 'z');
@@ -99,14 +110,15 @@ TEST(SavedHistory, WhereTheFileLives) {
     };
     for (const Case& c : cases) {
         TempDir home;
-        RunOptions o;
+        harness::SessionOptions o;
         o.env["HOME"] = home.path();
         for (auto [k, v] : c.env) {
             if (!v.empty() && v[0] == '@') v = home.path() + v.substr(1);
             o.env[k] = v;
         }
-        const auto r = run_shell("echo one\n", o);
-        EXPECT_EQ(r.err, "") << c.what;
+        const auto r = typed::run({"echo one"}, o);
+        EXPECT_TRUE(r.typed) << c.what;
+        EXPECT_EQ(r.out.find("kestrune:"), std::string::npos) << c.what << r.out;
         std::vector<std::string> files;
         for (const auto& e : std::filesystem::recursive_directory_iterator(home.path()))
             if (e.is_regular_file()) files.push_back(e.path().string().substr(home.path().size()));
@@ -130,15 +142,17 @@ TEST(SavedHistory, TheNextShellStartsWithTheLastSessionsLines) {
     const std::string file = dir.path() + "/history";
     // Consecutive repeats are one entry, in the session and in the file; a line typed with a
     // leading blank is the session's only; "clear" leaves the file alone.
-    const auto first = run_shell("echo one\necho one\n echo secret\n\techo tabbed\nh\necho two\nclear\nh\n",
-                                 with_file(file));
+    const auto first = typed::run(
+        {"echo one", "echo one", " echo secret", pasted("\techo tabbed"), "h", "echo two", "clear", "h"},
+        saving_to(file));
+    EXPECT_TRUE(first.typed);
     EXPECT_NE(first.out.find("\t[1]:\techo one\n\t[2]:\techo secret\n\t[3]:\techo tabbed\n"),
               std::string::npos)
         << first.out;
-    EXPECT_NE(first.err.find("no history"), std::string::npos);
+    EXPECT_NE(first.out.find("no history"), std::string::npos);
     EXPECT_EQ(read_file(file), "echo one\necho two\n");
 
-    const auto second = run_shell("h\n!!\n!echo o\n", with_file(file));
+    const auto second = typed::run({"h", "!!", "!echo o"}, saving_to(file));
     EXPECT_NE(second.out.find("\t[1]:\techo one\n\t[2]:\techo two\n"), std::string::npos) << second.out;
     EXPECT_NE(second.out.find("\ntwo\n"), std::string::npos) << second.out;  // !! is the last session's line
     EXPECT_NE(second.out.find("\none\n"), std::string::npos) << second.out;
@@ -159,23 +173,27 @@ TEST(SavedHistory, StartUpTakesTheNewestFiftyEntriesItCanUse) {
             content += std::string("echo nul\0here\n", 14) + "echo " + std::string(1100, 'x') + "\n";
         if (i > 30) expected.push_back(entry);
     }
-    content += "echo \x1b[31mred\necho last";  // control bytes are data; no final line end
+    // Control bytes are data (listed visibly at a terminal); a line end may come as CR LF; what
+    // follows the last line end is a line cut short and never an entry.
+    const std::string whole = content + "echo \x1b[31mred\r\necho crlf\r\n";
+    content = whole + "echo la";
     expected.erase(expected.begin(), expected.begin() + 2);
-    expected.push_back("echo \x1b[31mred");
-    expected.push_back("echo last");
+    expected.push_back("echo ^[[31mred");
+    expected.push_back("echo crlf");
     const std::string file = dir.file("history", content);
 
-    const auto r = run_shell("h\n", with_file(file));
-    EXPECT_EQ(r.err, "");
+    const auto r = typed::run({"h"}, saving_to(file, {"-q"}));
+    EXPECT_TRUE(r.typed);
+    EXPECT_EQ(r.out.find("kestrune:"), std::string::npos) << r.out;
     std::vector<std::string> listed;
     for (const std::string& line : lines_of(r.out)) {
         const std::size_t tab = line.find(":\t");
         if (line.rfind("\t[", 0) == 0 && tab != std::string::npos) listed.push_back(line.substr(tab + 2));
     }
     EXPECT_EQ(listed, expected);
-    // The next entry starts a line of its own.
-    run_shell("echo next\n", with_file(file));
-    EXPECT_EQ(read_file(file), content + "\necho next\n");
+    // The next entry takes the place of the cut line: joined to it, it would be another command.
+    typed::run({"echo next"}, saving_to(file));
+    EXPECT_EQ(read_file(file), whole + "echo next\n");
 }
 
 TEST(SavedHistory, ARunWithCommandOptionsLeavesTheFileOutOfIt) {
@@ -184,33 +202,37 @@ TEST(SavedHistory, ARunWithCommandOptionsLeavesTheFileOutOfIt) {
     const auto r = run_shell("", with_file(file, {"-q", "-c", "h", "-c", "echo new"}));
     EXPECT_NE(r.err.find("no history"), std::string::npos) << r.err;
     EXPECT_EQ(read_file(file), "echo old\n");
-    // -x starts an interactive session: its commands see the saved lines and are saved.
-    const auto x = run_shell("", with_file(file, {"-q", "-x", "h", "-x", "echo new"}));
+    // -x starts an interactive session: its commands see the saved lines, and are the session's
+    // own, as they were not typed at the terminal; the lines typed there are saved.
+    const auto x = typed::run({"h", "echo typed"}, saving_to(file, {"-q", "-x", "h", "-x", "echo new"}));
+    EXPECT_TRUE(x.typed);
     EXPECT_NE(x.out.find("\t[1]:\techo old\n"), std::string::npos) << x.out;
-    EXPECT_EQ(read_file(file), "echo old\necho new\n");
+    EXPECT_NE(x.out.find("\t[1]:\techo old\n\t[2]:\techo new\n"), std::string::npos) << x.out;
+    EXPECT_EQ(read_file(file), "echo old\necho typed\n");
 }
 
 TEST(SavedHistory, TwoShellsSideBySideLoseNoLine) {
     for (const char* keep : {"", "50"}) {
         TempDir dir;
         const std::string file = dir.path() + "/history";
-        std::string input[2];
+        std::vector<std::string> input[2];
         std::set<std::string> all;
         for (int s = 0; s < 2; ++s) {
             for (int i = 1; i <= 200; ++i) {
                 const std::string line = ": " + std::string(1, 'a' + s) + std::to_string(i);
-                input[s] += line + "\n";
+                input[s].push_back(line);
                 all.insert(line);
             }
         }
-        RunOptions o = with_file(file);
+        harness::SessionOptions o = saving_to(file);
         if (*keep) o.env["KESTRUNE_HISTSIZE"] = keep;
-        harness::RunResult r[2];
-        std::thread t0([&] { r[0] = run_shell(input[0], o); });
-        std::thread t1([&] { r[1] = run_shell(input[1], o); });
+        typed::Run r[2];
+        std::thread t0([&] { r[0] = typed::run(input[0], o); });
+        std::thread t1([&] { r[1] = typed::run(input[1], o); });
         t0.join();
         t1.join();
-        EXPECT_EQ(r[0].err + r[1].err, "");
+        EXPECT_TRUE(r[0].typed && r[1].typed);
+        EXPECT_EQ(count_of(r[0].out + r[1].out, "kestrune:"), 0);
         const std::vector<std::string> got = lines_of(read_file(file));
         for (const std::string& line : got) EXPECT_EQ(all.count(line), 1u) << "not a whole entry: " << line;
         if (!*keep) {
@@ -234,29 +256,29 @@ TEST(SavedHistory, TheTrimWaitsForAnAppendAndKeepsItsLine) {
     struct stat before {};
     ASSERT_EQ(::stat(file.c_str(), &before), 0);
 
-    // This process appends as another shell does, holding the shared lock meanwhile.
+    // This process appends as another shell does, holding the lock meanwhile.
     const int fd = ::open(file.c_str(), O_RDWR | O_APPEND);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::flock(fd, LOCK_SH), 0);
-    RunOptions o = with_file(file);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    harness::SessionOptions o = saving_to(file);
     o.env["KESTRUNE_HISTSIZE"] = "10";
-    harness::RunResult r;
-    std::thread shell([&] { r = run_shell(": new\n", o); });
-    // The shell's own entry makes 13 lines, one past the limit: it now waits to trim.
-    for (int i = 0; i < 500 && read_file(file).find(": new\n") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    typed::Typist shell(o);
+    // The line is saved before it runs: its program waits for the lock too.
+    shell.session().send("printf 'fr%s\\n' ee\r");
+    EXPECT_FALSE(shell.session().wait_for("free", 300)) << shell.session().dump();
     const std::string meanwhile = ": meanwhile\n";
     ASSERT_EQ(::write(fd, meanwhile.data(), meanwhile.size()), static_cast<ssize_t>(meanwhile.size()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(lines_of(read_file(file)).size(), 14u);  // not trimmed while the lock is held
+    EXPECT_EQ(read_file(file), content + meanwhile);  // nothing of the shell's while the lock is held
     ::close(fd);
-    shell.join();
-    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(shell.session().wait_for("free")) << shell.session().dump();
+    EXPECT_EQ(shell.finish(), 0);
+    EXPECT_EQ(shell.out().find("kestrune:"), std::string::npos) << shell.out();
 
+    // Its entry made 14 lines, past the limit of 12: cut back to the newest 10.
     std::vector<std::string> expected;
     for (int i = 5; i <= 12; ++i) expected.push_back(": old" + std::to_string(i));
-    expected.push_back(": new");
     expected.push_back(": meanwhile");
+    expected.push_back("printf 'fr%s\\n' ee");
     EXPECT_EQ(lines_of(read_file(file)), expected);
     struct stat after {};
     ASSERT_EQ(::stat(file.c_str(), &after), 0);
@@ -293,9 +315,9 @@ TEST(SavedHistory, AFileNotFitToBeTheHistoryIsNeitherReadNorWritten) {
         TempDir dir;
         const std::string file = dir.path() + "/history";
         c.plant(file, dir.path());
-        const auto r = run_shell("echo one\necho two\nh\n", with_file(file));
+        const auto r = typed::run({"echo one", "echo two", "h"}, saving_to(file));
         EXPECT_EQ(r.status, 0) << c.what;
-        EXPECT_EQ(count_of(r.err, c.message), 1) << c.what << ": " << r.err;
+        EXPECT_EQ(count_of(r.out, c.message), 1) << c.what << ": " << r.out;
         EXPECT_NE(r.out.find("\n\t[1]:\techo one\n\t[2]:\techo two\n"), std::string::npos) << c.what << r.out;
         EXPECT_EQ(r.out.find("planted"), std::string::npos) << c.what;
         if (std::filesystem::exists(dir.path() + "/target")) {
@@ -314,15 +336,87 @@ TEST(SavedHistory, AFolderThatTakesNothingSaysSoOnceAndTheShellGoesOn) {
         if (!disk.ready()) GTEST_SKIP() << "cannot mount a tmpfs here";
         for (const char* name : {"/history", "/sub/history"}) {
             const std::string file = disk.root() + name;
-            const auto r = run_shell("echo one\necho two\necho three\nh\n", with_file(file));
+            const auto r = typed::run({"echo one", "echo two", "echo three", "h"}, saving_to(file));
             EXPECT_EQ(r.status, 0);
             const char* reason = read_only ? "Read-only file system" : "No space left on device";
-            EXPECT_EQ(count_of(r.err, "kestrune: history not saved to " + file), 1) << r.err;
-            EXPECT_EQ(count_of(r.err, reason), 1) << r.err;
+            EXPECT_EQ(count_of(r.out, "kestrune: history not saved to " + file), 1) << r.out;
+            EXPECT_EQ(count_of(r.out, reason), 1) << r.out;
             EXPECT_NE(r.out.find("\none\n"), std::string::npos);
             EXPECT_NE(r.out.find("\nthree\n"), std::string::npos);
             EXPECT_NE(r.out.find("\t[3]:\techo three\n"), std::string::npos) << r.out;
             EXPECT_EQ(read_file(file), "");
         }
+    }
+}
+
+TEST(SavedHistory, AnEntryThatDoesNotFitWholeIsTakenBack) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs";
+    // The file's one block has room for the start of the next entry only.
+    std::string saved;
+    for (char c = 'a'; c <= 'd'; ++c) saved += ": " + std::string(997, c) + "\n";
+    SmallDisk disk(false, {{"history", saved}});
+    if (!disk.ready()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    const std::string file = disk.root() + "/history";
+    const std::string line = "rm -rf build/" + std::string(200, 'c');
+    const auto r = typed::run({line, "h"}, saving_to(file));
+    EXPECT_TRUE(r.typed);
+    EXPECT_EQ(count_of(r.out, "kestrune: history not saved to " + file + ": No space left on device"), 1)
+        << r.out;
+    EXPECT_NE(r.out.find("\t[5]:\t" + line + "\n"), std::string::npos) << r.out;  // the session keeps it
+    EXPECT_EQ(read_file(file), saved);
+}
+
+TEST(SavedHistory, ALineIsSavedBeforeItsProgramStarts) {
+    TempDir dir;
+    const std::string file = dir.path() + "/history";
+    typed::Typist shell(saving_to(file));
+    // The terminal hangs up while the program runs: the line is in the file all the same.
+    const std::string line = "printf 'st%s\\n' arted; sleep 30";
+    shell.session().send(line + "\r");
+    ASSERT_TRUE(shell.session().wait_for("started")) << shell.session().dump();
+    shell.session().close_master();
+    EXPECT_NE(shell.session().wait_exit(), -1);
+    EXPECT_EQ(read_file(file), line + "\n");
+}
+
+TEST(SavedHistory, LinesThatDidNotComeFromATerminalStayOutOfTheFile) {
+    TempDir dir;
+    const std::string typed_before = "echo typed-before\n";
+    const std::string settings = dir.file("settings", "echo from-settings\nalias s = echo set\n");
+    // Piped in: a script neither sees the user's lines nor adds its own.
+    {
+        const std::string file = dir.file("piped", typed_before);
+        const auto r = run_shell("echo one\n!!\nh\n", with_file(file));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.find("typed-before"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\t[1]:\techo one\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("\t[2]:"), std::string::npos) << r.out;
+        EXPECT_EQ(read_file(file), typed_before);
+        const auto in_home = run_shell("echo one\n");  // the default file is not even made
+        EXPECT_FALSE(std::filesystem::exists(in_home.home + "/.local/state/kestrune")) << in_home.home;
+    }
+    // At a terminal, the lines of a settings file and of -x are the session's only; what is
+    // typed is saved.
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+    };
+    const std::vector<Case> cases = {
+        {"-s", {"-q", "-s", settings}},
+        {"-x", {"-q", "-x", "echo from-option"}},
+        {"the start-up settings file", {"-q"}},
+    };
+    for (const Case& c : cases) {
+        const std::string file = dir.path() + "/" + c.what;
+        std::ofstream(file) << typed_before;
+        harness::SessionOptions o = saving_to(file, c.args);
+        o.env["XDG_CONFIG_HOME"] = dir.path() + "/config";
+        std::filesystem::create_directories(dir.path() + "/config/kestrune");
+        std::filesystem::copy_file(settings, dir.path() + "/config/kestrune/settings",
+                                   std::filesystem::copy_options::overwrite_existing);
+        const auto r = typed::run({"s", "h"}, o);
+        EXPECT_TRUE(r.typed) << c.what;
+        EXPECT_NE(r.out.find("\t[1]:\techo typed-before\n"), std::string::npos) << c.what << r.out;
+        EXPECT_EQ(read_file(file), typed_before + "s\n") << c.what;
     }
 }
