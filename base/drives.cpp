@@ -64,7 +64,7 @@ void Drives::reload() {
         }
         if (!replaced) map_.push_back(drive);
     }
-    if (map_.empty()) map_.push_back({'C', "/"});
+    if (map_.empty()) map_.push_back({'C', "/", false});
     // A remembered directory stays only while it still lies on its drive.
     for (auto it = last_dir_.begin(); it != last_dir_.end();) {
         const Drive* d = find(it->first);

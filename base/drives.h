@@ -9,8 +9,9 @@
 #include <vector>
 
 struct Drive {
-    char letter;       // upper case
-    std::string root;  // absolute directory, no trailing separator except for "/"
+    char letter;        // upper case
+    std::string root;   // absolute directory, no trailing separator except for "/"
+    bool named = true;  // false for the map's default drive (KESTRUNE_DRIVES unset or empty)
 };
 
 // The drive map of a session (the shell's, or the qdx program's) and where the user last was

@@ -35,8 +35,7 @@ const Drives& drives() {
 }
 
 Completer& completer() {
-    static Keyboard keyboard;
-    static Completer c(keyboard, drives());
+    static Completer c(drives());
     return c;
 }
 DirCache& cache() { return completer().cache(); }
@@ -107,12 +106,12 @@ int main(int argc, char** argv) {
         cache().clear();  // every run starts with a Tab never pressed here
         if (cmd == "tab") {
             std::string line = "ls " + word;
-            first.push_back(
-                time_ms([&] { line = completer().complete_word(line, static_cast<int>(line.size())).line; }));
+            first.push_back(time_ms(
+                [&] { line = completer().complete_word(line, static_cast<int>(line.size())).now.line; }));
             found = line.size();
             line.push_back(letter);
-            repeat.push_back(
-                time_ms([&] { line = completer().complete_word(line, static_cast<int>(line.size())).line; }));
+            repeat.push_back(time_ms(
+                [&] { line = completer().complete_word(line, static_cast<int>(line.size())).now.line; }));
             found_again = line.size();
         } else {
             auto read = [&](const std::string& name) {

@@ -142,19 +142,7 @@ bool list_candidates(DirCache& cache, const std::string& path, const EntryFilter
     return scan(cache, path, filter, [&](const std::string& c) { out.push_back(c); });
 }
 
-bool pick_common(DirCache& cache, const std::string& path, const EntryFilter& filter, CommonPick& out) {
-    out = CommonPick{};
-    return scan(cache, path, filter, [&](const std::string& c) {
-        if (out.count++ == 0) {
-            out.first = c;
-            out.common = c.size();
-            return;
-        }
-        std::size_t k = 0;
-        const std::size_t limit = std::min(out.common, c.size());
-        while (k < limit && fold(c[k]) == fold(out.first[k])) ++k;
-        out.common = k;
-        // The first in a stable sort: the smallest, the earliest of equals.
-        if (fold_compare(c, out.first) < 0) out.first = c;
-    });
+bool for_each_candidate(DirCache& cache, const std::string& path, const EntryFilter& filter,
+                        const std::function<void(std::string_view)>& each) {
+    return scan(cache, path, filter, [&](const std::string& c) { each(c); });
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,11 +32,7 @@ std::string completion_dir(const Drives& drives, std::string_view dir_part);
 bool list_candidates(DirCache& cache, const std::string& path, const EntryFilter& filter,
                      std::vector<std::string>& out);
 
-// The plain mode's whole need, without keeping the candidates: how many there are, the first
-// in sorted order, and the length of the beginning they all share (letters folded).
-struct CommonPick {
-    std::size_t count = 0;
-    std::string first;
-    std::size_t common = 0;
-};
-bool pick_common(DirCache& cache, const std::string& path, const EntryFilter& filter, CommonPick& out);
+// The same, one candidate at a time, for a caller that need not keep them all (the plain mode
+// in a huge directory).
+bool for_each_candidate(DirCache& cache, const std::string& path, const EntryFilter& filter,
+                        const std::function<void(std::string_view)>& each);

@@ -1,24 +1,19 @@
-// The completion engine: reads the directory the word names and chooses what to insert in the
-// mode the options select. It changes the line; the editor draws it.
+// The completion engine: asks the sources that apply to the word, in order, and turns what
+// they gave into the reply the chosen action needs.
 #include "complete/complete.h"
 
 #include <algorithm>
 #include <functional>
-#include <iterator>
+#include <memory>
 #include <new>
-#include <optional>
 #include <unordered_set>
+#include <vector>
 
-#include "base/globals.h"
 #include "base/util.h"
-#include "complete/candidates.h"
-#include "complete/commands.h"
-#include "complete/listing.h"
+#include "complete/choice.h"
 #include "complete/popup.h"
+#include "complete/sources.h"
 #include "complete/token.h"
-#include "terminal/keyboard.h"
-#include "terminal/screen.h"
-#include "terminal/window.h"
 
 namespace {
 
@@ -29,222 +24,142 @@ struct OutOfMemory {};
     throw OutOfMemory{};
 }
 
-// The plain mode's listing: below the line, asking first when it is long. The cursor is left
-// at the start of a fresh row for the prompt and the line to be drawn again.
-void show_listing(Keyboard& keyboard, const ShowLine& show, const std::string& line,
-                  const std::vector<std::string>& names) {
-    // The line as it stands, the cursor at its end, so that the listing starts below all of it.
-    if (show) show(line, static_cast<int>(line.size()));
-    term_write("\r\n");
-    const ScreenSize screen = measure_screen();
-    const std::vector<std::string> rows = listing_rows(names, screen.cols);
-    if (listing_asks(names.size(), rows.size(), screen.rows)) {
-        term_write("Display all " + std::to_string(names.size()) + " possibilities? (y or n)");
-        const Key key = keyboard.read();
-        term_write("\r\n");
-        if (!(key == text_key('y') || key == text_key('Y') || key == text_key(' '))) return;
-    }
-    for (const std::string& r : rows) {
-        term_write(r);
-        term_write("\r\n");
-    }
-}
+// Looks names up without making a string of each.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
 
-int complete_in_place(Keyboard& keyboard, CompletionMode mode, const Completer::Sources& sources,
-                      Completer::TabState& tab, std::string& line, int cursor, const ShowLine& show,
-                      TerminalWidths* widths, std::optional<Key>& unconsumed) {
+// The candidates a Tab found. The summary is always kept; the names themselves only when the
+// choice may need them all (every mode but the plain one's first Tab).
+class Gathered : public CandidateSink {
+public:
+    Gathered(std::string_view typed, bool keep) : summary(typed), keep_(keep) {}
+
+    // The next source's candidates follow. `remember`: later sources may give the same names,
+    // which are then dropped.
+    void begin_source(CandidateKind kind, bool remember) {
+        kind_ = kind;
+        remember_ = remember;
+        run_start_ = names.size();
+        summary.begin_source();
+    }
+    // The source is done: its candidates in strsort's order.
+    void end_source() {
+        std::vector<std::string> run(
+            std::make_move_iterator(names.begin() + static_cast<std::ptrdiff_t>(run_start_)),
+            std::make_move_iterator(names.end()));
+        names.resize(run_start_);
+        strsort(run);
+        names.insert(names.end(), std::make_move_iterator(run.begin()), std::make_move_iterator(run.end()));
+    }
+
+    void add(std::string_view name) override {
+        if (!taken_.empty() && taken_.find(name) != taken_.end()) return;
+        if (remember_) taken_.emplace(name);
+        summary.add(name, kind_);
+        if (keep_) {
+            names.emplace_back(name);
+            kinds.push_back(kind_);
+        }
+    }
+
+    CandidateSummary summary;
+    std::vector<std::string> names;
+    std::vector<CandidateKind> kinds;
+
+private:
+    bool keep_;
+    CandidateKind kind_ = CandidateKind::file;
+    bool remember_ = false;
+    std::size_t run_start_ = 0;
+    std::unordered_set<std::string, NameHash, std::equal_to<>> taken_;
+};
+
+PlacedLine placed(const Inserted& r) { return {r.line, r.cursor}; }
+
+}  // namespace
+
+CompletionReply Completer::reply_for(const std::string& line, int cursor, bool list_now) {
     cursor = std::clamp(cursor, 0, static_cast<int>(line.size()));
-    const CompletionWord w = split_word(sources.drives, line, cursor);
+    const CompletionWord w = split_word(drives_, line, cursor);
+    CompletionReply reply;
+    reply.now = placed(place_nothing(w));
+    ambiguous_ = false;
+    if (w.skip) return reply;
 
-    // Nothing to insert: the line as the word split left it, the cursor at the word's end.
-    auto unchanged = [&]() {
-        line = w.head + w.rest;
-        return static_cast<int>(w.head.size());
-    };
-    auto apply = [&](const Inserted& r) {
-        line = r.line;
-        return r.cursor;
-    };
-
-    if (w.skip) return unchanged();
-    const bool plain = mode == CompletionMode::plain;
-    const bool variable = w.var != VarForm::none;
-    const bool commands = !variable && w.command_word && w.dir.empty();
-    // The candidates in the order every chooser shows them: on the command word the commands
-    // first, then the directories and files; the first `command_count` are commands.
-    std::vector<std::string> candidates;
-    std::size_t command_count = 0;
-    const std::string& typed = variable ? w.var_name : w.name;
-
-    EntryFilter filter;
-    filter.name = w.name;
-    filter.dirs_only = w.dirs_only;
+    const bool plain = mode_ == CompletionMode::plain;
+    SourceContext context{drives_, cache_, commands_, programs_, BlankRule::any};
     if (plain) {
         // Outside quotes a name with a blank cannot be typed: an opening quote asks for those.
         if (w.end_quote == Quote::single)
-            filter.blanks = BlankRule::any;
+            context.blanks = BlankRule::any;
         else if (w.quote_in_name)
-            filter.blanks = BlankRule::with;
+            context.blanks = BlankRule::with;
         else if (!w.open_quote)
-            filter.blanks = BlankRule::without;
+            context.blanks = BlankRule::without;
     }
-    auto passes = [&](const std::string& name) {
-        if (!name_matches(name, typed)) return false;
-        if (variable || filter.blanks == BlankRule::any) return true;
-        return (name.find(' ') != std::string::npos) == (filter.blanks == BlankRule::with);
-    };
 
-    // A whole candidate in place of what was typed of it.
-    const std::string base = w.head.substr(0, variable ? w.var_from : w.replace_from);
-    auto whole = [&](std::size_t i) {
-        const std::string& c = candidates[i];
-        if (variable) return insert_limited(base, variable_insertion(c, w.var), w.rest, false);
-        return insert_limited(base, insertion_text(c, w.name_quote, i >= command_count && w.dir.empty()),
-                              w.rest, true);
-    };
-    // The candidates' common beginning, `common` bytes of the first.
-    auto partial = [&](const std::string& first, std::size_t common) {
-        const std::string_view prefix = std::string_view(first).substr(0, common);
-        if (variable) return insert_limited(base, prefix, w.rest, false);
-        const Partial p = partial_text(w, prefix);
-        return insert_limited(w.head.substr(0, p.keep), p.text, w.rest, false);
-    };
-    // Plain mode with several candidates: their common continuation, else nothing, and a
-    // second Tab lists them.
-    auto common_or_list = [&](const std::string& first, std::size_t common,
-                              const std::function<const std::vector<std::string>&()>& all) {
-        const std::size_t start = typed.size();
-        // Names that part inside a character share only the characters before it.
-        while (common > start && common < first.size() &&
-               (static_cast<unsigned char>(first[common]) & 0xC0) == 0x80)
-            --common;
-        if (common > start) return apply(partial(first, common));
-        tab.ambiguous = true;
-        if (!tab.list_now) return unchanged();
-        const std::vector<std::string>& names = all();
-        line = w.head + w.rest;
-        show_listing(keyboard, show, line, names);
-        tab.relisted = true;
-        return static_cast<int>(w.head.size());
-    };
-
+    // The plain mode's first Tab needs only the summary: a huge directory's names are not kept.
+    Gathered found(typed_part(w), !plain || list_now);
+    std::vector<const Source*> sources;
+    for (const Source* s : completion_sources())
+        if (s->applies(w)) sources.push_back(s);
     try {
-        if (variable) {
-            for (std::string& n : environment_names())
-                if (passes(n)) candidates.push_back(std::move(n));
-        } else {
-            const std::string path = completion_dir(sources.drives, w.dir);
-            if (commands) {
-                std::vector<std::string> own =
-                    sources.commands ? sources.commands() : std::vector<std::string>{};
-                strsort(own);
-                own.erase(
-                    std::remove_if(own.begin(), own.end(), [&](const std::string& n) { return !passes(n); }),
-                    own.end());
-                std::vector<std::string> progs;
-                if (sources.programs != nullptr) {
-                    // Each name once: a program named like a built-in or an alias is not offered again.
-                    std::unordered_set<std::string_view> taken(own.begin(), own.end());
-                    for (const std::string& n : sources.programs->names())
-                        if (passes(n) && taken.count(n) == 0) progs.push_back(n);
-                }
-                const auto before = [](const std::string& a, const std::string& b) {
-                    return fold_compare(a, b) < 0;
-                };
-                candidates.reserve(own.size() + progs.size());
-                std::merge(std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()),
-                           std::make_move_iterator(progs.begin()), std::make_move_iterator(progs.end()),
-                           std::back_inserter(candidates), before);
-                command_count = candidates.size();
-            } else if (path.empty()) {
-                return unchanged();
-            } else if (plain) {
-                // Files only: the plain mode needs no list unless it shows one.
-                CommonPick pick;
-                if (!pick_common(sources.cache, path, filter, pick) || pick.count == 0) return unchanged();
-                if (pick.count == 1) {
-                    candidates.push_back(pick.first);
-                    return apply(whole(0));
-                }
-                return common_or_list(pick.first, pick.common, [&]() -> const std::vector<std::string>& {
-                    if (list_candidates(sources.cache, path, filter, candidates)) strsort(candidates);
-                    return candidates;
-                });
-            }
-            if (!path.empty()) {
-                std::vector<std::string> files;
-                if (list_candidates(sources.cache, path, filter, files) || commands) {
-                    if (commands) {
-                        // A file named like a command is the same word: offered once.
-                        const std::unordered_set<std::string_view> taken(candidates.begin(),
-                                                                         candidates.end());
-                        files.erase(std::remove_if(files.begin(), files.end(),
-                                                   [&](const std::string& f) { return taken.count(f) != 0; }),
-                                    files.end());
-                    }
-                    strsort(files);
-                    candidates.insert(candidates.end(), std::make_move_iterator(files.begin()),
-                                      std::make_move_iterator(files.end()));
-                } else {
-                    return unchanged();
-                }
-            }
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            found.begin_source(sources[i]->kind, i + 1 < sources.size());
+            sources[i]->gather(w, context, found);
+            found.end_source();
         }
     } catch (const std::bad_alloc&) {
         out_of_memory(plain ? (w.open_quote ? 1 : 2) : 3);
     }
 
-    if (candidates.empty()) return unchanged();
-    if (candidates.size() == 1) return apply(whole(0));
-
-    if (plain) {
-        const std::string& first = candidates.front();
-        const std::size_t common = typed.size() + common_beginning(candidates, typed.size()).size();
-        return common_or_list(first, common, [&]() -> const std::vector<std::string>& { return candidates; });
-    }
-
-    if (mode == CompletionMode::cycle) {
-        // Each Tab shows the next candidate in the line; any other key ends the cycle and is
-        // handed to the editor as if just typed.
-        std::size_t i = 0;
-        for (;;) {
-            const int at = apply(whole(i));
-            if (show) show(line, at);
-            const Key key = keyboard.read();
-            if (key == named(KeyCode::Tab)) {
-                i = (i + 1) % candidates.size();
-                continue;
-            }
-            unconsumed = key;
-            return at;
+    const CandidateSummary& summary = found.summary;
+    const Choice choice = choose(summary.count(), summary.shares_more(), mode_, list_now);
+    ambiguous_ = choice.ambiguous;
+    reply.bell = choice.bell;
+    switch (choice.kind) {
+    case ChoiceKind::nothing: break;
+    case ChoiceKind::whole: reply.now = placed(place_whole(w, summary.first(), summary.first_kind())); break;
+    case ChoiceKind::shared: reply.now = placed(place_shared(w, summary)); break;
+    case ChoiceKind::list:
+    case ChoiceKind::cycle:
+    case ChoiceKind::popup: {
+        reply.show = choice.kind == ChoiceKind::list    ? CompletionReply::Show::listing
+                     : choice.kind == ChoiceKind::cycle ? CompletionReply::Show::cycle
+                                                        : CompletionReply::Show::popup;
+        auto names = std::make_shared<const std::vector<std::string>>(std::move(found.names));
+        reply.names = names;
+        if (choice.kind == ChoiceKind::list) break;
+        reply.place = [w, names, kinds = std::move(found.kinds)](std::size_t i) {
+            return placed(place_whole(w, (*names)[i], kinds[i]));
+        };
+        if (choice.kind == ChoiceKind::popup) {
+            const int start = static_cast<int>(typed_part(w).size());
+            reply.pick = [names, start](Keyboard& keyboard, TerminalWidths* widths) {
+                return popup_window(keyboard, *names, start, widths);
+            };
         }
+        break;
     }
-
-    const int chosen = popup_window(keyboard, candidates, static_cast<int>(typed.size()), widths);
-    if (chosen < 0) return unchanged();
-    return apply(whole(static_cast<std::size_t>(chosen)));
+    }
+    return reply;
 }
 
-}  // namespace
-
-Completion Completer::complete_word(std::string line, int cursor, const ShowLine& show,
-                                    TerminalWidths* widths, bool tab_again) {
-    Completion done;
-    TabState tab;
-    // A Tab right after one that inserted nothing, on the line that one left, lists.
-    tab.list_now = tab_again && ambiguous_ && line == last_line_ && cursor == last_cursor_;
-    const Sources sources{drives_, cache_, commands_, &programs_};
+CompletionReply Completer::complete_word(std::string line, int cursor, bool tab_again) {
+    // A Tab right after one that left the word ambiguous, on the line that one left, lists.
+    const bool list_now = tab_again && ambiguous_ && line == last_line_ && cursor == last_cursor_;
+    CompletionReply reply;
     try {
-        done.cursor = complete_in_place(keyboard_, mode_, sources, tab, line, cursor, show, widths,
-                                        done.unconsumed_key);
+        reply = reply_for(line, cursor, list_now);
     } catch (const OutOfMemory&) {
-        done.out_of_memory = true;
+        reply = CompletionReply{};
+        reply.now = {std::move(line), cursor};
+        reply.out_of_memory = true;
+        ambiguous_ = false;
     }
-    done.line = std::move(line);
-    done.relisted = tab.relisted;
-    // After a listing the next Tab lists again.
-    ambiguous_ = tab.ambiguous && !done.out_of_memory;
-    last_line_ = done.line;
-    last_cursor_ = done.cursor;
-    return done;
+    last_line_ = reply.now.line;
+    last_cursor_ = reply.now.cursor;
+    return reply;
 }

@@ -18,6 +18,7 @@
 #include "editor/key_bindings.h"
 #include "editor/line_state.h"
 #include "editor/line_view.h"
+#include "editor/listing.h"
 #include "terminal/keyboard.h"
 #include "terminal/screen.h"
 #include "terminal/terminal.h"
@@ -59,7 +60,6 @@ private:
     LineState state_;
     bool done_ = false;
     LineEnd end_ = LineEnd::line;  // set when the shell is to end
-    std::optional<Key> pushed_;    // the key that ended a completion cycle, handled as typed
     long keys_taken_ = 0;          // keys read so far, to tell a Tab right after a Tab
     long tab_key_ = -2;            // the number of the last Tab
     LineView view_;
@@ -91,7 +91,7 @@ private:
             if (done_) break;
             // Keys that came in one read are drawn together, with one write once the last of
             // them is in; asking the system for more before every draw would cost each key a call.
-            if (!pushed_ && !keyboard_.has_buffered_input()) draw();
+            if (!keyboard_.has_buffered_input()) draw();
             key = take_key();
         }
         set_cursor_shape(CursorShape::underline);
@@ -106,15 +106,12 @@ private:
 
     Key take_key() {
         ++keys_taken_;
-        if (pushed_) {
-            const Key k = *pushed_;
-            pushed_.reset();
-            return k;
-        }
         return keyboard_.read(true);
     }
 
     void dispatch(const Key& key) {
+        if (cycle_goes_on(key)) return show_offer((cycle_->shown + 1) % cycle_->reply.names->size());
+        cycle_.reset();
         const std::optional<KeyAction> action = editor_action(key);
         switch (action ? action->command : EditorCommand::none) {
         case EditorCommand::none: break;
@@ -141,6 +138,7 @@ private:
     // A paste is text, never keys, and never ends the line: its first line goes in at the
     // cursor, the others wait in queued_. One that does not fit whole is refused whole.
     void paste() {
+        cycle_.reset();
         std::string text;
         if (!keyboard_.take_paste(text)) {
             view_.bell();
@@ -213,56 +211,91 @@ private:
 
     // ---- completion ------------------------------------------------------------------------
 
+    // The completion works on the line with "~" expanded. When the expansion made the line
+    // longer, the home directory goes back to "~" in what it gives (a one-character HOME stays
+    // expanded), so that the screen shows the line as it will be kept.
+    struct Fold {
+        const char* home = nullptr;  // none: nothing to fold back
+    };
+
+    // The line a completion placed becomes the editor's.
+    void take(const PlacedLine& placed, Fold fold) {
+        std::size_t at =
+            static_cast<std::size_t>(std::clamp(placed.cursor, 0, static_cast<int>(placed.line.size())));
+        std::string text = placed.line;
+        if (fold.home != nullptr) {
+            text = fold_home(placed.line, fold.home);
+            at = fold_home(std::string_view(placed.line).substr(0, at), fold.home).size();
+        }
+        if (text.size() > kLineMax) text.resize(kLineMax);
+        state_.text = std::move(text);
+        // Back onto a cluster's first byte.
+        state_.cursor = unicode::floor_boundary(state_.text, std::min(at, state_.text.size()));
+    }
+
+    // A cycle through the candidates in the line: each Tab shows the next, as long as the line
+    // is as the cycle left it; any other key ends the cycle and does what it does.
+    struct Cycle {
+        CompletionReply reply;
+        Fold fold;
+        std::size_t shown = 0;  // the candidate in the line
+        std::string text;       // the line as the cycle showed it
+        std::size_t cursor = 0;
+    };
+    std::optional<Cycle> cycle_;
+
+    bool cycle_goes_on(const Key& key) const {
+        return cycle_ && key == named(KeyCode::Tab) && state_.text == cycle_->text &&
+               state_.cursor == cycle_->cursor;
+    }
+    void show_offer(std::size_t i) {
+        Cycle& c = *cycle_;
+        c.shown = i;
+        take(c.reply.place(i), c.fold);
+        c.text = state_.text;
+        c.cursor = state_.cursor;
+    }
+
     void complete() {
         const std::string& line = state_.text;
         const char* home = std::getenv("HOME");
         // With an empty HOME there is nothing to expand, and nothing to fold back.
         const bool expand = !(home && !*home);
         std::string scratch = expand ? hooks_.expand_tilde(line) : line;
-        const int growth = static_cast<int>(scratch.size()) - static_cast<int>(line.size());
+        const bool grew = scratch.size() > line.size();
         // The cursor moves by what expands before it only: a tilde after it must not shift it.
-        int pos = growth > 0 ? static_cast<int>(hooks_.expand_tilde(line.substr(0, state_.cursor)).size())
+        const int pos = grew ? static_cast<int>(hooks_.expand_tilde(line.substr(0, state_.cursor)).size())
                              : static_cast<int>(state_.cursor);
-        // The home directory goes back to "~" only when the expansion made the line longer (a
-        // one-character HOME stays expanded). The screen shows the line as it will be kept:
-        // with the fold, the expanded text never appears.
-        const bool fold = growth != 0 && home && *home;
-        const auto show = [&](const std::string& text, int cursor) {
-            const std::size_t at =
-                static_cast<std::size_t>(std::clamp(cursor, 0, static_cast<int>(text.size())));
-            if (fold)
-                view_.show(fold_home(text, home), fold_home(text.substr(0, at), home).size());
-            else
-                view_.show(text, at);
-        };
-        show(scratch, pos);
+        const Fold fold{scratch.size() != line.size() && home && *home ? home : nullptr};
         const bool tab_again = tab_key_ == keys_taken_ - 1;
         tab_key_ = keys_taken_;
-        Completion done = hooks_.complete(std::move(scratch), pos, show, hooks_.widths, tab_again);
-        scratch = std::move(done.line);
-        pos = done.cursor;
-        if (done.out_of_memory) {
+        CompletionReply reply = hooks_.complete(std::move(scratch), pos, tab_again);
+        if (reply.out_of_memory) {
             end_ = LineEnd::exit;
             return;
         }
-        if (done.unconsumed_key) pushed_ = *done.unconsumed_key;
-        std::string text;
-        if (fold) {
-            pos = std::clamp(pos, 0, static_cast<int>(scratch.size()));
-            text = fold_home(scratch, home);
-            pos = static_cast<int>(fold_home(scratch.substr(0, static_cast<std::size_t>(pos)), home).size());
-        } else {
-            text = std::move(scratch);
-        }
-        if (text.size() > kLineMax) text.resize(kLineMax);
-        pos = std::clamp(pos, 0, static_cast<int>(text.size()));
-        state_.text = std::move(text);
-        // Back onto a cluster's first byte.
-        state_.cursor = unicode::floor_boundary(state_.text, static_cast<std::size_t>(pos));
-        if (done.relisted) {
+        if (reply.bell) view_.bell();
+        switch (reply.show) {
+        case CompletionReply::Show::line: take(reply.now, fold); break;
+        case CompletionReply::Show::listing:
+            take(reply.now, fold);
+            // The line as it stands, the cursor at its end, so that the listing starts below all of it.
+            view_.show(state_.text, state_.text.size());
+            print_listing(keyboard_, *reply.names);
             // The list stands above: the prompt again below it, and the line drawn afresh after it.
             view_.restart(hooks_.reprint_prompt ? hooks_.reprint_prompt() : hooks_.prompt);
             draw();
+            break;
+        case CompletionReply::Show::cycle:
+            cycle_ = Cycle{std::move(reply), fold, 0, {}, 0};
+            show_offer(0);
+            break;
+        case CompletionReply::Show::popup: {
+            draw();  // the window gives back the main screen as it was: the line as it is
+            const int chosen = reply.pick(keyboard_, hooks_.widths);
+            take(chosen < 0 ? reply.now : reply.place(static_cast<std::size_t>(chosen)), fold);
+            break;
+        }
         }
     }
 };

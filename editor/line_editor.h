@@ -1,8 +1,10 @@
 // Reads one command line with the editing keys.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,20 +15,30 @@
 #include "terminal/keyboard.h"
 #include "terminal/term_widths.h"
 
-// What a completion leaves: the line, the cursor in it, and a key it read but did not use
-// (the key that ended a cycle), which the editor then takes as typed.
-struct Completion {
+// A line and a cursor (a byte index) in it.
+struct PlacedLine {
     std::string line;
     int cursor = 0;
-    std::optional<Key> unconsumed_key;
-    bool out_of_memory = false;  // reported; the shell must end
-    bool relisted = false;       // a listing left the cursor on a fresh row below the line:
-                                 // the prompt and the line are to be drawn again
 };
 
-// Shows a state of the line while a completion runs (each candidate of a cycle): the line
-// and the cursor in it, in the form the completion works on.
-using ShowLine = std::function<void(const std::string& line, int cursor)>;
+// What a Tab gives the editor to show. The completion only computes it; the editor draws it,
+// reads the keys of a cycle and opens the popup. Lines are in the form the completion works on
+// (the editor's line with "~" expanded); the editor folds the home directory back.
+struct CompletionReply {
+    enum class Show : std::uint8_t {
+        line,     // `now`, changed or not
+        listing,  // `now`, with the candidates listed below it and the prompt drawn again
+        cycle,    // each Tab, this one first, shows the next candidate in the line
+        popup,    // the candidates in a list window; the one chosen goes in
+    };
+    Show show = Show::line;
+    PlacedLine now;  // listing, cycle, popup: the line with nothing inserted
+    bool bell = false;
+    bool out_of_memory = false;                             // reported; the shell must end
+    std::shared_ptr<const std::vector<std::string>> names;  // listing, cycle, popup: the candidates
+    std::function<PlacedLine(std::size_t)> place;           // cycle, popup: the line with candidate i
+    std::function<int(Keyboard&, TerminalWidths*)> pick;    // popup: the index chosen, -1 for none
+};
 
 // Why the editor returned.
 enum class LineEnd {
@@ -47,12 +59,9 @@ struct EditorHooks {
     PromptPlace prompt;
     History* history = nullptr;  // browsed with the arrow keys and the popup; none: no history
     std::function<std::string(std::string_view)> expand_tilde;  // every "~" made HOME
-    // Completes the word at the cursor and gives back the line and the cursor; the editor shows
-    // them. A completion that keeps reading keys shows its steps with `show`. `tab_again`: the
-    // key before this Tab was a Tab.
-    std::function<Completion(std::string line, int cursor, const ShowLine& show, TerminalWidths* widths,
-                             bool tab_again)>
-        complete;
+    // Completes the word at the cursor (the line with "~" expanded); the editor shows the reply.
+    // `tab_again`: the key before this Tab was a Tab.
+    std::function<CompletionReply(std::string line, int cursor, bool tab_again)> complete;
     std::function<PromptPlace()> reprint_prompt;  // the prompt again, on the cursor's row
     // The widths the terminal draws, measured as clusters of new classes come; none: the
     // table's widths.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/fd.h"
 #include "base/util.h"
 #include "finder/lookup.h"
 
@@ -75,19 +76,19 @@ bool pread_all(int fd, void* data, std::size_t n, off_t at) {
     return true;
 }
 
-// The stat of the file now at `db_path`, when it is still the one written (rename changes its
+// The stat of the file now at the name, when it is still the one written (rename changes its
 // ctime, so the header takes that from here, not from the descriptor written to).
-bool still_written(const std::string& db_path, const struct stat& written, struct stat& now) {
-    return ::lstat(db_path.c_str(), &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == written.st_dev &&
-           now.st_ino == written.st_ino && now.st_size == written.st_size &&
+bool still_written(int dir, const std::string& db_name, const struct stat& written, struct stat& now) {
+    return ::fstatat(dir, db_name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(now.st_mode) &&
+           now.st_dev == written.st_dev && now.st_ino == written.st_ino && now.st_size == written.st_size &&
            now.st_mtim.tv_sec == written.st_mtim.tv_sec && now.st_mtim.tv_nsec == written.st_mtim.tv_nsec;
 }
 
 // Writes an index for the database `db` whose records `emit` writes in order through `put`.
 template <typename Emit>
-void write_index_by(const std::string& db_path, const struct stat& db, std::uint64_t count,
+void write_index_by(int dir, const std::string& db_name, const struct stat& db, std::uint64_t count,
                     const Emit& emit) {
-    const std::string path = db_index_path(db_path);
+    const std::string name = db_index_name(db_name);
     const auto fill = [&](int fd) {
         // Whoever may read the database may read its index; nobody else may write it.
         if (::fchmod(fd, db.st_mode & 0644) != 0) return false;
@@ -105,7 +106,8 @@ void write_index_by(const std::string& db_path, const struct stat& db, std::uint
         ok = emit(put) && ok;
         return ok && write_all(fd, out.data(), out.size() * sizeof(IndexRecord));
     };
-    if (!replace_file_by(path, fill, Ownership::Writer)) ::unlink(path.c_str());
+    if (!replace_file_at_by(dir, name, fill, Ownership::Writer, S_IWGRP | S_IWOTH))
+        ::unlinkat(dir, name.c_str(), 0);
 }
 
 }  // namespace
@@ -115,6 +117,7 @@ DbIndex::~DbIndex() {
 }
 
 std::string db_index_path(const std::string& db_path) { return db_path + kDbIndexSuffix; }
+std::string db_index_name(const std::string& db_name) { return db_name + kDbIndexSuffix; }
 
 std::uint64_t index_key(std::string_view component) {
     std::uint64_t k = 0;
@@ -131,11 +134,12 @@ bool index_record(std::string_view entry, std::uint64_t offset, IndexRecord& rec
     return true;
 }
 
-void write_db_index(const std::string& db_path, const struct stat& written, std::vector<IndexRecord>& recs) {
+void write_db_index(int dir, const std::string& db_name, const struct stat& written,
+                    std::vector<IndexRecord>& recs) {
     struct stat now {};
-    if (!still_written(db_path, written, now)) return;
+    if (!still_written(dir, db_name, written, now)) return;
     std::sort(recs.begin(), recs.end());
-    write_index_by(db_path, now, recs.size(), [&](const auto& put) {
+    write_index_by(dir, db_name, now, recs.size(), [&](const auto& put) {
         for (const IndexRecord& r : recs) put(r);
         return true;
     });
@@ -160,9 +164,9 @@ void radix_sort_low(std::vector<IndexRecord>& v, std::vector<IndexRecord>& spare
 
 }  // namespace
 
-void write_list_index(const std::string& db_path, const struct stat& written, const DirList& list) {
+void write_list_index(int dir, const std::string& db_name, const struct stat& written, const DirList& list) {
     struct stat now {};
-    if (list.size() > UINT32_MAX || !still_written(db_path, written, now)) return;
+    if (list.size() > UINT32_MAX || !still_written(dir, db_name, written, now)) return;
     // A scan's list is large: its records are put in order without a copy of them all. The
     // entries are counted into buckets by their keys' first two bytes (never 0: a last
     // component is not empty and holds no NUL, so a key 0 marks an entry without a record),
@@ -188,7 +192,7 @@ void write_list_index(const std::string& db_path, const struct stat& written, co
         for (std::size_t i = 0; i < list.size(); ++i)
             if (keys[i] >> 48 != 0) order[next[keys[i] >> 48]++] = static_cast<std::uint32_t>(i);
     }
-    write_index_by(db_path, now, order.size(), [&](const auto& put) {
+    write_index_by(dir, db_name, now, order.size(), [&](const auto& put) {
         std::vector<IndexRecord> bucket, spare;
         for (std::size_t b = 1; b < kBuckets; ++b) {
             if (starts[b] == starts[b + 1]) continue;
@@ -205,11 +209,11 @@ void write_list_index(const std::string& db_path, const struct stat& written, co
     });
 }
 
-bool open_db_index(const std::string& db_path, int db_fd, DbIndex& index) {
+bool open_db_index(int dir, const std::string& db_name, int db_fd, DbIndex& index) {
     struct stat db {};
     if (::fstat(db_fd, &db) != 0) return false;
-    const std::string path = db_index_path(db_path);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    const std::string name = db_index_name(db_name);
+    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return false;
     struct stat st {};
     Header h{};
@@ -232,14 +236,14 @@ bool open_db_index(const std::string& db_path, int db_fd, DbIndex& index) {
     return true;
 }
 
-void append_db_index(const DbIndex& old, const std::string& db_path, const struct stat& written,
+void append_db_index(const DbIndex& old, int dir, const std::string& db_name, const struct stat& written,
                      std::string_view entry, std::uint64_t offset) {
     struct stat now {};
-    if (old.fd < 0 || !still_written(db_path, written, now)) return;
+    if (old.fd < 0 || !still_written(dir, db_name, written, now)) return;
     IndexRecord added{};
     const bool adds = index_record(entry, offset, added);
     // The new line comes after every old one: it goes after the old records of its key.
-    write_index_by(db_path, now, old.count + (adds ? 1 : 0), [&](const auto& put) {
+    write_index_by(dir, db_name, now, old.count + (adds ? 1 : 0), [&](const auto& put) {
         std::vector<IndexRecord> chunk(kWriteRecords);
         bool pending = adds;
         for (std::uint64_t i = 0; i < old.count;) {
@@ -298,11 +302,22 @@ std::size_t common_bytes(std::uint64_t name, std::uint64_t key) {
 }  // namespace
 
 IndexLookup match_db_index(int db_fd, const std::string& db_path, std::string_view name, DirList& matches) {
+    const std::size_t slash = db_path.rfind('/');
+    const Fd dir =
+        open_folder(slash == std::string::npos ? std::string(".")
+                                               : (slash == 0 ? std::string("/") : db_path.substr(0, slash)));
+    matches.clear();
+    if (!dir.ok()) return IndexLookup::Unusable;
+    return match_db_index(db_fd, dir.get(), db_path.substr(slash + 1), name, matches);
+}
+
+IndexLookup match_db_index(int db_fd, int dir, const std::string& db_name, std::string_view name,
+                           DirList& matches) {
     matches.clear();
     if (name.empty()) return IndexLookup::Done;
     if (name.find('\0') != std::string_view::npos) return IndexLookup::Unusable;
     DbIndex index;
-    if (!open_db_index(db_path, db_fd, index)) return IndexLookup::Unusable;
+    if (!open_db_index(dir, db_name, db_fd, index)) return IndexLookup::Unusable;
 
     // The entries the plain lookup can give are those whose last component shares the longest
     // beginning with the name that any does; the keys' longest such beginning (within their

@@ -38,6 +38,7 @@ struct IndexRecord {
 };
 
 std::string db_index_path(const std::string& db_path);
+std::string db_index_name(const std::string& db_name);
 
 // The key of a last component (or of a name looked up).
 std::uint64_t index_key(std::string_view component);
@@ -46,14 +47,15 @@ std::uint64_t index_key(std::string_view component);
 // (an entry that is not valid or has an empty last component).
 bool index_record(std::string_view entry, std::uint64_t offset, IndexRecord& rec);
 
-// Sorts the records and writes them as the index of the database file just written at
-// `db_path`, which `written` (the new file's fstat) describes; nothing is written when the file
-// at the name is no longer that one. The index gets the database's permission bits without any
-// write bit for others. A failure leaves no index that could be trusted; it is not reported, a
-// lookup then reads the database.
-void write_db_index(const std::string& db_path, const struct stat& written, std::vector<IndexRecord>& recs);
-// The same for a list written to `db_path` as its bytes().
-void write_list_index(const std::string& db_path, const struct stat& written, const DirList& list);
+// Sorts the records and writes them as the index of the database file `db_name` just written
+// in the folder open at `dir`, which `written` (the new file's fstat) describes; nothing is
+// written when the file at the name is no longer that one. The index gets the database's
+// permission bits without any write bit for others. A failure leaves no index that could be
+// trusted; it is not reported, a lookup then reads the database.
+void write_db_index(int dir, const std::string& db_name, const struct stat& written,
+                    std::vector<IndexRecord>& recs);
+// The same for a list written there as its bytes().
+void write_list_index(int dir, const std::string& db_name, const struct stat& written, const DirList& list);
 
 // An index found trustworthy for an open database; `fd` is -1 when there is none.
 struct DbIndex {
@@ -64,16 +66,20 @@ struct DbIndex {
     DbIndex& operator=(const DbIndex&) = delete;
     ~DbIndex();
 };
-// Opens the index of the database at `db_path`, open at `db_fd`, if it is to be trusted.
-bool open_db_index(const std::string& db_path, int db_fd, DbIndex& index);
+// Opens the index of the database `db_name` in the folder open at `dir`, itself open at
+// `db_fd`, if it is to be trusted.
+bool open_db_index(int dir, const std::string& db_name, int db_fd, DbIndex& index);
 
 // Rewrites the index after the database was rewritten as the old content (which `old` indexed)
 // followed by one line `entry` at `offset`.
-void append_db_index(const DbIndex& old, const std::string& db_path, const struct stat& written,
+void append_db_index(const DbIndex& old, int dir, const std::string& db_name, const struct stat& written,
                      std::string_view entry, std::uint64_t offset);
 
 // The outcome of a lookup through the index: Done (`matches` holds what the plain lookup
 // gives), or Unusable (no trusted index, too many candidates, or a line that is not what the
 // index says): then the database must be read.
 enum class IndexLookup { Done, Unusable };
+IndexLookup match_db_index(int db_fd, int dir, const std::string& db_name, std::string_view name,
+                           DirList& matches);
+// The same for the database at `db_path`.
 IndexLookup match_db_index(int db_fd, const std::string& db_path, std::string_view name, DirList& matches);

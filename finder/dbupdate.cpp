@@ -170,6 +170,13 @@ bool tell_not_read(char drive, const std::string& path) {
     return false;
 }
 
+bool tell_busy(char drive, const DriveDb& db) {
+    const DbCopy copy = db.open_read();
+    err_printf("directory database of drive %c not written: %s: another writer holds it\n", drive,
+               copy.ok() ? visible(copy.place->shown).c_str() : "");
+    return false;
+}
+
 bool below_or_at(std::string_view entry, std::string_view dir) {
     return entry.size() >= dir.size() && entry.substr(0, dir.size()) == dir &&
            (entry.size() == dir.size() || entry[dir.size()] == '/');
@@ -182,41 +189,51 @@ bool add_dir_to_db(const Drives& drives, char letter, std::string_view abs_path)
     if (!d) return true;
     const std::string entry = entry_of(d->root, abs_path);
     if (!valid_entry(entry)) return true;
-    std::string path;
-    const Fd db(open_drive_db(*d, &path));
-    if (db.get() < 0) return true;  // no database yet: the first lookup scans the drive
-
-    // Most directories entered are there already: that costs one pass over the raw bytes.
-    const int held = holds_line(db.get(), entry);
-    if (held < 0) return tell_not_read(d->letter, path);
-    if (held > 0) return true;
+    DriveDb db(*d);
+    {
+        // Most directories entered are there already: that costs one pass over the raw bytes,
+        // and no lock.
+        const DbCopy copy = db.open_read();
+        if (!copy.ok()) return true;  // no database yet: the first lookup scans the drive
+        const int held = holds_line(copy.fd.get(), entry);
+        if (held < 0) return tell_not_read(d->letter, copy.place->shown);
+        if (held > 0) return true;
+    }
     const std::string abs(abs_path);
     if (inside_skipped_mount(d->root, abs)) return true;
+
+    DbTurn turn(db);
+    if (const DbTurn::Got got = turn.take(); got != DbTurn::Got::Taken)
+        return got == DbTurn::Got::Interrupted || tell_busy(d->letter, db);
+    const DbCopy& src = turn.source();
+    if (!src.ok()) return true;
+    // Read again in this turn: another writer may have added it meanwhile.
+    const int held = holds_line(src.fd.get(), entry);
+    if (held < 0) return tell_not_read(d->letter, src.place->shown);
+    if (held > 0) return true;
 
     std::string why;
     const std::string line = entry + '\n';
     // An index that holds the old lines needs only the new one; without one, it is made anew
     // from the lines as they are copied.
     DbIndex old_index;
-    const bool has_index = open_db_index(path, db.get(), old_index);
-    struct stat before {};
-    const bool sized = ::fstat(db.get(), &before) == 0;
+    const bool has_index = open_db_index(src.place->dir, src.place->name, src.fd.get(), old_index);
     std::vector<IndexRecord> recs;
     std::uint64_t copied = 0;
     const auto fill = [&](int to) {
         return copy_entries(
-            db.get(), to, [](std::string_view) { return true; }, line, copied, has_index ? nullptr : &recs);
+            src.fd.get(), to, [](std::string_view) { return true; }, line, copied,
+            has_index ? nullptr : &recs);
     };
-    const bool closed = private_file(db.get()) || below_closed(d->root, abs);
+    const bool closed = private_file(src.fd.get()) || below_closed(d->root, abs);
     DbWritten written;
-    if (!write_drive_db_by(d->letter, path, fill, closed, &why, &written))
-        return tell_not_written(d->letter, why);
+    if (!turn.write(fill, closed, &why, &written)) return tell_not_written(d->letter, why);
     // The old records point at the same places only when every old byte was copied as it was.
     // (Otherwise the old index no longer matches the file and is passed over.)
     if (!has_index)
-        write_db_index(written.path, written.st, recs);
-    else if (sized && copied == static_cast<std::uint64_t>(before.st_size))
-        append_db_index(old_index, written.path, written.st, entry, copied);
+        write_db_index(written.place->dir, written.place->name, written.st, recs);
+    else if (copied == static_cast<std::uint64_t>(src.st.st_size))
+        append_db_index(old_index, written.place->dir, written.place->name, written.st, entry, copied);
     return true;
 }
 
@@ -228,9 +245,12 @@ bool remove_entries(const Drives& drives, char letter, const std::vector<std::st
     rewritten = false;
     const Drive* d = drives.find(letter);
     if (!d || entries.empty()) return true;
-    std::string path;
-    const Fd db(open_drive_db(*d, &path));
-    if (db.get() < 0) return true;
+    DriveDb db(*d);
+    DbTurn turn(db);
+    if (const DbTurn::Got got = turn.take(); got != DbTurn::Got::Taken)
+        return got == DbTurn::Got::Interrupted || tell_busy(d->letter, db);
+    const DbCopy& src = turn.source();
+    if (!src.ok()) return true;
     const auto keep = [&](std::string_view e) {
         for (const std::string& gone : entries)
             if (below_or_at(e, gone)) return false;
@@ -239,10 +259,10 @@ bool remove_entries(const Drives& drives, char letter, const std::vector<std::st
     std::string why;
     std::vector<IndexRecord> recs;
     std::uint64_t copied = 0;
-    const auto fill = [&](int to) { return copy_entries(db.get(), to, keep, {}, copied, &recs); };
+    const auto fill = [&](int to) { return copy_entries(src.fd.get(), to, keep, {}, copied, &recs); };
     DbWritten written;
-    rewritten = write_drive_db_by(d->letter, path, fill, private_file(db.get()), &why, &written);
-    if (rewritten) write_db_index(written.path, written.st, recs);
+    rewritten = turn.write(fill, private_file(src.fd.get()), &why, &written);
+    if (rewritten) write_db_index(written.place->dir, written.place->name, written.st, recs);
     return rewritten || tell_not_written(d->letter, why);
 }
 

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "base/drives.h"
+#include "base/fd.h"
 #include "base/globals.h"
 #include "base/interrupt.h"
 #include "base/util.h"
@@ -29,20 +30,6 @@ namespace {
 constexpr std::size_t kReadChunk = 1 << 20;  // bytes of a database file read at once
 
 char drive_letter(char letter) { return static_cast<char>(std::toupper(static_cast<unsigned char>(letter))); }
-
-// Creates every missing folder of an absolute path, private to the user.
-bool make_folders(const std::string& dir) {
-    for (std::size_t i = 1; i <= dir.size(); ++i) {
-        if (i != dir.size() && dir[i] != '/') continue;
-        const std::string part = dir.substr(0, i);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0) return false;
-    if (S_ISDIR(st.st_mode)) return true;
-    errno = ENOTDIR;
-    return false;
-}
 
 }  // namespace
 
@@ -348,29 +335,6 @@ void showProgress(std::FILE* out, std::string_view raw) {
     std::fflush(out);
 }
 
-std::string db_primary_path(const Drive& drive) {
-    const std::string& root = drive.root;
-    if (root.empty()) return {};
-    return (root == "/" ? std::string() : root) + "/" + kDbFileName;
-}
-
-std::string db_fallback_path(char letter) {
-    std::string base;
-    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || home[0] != '/') {
-            const passwd* pw = ::getpwuid(::getuid());
-            home = pw ? pw->pw_dir : nullptr;
-        }
-        if (!home || home[0] != '/') return {};
-        base = std::string(home) + "/.cache";
-    }
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    return base + "/" + kDbCacheFolder + "/" + kDbFileName + drive_letter(letter);
-}
-
 bool readDirList(const std::string& path, DirList& list) {
     const int fd = open_db_file(path);
     if (fd < 0) return false;
@@ -379,133 +343,72 @@ bool readDirList(const std::string& path, DirList& list) {
     return ok;
 }
 
-bool writeDirFile(const std::string& path, const DirList& list) {
-    if (path.empty()) {
-        errno = ENOENT;
-        return false;
-    }
-    struct stat written {};
-    const std::string_view bytes = list.bytes();
-    const auto fill = [&](int fd) {
-        for (std::string_view rest = bytes; !rest.empty();) {
-            const ssize_t n = ::write(fd, rest.data(), rest.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n == 0) errno = ENOSPC;
-            if (n <= 0) return false;
-            rest.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return ::fstat(fd, &written) == 0;
-    };
-    if (!replace_file_by(path, fill, list.holds_closed() ? Ownership::WriterAlone : Ownership::Writer))
-        return false;
-    write_list_index(path, written, list);
-    return true;
-}
-
 namespace {
 
-// True when a file is at `path` that the caller may not read.
-bool unreadable_file(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && ::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0 &&
-           errno == EACCES;
-}
-
-// A database that its drive's own place did not take goes to the cache folder; when that fails
-// too, `why` gets both reasons (`failed` holds the first one, if there was a first try).
-bool put_in_fallback(const std::string& fallback, std::string failed,
-                     const std::function<bool(const std::string&)>& put, std::string* why) {
-    bool ok = !fallback.empty();
-    if (!ok) errno = ENOENT;
-    ok = ok && make_folders(fallback.substr(0, fallback.rfind('/')));
-    ok = ok && put(fallback);
-    if (ok) return true;
-    if (!failed.empty()) failed += "; ";
-    failed += fallback.empty() ? std::string("no cache folder (HOME is not set)")
-                               : visible(fallback) + ": " + std::strerror(errno);
-    if (why) *why = std::move(failed);
-    return false;
+bool write_bytes(int fd, std::string_view rest) {
+    while (!rest.empty()) {
+        const ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = ENOSPC;
+        if (n <= 0) return false;
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
 }  // namespace
 
+bool writeDirFile(const std::string& path, const DirList& list) {
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    const Fd dir =
+        open_folder(slash == std::string::npos ? std::string(".")
+                                               : (slash == 0 ? std::string("/") : path.substr(0, slash)));
+    if (!dir.ok()) return false;
+    struct stat written {};
+    const auto fill = [&](int fd) { return write_bytes(fd, list.bytes()) && ::fstat(fd, &written) == 0; };
+    if (!replace_file_at_by(dir.get(), name, fill,
+                            list.holds_closed() ? Ownership::WriterAlone : Ownership::Writer,
+                            S_IWGRP | S_IWOTH))
+        return false;
+    write_list_index(dir.get(), name, written, list);
+    return true;
+}
+
+bool writeDirList(DriveDb& db, const DirList& list, std::string* why) {
+    DbTurn turn(db);
+    DbWritten written;
+    if (!turn.write([&](int fd) { return write_bytes(fd, list.bytes()); }, list.holds_closed(), why,
+                    &written))
+        return false;
+    write_list_index(written.place->dir, written.place->name, written.st, list);
+    return true;
+}
+
 bool writeDirList(const Drive& drive, const DirList& list, std::string* why) {
-    const std::string primary = db_primary_path(drive);
-    std::string failed;
-    if (!unreadable_file(primary)) {
-        if (writeDirFile(primary, list)) return true;
-        failed = visible(primary) + ": " + std::strerror(errno);
-    }
-    const std::string fallback = db_fallback_path(drive.letter);
-    return put_in_fallback(
-        fallback, std::move(failed), [&](const std::string& to) { return writeDirFile(to, list); }, why);
-}
-
-int open_drive_db(const Drive& drive, std::string* path) {
-    std::string primary = db_primary_path(drive);
-    std::string fallback = db_fallback_path(drive.letter);
-    int fd = open_db_file(primary);
-    int cached = open_db_file(fallback);
-    // The fallback is written only when the drive's own file could not be replaced (a folder
-    // the user cannot write to, holding a file someone else wrote): when it is the newer one,
-    // it is the last rescan's result, and reading the old file would undo every rescan.
-    if (fd >= 0 && cached >= 0) {
-        struct stat own {
-        }, other{};
-        if (::fstat(fd, &own) == 0 && ::fstat(cached, &other) == 0 &&
-            (other.st_mtim.tv_sec > own.st_mtim.tv_sec ||
-             (other.st_mtim.tv_sec == own.st_mtim.tv_sec && other.st_mtim.tv_nsec > own.st_mtim.tv_nsec))) {
-            std::swap(fd, cached);
-            std::swap(primary, fallback);
-        }
-    }
-    if (fd < 0) {
-        std::swap(fd, cached);
-        std::swap(primary, fallback);
-    }
-    if (cached >= 0) ::close(cached);
-    if (fd >= 0 && path) *path = std::move(primary);
-    return fd;
-}
-
-bool write_drive_db_by(char letter, const std::string& path, const std::function<bool(int fd)>& fill,
-                       bool closed, std::string* why, DbWritten* written) {
-    const Ownership who = closed ? Ownership::WriterAlone : Ownership::Writer;
-    const std::string fallback = db_fallback_path(letter);
-    struct stat st {};
-    const auto fill_and_stat = [&](int fd) { return fill(fd) && ::fstat(fd, &st) == 0; };
-    const auto put = [&](const std::string& to) {
-        if (!replace_file_by(to, fill_and_stat, who)) return false;
-        if (written) *written = {to, st};
-        return true;
-    };
-    std::string failed;
-    if (path != fallback) {
-        if (put(path)) return true;
-        failed = visible(path) + ": " + std::strerror(errno);
-    }
-    return put_in_fallback(fallback, std::move(failed), put, why);
+    DriveDb db(drive);
+    return writeDirList(db, list, why);
 }
 
 bool readDbEntries(const Drive& drive, const EntryFn& entry, std::string_view firsts) {
-    const int fd = open_drive_db(drive, nullptr);
-    if (fd < 0) return false;
-    const bool ok = for_each_entry_fd(fd, entry, firsts);
-    ::close(fd);
-    return ok;
+    const DriveDb db(drive);
+    const DbCopy copy = db.open_read();
+    return copy.ok() && for_each_entry_fd(copy.fd.get(), entry, firsts);
 }
 
-ScanStatus buildDirList(const Drives& drives, char letter, DirList& list, std::FILE* out) {
+ScanStatus scan_drive(DriveDb& db, DirList& list, std::FILE* out) {
     list.clear();
-    const char drive = letter ? drive_letter(letter) : drives.current();
-    const Drive* d = drive ? drives.find(drive) : nullptr;
-    if (!d) return ScanStatus::NoDrive;
+    const Drive& d = db.drive();
     // A drive whose directory cannot be listed (not mounted, gone) keeps its old database.
-    const int fd = ::open(d->root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return ScanStatus::NoDrive;
-    ::close(fd);
+    const Fd listable(db.drive_fd() < 0 ? -1
+                                        : ::openat(db.drive_fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!listable.ok()) return ScanStatus::NoDrive;
 
-    std::fprintf(out, "Scanning drive %c .. .  .\n", d->letter);
+    std::fprintf(out, "Scanning drive %c .. .  .\n", d.letter);
     std::fflush(out);
     clear_interrupt();
     // The progress field redraws one line of a terminal; into a file or a pipe the messages
@@ -521,18 +424,31 @@ ScanStatus buildDirList(const Drives& drives, char letter, DirList& list, std::F
     };
     ScanProgress progress;
     if (terminal) progress = [out](std::string_view dir) { showProgress(out, dir); };
-    const bool done = scanTree(d->root, list, progress);
+    const bool done = scanTree(d.root, db.drive_fd(), list, progress);
     if (!done || interrupted()) {
         outcome("Aborted!");
         return ScanStatus::Aborted;
     }
     // "Done." only once the file is there.
     std::string why;
-    const bool saved = writeDirList(*d, list, &why);
+    const bool saved = writeDirList(db, list, &why);
+    if (!saved && interrupted()) {
+        outcome("Aborted!");
+        return ScanStatus::Aborted;
+    }
     outcome(saved ? "Done." : "Not saved.");
     if (saved) return ScanStatus::Done;
-    err_printf("directory database of drive %c not written: %s\n", d->letter, why.c_str());
+    err_printf("directory database of drive %c not written: %s\n", d.letter, why.c_str());
     return ScanStatus::NotSaved;
+}
+
+ScanStatus buildDirList(const Drives& drives, char letter, DirList& list, std::FILE* out) {
+    list.clear();
+    const char drive = letter ? drive_letter(letter) : drives.current();
+    const Drive* d = drive ? drives.find(drive) : nullptr;
+    if (!d) return ScanStatus::NoDrive;
+    DriveDb db(*d);
+    return scan_drive(db, list, out);
 }
 
 ScanStatus rescanDir(const Drives& drives, char letter, std::FILE* out) {
@@ -545,7 +461,10 @@ bool loadDirList(const Drives& drives, DirList& list, std::FILE* scan_out) {
     const char letter = drives.current();
     const Drive* drive = letter ? drives.find(letter) : nullptr;
     if (!drive) return false;
-    if (readDbEntries(*drive, [&list](std::string_view e) { list.add(e); })) return true;
+    DriveDb db(*drive);
+    if (const DbCopy copy = db.open_read();
+        copy.ok() && for_each_entry_fd(copy.fd.get(), [&list](std::string_view e) { list.add(e); }))
+        return true;
     list.clear();
-    return buildDirList(drives, letter, list, scan_out) != ScanStatus::NoDrive;
+    return scan_drive(db, list, scan_out) != ScanStatus::NoDrive;
 }

@@ -19,10 +19,9 @@
 #include <vector>
 
 #include "base/drives.h"
+#include "finder/dbfile.h"
 
-inline constexpr const char kDbFileName[] = "QDX_DAT";      // in the drive's directory
-inline constexpr const char kDbCacheFolder[] = "kestrune";  // under the user's cache folder
-inline constexpr std::size_t kDbEntryMax = PATH_MAX;        // longest entry loaded or written
+inline constexpr std::size_t kDbEntryMax = PATH_MAX;  // longest entry loaded or written
 
 // The directory list: every entry lives in one buffer, each followed by "\n" (so the buffer
 // is the file's exact content), with one offset per entry. No heap string per entry.
@@ -80,11 +79,6 @@ bool for_each_entry_in(int fd, off_t from, off_t to, std::string_view firsts, ch
 // Opens a database file for reading: a regular file only, never blocking on a FIFO. -1 if not.
 int open_db_file(const std::string& path);
 
-// Where the database of a drive lies: "<drive directory>/QDX_DAT", and the fallback
-// "$XDG_CACHE_HOME/kestrune/QDX_DAT<letter>" (default ~/.cache); "" when there is none.
-std::string db_primary_path(const Drive& drive);
-std::string db_fallback_path(char letter);
-
 // The progress field: a carriage return, then the text cut or padded to kProgressWidth.
 void showProgress(std::FILE* out, std::string_view text);
 
@@ -94,28 +88,14 @@ bool readDirList(const std::string& path, DirList& list);
 // when the list holds_closed(), and its index beside it. false with errno set on any error, in which case the
 // old file is untouched and no new file is left behind.
 bool writeDirFile(const std::string& path, const DirList& list);
-// Writes the drive's database: at its primary place, else at the fallback (folder created).
-// The primary place is passed over when it holds a file the caller cannot read (someone
-// else's private database is not the caller's to replace). false when neither took it, with
-// `why` naming each place tried and its error.
+// Writes the drive's database in its writers' turn (see DbTurn). false when no place took it,
+// with `why` naming each place tried and its error.
 bool writeDirList(const Drive& drive, const DirList& list, std::string* why = nullptr);
+bool writeDirList(DriveDb& db, const DirList& list, std::string* why = nullptr);
 
-// Calls `entry` for every entry of the drive's database file: at its primary place, else the
-// fallback, or the fallback when it is the newer of the two (or the only one the caller may
-// read). false when neither is readable.
+// Calls `entry` for every entry of the copy of the drive's database that a reader takes (see
+// DriveDb::open_read). false when there is none.
 bool readDbEntries(const Drive& drive, const EntryFn& entry, std::string_view firsts = {});
-// Opens the file readDbEntries reads and sets `path` to its name; -1 when neither is readable.
-int open_drive_db(const Drive& drive, std::string* path);
-// Rewrites the drive's database at `path` (one of its two places) with what `fill` writes to
-// the new file (see replace_file_by), for its owner alone when `closed`; at the fallback when
-// `path` is the primary place and does not take it. false as writeDirList.
-// `written`, when given, gets the file's name and its fstat once written.
-struct DbWritten {
-    std::string path;
-    struct stat st;
-};
-bool write_drive_db_by(char letter, const std::string& path, const std::function<bool(int fd)>& fill,
-                       bool closed, std::string* why, DbWritten* written = nullptr);
 
 // Outcome of a scan. NotSaved: the list is complete but its database could not be written.
 enum class ScanStatus { Done, Aborted, NoDrive, NotSaved };
@@ -126,6 +106,9 @@ enum class ScanStatus { Done, Aborted, NoDrive, NotSaved };
 // Clears the interrupt first. NoDrive (nothing written, nothing shown) for an unknown drive or one
 // whose directory cannot be listed.
 ScanStatus buildDirList(const Drives& drives, char letter, DirList& list, std::FILE* out);
+// The same for a drive whose folders are open: the scan walks from the folder opened there and
+// the database is written relative to the folders opened there.
+ScanStatus scan_drive(DriveDb& db, DirList& list, std::FILE* out);
 // Rebuilds the drive's database; the list is not kept.
 ScanStatus rescanDir(const Drives& drives, char letter, std::FILE* out);
 // The current drive's list from its database, scanning the drive first when it has none.

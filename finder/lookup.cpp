@@ -160,17 +160,17 @@ bool lookup_dirs(const Drives& drives, std::string_view name, DirList& matches, 
     const char drive = drives.current();
     const Drive* d = drive ? drives.find(drive) : nullptr;
     if (!d) return false;
-    std::string path;
-    const int fd = open_drive_db(*d, &path);
+    DriveDb db(*d);
+    const DbCopy copy = db.open_read();
     // Through the index when it can be trusted, else over every line.
-    const bool read = fd >= 0 && (match_db_index(fd, path, name, matches) == IndexLookup::Done ||
-                                  match_db_fd(fd, name, matches));
-    if (fd >= 0) ::close(fd);
+    const bool read = copy.ok() && (match_db_index(copy.fd.get(), copy.place->dir, copy.place->name, name,
+                                                   matches) == IndexLookup::Done ||
+                                    match_db_fd(copy.fd.get(), name, matches));
     if (!read) {
         // Nothing usable was read: scan, and look up in the fresh list.
         DirMatcher m(name);
         DirList scanned;
-        const ScanStatus status = buildDirList(drives, drive, scanned, scan_out);
+        const ScanStatus status = scan_drive(db, scanned, scan_out);
         if (scan) *scan = status;
         if (status == ScanStatus::NoDrive) return false;
         for (std::size_t i = 0; i < scanned.size(); ++i) m.feed(scanned[i]);

@@ -334,7 +334,7 @@ private:
             return fd;
         }
         if (task.path.size() == base_.size() || task.path == "/")
-            return ::fcntl(root_fd_, F_DUPFD_CLOEXEC, 0);
+            return ::openat(root_fd_, ".", kDirOpenFlags);
         int at = root_fd_;
         std::size_t pos = base_.size() + 1;
         for (;;) {
@@ -514,6 +514,19 @@ std::vector<std::string> skipped_mounts(std::string_view mountinfo, std::string_
 }
 
 bool scanTree(const std::string& root, DirList& list, const ScanProgress& progress, StopToken stop) {
+    const int fd = ::open(root.c_str(), kDirOpenFlags);
+    if (fd < 0) {
+        list.clear();
+        if (progress) progress(root);
+        return !stop.stop_requested();
+    }
+    const bool done = scanTree(root, fd, list, progress, stop);
+    ::close(fd);
+    return done;
+}
+
+bool scanTree(const std::string& root, int given_fd, DirList& list, const ScanProgress& progress,
+              StopToken stop) {
     list.clear();
     if (progress) progress(root);
 
@@ -523,8 +536,8 @@ bool scanTree(const std::string& root, DirList& list, const ScanProgress& progre
         for (auto& p : skipped_mounts(*text, root)) skipped.insert(std::move(p));
         check_dev = false;
     }
-    // The root is the one name resolved as given; everything below it is opened relative to it.
-    const int root_fd = ::open(root.c_str(), kDirOpenFlags);
+    // Everything below the root is opened relative to the descriptor the caller opened.
+    const int root_fd = ::openat(given_fd, ".", kDirOpenFlags);
     if (root_fd < 0) return !stop.stop_requested();
     struct stat st {};
     const dev_t root_dev = ::fstat(root_fd, &st) == 0 ? st.st_dev : 0;

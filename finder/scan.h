@@ -33,6 +33,10 @@ using ScanProgress = std::function<void(std::string_view dir)>;
 // stopped the scan, and the list then holds what was found so far.
 bool scanTree(const std::string& root, DirList& list, const ScanProgress& progress,
               StopToken stop = interrupt_token());
+// The same from the folder open at `root_fd` (any kind of descriptor of it, O_PATH included),
+// which `root` names: the folder is not looked up by its name again.
+bool scanTree(const std::string& root, int root_fd, DirList& list, const ScanProgress& progress,
+              StopToken stop = interrupt_token());
 
 // True for file system types that a scan must not enter (pseudo and network file systems).
 bool skipped_fs_type(std::string_view type);

@@ -13,7 +13,7 @@
 
 #include "complete/commands.h"
 #include "complete/complete.h"
-#include "complete/listing.h"
+#include "editor/listing.h"
 #include "terminal/keyboard.h"
 #include "tests/harness/run_shell.h"
 
@@ -72,16 +72,15 @@ protected:
         std::string line = marked;
         const auto at = line.find('^');
         line.erase(at, 1);
-        const Completion done = completer_.complete_word(line, static_cast<int>(at), {}, nullptr, again);
-        relisted_ = done.relisted;
-        line = done.line;
-        line.insert(static_cast<std::size_t>(done.cursor), "^");
+        const CompletionReply done = completer_.complete_word(line, static_cast<int>(at), again);
+        relisted_ = done.show == CompletionReply::Show::listing;
+        line = done.now.line;
+        line.insert(static_cast<std::size_t>(done.now.cursor), "^");
         return line;
     }
     harness::TempDir bin_, more_, cwd_;
-    Keyboard keyboard_;
     Drives drives_;
-    Completer completer_{keyboard_, drives_};
+    Completer completer_{drives_};
     bool relisted_ = false;
     std::string saved_path_;
     char* old_cwd_ = nullptr;
@@ -178,7 +177,7 @@ TEST_F(CommandWord, VariableNamesInEveryForm) {
         ::unsetenv(n);
 }
 
-TEST_F(CommandWord, SecondTabListsOnlyAfterOneThatInsertedNothing) {
+TEST_F(CommandWord, SecondTabListsWhileTheWordIsAmbiguous) {
     // First Tab: nothing to add; the next in a row lists, and again after that.
     EXPECT_EQ(tab("kesprog^"), "kesprog^");
     EXPECT_FALSE(relisted_);
@@ -189,17 +188,18 @@ TEST_F(CommandWord, SecondTabListsOnlyAfterOneThatInsertedNothing) {
     // Not in a row: no listing.
     EXPECT_EQ(tab("kesprog^"), "kesprog^");
     EXPECT_FALSE(relisted_);
-    // A first Tab that inserted something: the second adds nothing and does not list yet.
+    // A first Tab that inserted what they share: the second lists just the same.
     EXPECT_EQ(tab("kesp^"), "kesprog^");
-    EXPECT_EQ(tab("kesprog^", true), "kesprog^");
     EXPECT_FALSE(relisted_);
+    EXPECT_EQ(tab("kesprog^", true), "kesprog^");
+    EXPECT_TRUE(relisted_);
     // One candidate, or another line than the one left: never.
     EXPECT_EQ(tab("kesprog2^"), "kesprog2 ^");
     EXPECT_EQ(tab("kesprog2 ^", true), "kesprog2 ^");
     EXPECT_FALSE(relisted_);
     // Other modes do what they did.
-    Completer cycle(keyboard_, drives_, CompletionMode::cycle);
-    EXPECT_FALSE(cycle.complete_word("ls localf", 9, {}, nullptr, true).relisted);
+    Completer cycle(drives_, CompletionMode::cycle);
+    EXPECT_NE(cycle.complete_word("ls localf", 9, true).show, CompletionReply::Show::listing);
 }
 
 TEST(Listing, RowsGoDownTheColumns) {

@@ -20,6 +20,7 @@
 #include "base/globals.h"
 #include "base/util.h"
 #include "complete/candidates.h"
+#include "complete/choice.h"
 #include "complete/complete.h"
 #include "complete/dir_cache.h"
 #include "complete/token.h"
@@ -254,9 +255,9 @@ TEST_F(CompletionDir, HomeTokenComesBackWithATilde) {
     // The editor expands "~" before the Tab; the line it folds back must end as "~/...".
     setenv("HOME", dir_.path().c_str(), 1);
     std::string line = "ls " + dir_.path() + "/zet";
-    const Completion done = completer().complete_word(line, static_cast<int>(line.size()));
-    line = done.line;
-    const int cursor = done.cursor;
+    const CompletionReply done = completer().complete_word(line, static_cast<int>(line.size()));
+    line = done.now.line;
+    const int cursor = done.now.cursor;
     EXPECT_EQ(fold_home(line, dir_.path()), "ls ~/zeta ");
     EXPECT_EQ(cursor, static_cast<int>(line.size()));
 }
@@ -264,9 +265,9 @@ TEST_F(CompletionDir, HomeTokenComesBackWithATilde) {
 TEST_F(CompletionDir, LongLineDropsTheRestFirst) {
     std::string line = "ls be" + std::string(" ") + std::string(1015, 'x');
     ASSERT_EQ(line.size(), 1021u);
-    const Completion done = completer().complete_word(line, 5);
-    line = done.line;
-    const int cursor = done.cursor;
+    const CompletionReply done = completer().complete_word(line, 5);
+    line = done.now.line;
+    const int cursor = done.now.cursor;
     EXPECT_EQ(line.size(), kTypedMax);
     EXPECT_EQ(line.substr(0, 11), "ls beta.c x");  // the blank before the rest is not doubled
     EXPECT_EQ(cursor, 10);
@@ -294,14 +295,16 @@ TEST(ListCandidates, FiltersWhileReadingAndMarksDirectories) {
     EXPECT_EQ(out, (std::vector<std::string>{"ad/", "alink/"}));
     EXPECT_FALSE(list_candidates(cache(), d.path() + "/missing", f, out));
 
-    CommonPick pick;
+    // One at a time, as the plain mode's first Tab takes them without keeping them.
+    CandidateSummary pick("a");
     f = EntryFilter{};
     f.name = "a";
     f.blanks = BlankRule::without;
-    ASSERT_TRUE(pick_common(cache(), d.path(), f, pick));
-    EXPECT_EQ(pick.count, 4u);
-    EXPECT_EQ(pick.first, "a1");  // a1 < A2 < ad/ < alink/ with letters folded
-    EXPECT_EQ(pick.common, 1u);
+    ASSERT_TRUE(for_each_candidate(cache(), d.path(), f,
+                                   [&](std::string_view n) { pick.add(n, CandidateKind::file); }));
+    EXPECT_EQ(pick.count(), 4u);
+    EXPECT_EQ(pick.first(), "a1");  // a1 < A2 < ad/ < alink/ with letters folded
+    EXPECT_EQ(pick.continuation(), "");
 }
 
 // Directories whose last change is long past, so that what a Tab reads in them is kept; each
@@ -346,12 +349,13 @@ TEST(ListCandidates, ThousandsOfMatchesAreKeptWhole) {
     ASSERT_EQ(out.size(), static_cast<std::size_t>(kFiles));
     EXPECT_EQ(out.front(), "f0");
     EXPECT_EQ(out.back(), "f999");
-    CommonPick pick;
+    CandidateSummary pick("f");
     EntryFilter f;
     f.name = "f";
-    ASSERT_TRUE(pick_common(cache(), d.path(), f, pick));
-    EXPECT_EQ(pick.count, static_cast<std::size_t>(kFiles));
-    EXPECT_EQ(pick.common, 1u);
+    ASSERT_TRUE(for_each_candidate(cache(), d.path(), f,
+                                   [&](std::string_view n) { pick.add(n, CandidateKind::file); }));
+    EXPECT_EQ(pick.count(), static_cast<std::size_t>(kFiles));
+    EXPECT_EQ(pick.continuation(), "");
 }
 
 TEST_F(CompletionDir, KeptReadNeverOutlivesAChange) {

@@ -14,7 +14,6 @@
 
 #include "base/drives.h"
 #include "complete/complete.h"
-#include "terminal/keyboard.h"
 
 namespace completion_test {
 
@@ -25,8 +24,7 @@ inline Drives& drives() {
 }
 
 inline Completer& completer() {
-    static Keyboard keyboard;
-    static Completer c(keyboard, drives());
+    static Completer c(drives());
     return c;
 }
 
@@ -35,9 +33,9 @@ inline std::string tab(const std::string& marked) {
     std::string line = marked;
     const auto at = line.find('|');
     line.erase(at, 1);
-    const Completion done = completer().complete_word(line, static_cast<int>(at));
-    line = done.line;
-    line.insert(static_cast<std::size_t>(done.cursor), "|");
+    const CompletionReply done = completer().complete_word(line, static_cast<int>(at));
+    line = done.now.line;
+    line.insert(static_cast<std::size_t>(done.now.cursor), "|");
     return line;
 }
 

@@ -1,9 +1,11 @@
-#include "complete/listing.h"
+#include "editor/listing.h"
 
 #include <algorithm>
 
 #include "base/util.h"
 #include "editor/echo.h"
+#include "terminal/key.h"
+#include "terminal/screen.h"
 
 namespace {
 
@@ -45,4 +47,20 @@ std::vector<std::string> listing_rows(const std::vector<std::string>& names, int
 
 bool listing_asks(std::size_t count, std::size_t rows, int screen_rows) {
     return count > kListingQueryItems || rows + 1 > static_cast<std::size_t>(std::max(screen_rows, 1));
+}
+
+void print_listing(Keyboard& keyboard, const std::vector<std::string>& names) {
+    term_write("\r\n");
+    const ScreenSize screen = measure_screen();
+    const std::vector<std::string> rows = listing_rows(names, screen.cols);
+    if (listing_asks(names.size(), rows.size(), screen.rows)) {
+        term_write("Display all " + std::to_string(names.size()) + " possibilities? (y or n)");
+        const Key key = keyboard.read();
+        term_write("\r\n");
+        if (!(key == text_key('y') || key == text_key('Y') || key == text_key(' '))) return;
+    }
+    for (const std::string& r : rows) {
+        term_write(r);
+        term_write("\r\n");
+    }
 }

@@ -1,0 +1,277 @@
+#include "finder/dbfile.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "base/interrupt.h"
+#include "base/util.h"
+#include "finder/dirdb.h"
+
+namespace {
+
+constexpr int kLockPollFirstMs = 1;  // the first pause between two tries of a held lock
+constexpr int kLockPollMaxMs = 16;   // the longest
+
+long long now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
+
+// The folder that holds the cache copies: "$XDG_CACHE_HOME/kestrune", else "~/.cache/kestrune";
+// "" when neither is known.
+std::string cache_folder() {
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || home[0] != '/') {
+            const passwd* pw = ::getpwuid(::getuid());
+            home = pw ? pw->pw_dir : nullptr;
+        }
+        if (!home || home[0] != '/') return {};
+        base = std::string(home) + "/.cache";
+    }
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    return base + "/" + kDbCacheFolder;
+}
+
+// Creates every missing folder of an absolute path, private to the user.
+bool make_folders(const std::string& dir) {
+    for (std::size_t i = 1; i <= dir.size(); ++i) {
+        if (i != dir.size() && dir[i] != '/') continue;
+        const std::string part = dir.substr(0, i);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return true;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool newer(const struct stat& a, const struct stat& b) {
+    return a.st_mtim.tv_sec > b.st_mtim.tv_sec ||
+           (a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec > b.st_mtim.tv_nsec);
+}
+
+}  // namespace
+
+std::string db_primary_path(const Drive& drive) {
+    const std::string& root = drive.root;
+    if (root.empty()) return {};
+    if (!drive.named) return db_fallback_path(drive.letter);
+    return (root == "/" ? std::string() : root) + "/" + kDbFileName;
+}
+
+std::string db_fallback_path(char letter) {
+    const std::string dir = cache_folder();
+    return dir.empty() ? std::string() : dir + "/" + kDbFileName + upper(letter);
+}
+
+DriveDb::DriveDb(const Drive& drive) : drive_(drive), cache_dir_(cache_folder()) {
+    drive_fd_ = open_folder(drive_.root);
+    const int drive_error = drive_fd_.ok() ? 0 : errno;
+    if (!cache_dir_.empty()) cache_fd_ = open_folder(cache_dir_);
+    const int cache_error = cache_fd_.ok() ? 0 : (cache_dir_.empty() ? ENOENT : errno);
+    DbPlace own{drive_fd_.get(), kDbFileName,
+                (drive_.root == "/" ? std::string() : drive_.root) + "/" + kDbFileName, true, drive_error};
+    DbPlace cache{cache_fd_.get(), kDbFileName + std::string(1, upper(drive_.letter)),
+                  cache_dir_.empty() ? std::string() : db_fallback_path(drive_.letter), true, cache_error};
+    if (drive_.named) {
+        places_[0] = std::move(own);
+        places_[1] = std::move(cache);
+        cache_ = 1;
+        newer_wins_ = true;
+    } else {
+        // Nothing is written into the root folder; a file an older version put there is read
+        // until the cache folder has one.
+        own.written = false;
+        places_[0] = std::move(cache);
+        places_[1] = std::move(own);
+        cache_ = 0;
+        newer_wins_ = false;
+    }
+}
+
+bool DriveDb::make_cache_folder() {
+    if (cache_fd_.ok()) return true;
+    if (cache_dir_.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    if (!make_folders(cache_dir_)) return false;
+    cache_fd_ = open_folder(cache_dir_);
+    if (!cache_fd_.ok()) return false;
+    places_[cache_].dir = cache_fd_.get();
+    places_[cache_].error = 0;
+    return true;
+}
+
+DbCopy DriveDb::open_at(const DbPlace& p) const {
+    DbCopy c;
+    if (p.dir < 0) return c;
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    c.fd.reset(::openat(p.dir, p.name.c_str(), kFlags | O_NOFOLLOW));
+    // A link is followed only when the caller made it: one planted in a folder others can
+    // write could otherwise make a root shell copy a file of root's out beside it.
+    struct stat link {};
+    if (!c.fd.ok() && errno == ELOOP && ::fstatat(p.dir, p.name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(link.st_mode) && link.st_uid == ::geteuid())
+        c.fd.reset(::openat(p.dir, p.name.c_str(), kFlags));
+    if (!c.fd.ok() || ::fstat(c.fd.get(), &c.st) != 0 || !S_ISREG(c.st.st_mode)) {
+        c.fd.reset();
+        return c;
+    }
+    c.place = &p;
+    return c;
+}
+
+DbCopy DriveDb::open_read() const {
+    DbCopy first = open_at(places_[0]);
+    DbCopy second = open_at(places_[1]);
+    if (!first.ok()) return second;
+    if (!second.ok()) return first;
+    // A named drive's cache copy is written only when its own folder did not take the file:
+    // when it is the newer one, it is the last rescan's result.
+    return newer_wins_ && newer(second.st, first.st) ? std::move(second) : std::move(first);
+}
+
+DbTurn::DbTurn(DriveDb& db) : db_(db), deadline_ms_(now_ms() + kDbLockWaitMs) {}
+
+DbTurn::Got DbTurn::lock(int fd) {
+    int pause = kLockPollFirstMs;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Got::Taken;
+        // A file system without flock locks: the write goes ahead as it did before locks.
+        if (errno != EWOULDBLOCK && errno != EINTR) return Got::Taken;
+        if (interrupted()) return Got::Interrupted;
+        if (now_ms() >= deadline_ms_) return Got::Busy;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        pause = std::min(pause * 2, kLockPollMaxMs);
+    }
+}
+
+DbTurn::Got DbTurn::take() {
+    for (;;) {
+        DbCopy copy = db_.open_read();
+        if (!copy.ok()) {
+            source_ = DbCopy();
+            return Got::Taken;
+        }
+        if (const Got got = lock(copy.fd.get()); got != Got::Taken) return got;
+        // Another writer may have renamed a new file in while this one waited: then that is
+        // the copy to read.
+        const DbCopy now = db_.open_read();
+        if (now.ok() && now.place == copy.place && same_file(now.st, copy.st)) {
+            ::fstat(copy.fd.get(), &copy.st);
+            source_ = std::move(copy);
+            return Got::Taken;
+        }
+        if (now_ms() >= deadline_ms_) return Got::Busy;
+    }
+}
+
+DbTurn::Got DbTurn::lock_file_at(const DbPlace& p) {
+    for (;;) {
+        DbCopy there = db_.open_at(p);
+        if (!there.ok()) return Got::Taken;  // nothing to lock: the file is new
+        if (const Got got = lock(there.fd.get()); got != Got::Taken) return got;
+        struct stat now {};
+        if (::fstatat(p.dir, p.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && same_file(now, there.st)) {
+            held_.push_back(std::move(there.fd));
+            return Got::Taken;
+        }
+        if (now_ms() >= deadline_ms_) return Got::Busy;
+    }
+}
+
+namespace {
+
+// True when a file is at the place that the caller may not read: someone else's private
+// database is not the caller's to replace.
+bool unreadable_at(const DbPlace& p) {
+    struct stat st {};
+    return p.dir >= 0 && ::fstatat(p.dir, p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::faccessat(p.dir, p.name.c_str(), R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0 && errno == EACCES;
+}
+
+}  // namespace
+
+bool DbTurn::write(const std::function<bool(int fd)>& fill, bool closed, std::string* why,
+                   DbWritten* written) {
+    // The places to try: the source's, and those after it; all of them without a source, or
+    // when the source's place is only read.
+    std::vector<int> order;
+    int from = 0;
+    if (source_.ok() && source_.place->written)
+        for (int i = 0; i < DriveDb::kPlaces; ++i)
+            if (&db_.place(i) == source_.place) from = i;
+    for (int i = from; i < DriveDb::kPlaces; ++i)
+        if (db_.place(i).written) order.push_back(i);
+
+    const Ownership who = closed ? Ownership::WriterAlone : Ownership::Writer;
+    std::string failed;
+    const auto note = [&](const std::string& what) {
+        if (!failed.empty()) failed += "; ";
+        failed += what;
+    };
+    for (const int i : order) {
+        const DbPlace& p = db_.place(i);
+        if (p.dir < 0 && db_.is_cache(p) && !p.shown.empty() && !db_.make_cache_folder()) {
+            note(visible(p.shown) + ": " + std::strerror(errno));
+            continue;
+        }
+        if (p.dir < 0) {
+            note(p.shown.empty() ? std::string("no cache folder (HOME is not set)")
+                                 : visible(p.shown) + ": " + std::strerror(p.error ? p.error : ENOENT));
+            continue;
+        }
+        if (unreadable_at(p)) continue;
+        const bool is_source = source_.ok() && source_.place == &p;
+        if (!is_source) {
+            const Got got = lock_file_at(p);
+            if (got == Got::Interrupted) {
+                note(visible(p.shown) + ": interrupted");
+                break;
+            }
+            if (got == Got::Busy) {
+                note(visible(p.shown) + ": another writer holds it");
+                continue;
+            }
+        }
+        // The new file is locked before it is renamed in: a writer that opens it waits until
+        // this turn is over.
+        Fd hold;
+        const auto locked_fill = [&](int fd) {
+            hold.reset(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+            if (hold.ok()) ::flock(hold.get(), LOCK_EX | LOCK_NB);
+            return fill(fd);
+        };
+        if (!replace_file_at_by(p.dir, p.name, locked_fill, who, S_IWGRP | S_IWOTH)) {
+            note(visible(p.shown) + ": " + std::strerror(errno));
+            continue;
+        }
+        if (written) {
+            written->place = &p;
+            if (::fstatat(p.dir, p.name.c_str(), &written->st, AT_SYMLINK_NOFOLLOW) != 0) written->st = {};
+        }
+        if (hold.ok()) held_.push_back(std::move(hold));
+        return true;
+    }
+    if (why) *why = failed.empty() ? std::string("no place takes it") : std::move(failed);
+    return false;
+}

@@ -1,0 +1,146 @@
+// Writers of one directory database side by side: shells entering new directories at once lose
+// none of them, a writer killed while it holds the lock blocks nobody, one that holds it too long
+// is reported and changes nothing, and a lookup never waits for a writer. Through the real
+// programs.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <future>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/harness/run_shell.h"
+
+namespace {
+
+// A process that holds the writers' lock of a file until it is killed.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string& path) {
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+            if (::write(ready[1], "L", 1) != 1) ::_exit(1);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        char c = 0;
+        locked_ = ::read(ready[0], &c, 1) == 1;  // waits until the lock is held
+        ::close(ready[0]);
+    }
+    ~LockHolder() { kill(); }
+    bool locked() const { return locked_; }
+    void kill() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool locked_ = false;
+};
+
+class FinderWriters : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tmp_.mkdir("drive/old");
+        drive_ = harness::real_path(tmp_.path() + "/drive");
+        db_ = tmp_.file("drive/QDX_DAT", "/old\n");
+    }
+    harness::RunOptions options() const {
+        harness::RunOptions o;
+        o.cwd = drive_;
+        o.env["KESTRUNE_DRIVES"] = "c=" + drive_;
+        o.env["XDG_CACHE_HOME"] = tmp_.path() + "/cache";
+        o.timeout_ms = 50000;
+        return o;
+    }
+    std::set<std::string> lines() const {
+        std::set<std::string> out;
+        std::istringstream in(harness::read_file(db_));
+        for (std::string line; std::getline(in, line);) out.insert(line);
+        return out;
+    }
+
+    harness::TempDir tmp_;
+    std::string drive_, db_;
+};
+
+}  // namespace
+
+TEST_F(FinderWriters, ShellsEnteringNewDirectoriesAtOnceLoseNone) {
+    constexpr int kShells = 8;
+    constexpr int kEach = 250;
+    std::vector<std::string> inputs(kShells);
+    std::set<std::string> want = {"/old"};
+    for (int s = 0; s < kShells; ++s) {
+        for (int i = 0; i < kEach; ++i) {
+            const std::string dir = "s" + std::to_string(s) + "/n" + std::to_string(i);
+            tmp_.mkdir("drive/" + dir);
+            inputs[s] += "cd " + drive_ + "/" + dir + "\n";
+            want.insert("/" + dir);  // its parent is never entered, so never added
+        }
+    }
+    std::vector<std::future<harness::RunResult>> shells;
+    for (int s = 0; s < kShells; ++s)
+        shells.push_back(
+            std::async(std::launch::async, [&, s] { return harness::run_shell(inputs[s], options()); }));
+    for (auto& f : shells) {
+        const harness::RunResult r = f.get();
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+    }
+    const std::set<std::string> got = lines();
+    EXPECT_EQ(got.size(), want.size());
+    std::vector<std::string> missing;
+    for (const std::string& w : want)
+        if (!got.count(w)) missing.push_back(w);
+    EXPECT_TRUE(missing.empty()) << missing.size() << " missing, first " << missing.front();
+}
+
+// The kernel drops a lock with the process that held it: nothing of a killed writer is left in
+// the way of the next one.
+TEST_F(FinderWriters, WriterKilledWhileHoldingTheLockBlocksNobody) {
+    tmp_.mkdir("drive/new");
+    LockHolder holder(db_);
+    ASSERT_TRUE(holder.locked());
+    holder.kill();
+    const auto r = harness::run_shell("cd new\n", options());
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(lines(), (std::set<std::string>{"/old", "/new"}));
+}
+
+// A writer that holds the lock past the wait (stopped, say): the addition is given up with a
+// message, the database stays as it was and the shell goes on. A lookup meanwhile reads at once.
+TEST_F(FinderWriters, LockHeldTooLongIsReportedAndLookupsDoNotWait) {
+    tmp_.mkdir("drive/new");
+    LockHolder holder(db_);
+    ASSERT_TRUE(holder.locked());
+
+    harness::RunOptions o = options();
+    o.program = QDX_BIN;
+    o.args = {"old"};
+    o.timeout_ms = 3000;  // well below the writers' wait: a lookup must not wait at all
+    const auto look = harness::run_shell("", o);
+    EXPECT_FALSE(look.timed_out);
+    EXPECT_EQ(look.status, 0);
+    EXPECT_EQ(look.out, drive_ + "/old\n");
+
+    const auto r = harness::run_shell("cd new\necho after\n", options());
+    EXPECT_EQ(r.err, "directory database of drive C not written: " + db_ + ": another writer holds it\n");
+    EXPECT_NE(r.out.find("\nafter\n"), std::string::npos) << r.out;
+    EXPECT_EQ(harness::read_file(db_), "/old\n");
+}
