@@ -38,7 +38,9 @@ Outcome wait_builtin(Shell& shell, const DispatchContext&, const CommandLine& cl
     if (status == 128 + SIGINT) std::fputs("\n", stdout);  // the next prompt below the ^C
     if (!all_found) return failure();
     Outcome out;
-    // "wait" alone gives 0 once every job has ended, as in sh; an interrupt says so.
+    // "wait" alone gives 0 once every job has ended, as in sh; an interrupt says so. It is
+    // the waited programs' result, so "$r" shows it too.
     out.status = waited_for_all && status != 128 + SIGINT ? 0 : status;
+    shell.program_status = *out.status;
     return out;
 }
