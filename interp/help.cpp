@@ -97,7 +97,9 @@ std::optional<std::string> own_manual_page() {
     const std::string dir = program.substr(0, slash);  // "" for a program in "/"
     const std::size_t up = dir.rfind('/');
     const std::string parent = up == std::string::npos ? std::string() : dir.substr(0, up);
-    for (const std::string& page : {dir + "/kestrune.1", parent + "/share/man/man1/kestrune.1"}) {
+    // An installed page may be compressed, as packages ship them; man reads either.
+    for (const std::string& page : {dir + "/kestrune.1", parent + "/share/man/man1/kestrune.1",
+                                    parent + "/share/man/man1/kestrune.1.gz"}) {
         struct stat st {};
         if (::stat(page.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return page;
     }
