@@ -68,6 +68,7 @@ struct PtySession::Impl {
     std::string title;
     std::string icon;
     bool altscreen = false;
+    int altscreens = 0;
     bool cursor_visible = true;
     int bells = 0;
     std::string output;
@@ -87,7 +88,10 @@ struct PtySession::Impl {
 #endif
             break;
         }
-        case VTERM_PROP_ALTSCREEN: self->altscreen = val->boolean != 0; break;
+        case VTERM_PROP_ALTSCREEN:
+            if (val->boolean && !self->altscreen) ++self->altscreens;
+            self->altscreen = val->boolean != 0;
+            break;
         case VTERM_PROP_CURSORVISIBLE: self->cursor_visible = val->boolean != 0; break;
         default: break;
         }
@@ -240,6 +244,16 @@ void PtySession::send(std::string_view bytes) {
     m.pump(0);
 }
 
+int PtySession::unread_input() const {
+    // Asked on the slave side, opened for the question alone and never as a controlling terminal.
+    const int fd = open(impl_->slave_name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int n = -1;
+    if (ioctl(fd, FIONREAD, &n) != 0) n = -1;
+    close(fd);
+    return n;
+}
+
 bool PtySession::wait_until(const std::function<bool()>& predicate, int timeout_ms) {
     Impl& m = *impl_;
     m.pump(0);
@@ -257,14 +271,17 @@ bool PtySession::wait_for(std::string_view text, int timeout_ms) {
     return wait_until([&] { return screen().find(text) != std::string::npos; }, timeout_ms);
 }
 
-bool PtySession::wait_for_output(std::string_view bytes, int timeout_ms) {
-    return wait_until([&] { return impl_->output.find(bytes) != std::string::npos; }, timeout_ms);
+bool PtySession::wait_for_output(std::string_view bytes, int timeout_ms, std::size_t from) {
+    return wait_until([&] { return impl_->output.find(bytes, from) != std::string::npos; }, timeout_ms);
 }
 
 void PtySession::settle(int quiet_ms) {
     const long long cap = detail::now_ms() + 10000;
     while (impl_->pump(quiet_ms) && detail::now_ms() < cap) {}
 }
+
+int PtySession::rows() const { return impl_->opts.rows; }
+int PtySession::cols() const { return impl_->opts.cols; }
 
 std::string PtySession::row(int r) const {
     Impl& m = *impl_;
@@ -349,12 +366,18 @@ Cursor PtySession::cursor() const {
 std::string PtySession::title() const { return impl_->title; }
 std::string PtySession::icon_name() const { return impl_->icon; }
 bool PtySession::alt_screen() const { return impl_->altscreen; }
+int PtySession::alt_screens() const { return impl_->altscreens; }
 int PtySession::bells() const { return impl_->bells; }
 const std::string& PtySession::output() const { return impl_->output; }
 const std::string& PtySession::home() const { return impl_->home; }
 const std::string& PtySession::dir() const { return impl_->dir; }
 pid_t PtySession::pid() const { return impl_->pid; }
 int PtySession::master_fd() const { return impl_->master; }
+
+pid_t PtySession::foreground() const {
+    // On Linux the master answers for the slave's foreground group.
+    return impl_->master >= 0 ? tcgetpgrp(impl_->master) : -1;
+}
 
 void PtySession::resize(int rows, int cols) {
     Impl& m = *impl_;

@@ -80,12 +80,16 @@ public:
     PtySession& operator=(const PtySession&) = delete;
 
     void send(std::string_view bytes);
+    // Bytes sent that the program has not read yet: 0 once it has read all of them.
+    int unread_input() const;
     // Waits until the screen shows `text` anywhere (true) or the timeout passes (false).
     bool wait_for(std::string_view text, int timeout_ms = 5000);
     bool wait_until(const std::function<bool()>& predicate, int timeout_ms = 5000);
     // Reads output until none arrives for quiet_ms.
     void settle(int quiet_ms = 150);
 
+    int rows() const;
+    int cols() const;
     std::string row(int r) const;  // row text, trailing blanks removed
     std::string screen() const;    // all rows, '\n'-joined, trailing blanks removed
     Cell cell(int r, int c) const;
@@ -93,6 +97,7 @@ public:
     std::string title() const;          // last window title set (OSC 0/2)
     std::string icon_name() const;      // last icon name set (OSC 0/1)
     bool alt_screen() const;            // the alternate screen is active
+    int alt_screens() const;            // times the alternate screen was switched on so far
     int bells() const;                  // bells rung so far
     const std::string& output() const;  // every byte received from the program
 
@@ -103,6 +108,9 @@ public:
     int wait_exit(int timeout_ms = 5000);
     bool running();
     pid_t pid() const;
+    // The terminal's foreground process group: the program's own (its pid, as it leads its
+    // session) while it reads the terminal itself, a job's while that holds it; -1 when gone.
+    pid_t foreground() const;
     int master_fd() const;
     // The pty's terminal modes as `stty -a` would report them, read on the slave side.
     std::string stty() const;
@@ -110,8 +118,10 @@ public:
     const std::string& home() const;  // the fresh HOME
     const std::string& dir() const;   // the working directory the program started in
 
-    // Waits until the raw output (not the screen) contains `bytes`, e.g. an escape sequence.
-    bool wait_for_output(std::string_view bytes, int timeout_ms = 5000);
+    // Waits until the raw output (not the screen) contains `bytes`, e.g. an escape sequence,
+    // at or after offset `from` of output(): output().size() taken before a send makes it
+    // wait for what the program writes after that.
+    bool wait_for_output(std::string_view bytes, int timeout_ms = 5000, std::size_t from = 0);
     // The pty's terminal modes now, and as they were when the program started.
     termios modes() const;
     const termios& initial_modes() const;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "editor/echo.h"
 #include "tests/harness/pty_session.h"
 #include "tests/harness/run_shell.h"
+#include "tests/harness/screen.h"
 
 using harness::PtySession;
 using harness::SessionOptions;
@@ -18,33 +18,15 @@ namespace {
 
 constexpr const char kPrompt[] = "> ";
 
-SessionOptions options(int rows = 25, int cols = 80) {
-    SessionOptions o;
-    o.env["PROMPT"] = kPrompt;
-    o.rows = rows;
-    o.cols = cols;
-    return o;
+SessionOptions options(int rows = 25, int cols = 80) { return harness::with_prompt(kPrompt, rows, cols); }
+
+// Waits until `row` shows the prompt and the line of `want`, its cursor at the ^.
+::testing::AssertionResult shows(PtySession& s, int row, const std::string& want) {
+    return harness::shows_line(s, row, want, kPrompt);
 }
 
 // The prompt row of a fresh session (the main loop writes a newline before the first prompt).
 constexpr int kFirstRow = 1;
-
-// Waits until `row` shows the prompt and the line of `want` (cursor at its ^).
-::testing::AssertionResult shows(PtySession& s, int row, const std::string& want) {
-    const std::size_t caret = want.find('^');
-    const std::string text =
-        want.substr(0, caret) + (caret == std::string::npos ? "" : want.substr(caret + 1));
-    const int col = 2 + display_width(want.substr(0, caret));
-    const bool ok =
-        s.wait_until([&] { return s.row(row) == kPrompt + text || (text.empty() && s.row(row) == ">"); },
-                     3000) &&
-        s.wait_until([&] { return s.cursor().row == row && s.cursor().col == col; }, 1000);
-    if (ok) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "want row " << row << " \"" << kPrompt << text << "\" cursor at " << col << ", got cursor "
-           << s.cursor().row << "," << s.cursor().col << "\n"
-           << s.dump();
-}
 
 struct KeyRow {
     const char* name;
@@ -117,8 +99,17 @@ TEST(EditorKeys, EachKeyOfBothTables) {
         SCOPED_TRACE(r.name);
         PtySession s(options());
         ASSERT_TRUE(shows(s, kFirstRow, "^"));
-        s.send(r.keys);
+        // An Esc last counts as the key only once nothing follows it for a while; the keys
+        // before it are seen handled first, so the Esc's own work shows on the screen.
+        if (r.keys.back() == '\x1b') {
+            s.send(r.keys.substr(0, r.keys.size() - 1));
+            ASSERT_TRUE(harness::caught_up(s));
+            s.send(keys::Esc);
+        } else {
+            s.send(r.keys);
+        }
         EXPECT_TRUE(shows(s, kFirstRow, r.want)) << r.name;
+        ASSERT_TRUE(harness::caught_up(s));  // a bell a key rang has rung by now
         EXPECT_EQ(s.bells(), 0) << r.name;
     }
 }
@@ -136,9 +127,10 @@ TEST(EditorKeys, EscThenALetterTypedLaterIsNotAlt) {
     // Esc and a letter in one burst are Alt-letter; typed apart, they are two keys.
     PtySession s(options());
     ASSERT_TRUE(shows(s, kFirstRow, "^"));
-    s.send(std::string("abcd") + keys::Esc);
-    ASSERT_TRUE(shows(s, kFirstRow, "^"));
-    s.settle(100);
+    s.send("abcd");
+    ASSERT_TRUE(shows(s, kFirstRow, "abcd^"));
+    s.send(keys::Esc);
+    ASSERT_TRUE(shows(s, kFirstRow, "^"));  // the Esc on its own has cleared the line
     s.send("x");
     EXPECT_TRUE(shows(s, kFirstRow, "x^"));
 }

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/echo.h"
 #include "tests/harness/pty_session.h"
+#include "tests/harness/screen.h"
 
 using harness::PtySession;
 using harness::SessionOptions;
@@ -20,11 +20,7 @@ constexpr int kFirstRow = 1;  // the main loop writes a newline before the first
 const std::string W = keys::ctrl('w'), U = keys::ctrl('u'), Y = keys::ctrl('y'), K = keys::ctrl('k');
 const std::string AltBs = "\x1b\x7f", AltD = keys::alt('d'), AltDot = keys::alt('.');
 
-SessionOptions options() {
-    SessionOptions o;
-    o.env["PROMPT"] = kPrompt;
-    return o;
-}
+SessionOptions options() { return harness::with_prompt(kPrompt); }
 
 std::string times(int n, const std::string& key) {
     std::string out;
@@ -32,22 +28,9 @@ std::string times(int n, const std::string& key) {
     return out;
 }
 
-// Waits until `row` shows the prompt and the line of `want` (cursor at its ^), blanks at its
-// end aside.
+// Waits until `row` shows the prompt and the line of `want`, its cursor at the ^.
 ::testing::AssertionResult shows(PtySession& s, int row, const std::string& want) {
-    const std::size_t caret = want.find('^');
-    std::string text = want.substr(0, caret) + want.substr(caret + 1);
-    while (!text.empty() && text.back() == ' ') text.pop_back();  // the screen's rows end at their last mark
-    const int col = 2 + display_width(want.substr(0, caret));
-    const bool ok =
-        s.wait_until([&] { return s.row(row) == kPrompt + text || (text.empty() && s.row(row) == ">"); },
-                     3000) &&
-        s.wait_until([&] { return s.cursor().row == row && s.cursor().col == col; }, 1000);
-    if (ok) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "want row " << row << " \"" << kPrompt << text << "\" cursor at " << col << ", got cursor "
-           << s.cursor().row << "," << s.cursor().col << "\n"
-           << s.dump();
+    return harness::shows_line(s, row, want, kPrompt);
 }
 
 struct KeyRow {
@@ -69,7 +52,7 @@ void run_rows(const std::vector<KeyRow>& rows, const std::vector<std::string>& h
         }
         s.send(r.keys);
         EXPECT_TRUE(shows(s, row, r.want)) << r.name;
-        s.settle(50);
+        ASSERT_TRUE(harness::caught_up(s));  // a bell a key rang has rung by now
         EXPECT_EQ(s.bells(), 0) << r.name;
     }
 }
@@ -155,7 +138,7 @@ TEST(EditorKillKeys, AltDotPastTheOldestEntryRingsAndKeepsTheLine) {
     PtySession s(options());
     ASSERT_TRUE(shows(s, kFirstRow, "^"));
     s.send(AltDot);  // no history: nothing
-    s.settle(50);
+    ASSERT_TRUE(harness::caught_up(s));
     EXPECT_TRUE(shows(s, kFirstRow, "^"));
     EXPECT_EQ(s.bells(), 0);
     s.send(": last w1\r");

@@ -2,20 +2,30 @@
 // that end, the terminal and its modes handed to the program that runs and taken back.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/harness/processes.h"
 #include "tests/harness/pty_session.h"
+#include "tests/harness/screen.h"
 
+using harness::at_prompt;
+using harness::back_at_prompt;
+using harness::group_gone;
+using harness::group_stopped;
+using harness::last_row_is;
+using harness::next_line;
+using harness::program_settled;
+using harness::program_waits_for_keys;
 using harness::PtySession;
+using harness::row_with;
+using harness::zombies_of;
 namespace keys = harness::keys;
 
 namespace {
@@ -27,32 +37,11 @@ harness::SessionOptions with_status_prompt() {
     return o;
 }
 
-// The first row at or after `from` that contains `text`, or -1.
-int row_with(const PtySession& s, const std::string& text, int from = 0) {
-    for (int r = from; r < 25; ++r) {
-        if (s.row(r).find(text) != std::string::npos) return r;
-    }
-    return -1;
-}
-
-bool shows_row(PtySession& s, const std::string& text, int timeout_ms = 5000) {
-    const bool seen = s.wait_until([&] { return row_with(s, text) >= 0; }, timeout_ms);
-    s.settle(150);
-    return seen;
-}
-
-// The last row that is exactly `text` (a prompt), or -1.
-int last_row_is(const PtySession& s, const std::string& text) {
-    for (int r = 24; r >= 0; --r) {
-        if (s.row(r) == text) return r;
-    }
-    return -1;
-}
-
-bool prompt_after(PtySession& s, const std::string& prompt, int row) {
-    const bool seen = s.wait_until([&] { return last_row_is(s, prompt) > row; });
-    s.settle(100);
-    return seen;
+// A row showing `text`: the screen is read once the shell is back for a line (next_line,
+// back_at_prompt), so what the line printed is there.
+::testing::AssertionResult shows_row(PtySession& s, const std::string& text) {
+    if (row_with(s, text) >= 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no row shows \"" << text << "\"\n" << s.dump();
 }
 
 // /proc/PID/stat, "" once the process is gone: it may go between the open and the read, where
@@ -64,26 +53,6 @@ std::string proc_stat(const std::string& pid) {
     const ssize_t n = ::read(fd, buf, sizeof buf);
     ::close(fd);
     return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "";
-}
-
-// Children of `parent` that have ended and were not reaped.
-int zombies_of(pid_t parent) {
-    int count = 0;
-    DIR* proc = ::opendir("/proc");
-    if (proc == nullptr) return -1;
-    while (const dirent* e = ::readdir(proc)) {
-        if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-        const std::string text = proc_stat(e->d_name);
-        const std::size_t paren = text.rfind(')');
-        if (paren == std::string::npos) continue;
-        std::istringstream rest(text.substr(paren + 2));
-        char state = 0;
-        long ppid = 0;
-        rest >> state >> ppid;
-        if (ppid == parent && state == 'Z') ++count;
-    }
-    ::closedir(proc);
-    return count;
 }
 
 // Ended within three seconds: no such process, or one that waits to be reaped by its new
@@ -109,26 +78,46 @@ pid_t read_pid(const std::string& path) {
     return static_cast<pid_t>(pid);
 }
 
+// Waits until the job has written its pid to `path` and gives it.
+pid_t wait_pid(PtySession& s, const std::string& path) {
+    pid_t pid = 0;
+    s.wait_until([&] { return (pid = read_pid(path)) > 0; });
+    return pid;
+}
+
+bool prompt_after(PtySession& s, const std::string& prompt, int row) {
+    return s.wait_until([&] { return last_row_is(s, prompt) > row; });
+}
+
+// How many lines the shell has started to read.
+int lines_read(const PtySession& s) {
+    int n = 0;
+    for (std::size_t at = s.output().find(harness::kPasteMarksOn); at != std::string::npos;
+         at = s.output().find(harness::kPasteMarksOn, at + 1))
+        ++n;
+    return n;
+}
+
 TEST(JobControl, CtrlZStopsTheProgramAndFgContinuesIt) {
     PtySession s(with_status_prompt());
     ASSERT_TRUE(s.wait_for("0>")) << s.dump();
     ASSERT_TRUE(s.wait_until([&] { return s.title() == "Kestrune 1.9.1"; })) << s.title();
     s.send("sleep 1; sleep 1; echo woke\r");
     ASSERT_TRUE(s.wait_until([&] { return s.title() == "sleep"; })) << s.title();
-    s.settle(200);
-    s.send(keys::ctrl('z'));
-    ASSERT_TRUE(shows_row(s, "[1]+  Stopped  sleep 1; sleep 1; echo woke")) << s.dump();
+    ASSERT_TRUE(program_settled(s));
+    const pid_t job = s.foreground();
+    ASSERT_TRUE(back_at_prompt(s, keys::ctrl('z')));
+    ASSERT_TRUE(shows_row(s, "[1]+  Stopped  sleep 1; sleep 1; echo woke"));
     EXPECT_TRUE(s.wait_for("148>")) << s.dump();  // 128 + SIGTSTP
     EXPECT_TRUE(s.wait_until([&] { return s.title() == "Kestrune 1.9.1"; })) << s.title();
     // Stopped, it never gets to its echo.
-    s.settle(1500);
+    EXPECT_TRUE(s.wait_until([&] { return group_stopped(job); })) << "job " << job << " runs on";
     EXPECT_EQ(last_row_is(s, "woke"), -1) << s.dump();
-    s.send("jobs\r");
+    ASSERT_TRUE(next_line(s, "jobs\r"));
     const int listed = row_with(s, "jobs");
-    ASSERT_TRUE(s.wait_until([&] {
-        return row_with(s, "[1]+  Stopped  sleep 1; sleep 1; echo woke", listed) > listed;
-    })) << s.dump();
-    s.settle(100);
+    EXPECT_GT(row_with(s, "[1]+  Stopped  sleep 1; sleep 1; echo woke", listed), listed) << s.dump();
+    EXPECT_TRUE(group_stopped(job));
+    EXPECT_EQ(last_row_is(s, "woke"), -1) << s.dump();
     s.send("fg\r");
     // The program's title again while it runs, the shell's after it.
     EXPECT_TRUE(s.wait_until([&] { return s.title() == "sleep"; })) << s.title();
@@ -136,9 +125,8 @@ TEST(JobControl, CtrlZStopsTheProgramAndFgContinuesIt) {
     const int woke = last_row_is(s, "woke");
     EXPECT_EQ(s.row(woke - 1), "sleep 1; sleep 1; echo woke") << s.dump();  // fg shows the job's line
     EXPECT_TRUE(prompt_after(s, "0>", woke)) << s.dump();
-    EXPECT_EQ(s.title(), "Kestrune 1.9.1");
-    s.send("jobs\r");
-    s.settle(300);
+    EXPECT_TRUE(s.wait_until([&] { return s.title() == "Kestrune 1.9.1"; })) << s.title();
+    ASSERT_TRUE(next_line(s, "jobs\r"));
     EXPECT_EQ(row_with(s, "Stopped", woke), -1) << s.dump();
     s.send("exit\r");
     EXPECT_EQ(s.wait_exit(), 0) << s.dump();
@@ -149,18 +137,19 @@ TEST(JobControl, CtrlZStopsTheProgramAndFgContinuesIt) {
 TEST(JobControl, JobSpecsAndMissingJobs) {
     PtySession s(with_status_prompt());
     ASSERT_TRUE(s.wait_for("0>")) << s.dump();
+    std::vector<pid_t> groups;
     for (const char* line : {"cat", "cat -u", "tr a b"}) {
         s.send(std::string(line) + "\r");
-        s.settle(300);
-        s.send(keys::ctrl('z'));
-        ASSERT_TRUE(shows_row(s, std::string("Stopped  ") + line)) << s.dump();
+        ASSERT_TRUE(program_waits_for_keys(s));
+        groups.push_back(s.foreground());
+        ASSERT_TRUE(back_at_prompt(s, keys::ctrl('z')));
+        ASSERT_TRUE(shows_row(s, std::string("Stopped  ") + line));
     }
-    s.send("clear\r");
-    s.settle(200);
-    s.send("jobs\r");
-    EXPECT_TRUE(shows_row(s, "[1]   Stopped  cat")) << s.dump();
-    EXPECT_TRUE(shows_row(s, "[2]-  Stopped  cat -u")) << s.dump();
-    EXPECT_TRUE(shows_row(s, "[3]+  Stopped  tr a b")) << s.dump();
+    ASSERT_TRUE(next_line(s, "clear\r"));
+    ASSERT_TRUE(next_line(s, "jobs\r"));
+    EXPECT_TRUE(shows_row(s, "[1]   Stopped  cat"));
+    EXPECT_TRUE(shows_row(s, "[2]-  Stopped  cat -u"));
+    EXPECT_TRUE(shows_row(s, "[3]+  Stopped  tr a b"));
     struct Case {
         const char* command;
         const char* shown;  // what bg writes (the job becomes the current one), or the error
@@ -176,13 +165,19 @@ TEST(JobControl, JobSpecsAndMissingJobs) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
-        s.send("clear\r");
-        s.settle(300);
-        s.send(std::string(c.command) + "\r");
-        EXPECT_TRUE(shows_row(s, c.shown)) << s.dump();
+        // The job the last case sent on has stopped again, and the shell has seen it by the
+        // time it reads the line after the next one.
+        ASSERT_TRUE(s.wait_until([&] {
+            for (pid_t g : groups)
+                if (!group_stopped(g)) return false;
+            return true;
+        })) << s.dump();
+        ASSERT_TRUE(next_line(s, "clear\r"));
+        ASSERT_TRUE(next_line(s, std::string(c.command) + "\r"));
+        EXPECT_TRUE(shows_row(s, c.shown));
     }
-    s.send("exit\r");
-    EXPECT_TRUE(shows_row(s, "There are stopped jobs.")) << s.dump();
+    ASSERT_TRUE(next_line(s, "exit\r"));
+    EXPECT_TRUE(shows_row(s, "There are stopped jobs."));
     s.send("exit\r");
     EXPECT_EQ(s.wait_exit(), 0) << s.dump();
 }
@@ -204,19 +199,22 @@ TEST(JobControl, BackgroundJobsAreReportedBeforeTheNextPrompt) {
         PtySession s(with_status_prompt());
         ASSERT_TRUE(s.wait_for("0>")) << s.dump();
         s.send(std::string(c.line) + "\r");
-        s.settle(200);
-        s.send(keys::ctrl('z'));
-        ASSERT_TRUE(shows_row(s, "Stopped")) << s.dump();
-        s.send("bg\r");
-        ASSERT_TRUE(shows_row(s, std::string("[1]+ ") + c.line + " &")) << s.dump();
+        ASSERT_TRUE(program_settled(s));
+        const pid_t job = s.foreground();
+        ASSERT_TRUE(back_at_prompt(s, keys::ctrl('z')));
+        ASSERT_TRUE(shows_row(s, "Stopped"));
+        ASSERT_TRUE(next_line(s, "bg\r"));
+        ASSERT_TRUE(shows_row(s, std::string("[1]+ ") + c.line + " &"));
+        const std::size_t sent_on = s.output().size();
         s.send("echo typed meanwhile");
-        ASSERT_TRUE(shows_row(s, "written")) << s.dump();
-        s.settle(500);
+        ASSERT_TRUE(s.wait_for_output("written\r\n", 5000, sent_on)) << s.dump();
+        EXPECT_TRUE(s.wait_until([&] { return group_gone(job); })) << "job " << job << " left behind";
+        ASSERT_TRUE(harness::caught_up(s));
         EXPECT_EQ(zombies_of(s.pid()), 0);
         EXPECT_EQ(row_with(s, c.report), -1) << s.dump();  // not in the middle of the line
         EXPECT_NE(row_with(s, "> echo typed meanwhile"), -1) << s.dump();
-        s.send("\r");
-        ASSERT_TRUE(shows_row(s, c.report)) << s.dump();
+        ASSERT_TRUE(next_line(s, "\r"));
+        ASSERT_TRUE(shows_row(s, c.report));
         const int typed = row_with(s, "> echo typed meanwhile");
         const int output = row_with(s, "typed meanwhile", typed + 1);
         const int report = row_with(s, c.report);
@@ -224,8 +222,7 @@ TEST(JobControl, BackgroundJobsAreReportedBeforeTheNextPrompt) {
         EXPECT_GT(output, typed) << s.dump();
         EXPECT_GT(report, output) << s.dump();
         EXPECT_TRUE(prompt_after(s, "0>", report)) << s.dump();
-        s.send("jobs\r");
-        s.settle(300);
+        ASSERT_TRUE(next_line(s, "jobs\r"));
         EXPECT_EQ(row_with(s, "[1]", report + 1), -1) << s.dump();
         s.send("exit\r");
         EXPECT_EQ(s.wait_exit(), 0) << s.dump();
@@ -236,22 +233,21 @@ TEST(JobControl, CtrlCReachesOnlyTheForegroundJob) {
     PtySession s(with_status_prompt());
     ASSERT_TRUE(s.wait_for("0>")) << s.dump();
     s.send("sleep 4\r");
-    s.settle(300);
-    s.send(keys::ctrl('z'));
-    ASSERT_TRUE(shows_row(s, "Stopped  sleep 4")) << s.dump();
-    s.send("bg\r");
-    ASSERT_TRUE(shows_row(s, "[1]+ sleep 4 &")) << s.dump();
+    ASSERT_TRUE(program_settled(s));
+    ASSERT_TRUE(back_at_prompt(s, keys::ctrl('z')));
+    ASSERT_TRUE(shows_row(s, "Stopped  sleep 4"));
+    ASSERT_TRUE(next_line(s, "bg\r"));
+    ASSERT_TRUE(shows_row(s, "[1]+ sleep 4 &"));
     s.send("sleep 30\r");
-    s.settle(300);
-    s.send(keys::ctrl('c'));
+    ASSERT_TRUE(program_settled(s));
+    ASSERT_TRUE(back_at_prompt(s, keys::ctrl('c')));
     EXPECT_TRUE(s.wait_for("130>")) << s.dump();
-    s.send("clear\r");
-    s.settle(200);
-    s.send("jobs\r");
-    EXPECT_TRUE(shows_row(s, "[1]+  Running  sleep 4")) << s.dump();
+    ASSERT_TRUE(next_line(s, "clear\r"));
+    ASSERT_TRUE(next_line(s, "jobs\r"));
+    EXPECT_TRUE(shows_row(s, "[1]+  Running  sleep 4"));
     // The shell's own group holds the terminal again: its Ctrl-C is its own.
     s.signal(SIGINT);
-    s.settle(100);
+    ASSERT_TRUE(harness::caught_up(s));  // a key read after the signal came
     EXPECT_TRUE(s.running());
     s.send("exit\r");
     EXPECT_EQ(s.wait_exit(), 0) << s.dump();
@@ -274,13 +270,13 @@ TEST(JobControl, StoppedJobsHoldTheFirstExit) {
         PtySession s(with_status_prompt());
         ASSERT_TRUE(s.wait_for("0>")) << s.dump();
         s.send("echo $$ > job.pid; exec sleep 100\r");
-        s.settle(300);
-        s.send(keys::ctrl('z'));
-        ASSERT_TRUE(shows_row(s, "Stopped")) << s.dump();
-        const pid_t job = read_pid(s.dir() + "/job.pid");
+        const pid_t job = wait_pid(s, s.dir() + "/job.pid");
         ASSERT_GT(job, 0);
-        s.send(c.keys);
-        EXPECT_TRUE(shows_row(s, "There are stopped jobs.")) << s.dump();
+        ASSERT_TRUE(program_settled(s));
+        ASSERT_TRUE(back_at_prompt(s, keys::ctrl('z')));
+        ASSERT_TRUE(shows_row(s, "Stopped"));
+        ASSERT_TRUE(next_line(s, c.keys));
+        EXPECT_TRUE(shows_row(s, "There are stopped jobs."));
         EXPECT_TRUE(s.running());
         EXPECT_EQ(::kill(job, 0), 0);
         s.send(c.keys);
@@ -291,17 +287,15 @@ TEST(JobControl, StoppedJobsHoldTheFirstExit) {
     PtySession s(with_status_prompt());
     ASSERT_TRUE(s.wait_for("0>")) << s.dump();
     s.send("sleep 100\r");
-    s.settle(300);
-    s.send(keys::ctrl('z'));
-    ASSERT_TRUE(shows_row(s, "Stopped")) << s.dump();
-    s.send("exit\r");
-    ASSERT_TRUE(shows_row(s, "There are stopped jobs.")) << s.dump();
-    s.send("echo between\r");
-    s.settle(200);
-    s.send("clear\r");
-    s.settle(200);
-    s.send("exit\r");
-    EXPECT_TRUE(shows_row(s, "There are stopped jobs.")) << s.dump();
+    ASSERT_TRUE(program_settled(s));
+    ASSERT_TRUE(back_at_prompt(s, keys::ctrl('z')));
+    ASSERT_TRUE(shows_row(s, "Stopped"));
+    ASSERT_TRUE(next_line(s, "exit\r"));
+    ASSERT_TRUE(shows_row(s, "There are stopped jobs."));
+    ASSERT_TRUE(next_line(s, "echo between\r"));
+    ASSERT_TRUE(next_line(s, "clear\r"));
+    ASSERT_TRUE(next_line(s, "exit\r"));
+    EXPECT_TRUE(shows_row(s, "There are stopped jobs."));
     EXPECT_TRUE(s.running());
     s.send("exit\r");
     EXPECT_EQ(s.wait_exit(), 0) << s.dump();
@@ -311,17 +305,17 @@ TEST(JobControl, HangUpReachesEveryJob) {
     PtySession s(with_status_prompt());
     ASSERT_TRUE(s.wait_for("0>")) << s.dump();
     s.send("echo $$ > stopped.pid; exec sleep 100\r");
-    s.settle(300);
-    s.send(keys::ctrl('z'));
-    ASSERT_TRUE(shows_row(s, "Stopped")) << s.dump();
+    const pid_t stopped = wait_pid(s, s.dir() + "/stopped.pid");
+    ASSERT_TRUE(program_settled(s));
+    ASSERT_TRUE(back_at_prompt(s, keys::ctrl('z')));
+    ASSERT_TRUE(shows_row(s, "Stopped"));
     s.send("echo $$ > running.pid; exec sleep 100\r");
-    s.settle(300);
-    s.send(keys::ctrl('z'));
-    ASSERT_TRUE(shows_row(s, "[2]+  Stopped")) << s.dump();
-    s.send("bg\r");
-    ASSERT_TRUE(shows_row(s, "[2]+ echo")) << s.dump();
-    const pid_t stopped = read_pid(s.dir() + "/stopped.pid");
-    const pid_t running = read_pid(s.dir() + "/running.pid");
+    const pid_t running = wait_pid(s, s.dir() + "/running.pid");
+    ASSERT_TRUE(program_settled(s));
+    ASSERT_TRUE(back_at_prompt(s, keys::ctrl('z')));
+    ASSERT_TRUE(shows_row(s, "[2]+  Stopped"));
+    ASSERT_TRUE(next_line(s, "bg\r"));
+    ASSERT_TRUE(shows_row(s, "[2]+ echo"));
     ASSERT_GT(stopped, 0);
     ASSERT_GT(running, 0);
     s.signal(SIGHUP);
@@ -342,6 +336,9 @@ TEST(JobControl, FullScreenProgramsComeBackWithTheirScreen) {
         {"vi", "vi -u NONE -i NONE -N notes.txt", "first note", std::string(keys::Esc) + ":q!\r"},
         {"less", "less notes.txt", "first note", "q"},
     };
+    const auto reads_keys_raw = [](const PtySession& s) {
+        return (s.modes().c_lflag & (ICANON | ECHO)) == 0;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);
         if (::access((std::string("/usr/bin/") + c.program).c_str(), X_OK) != 0 &&
@@ -353,22 +350,23 @@ TEST(JobControl, FullScreenProgramsComeBackWithTheirScreen) {
         std::ofstream(s.dir() + "/notes.txt") << "first note\nsecond note\n";
         s.send(std::string(c.line) + "\r");
         ASSERT_TRUE(s.wait_until([&] { return s.alt_screen() && row_with(s, c.shown) >= 0; })) << s.dump();
-        s.settle(300);
-        s.send(keys::ctrl('z'));
-        ASSERT_TRUE(s.wait_until([&] { return !s.alt_screen(); })) << s.dump();
-        ASSERT_TRUE(shows_row(s, std::string("[1]+  Stopped  ") + c.line)) << s.dump();
+        // Its screen is up and it waits for a key in its own modes.
+        ASSERT_TRUE(harness::program_waits_for_keys(s));
+        ASSERT_TRUE(reads_keys_raw(s)) << harness::describe_modes(s.modes());
+        ASSERT_TRUE(back_at_prompt(s, keys::ctrl('z')));
+        EXPECT_FALSE(s.alt_screen());
+        ASSERT_TRUE(shows_row(s, std::string("[1]+  Stopped  ") + c.line));
         // Back at the prompt the terminal's modes are the user's again for the next program.
-        s.send("stty -a | tr ' ;' '\\n\\n' | grep -E '^-?(icanon|echo|isig)$' | tr '\\n' ' '; echo\r");
-        EXPECT_TRUE(shows_row(s, "isig icanon echo")) << s.dump();
+        ASSERT_TRUE(next_line(
+            s, "stty -a | tr ' ;' '\\n\\n' | grep -E '^-?(icanon|echo|isig)$' | tr '\\n' ' '; echo\r"));
+        EXPECT_TRUE(shows_row(s, "isig icanon echo"));
         s.send("fg\r");
         ASSERT_TRUE(s.wait_until([&] { return s.alt_screen() && row_with(s, c.shown) >= 0; })) << s.dump();
-        s.settle(300);
         // Its own modes are back: a key reaches it at once, unechoed.
-        const termios modes = s.modes();
-        EXPECT_EQ(modes.c_lflag & (ICANON | ECHO), 0u) << harness::describe_modes(modes);
-        s.send(c.quit);
-        ASSERT_TRUE(s.wait_until([&] { return !s.alt_screen(); })) << s.dump();
-        EXPECT_TRUE(s.wait_until([&] { return last_row_is(s, "0>") >= 0; })) << s.dump();
+        EXPECT_TRUE(reads_keys_raw(s)) << harness::describe_modes(s.modes());
+        ASSERT_TRUE(back_at_prompt(s, c.quit));
+        EXPECT_FALSE(s.alt_screen());
+        EXPECT_NE(last_row_is(s, "0>"), -1) << s.dump();
         s.send("exit\r");
         EXPECT_EQ(s.wait_exit(), 0) << s.dump();
     }
@@ -379,37 +377,35 @@ TEST(JobControl, FullScreenProgramsComeBackWithTheirScreen) {
 TEST(JobControl, TerminalModesBetweenPrograms) {
     PtySession s(with_status_prompt());
     ASSERT_TRUE(s.wait_for("0>")) << s.dump();
-    s.send("stty intr ^G\r");
-    s.settle(300);
-    s.send("stty -a | grep -o 'intr = [^;]*'\r");
-    EXPECT_TRUE(shows_row(s, "intr = ^G")) << s.dump();
-    s.send("clear\r");
-    s.settle(200);
-    s.send("stty raw -echo; kill -9 $$\r");
+    ASSERT_TRUE(next_line(s, "stty intr ^G\r"));
+    ASSERT_TRUE(next_line(s, "stty -a | grep -o 'intr = [^;]*'\r"));
+    EXPECT_TRUE(shows_row(s, "intr = ^G"));
+    ASSERT_TRUE(next_line(s, "clear\r"));
+    ASSERT_TRUE(next_line(s, "stty raw -echo; kill -9 $$\r"));
     EXPECT_TRUE(s.wait_for("137>")) << s.dump();
-    s.send("stty -a | grep -oE 'intr = [^;]*|-?icanon|-?echo ' | tr '\\n' ' '; echo\r");
-    EXPECT_TRUE(shows_row(s, "intr = ^G icanon echo")) << s.dump();
-    s.send("stty intr ^C\r");
-    s.settle(300);
+    ASSERT_TRUE(next_line(s, "stty -a | grep -oE 'intr = [^;]*|-?icanon|-?echo ' | tr '\\n' ' '; echo\r"));
+    EXPECT_TRUE(shows_row(s, "intr = ^G icanon echo"));
+    ASSERT_TRUE(next_line(s, "stty intr ^C\r"));
     s.send("exit\r");
     EXPECT_EQ(s.wait_exit(), 0) << s.dump();
 }
 
 TEST(JobControl, NoZombiesAfterManyShortJobs) {
     PtySession s(with_status_prompt());
-    ASSERT_TRUE(s.wait_for("0>")) << s.dump();
+    ASSERT_TRUE(at_prompt(s));
     constexpr int kJobs = 200;
-    for (int i = 0; i < kJobs; i += 20) {
+    constexpr int kBatch = 20;
+    for (int i = 0; i < kJobs; i += kBatch) {
         std::string batch;
-        for (int j = 0; j < 20; ++j) batch += (j % 2 ? "true\r" : "false\r");
+        for (int j = 0; j < kBatch; ++j) batch += (j % 2 ? "true\r" : "false\r");
+        const int before = lines_read(s);
         s.send(batch);
-        s.settle(50);
+        ASSERT_TRUE(s.wait_until([&] { return lines_read(s) >= before + kBatch; }, 20000)) << s.dump();
     }
-    s.send("echo all ran\r");
-    ASSERT_TRUE(s.wait_until([&] { return s.screen().find("all ran\n") != std::string::npos; }, 20000))
-        << s.dump();
-    // The last program's output comes a moment before the shell has reaped it.
-    EXPECT_TRUE(s.wait_until([&] { return zombies_of(s.pid()) == 0; }, 2000));
+    // Back for the next line, the shell has reaped the line's program too.
+    ASSERT_TRUE(next_line(s, "echo all ran\r"));
+    ASSERT_NE(s.screen().find("all ran\n"), std::string::npos) << s.dump();
+    EXPECT_EQ(zombies_of(s.pid()), 0);
     s.send("exit\r");
     EXPECT_EQ(s.wait_exit(), 0) << s.dump();
 }

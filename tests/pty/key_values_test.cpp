@@ -2,13 +2,11 @@
 // character is one key however its bytes arrive.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "editor/echo.h"
 #include "tests/harness/pty_session.h"
+#include "tests/harness/screen.h"
 
 using harness::PtySession;
 using harness::SessionOptions;
@@ -19,25 +17,11 @@ namespace {
 constexpr const char kPrompt[] = "> ";
 constexpr int kFirstRow = 1;  // the main loop writes a newline before the first prompt
 
-SessionOptions options() {
-    SessionOptions o;
-    o.env["PROMPT"] = kPrompt;
-    return o;
-}
+SessionOptions options() { return harness::with_prompt(kPrompt); }
 
 // Waits until the first row shows the prompt and `want` with the cursor at its ^.
 ::testing::AssertionResult shows(PtySession& s, const std::string& want) {
-    const std::size_t caret = want.find('^');
-    const std::string text = want.substr(0, caret) + want.substr(caret + 1);
-    const int col = 2 + display_width(want.substr(0, caret));
-    const bool ok =
-        s.wait_until(
-            [&] { return s.row(kFirstRow) == kPrompt + text || (text.empty() && s.row(kFirstRow) == ">"); },
-            3000) &&
-        s.wait_until([&] { return s.cursor().row == kFirstRow && s.cursor().col == col; }, 1000);
-    if (ok) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "want \"" << kPrompt << text << "\" cursor at " << col << "\n"
-                                         << s.dump();
+    return harness::shows_line(s, kFirstRow, want, kPrompt);
 }
 
 TEST(KeyValues, UnboundKeysTypeNothing) {
@@ -60,6 +44,7 @@ TEST(KeyValues, UnboundKeysTypeNothing) {
         ASSERT_TRUE(shows(s, "^"));
         s.send(r.keys);
         EXPECT_TRUE(shows(s, r.want));
+        ASSERT_TRUE(harness::caught_up(s));  // a bell a key rang has rung by now
         EXPECT_EQ(s.bells(), 0);
     }
 }
@@ -67,11 +52,11 @@ TEST(KeyValues, UnboundKeysTypeNothing) {
 TEST(KeyValues, ACharacterSplitAcrossReadsIsOneCharacter) {
     PtySession s(options());
     ASSERT_TRUE(shows(s, "^"));
-    s.send("a\xe6");
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    s.send("\x97");
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    s.send("\xa5z");
+    // Each part is sent once the shell has read the one before.
+    for (const char* part : {"a\xe6", "\x97", "\xa5z"}) {
+        ASSERT_TRUE(s.wait_until([&] { return s.unread_input() == 0; })) << s.unread_input();
+        s.send(part);
+    }
     ASSERT_TRUE(shows(s, "a\xe6\x97\xa5z^"));
     // One Left over z, one over the whole character.
     s.send(std::string(keys::Left) + keys::Left + "Q");

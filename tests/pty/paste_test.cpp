@@ -2,12 +2,16 @@
 // text that waits for Enter; a reply the terminal sends is dropped whole, whenever it comes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "terminal/key_decoder.h"
 #include "tests/harness/pty_session.h"
 #include "tests/harness/run_shell.h"
+#include "tests/harness/screen.h"
 
 using harness::PtySession;
 using harness::SessionOptions;
@@ -32,9 +36,12 @@ struct Fixture {
     }
 };
 
-bool shows(PtySession& s, int row, const std::string& line) {
-    return s.wait_until([&] { return s.row(row) == kPrompt + line || (line.empty() && s.row(row) == ">"); },
-                        3000);
+// Waits until `row` shows the prompt and `line`.
+::testing::AssertionResult shows(PtySession& s, int row, const std::string& line) {
+    if (s.wait_until([&] { return s.row(row) == kPrompt + line || (line.empty() && s.row(row) == ">"); }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "want row " << row << " \"" << kPrompt << line << "\"\n"
+                                         << s.dump();
 }
 
 }  // namespace
@@ -69,8 +76,8 @@ TEST(Paste, OneLineIsTextInsertedAtTheCursor) {
     ASSERT_TRUE(shows(s, kFirstRow, ""));
     // Its control bytes are characters (shown as ^X), its line end does not run it.
     s.send(std::string("ab") + keys::Left + pasted("X\x03Y\tZ\x1b[A\r"));
-    EXPECT_TRUE(shows(s, kFirstRow, "aX^CY^IZ^[[Ab")) << s.dump();
-    s.settle(200);
+    EXPECT_TRUE(shows(s, kFirstRow, "aX^CY^IZ^[[Ab"));
+    ASSERT_TRUE(harness::caught_up(s));  // a key after the paste: the paste's line end ran nothing
     EXPECT_TRUE(f.rec.lines().empty());
     EXPECT_EQ(s.bells(), 0);
     s.send("!\r");
@@ -84,8 +91,8 @@ TEST(Paste, SeveralLinesRunOneForEachEnter) {
     ASSERT_TRUE(shows(s, kFirstRow, ""));
     // Each prompt comes after a blank row: the line feed after a line, the prompt's own.
     s.send("# " + pasted("echo 1\recho 2\r\necho 3\n"));
-    EXPECT_TRUE(shows(s, kFirstRow, "# echo 1")) << s.dump();
-    s.settle(200);
+    EXPECT_TRUE(shows(s, kFirstRow, "# echo 1"));
+    ASSERT_TRUE(harness::caught_up(s));
     EXPECT_TRUE(f.rec.lines().empty());
     s.send("\r");
     EXPECT_TRUE(shows(s, kFirstRow + 2, "echo 2")) << s.dump();
@@ -96,19 +103,22 @@ TEST(Paste, SeveralLinesRunOneForEachEnter) {
     EXPECT_EQ(f.rec.lines(), (std::vector<std::string>{"# echo 1", "echo 2", "echo 3"}));
 
     // Esc and Ctrl-C drop what is still queued.
-    for (const std::string& key : {std::string(keys::Esc), keys::ctrl('c')}) {
-        SCOPED_TRACE(testing::PrintToString(key));
+    struct Drop {
+        std::string key;
+        int empty_row;  // where the empty line shows once the key has dropped the rest
+    };
+    for (const Drop& d : {Drop{keys::Esc, kFirstRow}, Drop{keys::ctrl('c'), kFirstRow + 1}}) {
+        SCOPED_TRACE(testing::PrintToString(d.key));
         PtySession q(f.options());
         ASSERT_TRUE(shows(q, kFirstRow, ""));
         q.send(pasted("echo a\recho b\recho c"));
-        ASSERT_TRUE(shows(q, kFirstRow, "echo a")) << q.dump();
-        q.send(key);
-        q.settle(100);
-        q.send("\r");
-        q.settle(300);
-        EXPECT_TRUE(q.wait_until([&] {
-            return q.screen().find("echo b") == std::string::npos && q.cursor().col == 2;
-        })) << q.dump();
+        ASSERT_TRUE(shows(q, kFirstRow, "echo a"));
+        q.send(d.key);
+        ASSERT_TRUE(shows(q, d.empty_row, ""));
+        ASSERT_TRUE(harness::next_line(q, "\r"));
+        ASSERT_TRUE(harness::caught_up(q));  // the next line has been drawn, with nothing queued in it
+        EXPECT_EQ(q.screen().find("echo b"), std::string::npos) << q.dump();
+        EXPECT_EQ(q.cursor().col, 2) << q.dump();
     }
 }
 
@@ -134,10 +144,10 @@ TEST(Paste, APasteThatDoesNotFitIsRefusedWithOneBell) {
             s.wait_until([&] { return s.cursor().col == static_cast<int>(2 + c.typed.size()) % 200; }));
         s.send(pasted(c.paste));
         EXPECT_TRUE(s.wait_until([&] { return s.bells() == 1; })) << s.bells();
-        s.settle(200);
+        ASSERT_TRUE(harness::caught_up(s));
         EXPECT_EQ(s.bells(), 1);
         s.send(std::string(keys::Esc) + "\r");
-        s.settle(300);
+        ASSERT_TRUE(harness::caught_up(s));
         EXPECT_TRUE(f.rec.lines().empty());
         EXPECT_EQ(s.screen().find("echo a"), std::string::npos) << s.dump();
     }
@@ -150,9 +160,11 @@ TEST(TerminalReplies, AreDroppedWholeWheneverTheyArrive) {
     s.send(
         "ec\x1b]lOld Title\x1b\\ho\x1b[12;40R\x1b[I\x1b[O\x1b[?62;22c\x1bP1$r0m\x1b\\\x1b_Gi=1;OK\x1b\\ "
         "\x1b[?2004;2$y");
-    // A reply split over two reads, the second one well after the first.
+    // A reply split over two reads, the second one well after the first: the shell has read
+    // the first part, and waited for the rest longer than it waits for an Esc's.
     s.send("o\x1b]11;rgb:00");
-    s.settle(200);
+    ASSERT_TRUE(s.wait_until([&] { return s.unread_input() == 0; })) << s.unread_input();
+    std::this_thread::sleep_for(std::chrono::milliseconds(kEscTimeoutMs * 5));
     s.send("00/0000/0000\x07k");
     EXPECT_TRUE(shows(s, kFirstRow, "echo ok")) << s.dump();
     s.send("\r");
@@ -167,7 +179,7 @@ TEST(TerminalReplies, ALateTitleReplyIsNotTyped) {
     PtySession s(f.options());
     ASSERT_TRUE(s.wait_for_output("\x1b[21t"));
     ASSERT_TRUE(shows(s, kFirstRow, ""));
-    s.settle(400);
+    ASSERT_TRUE(harness::at_prompt(s));  // done with the query: reading the first line
     s.send("\x1b]lOldTitle\x1b\\");
     s.send("echo hi\r");
     EXPECT_TRUE(s.wait_until([&] { return !f.rec.lines().empty(); })) << s.dump();

@@ -1,0 +1,172 @@
+#include "tests/harness/screen.h"
+
+#include <algorithm>
+
+#include "tests/harness/processes.h"
+
+namespace harness {
+
+namespace {
+
+// Typed by caught_up(): a character no test puts on the screen.
+constexpr char kMarker[] = "`";
+
+std::string rtrim(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+bool marks_on_after(const PtySession& s, std::size_t from) {
+    return s.output().find(kPasteMarksOn, from) != std::string::npos;
+}
+
+::testing::AssertionResult failed(const PtySession& s, const std::string& why) {
+    return ::testing::AssertionFailure() << why << "\n" << s.dump();
+}
+
+// Where the marker stands once the editor has drawn it: just before the cursor, which may be
+// at the start of the next row.
+bool marker_at(const PtySession& s, Cursor& at) {
+    const Cursor c = s.cursor();
+    if (c.col > 0 && s.cell(c.row, c.col - 1).text == kMarker) {
+        at = {c.row, c.col - 1, c.visible};
+        return true;
+    }
+    if (c.col == 0 && c.row > 0 && s.cell(c.row - 1, s.cols() - 1).text == kMarker) {
+        at = {c.row - 1, s.cols() - 1, c.visible};
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+SessionOptions with_prompt(const std::string& prompt, int rows, int cols) {
+    SessionOptions o;
+    o.env["PROMPT"] = prompt;
+    o.rows = rows;
+    o.cols = cols;
+    return o;
+}
+
+int row_with(const PtySession& s, std::string_view text, int from) {
+    for (int r = std::max(from, 0); r < s.rows(); ++r)
+        if (s.row(r).find(text) != std::string::npos) return r;
+    return -1;
+}
+
+int last_row_is(const PtySession& s, std::string_view text) {
+    for (int r = s.rows() - 1; r >= 0; --r)
+        if (s.row(r) == text) return r;
+    return -1;
+}
+
+int rows_with(const PtySession& s, std::string_view text) {
+    int n = 0;
+    for (int r = 0; r < s.rows(); ++r) n += s.row(r).find(text) != std::string::npos;
+    return n;
+}
+
+int col_of(const PtySession& s, int r, std::string_view text) {
+    for (int c = 0; c < s.cols(); ++c) {
+        std::string run;
+        for (int k = c; k < s.cols() && run.size() < text.size(); ++k) run += s.cell(r, k).text;
+        if (run.compare(0, text.size(), text) == 0) return c;
+    }
+    return -1;
+}
+
+::testing::AssertionResult shows_line(PtySession& s, int row, std::string_view marked,
+                                      std::string_view prompt) {
+    const std::size_t caret = marked.find('^');
+    std::string text(marked.substr(0, caret));
+    if (caret != std::string_view::npos) text += marked.substr(caret + 1);
+    const std::string want = rtrim(std::string(prompt) + text);
+    const std::string before = std::string(prompt) + std::string(marked.substr(0, caret));
+    // The cursor's column is where the terminal drew what comes before the '^'.
+    const auto cursor_col = [&] {
+        std::string drawn;
+        for (int c = 0; c < s.cols(); ++c) {
+            const std::string cell = s.cell(row, c).text;
+            if (drawn == before && !cell.empty()) return c;  // "" is a wide character's right half
+            drawn += cell;
+        }
+        return drawn == before ? s.cols() : -1;
+    };
+    const bool ok = s.wait_until(
+        [&] { return s.row(row) == want && s.cursor().row == row && s.cursor().col == cursor_col(); });
+    if (ok) return ::testing::AssertionSuccess();
+    return failed(s, "want row " + std::to_string(row) + " \"" + want + "\" with the cursor after \"" +
+                         before + "\" (column " + std::to_string(cursor_col()) + ")");
+}
+
+bool reading_line(const PtySession& s) {
+    const std::string& out = s.output();
+    const std::size_t on = out.rfind(kPasteMarksOn);
+    const std::size_t off = out.rfind(kPasteMarksOff);
+    return on != std::string::npos && (off == std::string::npos || on > off);
+}
+
+::testing::AssertionResult at_prompt(PtySession& s) {
+    if (s.wait_until([&] { return reading_line(s); })) return ::testing::AssertionSuccess();
+    return failed(s, "the shell never read a line");
+}
+
+::testing::AssertionResult next_line(PtySession& s, std::string_view keys) {
+    if (!s.wait_until([&] { return reading_line(s); })) return failed(s, "the shell was not reading a line");
+    const std::size_t from = s.output().size();
+    s.send(keys);
+    const bool ok = s.wait_until([&] {
+        const std::size_t off = s.output().find(kPasteMarksOff, from);
+        return off != std::string::npos && marks_on_after(s, off);
+    });
+    if (ok) return ::testing::AssertionSuccess();
+    return failed(s, "the shell did not come back for the next line");
+}
+
+::testing::AssertionResult program_started(PtySession& s) {
+    if (s.wait_until([&] { return s.foreground() > 0 && s.foreground() != s.pid(); }))
+        return ::testing::AssertionSuccess();
+    return failed(s, "no program took the terminal");
+}
+
+::testing::AssertionResult program_settled(PtySession& s) {
+    if (auto started = program_started(s); !started) return started;
+    if (s.wait_until([&] { return group_asleep(s.foreground()); })) return ::testing::AssertionSuccess();
+    return failed(s, "the program holding the terminal never settled");
+}
+
+::testing::AssertionResult program_waits_for_keys(PtySession& s) {
+    if (auto started = program_started(s); !started) return started;
+    const bool reads = s.wait_until([&] {
+        const pid_t group = s.foreground();
+        return group_asleep(group) && group_waits_for_input(group);
+    });
+    if (reads) return ::testing::AssertionSuccess();
+    return failed(s, "the program holding the terminal never waited for a key");
+}
+
+::testing::AssertionResult back_at_prompt(PtySession& s, std::string_view keys) {
+    if (auto started = program_started(s); !started) return started;
+    const std::size_t from = s.output().size();
+    s.send(keys);
+    if (s.wait_until([&] { return marks_on_after(s, from); })) return ::testing::AssertionSuccess();
+    return failed(s, "the shell did not come back for a line");
+}
+
+::testing::AssertionResult caught_up(PtySession& s) {
+    if (s.screen().find(kMarker) != std::string::npos)
+        return failed(s, std::string("the screen already shows the marker ") + kMarker);
+    s.send(kMarker);
+    Cursor at;
+    if (!s.wait_until([&] { return marker_at(s, at); })) return failed(s, "the marker typed never showed");
+    s.send(keys::Backspace);
+    const bool back = s.wait_until([&] {
+        const Cursor c = s.cursor();
+        return c.row == at.row && c.col == at.col;
+    });
+    if (back) return ::testing::AssertionSuccess();
+    return failed(s, "Backspace did not take the marker back");
+}
+
+}  // namespace harness
