@@ -401,6 +401,7 @@ constexpr std::array kForms = {
     Form{"chdir\\", chdir_root, change_to_root, Records::after},
     Form{"cd-, chdir-", cd_back, change_back, Records::after},
     Form{"cd~, chdir~", cd_home, change_home, Records::after},
+    Form{"%N, %N &", job_spec_line, job_spec_builtin, Records::after},
     // After the cd family, so an alias or built-in never takes a cd spelling.
     Form{"built-in", builtin, run_builtin, Records::per_builtin},
     Form{"NAME=VALUE", assignments, assignments_builtin, Records::after},
