@@ -49,7 +49,7 @@ const std::vector<Topic>& topics() {
           "\t<Tab><Tab> : list the matches while the word is ambiguous\n",
           "\t<Ctrl-w> : delete the blank-delimited word before the cursor\n",
           "\t<Alt-Backspace> : delete the word before the cursor\n",
-          "\t<Alt-d> : delete the word after the cursor\n",
+          "\t<Alt-d> : delete to the end of the next word\n",
           "\t<Ctrl-u> : delete to the start of the line (as <Ctrl-Home>)\n",
           "\t<Ctrl-y> : insert the text deleted last\n",
           "\t<Alt-.> : insert the last word of the newest history entry; again, the one before\n"}},
