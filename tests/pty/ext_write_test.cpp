@@ -38,9 +38,10 @@ bool typed_shows(PtySession& s, const std::string& line, const std::string& show
 TEST(ExtWrite, AssociationsGoIntoTheSettingsFileOrAFileKeepingItsOtherLines) {
     const harness::TempDir home;
     const harness::TempDir work;
-    const std::string settings = home.file(".config/kestrune/settings",
-                                           "set FOO=bar\n# mine\next old = cat\nalias ll = ls -l\next old = vi\n"
-                                           "ext md\n");
+    const std::string settings =
+        home.file(".config/kestrune/settings",
+                  "set FOO=bar\n# mine\next old = cat\nalias ll = ls -l\next old = vi\n"
+                  "ext md\n");
     const std::string other = work.file("other.rc", "alias x = echo X\next old = nano\n-x echo hi\n");
     {
         PtySession s(at_home(home, work.path()));
@@ -49,7 +50,8 @@ TEST(ExtWrite, AssociationsGoIntoTheSettingsFileOrAFileKeepingItsOtherLines) {
         s.send("ext txt = 'less -R'\r");
         s.send("ext .log = grep -v 'a b'\r");
         ASSERT_TRUE(typed_shows(s, "ext -w", "4 extensions written to file '" + settings + "'.")) << s.dump();
-        ASSERT_TRUE(typed_shows(s, "ext -w other.rc", "4 extensions written to file 'other.rc'.")) << s.dump();
+        ASSERT_TRUE(typed_shows(s, "ext -w other.rc", "4 extensions written to file 'other.rc'."))
+            << s.dump();
         ASSERT_TRUE(typed_shows(s, "ext -w new.rc", "4 extensions written to file 'new.rc'.")) << s.dump();
         s.send("exit\r");
         EXPECT_EQ(s.wait_exit(), 0) << s.dump();
@@ -63,7 +65,8 @@ TEST(ExtWrite, AssociationsGoIntoTheSettingsFileOrAFileKeepingItsOtherLines) {
     // The next shell has them as they were.
     PtySession s(at_home(home, work.path()));
     ASSERT_TRUE(s.wait_for("]")) << s.dump();
-    const std::vector<std::string> listed = {"old = vi", "md = glow -p", "txt = less -R", "log = grep -v 'a b'"};
+    const std::vector<std::string> listed = {"old = vi", "md = glow -p", "txt = less -R",
+                                             "log = grep -v 'a b'"};
     ASSERT_TRUE(typed_shows(s, "ext", listed.back())) << s.dump();
     const std::string screen = s.screen();
     std::size_t at = screen.find("]ext\n");
