@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "tests/harness/process_util.h"
+#include "tests/harness/processes.h"
 #include "tests/harness/run_shell.h"
 
 namespace harness {
@@ -245,13 +246,28 @@ void PtySession::send(std::string_view bytes) {
 }
 
 int PtySession::unread_input() const {
-    // Asked on the slave side, opened for the question alone and never as a controlling terminal.
+    // Asked on the slave side, opened for the question alone and never as a controlling
+    // terminal. Bytes written to the master reach the slave's queue a moment later; a poll
+    // there lets them arrive before they are counted.
     const int fd = open(impl_->slave_name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
+    pollfd p{fd, POLLIN, 0};
+    poll(&p, 1, 0);
     int n = -1;
     if (ioctl(fd, FIONREAD, &n) != 0) n = -1;
     close(fd);
     return n;
+}
+
+bool PtySession::idle() const {
+    // Read everything first, then found waiting: the wait is one it began after the read.
+    return !impl_->reaped && unread_input() == 0 && waits_without_deadline(impl_->pid);
+}
+
+bool PtySession::wait_idle(int timeout_ms) {
+    if (!wait_until([&] { return idle(); }, timeout_ms)) return false;
+    while (impl_->pump(0)) {}  // what it wrote before it began to wait
+    return true;
 }
 
 bool PtySession::wait_until(const std::function<bool()>& predicate, int timeout_ms) {

@@ -31,6 +31,9 @@ namespace keys = harness::keys;
 namespace {
 
 // The prompt shows the last status, so "$r" can be read off the screen.
+// A key the line editor has no binding for: it reads it and does nothing.
+constexpr char kUnboundKey[] = "\x1b[24~";
+
 harness::SessionOptions with_status_prompt() {
     harness::SessionOptions o;
     o.env["PROMPT"] = "$r> ";
@@ -209,7 +212,7 @@ TEST(JobControl, BackgroundJobsAreReportedBeforeTheNextPrompt) {
         s.send("echo typed meanwhile");
         ASSERT_TRUE(s.wait_for_output("written\r\n", 5000, sent_on)) << s.dump();
         EXPECT_TRUE(s.wait_until([&] { return group_gone(job); })) << "job " << job << " left behind";
-        ASSERT_TRUE(harness::caught_up(s));
+        ASSERT_TRUE(harness::handled(s));  // back to reading keys after the job's end
         EXPECT_EQ(zombies_of(s.pid()), 0);
         EXPECT_EQ(row_with(s, c.report), -1) << s.dump();  // not in the middle of the line
         EXPECT_NE(row_with(s, "> echo typed meanwhile"), -1) << s.dump();
@@ -247,7 +250,8 @@ TEST(JobControl, CtrlCReachesOnlyTheForegroundJob) {
     EXPECT_TRUE(shows_row(s, "[1]+  Running  sleep 4"));
     // The shell's own group holds the terminal again: its Ctrl-C is its own.
     s.signal(SIGINT);
-    ASSERT_TRUE(harness::caught_up(s));  // a key read after the signal came
+    s.send(kUnboundKey);  // read only once the signal has come
+    ASSERT_TRUE(harness::handled(s));
     EXPECT_TRUE(s.running());
     s.send("exit\r");
     EXPECT_EQ(s.wait_exit(), 0) << s.dump();
