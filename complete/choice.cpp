@@ -1,41 +1,56 @@
 #include "complete/choice.h"
 
+#include <algorithm>
+
 #include "base/util.h"
 
 namespace {
 
-unsigned char fold(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + 32) : u;
-}
-
 bool continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// How many of the first `limit` bytes a and b have alike, exactly.
+std::size_t same_bytes(std::string_view a, std::string_view b, std::size_t limit) {
+    limit = std::min({limit, a.size(), b.size()});
+    std::size_t k = 0;
+    while (k < limit && a[k] == b[k]) ++k;
+    return k;
+}
 
 }  // namespace
 
 void CandidateSummary::add(std::string_view name, CandidateKind kind) {
+    const std::size_t match = matched_length(name, typed_);
     if (count_++ == 0) {
         first_ = name;
         first_kind_ = kind;
+        first_match_ = match;
         shared_ = name.size();
+        continued_ = name.size() - match;
         return;
     }
-    std::size_t k = 0;
-    const std::size_t limit = std::min(shared_, name.size());
-    while (k < limit && fold(name[k]) == fold(first_[k])) ++k;
-    shared_ = k;
-    // The first in a stable sort: the smallest, the earliest of equals.
+    shared_ = same_bytes(first_, name, shared_);
+    continued_ = same_bytes(std::string_view(first_).substr(first_match_), name.substr(match), continued_);
+    // The first in a stable sort: the smallest, the earliest of equals. What the others share
+    // with it, they share with the new first too.
     if (!first_taken_ && fold_compare(name, first_) < 0) {
         first_ = name;
         first_kind_ = kind;
+        first_match_ = match;
     }
 }
 
-std::string_view CandidateSummary::shared() const {
-    std::size_t n = std::max(shared_, std::min(typed_.size(), first_.size()));
+std::string_view CandidateSummary::continuation() const {
+    if (count_ == 0) return {};
+    const std::string_view after = std::string_view(first_).substr(first_match_);
+    std::size_t n = continued_;
     // Names that part inside a character share only the characters before it.
-    while (n > typed_.size() && n < first_.size() && continuation_byte(first_[n])) --n;
-    return std::string_view(first_).substr(0, n);
+    while (n > 0 && n < after.size() && continuation_byte(after[n])) --n;
+    return after.substr(0, n);
+}
+
+std::string_view CandidateSummary::typed_text() const {
+    if (count_ > 0 && shared_ >= first_match_) return std::string_view(first_).substr(0, first_match_);
+    return typed_;
 }
 
 Choice choose(std::size_t count, bool shares_more, CompletionMode mode, bool second_tab) {
@@ -46,8 +61,10 @@ Choice choose(std::size_t count, bool shares_more, CompletionMode mode, bool sec
     case CompletionMode::popup: return {ChoiceKind::popup};
     case CompletionMode::plain: break;
     }
-    if (shares_more) return {ChoiceKind::shared};
-    return {second_tab ? ChoiceKind::list : ChoiceKind::nothing, true};
+    // The Tab right after one that left the word ambiguous lists, whether or not that one put
+    // in what the candidates share.
+    if (second_tab) return {ChoiceKind::list, false, true};
+    return {shares_more ? ChoiceKind::shared : ChoiceKind::nothing, true, true};
 }
 
 Inserted place_whole(const CompletionWord& w, std::string_view name, CandidateKind kind) {
@@ -64,9 +81,13 @@ Inserted place_whole(const CompletionWord& w, std::string_view name, CandidateKi
 }
 
 Inserted place_shared(const CompletionWord& w, const CandidateSummary& summary) {
-    const std::string_view prefix = summary.shared();
-    if (w.var != VarForm::none)
-        return insert_limited(std::string_view(w.head).substr(0, w.var_from), prefix, w.rest, false);
+    if (w.var != VarForm::none) {
+        // A variable's name is the variable's own, letter case included.
+        const std::string name = std::string(summary.typed_text()).append(summary.continuation());
+        return insert_limited(std::string_view(w.head).substr(0, w.var_from), name, w.rest, false);
+    }
+    // The typed name part stays as typed; only what every candidate has after it is added.
+    const std::string prefix = w.name + std::string(summary.continuation());
     const Partial p = partial_text(w, prefix);
     return insert_limited(std::string_view(w.head).substr(0, p.keep), p.text, w.rest, false);
 }

@@ -18,6 +18,10 @@ enum class CompletionMode { plain, cycle, popup };
 
 // What the choice needs to know of the candidates, taken one at a time, so that the plain mode
 // never has to keep a huge directory's names: how many, the first, and what they share.
+//
+// Matching ignores letter case, but what completion puts in the line for several candidates is
+// text that every one of them has exactly, case included: names that differ only in case (one
+// of them another user's) are ambiguous, never completed to one of them.
 class CandidateSummary {
 public:
     explicit CandidateSummary(std::string_view typed) : typed_(typed) {}
@@ -30,11 +34,13 @@ public:
     std::size_t count() const { return count_; }
     const std::string& first() const { return first_; }
     CandidateKind first_kind() const { return first_kind_; }
-    // The beginning every candidate has, letters folded, as the first candidate's bytes, never
-    // ending inside a character; at least as long as the typed part when there are candidates.
-    std::string_view shared() const;
-    // The shared beginning goes beyond the typed part.
-    bool shares_more() const { return shared().size() > typed_.size(); }
+    // The text after the typed part that every candidate has after its own match, exactly, case
+    // included, never ending inside a character.
+    std::string_view continuation() const;
+    bool shares_more() const { return !continuation().empty(); }
+    // What stands for the typed part: the candidates' own text when every one has it exactly,
+    // else the typed part as typed.
+    std::string_view typed_text() const;
 
 private:
     std::string typed_;
@@ -42,7 +48,9 @@ private:
     bool first_taken_ = false;  // the first candidate is settled
     std::string first_;
     CandidateKind first_kind_ = CandidateKind::file;
-    std::size_t shared_ = 0;  // bytes of first_ every candidate shares, letters folded
+    std::size_t first_match_ = 0;  // bytes of first_ the typed part matched
+    std::size_t shared_ = 0;       // bytes of first_ every candidate has exactly from its start
+    std::size_t continued_ = 0;    // bytes of first_ after its match every candidate has after its own
 };
 
 enum class ChoiceKind : std::uint8_t {
@@ -56,10 +64,11 @@ enum class ChoiceKind : std::uint8_t {
 
 struct Choice {
     ChoiceKind kind = ChoiceKind::nothing;
+    bool bell = false;       // the word is left ambiguous
     bool ambiguous = false;  // several candidates remain: a Tab right after this one lists them
 };
 
-// `count` candidates, `shares_more` when they share more than was typed, `second_tab` when the
+// `count` candidates, `shares_more` when they all have more than was typed, `second_tab` when the
 // Tab before this one, on the same line, left the word ambiguous.
 Choice choose(std::size_t count, bool shares_more, CompletionMode mode, bool second_tab);
 

@@ -118,6 +118,7 @@ CompletionReply Completer::reply_for(const std::string& line, int cursor, bool l
     const CandidateSummary& summary = found.summary;
     const Choice choice = choose(summary.count(), summary.shares_more(), mode_, list_now);
     ambiguous_ = choice.ambiguous;
+    reply.bell = choice.bell;
     switch (choice.kind) {
     case ChoiceKind::nothing: break;
     case ChoiceKind::whole: reply.now = placed(place_whole(w, summary.first(), summary.first_kind())); break;

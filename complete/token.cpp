@@ -350,6 +350,10 @@ bool name_matches(std::string_view entry, std::string_view name) {
     return true;
 }
 
+std::size_t matched_length(std::string_view entry, std::string_view name) {
+    return std::min(entry.size(), name.size());
+}
+
 std::string common_beginning(const std::vector<std::string>& candidates, std::size_t start) {
     if (candidates.empty()) return {};
     const std::string& first = candidates.front();

@@ -68,6 +68,8 @@ Partial partial_text(const CompletionWord& w, std::string_view prefix);
 
 // The candidate passes the name filter: it begins with `name`, ASCII letters folded.
 bool name_matches(std::string_view entry, std::string_view name);
+// Where in `entry`, which name_matches `name`, the text after the typed name begins.
+std::size_t matched_length(std::string_view entry, std::string_view name);
 
 // The longest common beginning of all candidates (letters folded), as the characters of the
 // first candidate from `start` on. Empty when the candidates part at `start`.

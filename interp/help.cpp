@@ -42,6 +42,7 @@ const std::vector<Topic>& topics() {
         {"keys",
          false,
          {"\t<Ctrl-r> : search the history; type to narrow, <Enter> takes the line\n",
+          "\t<Tab><Tab> : list the matches while the word is ambiguous\n",
           "\t<Ctrl-w> : delete the blank-delimited word before the cursor\n",
           "\t<Alt-Backspace> : delete the word before the cursor\n",
           "\t<Alt-d> : delete the word after the cursor\n",

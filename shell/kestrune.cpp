@@ -24,6 +24,7 @@
 #include "interp/settings.h"
 #include "interp/tilde.h"
 #include "shell/init_script.h"
+#include "shell/login.h"
 #include "shell/prompt.h"
 #include "terminal/terminal.h"
 #include "terminal/title.h"
@@ -31,7 +32,7 @@
 namespace {
 
 // POSIX mode ("+"): parsing stops at the first word that is not an option.
-constexpr const char kOptions[] = "+bc:oqs:twx:y";
+constexpr const char kOptions[] = "+bc:loqs:twx:y";
 
 // The long options; getopt_long takes any unambiguous beginning of their names, as GNU
 // programs do. The values above 255 are no option letter.
@@ -39,6 +40,7 @@ enum LongOption : int { kHelpOption = 256, kVersionOption, kInitOption };
 constexpr option kLongOptions[] = {
     {"help", no_argument, nullptr, kHelpOption},
     {"version", no_argument, nullptr, kVersionOption},
+    {"login", no_argument, nullptr, 'l'},
     {"init", required_argument, nullptr, kInitOption},
     {nullptr, 0, nullptr, 0},
 };
@@ -48,6 +50,8 @@ constexpr const char kUsage[] =
     "An interactive command shell in front of /bin/sh.\n"
     "  -b             show the terminal's earlier title in [ ] after the shell's titles\n"
     "  -c COMMAND     run COMMAND, then end with its status\n"
+    "  -l, --login    a login shell: first take the environment /bin/sh -l builds\n"
+    "                 from /etc/profile and ~/.profile\n"
     "  -o             start each line in overwrite mode\n"
     "  -q             quiet: no opening message, expansions not echoed\n"
     "  -s FILE        read a settings file (then ~/.config/kestrune/settings is not read)\n"
@@ -284,7 +288,10 @@ void note_directory(Shell& shell) {
     }
 }
 
-[[noreturn]] void run_shell(Shell& shell, int argc, char** argv) {
+[[noreturn]] void run_shell(Shell& shell, int argc, char** argv, bool login) {
+    // Before anything reads the environment (KESTRUNE included) or saves the terminal's modes,
+    // which the profile may set with stty.
+    if (login) take_login_environment();
     terminal_init();
     install_handler(SIGINT, sigint_handler);
     install_handler(SIGQUIT, sigbrk_handler);
@@ -379,9 +386,11 @@ int kestrune_main(int argc, char** argv) {
         err_printf("%s: %s\nTry 'kestrune --help' for more information.\n", program, plan.missing.c_str());
         return kUsageStatus;
     }
+    // As for sh: a name beginning with "-" (how login and sshd start a user's shell) or -l.
+    const bool login = program[0] == '-' || plan.login;
     Shell shell;
     try {
-        run_shell(shell, argc, argv);
+        run_shell(shell, argc, argv, login);
     } catch (const ShellExit& e) {
         exit_shell(shell, e.status);
     }

@@ -1,5 +1,6 @@
 #include "terminal/key_decoder.h"
 
+#include <algorithm>
 #include <optional>
 
 // Decoded forms (xterm, VTE, kitty, foot, rxvt, tmux, the Linux console):
@@ -17,8 +18,19 @@
 // Anything else that starts with ESC [ or ESC O is read to its final byte and dropped. So are
 // the terminal's replies: cursor reports (CSI row;col R), focus events, device attributes and
 // mode reports (CSI ? ... c, CSI ... $ y), and the strings OSC (ESC ]), DCS (ESC P), APC (ESC _)
-// and PM (ESC ^), read to BEL or ESC backslash. A string is broken off by any other control
-// byte, which is then a key: a stray introducer cannot swallow the typing after it.
+// and PM (ESC ^), read to BEL or ST (ESC backslash, or ST in UTF-8); any other ESC breaks a
+// string off and starts a key.
+//
+// The 8-bit controls (C1, 0x80 to 0x9F, as one byte or as U+0080 to U+009F in UTF-8) are never
+// text. CSI (0x9B), SS3 (0x8F) and the string introducers (0x90, 0x98, 0x9D, 0x9E, 0x9F) start
+// what their 7-bit forms start; a string they start ends at BEL or ST, a single-byte ST (0x9C)
+// included when the introducer was a single byte. Control bytes inside a control sequence they
+// start go with it. Every other C1 control is dropped.
+//
+// A control byte inside a string whose end has been read too belongs to it: a reply that
+// carries a carriage return is dropped whole and never runs the line. Without its end in sight
+// the string was a stray introducer, which the control byte ends: a key again after a 7-bit
+// introducer (Esc and a sign, perhaps typed), dropped with it after an 8-bit one.
 
 namespace {
 
@@ -28,6 +40,9 @@ constexpr unsigned char kEsc = 0x1b;
 constexpr std::size_t kMaxSequence = 64;
 constexpr int kPasteStartParam = 200;
 constexpr int kHighestModifier = 16;  // xterm's, with Meta
+// How far past a control byte inside a string its end is looked for, to tell a reply that
+// carries one (dropped whole) from a stray introducer (which the control byte ends).
+constexpr std::size_t kReplyLookahead = 4096;
 
 // The keys named by the final byte of CSI and SS3 forms.
 struct FinalKey {
@@ -98,8 +113,15 @@ Key alt_key(unsigned char c) {
     return alt(static_cast<char>(c));
 }
 
-DecodedKey key(std::size_t consumed, Key k) { return {DecodedKey::kKey, consumed, k}; }
-DecodedKey dropped(std::size_t consumed) { return {DecodedKey::kDropped, consumed, {}}; }
+DecodedKey decoded(DecodedKey::Status status, std::size_t consumed, Key k = {}) {
+    DecodedKey d;
+    d.status = status;
+    d.consumed = consumed;
+    d.key = k;
+    return d;
+}
+DecodedKey key(std::size_t consumed, Key k) { return decoded(DecodedKey::kKey, consumed, k); }
+DecodedKey dropped(std::size_t consumed) { return decoded(DecodedKey::kDropped, consumed); }
 DecodedKey need_more() { return {}; }
 DecodedKey dropped_unfinished(std::size_t n, SequenceRest rest = SequenceRest::kControl) {
     DecodedKey k = dropped(n);
@@ -154,7 +176,7 @@ DecodedKey decode_csi_final(std::string_view params, unsigned char f, std::size_
     if (f >= 'a' && f <= 'd') return key(consumed, with_mods(*final_key(f - 'a' + 'A'), kModShift));
     if (f == 'Z') return key(consumed, named(KeyCode::Tab, Mods::Shift));
     if (f == '~' && p.count == 1 && p.p[0] == kPasteStartParam)
-        return {DecodedKey::kPasteStart, consumed, {}};
+        return decoded(DecodedKey::kPasteStart, consumed);
     int tmods = modifiers(p.count >= 2 ? p.p[1] : 1);
     switch (f) {
     case '~': break;
@@ -177,38 +199,63 @@ bool dollar_is_final(std::string_view params) {
     return true;
 }
 
-// bytes starts with ESC [.
-DecodedKey decode_csi(std::string_view b, bool more) {
-    if (b.size() >= 3 && b[2] == '[') {  // Linux console F1-F5: ESC [ [ A..E
+constexpr unsigned char kC1Csi = 0x9b, kC1Ss3 = 0x8f, kC1St = 0x9c, kUtf8C1Lead = 0xc2;
+bool is_c1(unsigned char c) { return c >= 0x80 && c < 0xa0; }
+
+// A byte that an 8-bit control's sequence drops as part of it: a control byte other than ESC
+// (which starts a key of its own).
+bool inside_c1(unsigned char c) { return c < 0x20 && c != kEsc; }
+
+// The end mark of a paste whose start mark was a CSI of this form.
+std::string_view paste_end_for(bool c1, std::size_t at) {
+    if (!c1) return kPasteEnd;
+    return at == 1 ? std::string_view(
+                         "\x9b"
+                         "201~")
+                   : std::string_view(
+                         "\xc2\x9b"
+                         "201~");
+}
+
+// bytes start with a CSI: ESC [ or, with `c1`, its 8-bit form; the parameters start at `at`.
+DecodedKey decode_csi(std::string_view b, std::size_t at, bool c1, bool more) {
+    if (!c1 && b.size() >= 3 && b[2] == '[') {  // Linux console F1-F5: ESC [ [ A..E
         if (b.size() < 4) return more ? need_more() : dropped(3);
         const unsigned char f = static_cast<unsigned char>(b[3]);
         if (f >= 'A' && f <= 'E') return key(4, named(kConsoleFunctionKeys[f - 'A']));
         return f >= 0x20 && f < 0x7f ? dropped(4) : dropped(3);
     }
-    for (std::size_t i = 2; i < b.size(); ++i) {
+    for (std::size_t i = at; i < b.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(b[i]);
+        if (c1 && inside_c1(c)) continue;
         if (c < 0x20 || c >= 0x7f) return dropped(i);  // broken off; the byte is a key of its own
-        if (c >= 0x40 || (c == '$' && dollar_is_final(b.substr(2, i - 2)))) {
-            return decode_csi_final(b.substr(2, i - 2), c, i + 1);
+        if (c >= 0x40 || (c == '$' && dollar_is_final(b.substr(at, i - at)))) {
+            DecodedKey k = decode_csi_final(b.substr(at, i - at), c, i + 1);
+            if (k.status == DecodedKey::kPasteStart) k.paste_end = paste_end_for(c1, at);
+            return k;
         }
-        if (i + 1 >= kMaxSequence) return dropped_unfinished(i + 1);
+        if (i + 1 >= kMaxSequence)
+            return dropped_unfinished(i + 1, c1 ? SequenceRest::kC1Control : SequenceRest::kControl);
     }
     return more ? need_more() : dropped(b.size());
 }
 
-// bytes starts with ESC O.
-DecodedKey decode_ss3(std::string_view b, bool more) {
-    for (std::size_t i = 2; i < b.size(); ++i) {
+// bytes start with SS3: ESC O or, with `c1`, its 8-bit form; what follows it starts at `at`.
+DecodedKey decode_ss3(std::string_view b, std::size_t at, bool c1, bool more) {
+    for (std::size_t i = at; i < b.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(b[i]);
         if ((c >= '0' && c <= '9') || c == ';') {
-            if (i + 1 >= kMaxSequence) return dropped_unfinished(i + 1);
+            if (i + 1 >= kMaxSequence)
+                return dropped_unfinished(i + 1, c1 ? SequenceRest::kC1Control : SequenceRest::kControl);
             continue;
         }
+        if (c1 && inside_c1(c)) continue;
         if (c < 0x40 || c >= 0x7f) {
+            if (c1) return dropped(i);
             // Not a sequence after all: Esc and O typed together, as Alt-O.
             return i == 2 ? key(2, alt('o')) : dropped(i);
         }
-        const Params p = parse_params(b.substr(2, i - 2));
+        const Params p = parse_params(b.substr(at, i - at));
         const int mods = modifiers(p.count >= 2 ? p.p[1] : (p.count == 1 ? p.p[0] : 1));
         if (const auto k = final_key(c)) return key(i + 1, with_mods(*k, mods));
         if (c >= 'a' && c <= 'd') return key(i + 1, with_mods(*final_key(c - 'a' + 'A'), kModCtrl));
@@ -221,24 +268,42 @@ DecodedKey decode_ss3(std::string_view b, bool more) {
         return dropped(i + 1);
     }
     if (more) return need_more();
-    return b.size() == 2 ? key(2, alt('o')) : dropped(b.size());
+    return !c1 && b.size() == 2 ? key(2, alt('o')) : dropped(b.size());
 }
 
 bool string_introducer(unsigned char c) { return c == ']' || c == 'P' || c == '_' || c == '^'; }
 
-// bytes starts with ESC and a string introducer.
-DecodedKey decode_string(std::string_view b, bool more) {
-    if (b.size() == 2) {
+// bytes start with a string introducer (ESC and a letter, or an 8-bit control, as `kind`
+// says); the string starts at `at`.
+DecodedKey decode_string(std::string_view b, std::size_t at, SequenceRest kind, bool more) {
+    if (b.size() == at) {
         if (more) return need_more();
-        return b[1] == 'P' ? key(2, alt('p')) : dropped(2);  // Esc and P typed: Alt-P
+        if (kind == SequenceRest::kString && b[1] == 'P') return key(2, alt('p'));  // Esc and P typed
+        return dropped(at);
     }
-    SequenceRest rest = SequenceRest::kString;
-    const std::size_t n = 2 + skip_sequence_rest(b.substr(2), rest);
+    SequenceRest rest = kind;
+    const std::size_t n = at + skip_sequence_rest(b.substr(at), rest, more);
     return rest == SequenceRest::kNone ? dropped(n) : dropped_unfinished(n, rest);
 }
 
-// bytes start with a byte from 0x80 up: one UTF-8 character, or a byte that starts none,
-// which is typed as it is.
+// An 8-bit control `code`, whose form (one byte, or two in UTF-8) ends at `at`.
+DecodedKey decode_c1(std::string_view b, std::size_t at, unsigned char code, bool more) {
+    switch (code) {
+    case kC1Csi: return decode_csi(b, at, true, more);
+    case kC1Ss3: return decode_ss3(b, at, true, more);
+    case 0x90:  // DCS
+    case 0x98:  // SOS
+    case 0x9d:  // OSC
+    case 0x9e:  // PM
+    case 0x9f:  // APC
+        return decode_string(b, at, at == 1 ? SequenceRest::kC1ByteString : SequenceRest::kC1String, more);
+    default: return dropped(at);
+    }
+}
+
+// bytes start with a byte from 0xA0 up: one UTF-8 character, or bytes that make none, which
+// are typed as they are: a lead byte with the continuation bytes (up to as many as it
+// announces) that came after it, or a byte that starts nothing.
 DecodedKey decode_utf8(std::string_view b, bool more) {
     const unsigned char lead = static_cast<unsigned char>(b[0]);
     std::size_t n = 0;
@@ -258,12 +323,19 @@ DecodedKey decode_utf8(std::string_view b, bool more) {
         if (lead == 0xf0) low = 0x90;
         if (lead == 0xf4) high = 0x8f;
     } else {
-        return key(1, raw_byte_key(lead));
+        return decoded(DecodedKey::kRawBytes, 1);
     }
+    const auto broken = [&] {
+        // Its continuation bytes belong to the broken character, not to the controls they
+        // would be on their own.
+        std::size_t k = 1;
+        while (k < n && k < b.size() && (static_cast<unsigned char>(b[k]) & 0xc0) == 0x80) ++k;
+        return decoded(DecodedKey::kRawBytes, k);
+    };
     for (std::size_t i = 1; i < n; ++i) {
-        if (i >= b.size()) return more ? need_more() : key(1, raw_byte_key(lead));
+        if (i >= b.size()) return more ? need_more() : broken();
         const unsigned char k = static_cast<unsigned char>(b[i]);
-        if (k < (i == 1 ? low : 0x80) || k > (i == 1 ? high : 0xbf)) return key(1, raw_byte_key(lead));
+        if (k < (i == 1 ? low : 0x80) || k > (i == 1 ? high : 0xbf)) return broken();
         c = (c << 6) | (k & 0x3f);
     }
     return key(n, text_key(c));
@@ -277,14 +349,17 @@ DecodedKey decode_key(std::string_view b, bool more_may_follow) {
     if (c0 == 0x7f) return key(1, named(KeyCode::Backspace));
     // A NUL byte (Ctrl-Space, or one inside pasted or piped text) is no key.
     if (c0 == 0) return dropped(1);
+    if (is_c1(c0)) return decode_c1(b, 1, c0, more_may_follow);
+    if (c0 == kUtf8C1Lead && b.size() >= 2 && is_c1(static_cast<unsigned char>(b[1])))
+        return decode_c1(b, 2, static_cast<unsigned char>(b[1]), more_may_follow);
     if (c0 >= 0x80) return decode_utf8(b, more_may_follow);
     if (c0 >= 0x20) return key(1, text_key(c0));
     if (c0 != kEsc) return key(1, control_key(c0));
     if (b.size() == 1) return more_may_follow ? need_more() : key(1, named(KeyCode::Escape));
     const unsigned char c1 = static_cast<unsigned char>(b[1]);
-    if (c1 == '[') return decode_csi(b, more_may_follow);
-    if (c1 == 'O') return decode_ss3(b, more_may_follow);
-    if (string_introducer(c1)) return decode_string(b, more_may_follow);
+    if (c1 == '[') return decode_csi(b, 2, false, more_may_follow);
+    if (c1 == 'O') return decode_ss3(b, 2, false, more_may_follow);
+    if (string_introducer(c1)) return decode_string(b, 2, SequenceRest::kString, more_may_follow);
     if (c1 == kEsc) return key(1, named(KeyCode::Escape));  // Esc pressed twice
     if (c1 == 0x7f || c1 == 0x08) return key(2, named(KeyCode::Backspace, Mods::Alt));
     if (c1 >= 0x20 && c1 < 0x7f) return key(2, alt_key(c1));  // Alt and a character
@@ -292,11 +367,30 @@ DecodedKey decode_key(std::string_view b, bool more_may_follow) {
     return dropped(2);                                        // Alt with a control key
 }
 
-std::size_t skip_sequence_rest(std::string_view bytes, SequenceRest& rest) {
+namespace {
+
+// Where the string's end is in `bytes`, from `from` on (npos: not there): a BEL, an ESC (ST, or a
+// key that breaks the string off), ST in UTF-8 or, after a single-byte introducer, a single byte.
+std::size_t string_end(std::string_view bytes, std::size_t from, SequenceRest rest) {
+    for (std::size_t i = from; i < bytes.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c == '\a' || c == kEsc) return i;
+        if (c == kUtf8C1Lead && i + 1 < bytes.size() && static_cast<unsigned char>(bytes[i + 1]) == kC1St)
+            return i;
+        if (c == kC1St && rest == SequenceRest::kC1ByteString) return i;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+std::size_t skip_sequence_rest(std::string_view bytes, SequenceRest& rest, bool more_may_follow) {
+    const bool c1 = rest == SequenceRest::kC1Control || rest == SequenceRest::kC1String ||
+                    rest == SequenceRest::kC1ByteString;
     for (std::size_t i = 0; i < bytes.size() && rest != SequenceRest::kNone; ++i) {
         const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (rest == SequenceRest::kControl) {
-            if (c >= 0x20 && c < 0x40) continue;  // parameter and intermediate bytes
+        if (rest == SequenceRest::kControl || rest == SequenceRest::kC1Control) {
+            if ((c >= 0x20 && c < 0x40) || (c1 && inside_c1(c))) continue;  // parameters, intermediates
             rest = SequenceRest::kNone;
             return c >= 0x40 && c < 0x7f ? i + 1 : i;  // the final byte; anything else is a key
         }
@@ -305,13 +399,40 @@ std::size_t skip_sequence_rest(std::string_view bytes, SequenceRest& rest) {
             return i + 1;
         }
         if (c == kEsc) {
-            if (i + 1 == bytes.size()) return i;  // is it ESC backslash? the next byte says
+            if (i + 1 == bytes.size()) {  // is it ESC backslash? the next byte says
+                if (!more_may_follow) rest = SequenceRest::kNone;
+                return i;
+            }
             rest = SequenceRest::kNone;
             return bytes[i + 1] == '\\' ? i + 2 : i;  // any other ESC starts a key of its own
         }
-        if (c < 0x20) {
+        if (c == kUtf8C1Lead) {  // ST in UTF-8, or a character of the string
+            if (i + 1 == bytes.size()) return more_may_follow ? i : i + 1;
+            if (static_cast<unsigned char>(bytes[i + 1]) == kC1St) {
+                rest = SequenceRest::kNone;
+                return i + 2;
+            }
+            continue;
+        }
+        // A single-byte ST ends only a string a single-byte control began: in UTF-8 text the
+        // byte continues a character.
+        if (c == kC1St && rest == SequenceRest::kC1ByteString) {
             rest = SequenceRest::kNone;
-            return i;
+            return i + 1;
+        }
+        if (c < 0x20) {
+            // A reply read whole keeps its control bytes: they go with it.
+            const std::string_view ahead = bytes.substr(0, std::min(bytes.size(), i + kReplyLookahead));
+            const std::size_t end = string_end(ahead, i + 1, rest);
+            if (end != std::string_view::npos) {
+                i = end - 1;
+                continue;
+            }
+            if (more_may_follow && bytes.size() - i < kReplyLookahead) return i;  // its end may be on its way
+            // A stray introducer: the string ends here. After ESC and a sign (typed, perhaps) the
+            // byte is a key again; after an 8-bit control it goes with the string.
+            rest = SequenceRest::kNone;
+            return c1 ? i + 1 : i;
         }
     }
     return bytes.size();

@@ -70,18 +70,18 @@ Keyboard::Wait Keyboard::fill(int timeout_ms, bool report_resize) {
 // paste is complete. Without `more_may_follow` the paste ends with what has arrived.
 bool Keyboard::take_pasted_bytes(bool more_may_follow) {
     const std::string_view rest = std::string_view(bytes_).substr(done_);
-    const std::size_t end = rest.find(kPasteEnd);
+    const std::size_t end = rest.find(paste_end_);
     std::size_t take = end;
     if (end == std::string_view::npos) {
         // Bytes that may be the start of the end mark wait for the rest of it.
-        const std::size_t keep = more_may_follow ? std::min(rest.size(), kPasteEnd.size() - 1) : 0;
+        const std::size_t keep = more_may_follow ? std::min(rest.size(), paste_end_.size() - 1) : 0;
         take = rest.size() - keep;
     }
     if (paste_.size() + take > kPasteMax) paste_overflow_ = true;
     if (!paste_overflow_) paste_.append(rest.substr(0, take));
     done_ += take;
     if (end == std::string_view::npos && more_may_follow) return false;
-    if (end != std::string_view::npos) done_ += kPasteEnd.size();
+    if (end != std::string_view::npos) done_ += paste_end_.size();
     in_paste_ = false;
     keys_.push_back(named(KeyCode::Paste));
     return true;
@@ -92,10 +92,11 @@ bool Keyboard::decode_one(bool more_may_follow) {
     while (done_ < bytes_.size() || (in_paste_ && !more_may_follow)) {
         if (in_paste_) return take_pasted_bytes(more_may_follow);
         if (rest_ != SequenceRest::kNone) {
-            const std::size_t n = skip_sequence_rest(std::string_view(bytes_).substr(done_), rest_);
+            const std::size_t n =
+                skip_sequence_rest(std::string_view(bytes_).substr(done_), rest_, more_may_follow);
             done_ += n;
             if (n == 0 && rest_ != SequenceRest::kNone) {
-                // A string's last byte is an ESC: its end, or the start of a key?
+                // A string's last byte is an ESC (or ST's first byte in UTF-8): its end, or not?
                 if (more_may_follow) return false;
                 rest_ = SequenceRest::kNone;  // nothing came: the ESC is a key
             }
@@ -107,11 +108,17 @@ bool Keyboard::decode_one(bool more_may_follow) {
         rest_ = k.rest;
         if (k.status == DecodedKey::kPasteStart) {
             in_paste_ = true;
+            paste_end_ = k.paste_end.empty() ? kPasteEnd : k.paste_end;
             paste_.clear();
             paste_overflow_ = false;
             continue;
         }
         if (k.status == DecodedKey::kDropped) continue;
+        if (k.status == DecodedKey::kRawBytes) {
+            for (std::size_t i = done_ - k.consumed; i < done_; ++i)
+                keys_.push_back(raw_byte_key(static_cast<unsigned char>(bytes_[i])));
+            return true;
+        }
         keys_.push_back(k.key);
         return true;
     }

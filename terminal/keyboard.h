@@ -51,6 +51,7 @@ private:
     std::size_t typed_ahead_ = 0;  // bytes still to read that were typed in the terminal's own mode
     SequenceRest rest_ = SequenceRest::kNone;  // dropping the rest of an unfinished sequence
     bool in_paste_ = false;                    // between the terminal's paste marks: the bytes are text
+    std::string_view paste_end_ = kPasteEnd;   // the mark that ends it, in its start mark's form
     std::string paste_;                        // the paste so far
     bool paste_overflow_ = false;
 };

@@ -42,6 +42,11 @@ volatile pid_t g_exit_foreground = 0;
 
 // Signals after which the process cannot go on: restore, then die as the signal demands.
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Every other signal whose default action ends the process, but the two the shell handles as
+// keys (SIGINT, SIGQUIT) and the real-time ones (SIGRTMIN to SIGRTMAX, known only at run time):
+// whoever sends one, the terminal is restored before the shell ends by it.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGPIPE,   SIGALRM, SIGUSR1, SIGUSR2, SIGTRAP, SIGSTKFLT,
+                                  SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
 struct sigaction g_previous[NSIG];
 
 // Stops at the first error, EAGAIN included: the end of the shell never waits on a terminal.
@@ -114,17 +119,22 @@ void on_winch(int) {
 
 void at_exit_restore() { terminal_restore_at_exit(); }
 
-void install(int sig, void (*handler)(int), int flags) {
+// `block_all`: no other signal interrupts the handler (a second ending signal would write the
+// restore bytes again in the middle of the first one's).
+void install(int sig, void (*handler)(int), int flags, bool block_all = false) {
     struct sigaction sa {};
     sa.sa_handler = handler;
-    sigemptyset(&sa.sa_mask);
+    if (block_all)
+        sigfillset(&sa.sa_mask);
+    else
+        sigemptyset(&sa.sa_mask);
     sa.sa_flags = flags;
     ::sigaction(sig, &sa, &g_previous[sig]);
 }
 
-// A shell started to ignore hang-ups or termination (nohup, say) keeps ignoring them.
+// A shell started to ignore a signal (nohup, say) keeps ignoring it.
 void install_unless_ignored(int sig, void (*handler)(int)) {
-    install(sig, handler, 0);
+    install(sig, handler, 0, true);
     if (g_previous[sig].sa_handler == SIG_IGN) ::sigaction(sig, &g_previous[sig], nullptr);
 }
 
@@ -141,9 +151,9 @@ void terminal_init() {
     if (terminal_is_tty() && ::tcgetattr(STDIN_FILENO, &g_saved) == 0) g_have_saved = 1;
     if (::pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
     std::atexit(at_exit_restore);
-    for (int sig : kFatalSignals) install(sig, on_fatal, 0);
-    install_unless_ignored(SIGTERM, on_fatal);
-    install_unless_ignored(SIGHUP, on_fatal);
+    for (int sig : kFatalSignals) install(sig, on_fatal, 0, true);
+    for (int sig : kEndingSignals) install_unless_ignored(sig, on_fatal);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install_unless_ignored(sig, on_fatal);
     g_previous_terminate = std::set_terminate(on_terminate);
     // No SA_RESTART: a resize wakes a waiting read.
     install(SIGWINCH, on_winch, 0);

@@ -97,4 +97,61 @@ TEST(HostileText, AProgramNameInTheTitleIsUtf8Only) {
     EXPECT_EQ(s.output().find("\x9c\x9b"), std::string::npos);
 }
 
+TEST(HostileText, EightBitRepliesAreNeverTyped) {
+    // Replies in 8-bit form, as one byte or in UTF-8, arriving while a line is typed: each is
+    // dropped whole, carriage returns inside and all. Nothing of them reaches the line, and
+    // only the user's Enter runs it.
+    harness::TempDir d;
+    const std::string here = harness::real_path(d.path());
+    SessionOptions o;
+    o.cwd = here;
+    o.env["PROMPT"] = "$g";
+    PtySession s(o);
+    ASSERT_TRUE(s.wait_for(">")) << s.dump();
+    const std::string hostile = "; touch PWNED\r; touch PWNED\r";
+    const std::vector<std::pair<const char*, std::string>> replies = {
+        {"cursor report, CSI as one byte",
+         "\x9b"
+         "12;40R"},
+        {"cursor report, CSI in UTF-8",
+         "\xc2\x9b"
+         "12;40R"},
+        {"control sequence with a carriage return inside",
+         "\x9b"
+         "1\r;4\r0R"},
+        {"OSC as one byte", "\x9dl" + hostile + "\x9c"},
+        {"OSC in UTF-8", "\xc2\x9dl" + hostile + "\xc2\x9c"},
+        {"OSC to BEL",
+         "\x9d"
+         "l" +
+             hostile + "\a"},
+        {"DCS as one byte",
+         "\x90"
+         "1$r" +
+             hostile + "\x9c"},
+        {"DCS in UTF-8",
+         "\xc2\x90"
+         "1$r" +
+             hostile + "\xc2\x9c"},
+        {"APC",
+         "\x9f"
+         "G" +
+             hostile + "\x9c"},
+        {"a lone C1 control", "\x85\xc2\x85"},
+    };
+    s.send("echo kept");
+    std::string line = ">echo kept";
+    for (const auto& [name, reply] : replies) {
+        s.send(reply + "x");
+        line += "x";
+        EXPECT_TRUE(s.wait_until([&] { return s.row(1) == line; }, 2000)) << name << "\n" << s.dump();
+    }
+    s.send("\r");
+    EXPECT_TRUE(s.wait_until([&] { return s.row(2) == "keptxxxxxxxxxx"; })) << s.dump();
+    s.send("echo done\r");
+    EXPECT_TRUE(s.wait_for("\ndone")) << s.dump();
+    struct stat st {};
+    EXPECT_NE(::stat((here + "/PWNED").c_str(), &st), 0) << "a reply ran a command";
+}
+
 }  // namespace

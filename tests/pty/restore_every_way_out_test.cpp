@@ -1,14 +1,22 @@
 // Every way the shell ends gives the terminal back whole: its modes, a visible cursor of the
 // default shape, the main screen, bracketed paste off, and the title the terminal had before.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/harness/pty_session.h"
+#include "tests/harness/run_shell.h"
 
 using harness::PtySession;
 using harness::SessionOptions;
@@ -129,6 +137,146 @@ TEST(RestoreEveryWayOut, SignalsThatEndTheShell) {
         }
     }
 }
+
+// Every signal whose default action ends a process, as the kernel says by ending a child with
+// each; without SIGKILL and SIGSTOP (no one can catch them), SIGINT and SIGQUIT (the shell's own
+// keys) and the two below SIGRTMIN that the C library keeps for itself.
+std::vector<int> signals_that_end_a_process() {
+    std::vector<int> out;
+    for (int sig = 1; sig <= SIGRTMAX; ++sig) {
+        if (sig == SIGKILL || sig == SIGSTOP || sig == SIGINT || sig == SIGQUIT) continue;
+        if (sig > SIGSYS && sig < SIGRTMIN) continue;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::signal(sig, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            ::raise(sig);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, WUNTRACED);
+        if (WIFSTOPPED(status)) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            continue;
+        }
+        if (WIFSIGNALED(status) && WTERMSIG(status) == sig) out.push_back(sig);
+    }
+    return out;
+}
+
+// Places the shell may be in when a signal comes, and what the main screen shows there.
+struct SignalPlace {
+    const char* name;
+    std::function<bool(PtySession&)> enter;
+    const char* shown;  // on the main screen, before and after
+};
+
+bool run_line(PtySession& s, const std::string& line, const std::string& output) {
+    s.send(line + "\r");
+    return s.wait_for(output + "\n\n[");
+}
+
+const std::vector<SignalPlace>& signal_places() {
+    static const std::vector<SignalPlace> all = {
+        {"at the prompt, in the block cursor",
+         [](PtySession& s) {
+             s.send(std::string("typed") + keys::Insert);
+             return s.wait_for_output("\x1b[2 q") && s.wait_for("typed");
+         },
+         "typed"},
+        {"in the history popup",
+         [](PtySession& s) {
+             if (!run_line(s, "echo one", "one") || !run_line(s, "echo two", "two")) return false;
+             s.send(keys::alt('h'));
+             return s.wait_until([&] { return s.alt_screen() && !s.cursor().visible; });
+         },
+         "two"},
+        {"in the Ctrl-R search",
+         [](PtySession& s) {
+             if (!run_line(s, "echo one", "one")) return false;
+             s.send(keys::ctrl('r'));
+             return s.wait_until([&] { return s.alt_screen(); });
+         },
+         "one"},
+        {"with a stopped job",
+         [](PtySession& s) {
+             // The command processor becomes the program itself: a Ctrl-Z that came while it
+             // started a child of its own could stop that child before its exec.
+             s.send("exec sleep 100\r");
+             // Ctrl-Z stops the program once the terminal is its and it runs.
+             if (!s.wait_until([&] {
+                     const pid_t group = ::tcgetpgrp(s.master_fd());
+                     return group > 0 && group != s.pid() &&
+                            harness::read_file("/proc/" + std::to_string(group) + "/comm") == "sleep\n";
+                 }))
+                 return false;
+             s.send(keys::ctrl('z'));
+             return s.wait_for("Stopped") && s.wait_until([&] { return (s.modes().c_lflag & ICANON) == 0; });
+         },
+         "Stopped"},
+    };
+    return all;
+}
+
+class EverySignal : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(EverySignal, RestoresTheTerminalAndEndsTheShellByIt) {
+    const SignalPlace& place = signal_places()[GetParam()];
+    // No core files: a dozen of these signals would write one each.
+    rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    const std::vector<int> sigs = signals_that_end_a_process();
+    ASSERT_GT(sigs.size(), 40u) << "the real-time signals are missing";
+    std::atomic<std::size_t> next{0};
+    std::mutex starting;  // one fork at a time, so no session's terminal leaks into another
+    auto worker = [&] {
+        for (std::size_t i = next++; i < sigs.size(); i = next++) {
+            const int sig = sigs[i];
+            SCOPED_TRACE(std::string(strsignal(sig)) + " (" + std::to_string(sig) + "), " + place.name);
+            std::unique_lock<std::mutex> lock(starting);
+            PtySession s;
+            lock.unlock();
+            start(s);
+            if (!place.enter(s)) {
+                ADD_FAILURE() << "could not get there\n" << s.dump();
+                continue;
+            }
+            s.signal(sig);
+            const int status = s.wait_exit(10000);
+            if (status == -1) {
+                ADD_FAILURE() << "still running\n" << s.dump();
+                continue;
+            }
+            // A sanitizer may report a fault first and end with a status of its own.
+            const bool fault =
+                sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL || sig == SIGABRT;
+            if (fault)
+                EXPECT_NE(status, 0);
+            else
+                EXPECT_EQ(status, 128 + sig);
+            expect_restored(s);
+            // (A sanitizer's report covers the screen.)
+            if (status == 128 + sig) {
+                EXPECT_NE(s.screen().find(place.shown), std::string::npos) << s.dump();
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    const unsigned n = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+    for (unsigned t = 0; t < n; ++t) threads.emplace_back(worker);
+    for (std::thread& t : threads) t.join();
+}
+
+std::string place_name(const testing::TestParamInfo<std::size_t>& info) {
+    static const char* const kNames[] = {"AtThePrompt", "InTheHistoryPopup", "InTheCtrlRSearch",
+                                         "WithAStoppedJob"};
+    return kNames[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, EverySignal, testing::Range<std::size_t>(0, 4), place_name);
 
 TEST(RestoreEveryWayOut, TheEndOfDashC) {
     // The program's run sets the title; the end of -c gives the terminal's own back.

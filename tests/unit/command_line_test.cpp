@@ -54,8 +54,8 @@ TEST(CommandLine, HelpAndVersionStandInForTheSessionBeforeAnyOptionActs) {
     }
     // The help names every option, the long ones included.
     const auto help = run_shell("", with({"--help"}));
-    for (const char* option : {"-b ", "-c COMMAND", "-o ", "-q ", "-s FILE", "-t ", "-w ", "-x COMMAND",
-                               "-y ", "--init SHELL", "--help", "--version"})
+    for (const char* option : {"-b ", "-c COMMAND", "-l, --login", "-o ", "-q ", "-s FILE", "-t ", "-w ",
+                               "-x COMMAND", "-y ", "--init SHELL", "--help", "--version"})
         EXPECT_NE(help.out.find(std::string("  ") + option), std::string::npos) << option << "\n" << help.out;
 }
 

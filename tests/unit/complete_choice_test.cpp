@@ -48,23 +48,33 @@ CandidateSummary summary_of(const char* typed, const std::vector<const char*>& n
     return s;
 }
 
-TEST(CandidateSummary, SharedBeginningAndTheFirstCandidate) {
+TEST(CandidateSummary, WhatEveryCandidateHasExactlyAfterTheTypedPart) {
     struct Case {
         const char* typed;
         std::vector<const char*> names;
-        const char* shared;
+        const char* continuation;
+        const char* typed_text;  // what stands for the typed part
         const char* first;
     } cases[] = {
-        {"al", {"alpine", "Alpha.txt"}, "Alp", "Alpha.txt"},  // the first in sorted order gives the case
-        {"", {"abc", "abd"}, "ab", "abc"},
-        {"", {"abc", "xyz"}, "", "abc"},
-        {"o", {"only"}, "only", "only"},
-        {"a", {"abc", "ab"}, "ab", "ab"},
-        {"ca", {"caf\xc3\xa9", "caf\xc3\xa8"}, "caf", "caf\xc3\xa8"},  // never half of a character
+        {"al", {"alpine", "Alpha.txt"}, "p", "al", "Alpha.txt"},  // the first in sorted order
+        {"", {"abc", "abd"}, "ab", "", "abc"},
+        {"", {"abc", "xyz"}, "", "", "abc"},
+        {"o", {"only"}, "nly", "o", "only"},
+        {"a", {"abc", "ab"}, "b", "a", "ab"},
+        {"ca", {"caf\xc3\xa9", "caf\xc3\xa8"}, "f", "ca", "caf\xc3\xa8"},  // never half of a character
+        // Letter case is matched loosely but shared exactly: these part where the case does.
+        {"dep", {"deploy-Prod.sh", "deploy-prod.sh"}, "loy-", "dep", "deploy-Prod.sh"},
+        {"dep", {"deploy-A", "Deploy-a"}, "loy-", "dep", "deploy-A"},
+        // What follows the typed part is shared; the typed part stays as typed.
+        {"m", {"makefile", "Makefile"}, "akefile", "m", "makefile"},
+        {"dep", {"DEPloy-a", "deploy-b"}, "loy-", "dep", "DEPloy-a"},
+        {"kesvar_b", {"KESVAR_BETA", "KESVAR_BETTER"}, "ET", "KESVAR_B", "KESVAR_BETA"},
+        {"kesvar_b", {"KESVAR_BETA", "kesvar_better"}, "", "kesvar_b", "KESVAR_BETA"},
     };
     for (const Case& c : cases) {
         const CandidateSummary s = summary_of(c.typed, c.names);
-        EXPECT_EQ(s.shared(), c.shared) << c.typed;
+        EXPECT_EQ(s.continuation(), c.continuation) << c.typed;
+        EXPECT_EQ(s.typed_text(), c.typed_text) << c.typed;
         EXPECT_EQ(s.first(), c.first) << c.typed;
         EXPECT_EQ(s.count(), c.names.size());
     }
@@ -87,20 +97,32 @@ TEST(CompletionChoice, ByCountModeAndTheTabBefore) {
         M mode;
         bool second_tab;
         K kind;
+        bool bell;
         bool ambiguous;
     } cases[] = {
-        {0, false, M::plain, false, K::nothing, false}, {0, false, M::plain, true, K::nothing, false},
-        {0, false, M::cycle, false, K::nothing, false}, {1, false, M::plain, false, K::whole, false},
-        {1, false, M::cycle, false, K::whole, false},   {1, false, M::popup, true, K::whole, false},
-        {2, true, M::plain, false, K::shared, false},   {2, false, M::plain, false, K::nothing, true},
-        {2, false, M::plain, true, K::list, true},      {2, true, M::cycle, false, K::cycle, false},
-        {2, false, M::cycle, true, K::cycle, false},    {2, true, M::popup, false, K::popup, false},
-        {2, false, M::popup, true, K::popup, false},
+        {0, false, M::plain, false, K::nothing, false, false},
+        {0, false, M::plain, true, K::nothing, false, false},
+        {0, false, M::cycle, false, K::nothing, false, false},
+        {1, false, M::plain, false, K::whole, false, false},
+        {1, false, M::cycle, false, K::whole, false, false},
+        {1, false, M::popup, true, K::whole, false, false},
+        {2, true, M::plain, false, K::shared, true, true},
+        {2, true, M::plain, true, K::list, false, true},
+        {2, false, M::plain, false, K::nothing, true, true},
+        {2, false, M::plain, true, K::list, false, true},
+        {2, true, M::cycle, false, K::cycle, false, false},
+        {2, false, M::cycle, true, K::cycle, false, false},
+        {2, true, M::popup, false, K::popup, false, false},
+        {2, false, M::popup, true, K::popup, false, false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.count << " candidates, shares more " << c.shares_more << ", mode "
+                     << static_cast<int>(c.mode) << ", second Tab " << c.second_tab);
         const Choice got = choose(c.count, c.shares_more, c.mode, c.second_tab);
-        EXPECT_EQ(got.kind, c.kind) << c.count << " " << c.shares_more << " " << c.second_tab;
-        EXPECT_EQ(got.ambiguous, c.ambiguous) << c.count << " " << c.shares_more << " " << c.second_tab;
+        EXPECT_EQ(got.kind, c.kind);
+        EXPECT_EQ(got.bell, c.bell);
+        EXPECT_EQ(got.ambiguous, c.ambiguous);
     }
 }
 

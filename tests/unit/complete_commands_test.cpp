@@ -177,7 +177,7 @@ TEST_F(CommandWord, VariableNamesInEveryForm) {
         ::unsetenv(n);
 }
 
-TEST_F(CommandWord, SecondTabListsOnlyAfterOneThatInsertedNothing) {
+TEST_F(CommandWord, SecondTabListsWhileTheWordIsAmbiguous) {
     // First Tab: nothing to add; the next in a row lists, and again after that.
     EXPECT_EQ(tab("kesprog^"), "kesprog^");
     EXPECT_FALSE(relisted_);
@@ -188,10 +188,11 @@ TEST_F(CommandWord, SecondTabListsOnlyAfterOneThatInsertedNothing) {
     // Not in a row: no listing.
     EXPECT_EQ(tab("kesprog^"), "kesprog^");
     EXPECT_FALSE(relisted_);
-    // A first Tab that inserted something: the second adds nothing and does not list yet.
+    // A first Tab that inserted what they share: the second lists just the same.
     EXPECT_EQ(tab("kesp^"), "kesprog^");
-    EXPECT_EQ(tab("kesprog^", true), "kesprog^");
     EXPECT_FALSE(relisted_);
+    EXPECT_EQ(tab("kesprog^", true), "kesprog^");
+    EXPECT_TRUE(relisted_);
     // One candidate, or another line than the one left: never.
     EXPECT_EQ(tab("kesprog2^"), "kesprog2 ^");
     EXPECT_EQ(tab("kesprog2 ^", true), "kesprog2 ^");

@@ -304,7 +304,7 @@ TEST(ListCandidates, FiltersWhileReadingAndMarksDirectories) {
                                    [&](std::string_view n) { pick.add(n, CandidateKind::file); }));
     EXPECT_EQ(pick.count(), 4u);
     EXPECT_EQ(pick.first(), "a1");  // a1 < A2 < ad/ < alink/ with letters folded
-    EXPECT_EQ(pick.shared(), "a");
+    EXPECT_EQ(pick.continuation(), "");
 }
 
 // Directories whose last change is long past, so that what a Tab reads in them is kept; each
@@ -355,7 +355,7 @@ TEST(ListCandidates, ThousandsOfMatchesAreKeptWhole) {
     ASSERT_TRUE(for_each_candidate(cache(), d.path(), f,
                                    [&](std::string_view n) { pick.add(n, CandidateKind::file); }));
     EXPECT_EQ(pick.count(), static_cast<std::size_t>(kFiles));
-    EXPECT_EQ(pick.shared(), "f");
+    EXPECT_EQ(pick.continuation(), "");
 }
 
 TEST_F(CompletionDir, KeptReadNeverOutlivesAChange) {

@@ -28,11 +28,14 @@ std::vector<Key> keys(std::string_view bytes) {
         EXPECT_GT(k.consumed, 0u) << "stuck on " << testing::PrintToString(std::string(bytes));
         if (k.consumed == 0) break;
         if (k.status == DecodedKey::kKey) out.push_back(k.key);
+        if (k.status == DecodedKey::kRawBytes)
+            for (std::size_t i = 0; i < k.consumed && i < bytes.size(); ++i)
+                out.push_back(raw_byte_key(static_cast<unsigned char>(bytes[i])));
         bytes.remove_prefix(k.consumed);
         if (k.status == DecodedKey::kPasteStart) out.push_back(kPasteMark);
         SequenceRest rest = k.rest;  // as the keyboard does with an unfinished sequence
         while (rest != SequenceRest::kNone && !bytes.empty()) {
-            const std::size_t n = skip_sequence_rest(bytes, rest);
+            const std::size_t n = skip_sequence_rest(bytes, rest, false);
             bytes.remove_prefix(n);
             if (n == 0) break;  // a string's ESC with nothing after it: a key after all
         }
@@ -136,12 +139,15 @@ TEST(KeyDecoder, Utf8IsOneKeyPerCharacter) {
         {"two bytes", "\xc3\xbc", {t(0xfc)}},
         {"three bytes", "\xe6\x97\xa5x", {t(0x65e5), t('x')}},
         {"four bytes", "\xf0\x9f\x98\x80", {t(0x1f600)}},
-        {"C1 control as text", "\xc2\x85", {t(0x85)}},
         {"lead byte without its rest", "\xc3x", {raw_byte_key(0xc3), t('x')}},
         {"lead byte before a key",
          "\xe6\x97\x1b[A",
          {raw_byte_key(0xe6), raw_byte_key(0x97), named(KeyCode::Up)}},
-        {"stray continuation byte", "\x80", {raw_byte_key(0x80)}},
+        {"stray continuation byte", "\xbf", {raw_byte_key(0xbf)}},
+        {"the rest of a broken character is not a control",
+         "\xe6\x9b"
+         "x",
+         {raw_byte_key(0xe6), raw_byte_key(0x9b), t('x')}},
         {"overlong form", "\xc0\xaf", {raw_byte_key(0xc0), raw_byte_key(0xaf)}},
         {"overlong three-byte form",
          "\xe0\x80\xaf",
@@ -197,6 +203,93 @@ TEST(KeyDecoder, TerminalRepliesAreNeverKeys) {
         {"string broken off by Enter", "\x1b]abc\rx", {named(KeyCode::Enter), t('x')}},
         {"string broken off by a key sequence", "\x1b]abc\x1b[Ax", {named(KeyCode::Up), t('x')}},
         {"string ended by nothing", "\x1b]abc", {}},
+        {"a reply read whole keeps its carriage returns", "\x1b]l; id\r; id\r\x1b\\x", {t('x')}},
+    };
+    for (const Row& r : rows) EXPECT_EQ(keys(r.bytes), r.want) << r.name;
+}
+
+TEST(KeyDecoder, EightBitControlsAreNeverText) {
+    // C1 controls, as one byte or in UTF-8, introduce what their 7-bit forms introduce; a reply
+    // they start is dropped whole, control bytes inside and all; any other is dropped.
+    const std::vector<Row> rows = {
+        {"cursor report after CSI as one byte",
+         "\x9b"
+         "12;40Rx",
+         {t('x')}},
+        {"cursor report after CSI in UTF-8",
+         "\xc2\x9b"
+         "12;40Rx",
+         {t('x')}},
+        {"device attributes", "\x9b?62;22cx\xc2\x9b>41;390;0cx", {t('x'), t('x')}},
+        {"OSC as one byte to ST as one byte",
+         "\x9dlOld Title\x9c"
+         "x",
+         {t('x')}},
+        {"OSC in UTF-8 to ST in UTF-8, with U+00DC inside",
+         "\xc2\x9dl\xc3\x9c\xc2\x9c"
+         "x",
+         {t('x')}},
+        {"OSC as one byte to BEL",
+         "\x9d"
+         "11;rgb:0/0/0\ax",
+         {t('x')}},
+        {"OSC in UTF-8 to ESC backslash", "\xc2\x9dlT\x1b\\x", {t('x')}},
+        {"DCS as one byte",
+         "\x90"
+         "1$r0m\x9c"
+         "x",
+         {t('x')}},
+        {"DCS in UTF-8",
+         "\xc2\x90"
+         "1$r0m\xc2\x9c"
+         "x",
+         {t('x')}},
+        {"APC, PM and SOS",
+         "\x9fGi=1\x9c\xc2\x9eprivate\xc2\x9c\x98s\x9c"
+         "x",
+         {t('x')}},
+        {"a carriage return inside a string",
+         "\x9dl; id\r; id\r\x9c"
+         "x",
+         {t('x')}},
+        {"a carriage return inside a string in UTF-8",
+         "\xc2\x9dl; id\r\n\xc2\x9c"
+         "x",
+         {t('x')}},
+        {"a carriage return inside a control sequence",
+         "\x9b"
+         "1\r2;40Rx",
+         {t('x')}},
+        {"ST as one byte does not end a string begun in UTF-8",
+         "\xc2\x9dl\x9c\r\xc2\x9c"
+         "x",
+         {t('x')}},
+        {"an ESC that starts no ST ends a stray string",
+         "\x9d"
+         "abc\x1b[Ax",
+         {named(KeyCode::Up), t('x')}},
+        {"cursor keys in 8-bit form",
+         "\x9b"
+         "A\x8f"
+         "B\xc2\x9b"
+         "1;5D",
+         {named(KeyCode::Up), named(KeyCode::Down), named(KeyCode::Left, Mods::Ctrl)}},
+        {"every other C1 control",
+         "\x80\x85\x9a\x9c\xc2\x85\xc2\x99"
+         "x",
+         {t('x')}},
+        {"SS3 alone", "\x8f", {}},
+        {"a stray string ends at its first control byte, which goes with it",
+         "\x90 x\r: a",
+         {t(':'), t(' '), t('a')}},
+        {"a string ended by nothing",
+         "\x90"
+         "abc",
+         {}},
+        {"paste start mark in 8-bit form",
+         "\x9b"
+         "200~a",
+         {kPasteMark, t('a')}},
     };
     for (const Row& r : rows) EXPECT_EQ(keys(r.bytes), r.want) << r.name;
 }
