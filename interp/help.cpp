@@ -31,7 +31,10 @@ const std::vector<Topic>& topics() {
         {"clear",
          false,
          {"\tclear history : clear history commands [default]\n", "\tclear alias : clear current aliases\n"}},
-        {"exit", false, {"\texit (<Alt-x>) : exit from KESTRUNE\n"}},
+        {"exit", false, {"\texit (<Alt-x>) : exit from KESTRUNE\n", "\texit <n> : exit with status n\n"}},
+        {"export",
+         false,
+         {"\texport : list the environment\n", "\texport <name>=<value> ... : set variables, as sh does\n"}},
         {"ext",
          false,
          {"\text : list current extension definitions\n",
@@ -55,6 +58,7 @@ const std::vector<Topic>& topics() {
         {"title", false, {"\ttitle <name> : set the window title name\n"}},
         {"unalias", false, {"\tunalias <keyword> : unset alias\n"}},
         {"unext", false, {"\tunext <extension> : unset extension definition\n"}},
+        {"unset", false, {"\tunset <name> ... : remove variables\n"}},
         {"which", false, {"\twhich <executable> : locate pathed executable\n"}},
         {"qdx",
          false,
@@ -90,7 +94,9 @@ std::optional<std::string> own_manual_page() {
     const std::string dir = program.substr(0, slash);  // "" for a program in "/"
     const std::size_t up = dir.rfind('/');
     const std::string parent = up == std::string::npos ? std::string() : dir.substr(0, up);
-    for (const std::string& page : {dir + "/kestrune.1", parent + "/share/man/man1/kestrune.1"}) {
+    // An installed page may be compressed, as packages ship them; man reads either.
+    for (const std::string& page : {dir + "/kestrune.1", parent + "/share/man/man1/kestrune.1",
+                                    parent + "/share/man/man1/kestrune.1.gz"}) {
         struct stat st {};
         if (::stat(page.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return page;
     }

@@ -5,9 +5,10 @@
 # Only missing packages are installed, after a single apt-get update. Without root, missing
 # packages the build needs are an error; missing fuzzing packages only a note.
 set -euo pipefail
-# bash-completion, zsh and fish: the other shells' use of the finder is tested in each.
+# bash-completion, zsh and fish: the other shells' use of the finder is tested in each;
+# dpkg-dev and lintian: the Debian package is made and checked.
 need=(g++ cmake make pkg-config libutf8proc-dev libgtest-dev libvterm-dev tmux man-db clang-format-14
-    bash-completion zsh fish)
+    bash-completion zsh fish dpkg-dev lintian)
 optional=(clang-14 libclang-rt-14-dev)
 if [ "${1:-}" = "--run-only" ]; then
   need=(g++ cmake make libutf8proc-dev)

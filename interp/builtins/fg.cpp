@@ -20,6 +20,7 @@ Outcome fg_builtin(Shell& shell, const DispatchContext&, const CommandLine& cl) 
     show_title(shell.keyboard, shell.terminal_title, program_name(job->line));
     Outcome out;
     out.status = shell.jobs.foreground(*job);
+    shell.program_status = *out.status;  // the job's program ended (or stopped) here
     show_title(shell.keyboard, shell.terminal_title, shell.title.text);
     std::fputs("\n", stdout);
     return out;

@@ -223,7 +223,7 @@ TEST(BackgroundJobs, JobsAreListedAsTheirLinesWereWritten) {
     ASSERT_EQ(::chmod((bin + "/napper").c_str(), 0755), 0);
     ::mkdir((s.dir() + "/napper").c_str(), 0755);  // a folder named like the program
     std::ofstream(s.dir() + "/long.nap") << "echo napping; sleep 30\n";
-    run(s, "alias nap = echo napping; sleep 30");
+    run(s, "alias nap = 'echo napping; sleep 30'");  // quoted: a ";" outside quotes ends the alias line
     run(s, "ext nap = sh");
     ProcStat shell;
     ASSERT_TRUE(proc_stat(s.pid(), shell));
