@@ -123,6 +123,18 @@ bool waits_without_deadline(pid_t pid) {
     return false;
 }
 
+bool signal_pending(pid_t pid) {
+    // "SigPnd:" for the thread, "ShdPnd:" for the process, each a mask in hex.
+    const std::string text = proc_file(pid, "status");
+    for (const char* field : {"\nSigPnd:", "\nShdPnd:"}) {
+        const std::size_t at = text.find(field);
+        if (at != std::string::npos &&
+            std::strtoull(text.c_str() + at + std::strlen(field), nullptr, 16) != 0)
+            return true;
+    }
+    return false;
+}
+
 bool group_asleep(pid_t group) {
     int asleep = 0, other = 0;
     for_each_process([&](const ProcState& p) {

@@ -260,8 +260,10 @@ int PtySession::unread_input() const {
 }
 
 bool PtySession::idle() const {
-    // Read everything first, then found waiting: the wait is one it began after the read.
-    return !impl_->reaped && unread_input() == 0 && waits_without_deadline(impl_->pid);
+    // Read everything first, then found waiting: the wait is one it began after the read. A
+    // signal sent to it (a resize's too) is taken before the wait that follows it.
+    return !impl_->reaped && unread_input() == 0 && !signal_pending(impl_->pid) &&
+           waits_without_deadline(impl_->pid);
 }
 
 bool PtySession::wait_idle(int timeout_ms) {
@@ -289,11 +291,6 @@ bool PtySession::wait_for(std::string_view text, int timeout_ms) {
 
 bool PtySession::wait_for_output(std::string_view bytes, int timeout_ms, std::size_t from) {
     return wait_until([&] { return impl_->output.find(bytes, from) != std::string::npos; }, timeout_ms);
-}
-
-void PtySession::settle(int quiet_ms) {
-    const long long cap = detail::now_ms() + 10000;
-    while (impl_->pump(quiet_ms) && detail::now_ms() < cap) {}
 }
 
 int PtySession::rows() const { return impl_->opts.rows; }
@@ -435,7 +432,7 @@ int PtySession::wait_exit(int timeout_ms) {
         }
     }
     // Whatever it wrote last is still in the pty; show it on the screen.
-    while (m.pump(20)) {}
+    while (m.pump(0)) {}
     return m.status;
 }
 

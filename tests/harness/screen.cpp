@@ -115,10 +115,10 @@ bool reading_line(const PtySession& s) {
     return failed(s, "no program took the terminal");
 }
 
-::testing::AssertionResult program_settled(PtySession& s) {
+::testing::AssertionResult program_at_rest(PtySession& s) {
     if (auto started = program_started(s); !started) return started;
     if (s.wait_until([&] { return group_asleep(s.foreground()); })) return ::testing::AssertionSuccess();
-    return failed(s, "the program holding the terminal never settled");
+    return failed(s, "the program holding the terminal never came to rest");
 }
 
 ::testing::AssertionResult program_waits_for_keys(PtySession& s) {

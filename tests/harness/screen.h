@@ -57,8 +57,8 @@ bool reading_line(const PtySession& s);
 // it has started (none is half-way through starting another, where a stop would catch one
 // and not the other) and waits for something, a key or the time to pass. A Ctrl-Z or Ctrl-C
 // sent now meets the program as a user's would.
-::testing::AssertionResult program_settled(PtySession& s);
-// As program_settled, and one of its processes waits for input: a full-screen program has
+::testing::AssertionResult program_at_rest(PtySession& s);
+// As program_at_rest, and one of its processes waits for input: a full-screen program has
 // drawn its screen and reads its keys.
 ::testing::AssertionResult program_waits_for_keys(PtySession& s);
 // Once a program holds the terminal, sends `keys`, which end or stop it, and waits until the

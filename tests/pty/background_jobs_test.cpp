@@ -235,7 +235,7 @@ TEST(BackgroundJobs, JobsAreListedAsTheirLinesWereWritten) {
         // The program holds the terminal before Ctrl-Z is typed, or the key would be the shell's;
         // and /bin/sh is not half-way through starting sleep, where the stop would catch the
         // child alone.
-        ASSERT_TRUE(harness::program_settled(s));
+        ASSERT_TRUE(harness::program_at_rest(s));
         s.send(keys::ctrl('z'));
         const int at = wait_row(s, "[" + std::to_string(i + 1) + "]+  Stopped  ", typed);
         ASSERT_GE(at, 0) << s.dump();

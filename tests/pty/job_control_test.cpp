@@ -21,7 +21,7 @@ using harness::group_gone;
 using harness::group_stopped;
 using harness::last_row_is;
 using harness::next_line;
-using harness::program_settled;
+using harness::program_at_rest;
 using harness::program_waits_for_keys;
 using harness::PtySession;
 using harness::row_with;
@@ -31,9 +31,6 @@ namespace keys = harness::keys;
 namespace {
 
 // The prompt shows the last status, so "$r" can be read off the screen.
-// A key the line editor has no binding for: it reads it and does nothing.
-constexpr char kUnboundKey[] = "\x1b[24~";
-
 harness::SessionOptions with_status_prompt() {
     harness::SessionOptions o;
     o.env["PROMPT"] = "$r> ";
@@ -107,7 +104,7 @@ TEST(JobControl, CtrlZStopsTheProgramAndFgContinuesIt) {
     ASSERT_TRUE(s.wait_until([&] { return s.title() == "Kestrune 1.9.1"; })) << s.title();
     s.send("sleep 1; sleep 1; echo woke\r");
     ASSERT_TRUE(s.wait_until([&] { return s.title() == "sleep"; })) << s.title();
-    ASSERT_TRUE(program_settled(s));
+    ASSERT_TRUE(program_at_rest(s));
     const pid_t job = s.foreground();
     ASSERT_TRUE(back_at_prompt(s, keys::ctrl('z')));
     ASSERT_TRUE(shows_row(s, "[1]+  Stopped  sleep 1; sleep 1; echo woke"));
@@ -202,7 +199,7 @@ TEST(JobControl, BackgroundJobsAreReportedBeforeTheNextPrompt) {
         PtySession s(with_status_prompt());
         ASSERT_TRUE(s.wait_for("0>")) << s.dump();
         s.send(std::string(c.line) + "\r");
-        ASSERT_TRUE(program_settled(s));
+        ASSERT_TRUE(program_at_rest(s));
         const pid_t job = s.foreground();
         ASSERT_TRUE(back_at_prompt(s, keys::ctrl('z')));
         ASSERT_TRUE(shows_row(s, "Stopped"));
@@ -236,13 +233,13 @@ TEST(JobControl, CtrlCReachesOnlyTheForegroundJob) {
     PtySession s(with_status_prompt());
     ASSERT_TRUE(s.wait_for("0>")) << s.dump();
     s.send("sleep 4\r");
-    ASSERT_TRUE(program_settled(s));
+    ASSERT_TRUE(program_at_rest(s));
     ASSERT_TRUE(back_at_prompt(s, keys::ctrl('z')));
     ASSERT_TRUE(shows_row(s, "Stopped  sleep 4"));
     ASSERT_TRUE(next_line(s, "bg\r"));
     ASSERT_TRUE(shows_row(s, "[1]+ sleep 4 &"));
     s.send("sleep 30\r");
-    ASSERT_TRUE(program_settled(s));
+    ASSERT_TRUE(program_at_rest(s));
     ASSERT_TRUE(back_at_prompt(s, keys::ctrl('c')));
     EXPECT_TRUE(s.wait_for("130>")) << s.dump();
     ASSERT_TRUE(next_line(s, "clear\r"));
@@ -250,7 +247,6 @@ TEST(JobControl, CtrlCReachesOnlyTheForegroundJob) {
     EXPECT_TRUE(shows_row(s, "[1]+  Running  sleep 4"));
     // The shell's own group holds the terminal again: its Ctrl-C is its own.
     s.signal(SIGINT);
-    s.send(kUnboundKey);  // read only once the signal has come
     ASSERT_TRUE(harness::handled(s));
     EXPECT_TRUE(s.running());
     s.send("exit\r");
@@ -276,7 +272,7 @@ TEST(JobControl, StoppedJobsHoldTheFirstExit) {
         s.send("echo $$ > job.pid; exec sleep 100\r");
         const pid_t job = wait_pid(s, s.dir() + "/job.pid");
         ASSERT_GT(job, 0);
-        ASSERT_TRUE(program_settled(s));
+        ASSERT_TRUE(program_at_rest(s));
         ASSERT_TRUE(back_at_prompt(s, keys::ctrl('z')));
         ASSERT_TRUE(shows_row(s, "Stopped"));
         ASSERT_TRUE(next_line(s, c.keys));
@@ -291,7 +287,7 @@ TEST(JobControl, StoppedJobsHoldTheFirstExit) {
     PtySession s(with_status_prompt());
     ASSERT_TRUE(s.wait_for("0>")) << s.dump();
     s.send("sleep 100\r");
-    ASSERT_TRUE(program_settled(s));
+    ASSERT_TRUE(program_at_rest(s));
     ASSERT_TRUE(back_at_prompt(s, keys::ctrl('z')));
     ASSERT_TRUE(shows_row(s, "Stopped"));
     ASSERT_TRUE(next_line(s, "exit\r"));
@@ -310,12 +306,12 @@ TEST(JobControl, HangUpReachesEveryJob) {
     ASSERT_TRUE(s.wait_for("0>")) << s.dump();
     s.send("echo $$ > stopped.pid; exec sleep 100\r");
     const pid_t stopped = wait_pid(s, s.dir() + "/stopped.pid");
-    ASSERT_TRUE(program_settled(s));
+    ASSERT_TRUE(program_at_rest(s));
     ASSERT_TRUE(back_at_prompt(s, keys::ctrl('z')));
     ASSERT_TRUE(shows_row(s, "Stopped"));
     s.send("echo $$ > running.pid; exec sleep 100\r");
     const pid_t running = wait_pid(s, s.dir() + "/running.pid");
-    ASSERT_TRUE(program_settled(s));
+    ASSERT_TRUE(program_at_rest(s));
     ASSERT_TRUE(back_at_prompt(s, keys::ctrl('z')));
     ASSERT_TRUE(shows_row(s, "[2]+  Stopped"));
     ASSERT_TRUE(next_line(s, "bg\r"));
