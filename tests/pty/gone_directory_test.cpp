@@ -79,8 +79,8 @@ TEST(GoneDirectory, CdDotDotReachesTheNearestFolderThatExists) {
         const char* reached;
     };
     const std::vector<Case> cases = {
-        {"cd ..", "a/b/c", "a/b"}, {"cd ..", "a/b", "a"},     {"cd..", "a/b", "a"},
-        {"chdir ..", "a", ""},     {"cd ../", "a/b", "a"},    {"cd ..\\", "a/b", "a"},
+        {"cd ..", "a/b/c", "a/b"}, {"cd ..", "a/b", "a"},  {"cd..", "a/b", "a"},
+        {"chdir ..", "a", ""},     {"cd ../", "a/b", "a"}, {"cd ..\\", "a/b", "a"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.line) + " with " + c.removed + " removed");
