@@ -9,10 +9,13 @@
 bool terminal_is_tty();  // standard input is a terminal
 bool output_is_tty();    // standard output is a terminal
 void terminal_init();    // save the mode, install restore handlers; once at start
-// Enters raw mode (no-op when already raw or not a tty). Returns how many bytes were already
-// waiting, typed in the terminal's own mode, in which Enter arrives as a line feed.
+// Enters raw mode (no-op when already raw or not a tty), with xterm's meta-sends-escape mode on
+// so that Alt and a key arrive as ESC and the key. Returns how many bytes were already waiting,
+// typed in the terminal's own mode, in which Enter arrives as a line feed.
 std::size_t terminal_raw();
-void terminal_restore();  // back to the saved mode and the default cursor shape
+// Back to the saved mode, the default cursor shape, bracketed paste off and the terminal's own
+// meta-sends-escape setting.
+void terminal_restore();
 // Puts back the modes the terminal had when raw mode was last entered, whatever they are now:
 // after a program that died or stopped leaving the terminal in a mode of its own.
 void terminal_reset_modes();

@@ -70,6 +70,16 @@ TEST(TerminalRestore, ProgramsRunInTheTerminalsOwnMode) {
     const std::size_t ran = out.find("icanon echo");
     ASSERT_NE(ran, std::string::npos);
     EXPECT_TRUE(cursor_shape_reset(out.substr(0, ran))) << testing::PrintToString(out.substr(0, ran));
+    // xterm's meta-sends-escape mode was on for the line (its own setting saved first) and was
+    // put back before the program ran.
+    const std::string before = out.substr(0, ran);
+    const std::size_t on = before.rfind("\x1b[?1036s\x1b[?1036h");
+    ASSERT_NE(on, std::string::npos) << testing::PrintToString(before);
+    EXPECT_NE(before.find("\x1b[?1036r", on), std::string::npos) << testing::PrintToString(before);
+    // and is on again for the next line.
+    EXPECT_TRUE(s.wait_until([&] {
+        return s.output().find("\x1b[?1036s\x1b[?1036h", ran) != std::string::npos;
+    })) << testing::PrintToString(s.output());
 }
 
 TEST(TerminalRestore, HangUpEndsTheShell) {
