@@ -130,3 +130,35 @@ TEST(TerminalRestore, KeysTypedWhileAProgramRunsMakeTheNextLine) {
     EXPECT_TRUE(s.wait_until([&] { return s.screen().find("\ntyped-ahead") != std::string::npos; }))
         << s.dump();
 }
+
+TEST(TerminalRestore, EachPromptShowsTheCursorOnTheMainScreen) {
+    // What a full-screen program killed in the middle of its work left behind does not stay
+    // for the prompts after it.
+    struct Left {
+        const char* name;
+        const char* line;
+    };
+    const std::vector<Left> programs = {
+        {"killed on the alternate screen with the cursor hidden",
+         "printf '\\033[?1049h\\033[?25lfull screen'; kill -KILL $$"},
+        {"killed with the cursor hidden", "printf '\\033[?25l'; kill -KILL $$"},
+        {"ended with the cursor hidden", "printf '\\033[?25l'"},
+    };
+    for (const Left& p : programs) {
+        SCOPED_TRACE(p.name);
+        harness::SessionOptions o;
+        o.env["PROMPT"] = "$g";
+        PtySession s(o);
+        ASSERT_TRUE(s.wait_for(">")) << s.dump();
+        s.send("echo before\r");
+        ASSERT_TRUE(s.wait_for("before\n\n>")) << s.dump();
+        s.send(std::string(p.line) + "\r");
+        // The next prompt, on the main screen.
+        ASSERT_TRUE(s.wait_for(std::string(p.line) + "\n\n>")) << s.dump();
+        EXPECT_TRUE(s.wait_until([&] { return !s.alt_screen() && s.cursor().visible; })) << s.dump();
+        s.send("echo after\r");
+        EXPECT_TRUE(s.wait_for("\nafter\n")) << s.dump();
+        EXPECT_FALSE(s.alt_screen());
+        EXPECT_NE(s.screen().find("before"), std::string::npos) << s.dump();
+    }
+}
