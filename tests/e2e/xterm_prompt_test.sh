@@ -25,7 +25,8 @@ xterm_type "printf '\\033[?1049h\\033[?25l\\033[2J\\033[Hfull screen'; kill -KIL
 xterm_keys Return
 check "the main screen is back after a killed full-screen program" wait_for_line '>'
 check "with what it showed before" wait_for_line 'marker'
-check "the alternate screen is gone" assert_screen_lacks 'full screen'
+no_row_reads() { ! _screen_has_line "$1" || { _why "a row reads: $1"; return 1; }; }
+check "the alternate screen is gone" no_row_reads 'full screen'
 xterm_type 'echo after'; xterm_keys Return
 check "the shell goes on on the main screen" wait_for_line 'after'
 xterm_type 'exit'; xterm_keys Return
