@@ -434,7 +434,7 @@ bool replace_file_at(int dir_fd, const std::string& name, std::string_view conte
 }
 
 bool replace_file_at_by(int dir_fd, const std::string& name, const std::function<bool(int fd)>& fill,
-                        Ownership ownership, mode_t withheld) {
+                        Ownership ownership, mode_t withheld, bool durable) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
         errno = EINVAL;
         return false;
@@ -463,7 +463,7 @@ bool replace_file_at_by(int dir_fd, const std::string& name, const std::function
     if (ownership == Ownership::WriterAlone) mode &= 0700;
     mode &= ~withheld;
     bool ok = ::fchmod(fd, mode) == 0 && fill(fd);
-    ok = ok && ::fsync(fd) == 0;
+    ok = ok && (!durable || ::fsync(fd) == 0);
     ok = ok && (!file.temp.empty() || link_new_file(dir_fd, name, file));
     int err = ok ? 0 : errno;
     if (::close(file.fd.release()) != 0 && ok) {

@@ -63,11 +63,13 @@ bool replace_file_by(const std::string& path, const std::function<bool(int fd)>&
 // it); it is linked in under a temporary name only to be renamed over the old one. A temporary
 // name holds the writer's process id, so that the next writer removes one whose writer no
 // longer runs at once. `withheld`: permission bits the new file never gets (say S_IWGRP |
-// S_IWOTH for a file that is read only when no one else may write it).
+// S_IWOTH for a file that is read only when no one else may write it). `durable` false skips
+// flushing the new file to disk before the rename: only for a file whose reader checks it and
+// passes it over when a crash left it short or garbled.
 bool replace_file_at(int dir_fd, const std::string& name, std::string_view content,
                      Ownership ownership = Ownership::Writer, mode_t withheld = 0);
 bool replace_file_at_by(int dir_fd, const std::string& name, const std::function<bool(int fd)>& fill,
-                        Ownership ownership = Ownership::Writer, mode_t withheld = 0);
+                        Ownership ownership = Ownership::Writer, mode_t withheld = 0, bool durable = true);
 void strsort(std::vector<std::string>& items);  // stable, case-folded ascending
 
 // The text as it may be shown on a terminal: control characters as ^X (DEL as ^?), C1

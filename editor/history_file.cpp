@@ -50,10 +50,10 @@ bool lock(int fd, int how, Clock::time_point until) {
 
 // The descriptor is still the file at the name: a trim in another shell renames a new file
 // over it, and a line written to the old one would be lost.
-bool still_at(int fd, const std::string& path) {
+bool still_at(int fd, int dir, const std::string& name) {
     struct stat open_st {
     }, name_st{};
-    return ::fstat(fd, &open_st) == 0 && ::lstat(path.c_str(), &name_st) == 0 &&
+    return ::fstat(fd, &open_st) == 0 && ::fstatat(dir, name.c_str(), &name_st, AT_SYMLINK_NOFOLLOW) == 0 &&
            open_st.st_dev == name_st.st_dev && open_st.st_ino == name_st.st_ino;
 }
 
@@ -211,7 +211,11 @@ std::optional<HistoryFile> HistoryFile::from_environment() {
     return HistoryFile(absolute_path(path), keep_from_environment());
 }
 
-HistoryFile::HistoryFile(std::string path, std::size_t keep) : path_(std::move(path)), keep_(keep) {}
+HistoryFile::HistoryFile(std::string path, std::size_t keep) : path_(std::move(path)), keep_(keep) {
+    const std::size_t slash = path_.rfind('/');
+    folder_ = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
+    name_ = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+}
 
 void HistoryFile::report(std::string_view what, int err) {
     if (reported_) return;
@@ -239,7 +243,8 @@ std::string_view unfit(const struct stat& st) {
 
 int HistoryFile::open_to_read() {
     if (off_) return -1;
-    const int fd = ::open(path_.c_str(), O_RDONLY | kOpenFlags);
+    const Fd dir = open_folder(folder_);
+    const int fd = dir.ok() ? ::openat(dir.get(), name_.c_str(), O_RDONLY | kOpenFlags) : -1;
     if (fd < 0) {
         if (errno == ELOOP)
             refuse("is a symbolic link");
@@ -322,12 +327,14 @@ void HistoryFile::append(std::string_view line) {
     // the entry goes to that one. Each trim leaves thousands of entries to go before the next,
     // so this ends; past the wait the entry is written without the lock.
     for (;;) {
-        int raw = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | kOpenFlags, 0600);
-        if (raw < 0 && errno == ENOENT) {
+        // The folder is looked up once: the file and a trim's new file are named in it alone.
+        Fd dir = open_folder(folder_);
+        if (!dir.ok() && errno == ENOENT) {
             if (!make_parent_folders(path_)) return report("history not saved to", errno);
-            raw = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | kOpenFlags, 0600);
+            dir = open_folder(folder_);
         }
-        const Fd fd(raw);
+        if (!dir.ok()) return report("history not saved to", errno);
+        const Fd fd(::openat(dir.get(), name_.c_str(), O_RDWR | O_APPEND | O_CREAT | kOpenFlags, 0600));
         if (!fd.ok()) {
             if (errno == ELOOP) return refuse("is a symbolic link");
             return report("history not saved to", errno);
@@ -339,13 +346,13 @@ void HistoryFile::append(std::string_view line) {
         // and no two entries are written at once. Without the lock, after a while, the line is
         // still written: losing it to a trim is less bad than hanging the shell.
         const bool locked = lock(fd.get(), LOCK_EX, until);
-        if (locked && !still_at(fd.get(), path_) && Clock::now() < until) continue;
-        write_entry(fd.get(), entry, locked);
+        if (locked && !still_at(fd.get(), dir.get(), name_) && Clock::now() < until) continue;
+        write_entry(dir.get(), fd.get(), entry, locked);
         return;
     }
 }
 
-void HistoryFile::write_entry(int fd, std::string_view entry, bool locked) {
+void HistoryFile::write_entry(int dir, int fd, std::string_view entry, bool locked) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return report("history not saved to", errno);
     off_t size = st.st_size;
@@ -395,10 +402,10 @@ void HistoryFile::write_entry(int fd, std::string_view entry, bool locked) {
     known_device_ = st.st_dev;
     known_inode_ = st.st_ino;
     known_size_ = size + static_cast<off_t>(entry.size());
-    if (locked && known_lines_ > static_cast<long long>(keep_ + keep_ / 5)) trim(fd);
+    if (locked && known_lines_ > static_cast<long long>(keep_ + keep_ / 5)) trim(dir, fd);
 }
 
-void HistoryFile::trim(int fd) {
+void HistoryFile::trim(int dir, int fd) {
     // The lock is held: no entry is half written, and none is added until the new file is in
     // place (a shell waiting for the old file's lock finds the new one at the name).
     off_t from = 0;
@@ -420,9 +427,10 @@ void HistoryFile::trim(int fd) {
         }
         return true;
     };
-    if (!replace_file_by(path_, copy, Ownership::WriterAlone)) return report("history not trimmed:", errno);
+    if (!replace_file_at_by(dir, name_, copy, Ownership::WriterAlone))
+        return report("history not trimmed:", errno);
     struct stat st {};
-    if (::lstat(path_.c_str(), &st) == 0) {
+    if (::fstatat(dir, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         known_device_ = st.st_dev;
         known_inode_ = st.st_ino;
         known_size_ = size - from;

@@ -49,12 +49,15 @@ public:
 
 private:
     int open_to_read();  // the file checked for use, or -1
-    void write_entry(int fd, std::string_view entry, bool locked);
-    void trim(int fd);
+    // Both with the file open at `fd` in the folder open at `dir`.
+    void write_entry(int dir, int fd, std::string_view entry, bool locked);
+    void trim(int dir, int fd);
     void report(std::string_view what, int err);
     void refuse(std::string_view why);
 
     std::string path_;
+    std::string folder_;  // the folder path_ names, and the file's name in it
+    std::string name_;
     std::size_t keep_;
     bool off_ = false;       // refused: neither read nor written any more
     bool reported_ = false;  // a failure has been reported

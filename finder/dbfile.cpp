@@ -20,7 +20,7 @@
 namespace {
 
 constexpr int kLockPollFirstMs = 1;  // the first pause between two tries of a held lock
-constexpr int kLockPollMaxMs = 16;   // the longest
+constexpr int kLockPollMaxMs = 4;    // the longest
 
 long long now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -57,10 +57,6 @@ bool make_folders(const std::string& dir) {
         if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
     return true;
-}
-
-bool same_file(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 bool newer(const struct stat& a, const struct stat& b) {
@@ -140,9 +136,25 @@ DbCopy DriveDb::open_at(const DbPlace& p) const {
     return c;
 }
 
-DbCopy DriveDb::open_read() const {
-    DbCopy first = open_at(places_[0]);
-    DbCopy second = open_at(places_[1]);
+bool trusted_db(const struct stat& st) {
+    return S_ISREG(st.st_mode) && (st.st_uid == ::geteuid() || st.st_uid == 0) &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && st.st_nlink <= 1;  // 0: replaced since it was opened
+}
+
+DbCopy DriveDb::open_read(std::string* refused) const {
+    if (refused) refused->clear();
+    const auto trusted = [&](const DbPlace& p) {
+        DbCopy c = open_at(p);
+        if (c.ok() && !trusted_db(c.st)) c.fd.reset();
+        // A sparse file of any size costs nothing to make, and a lookup would read it all.
+        if (c.ok() && c.st.st_size > kDbSizeMax) {
+            if (refused) *refused = visible(p.shown) + ": larger than a scan writes (over 1 GiB)";
+            c.fd.reset();
+        }
+        return c;
+    };
+    DbCopy first = trusted(places_[0]);
+    DbCopy second = trusted(places_[1]);
     if (!first.ok()) return second;
     if (!second.ok()) return first;
     // A named drive's cache copy is written only when its own folder did not take the file:
@@ -150,53 +162,44 @@ DbCopy DriveDb::open_read() const {
     return newer_wins_ && newer(second.st, first.st) ? std::move(second) : std::move(first);
 }
 
-DbTurn::DbTurn(DriveDb& db) : db_(db), deadline_ms_(now_ms() + kDbLockWaitMs) {}
+DbTurn::DbTurn(DriveDb& db) : db_(db) {}
 
-DbTurn::Got DbTurn::lock(int fd) {
-    int pause = kLockPollFirstMs;
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Got::Taken;
-        // A file system without flock locks: the write goes ahead as it did before locks.
-        if (errno != EWOULDBLOCK && errno != EINTR) return Got::Taken;
-        if (interrupted()) return Got::Interrupted;
-        if (now_ms() >= deadline_ms_) return Got::Busy;
-        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
-        pause = std::min(pause * 2, kLockPollMaxMs);
+int DriveDb::open_lock() {
+    if (!make_cache_folder()) return -1;
+    const std::string name = std::string(".") + kDbFileName + upper(drive_.letter) + ".lock";
+    const int fd =
+        ::openat(cache_fd_.get(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0) return -1;
+    // Root writing into a user's cache folder (sudo -E) leaves the lock that user's to open.
+    struct stat st {
+    }, dir{};
+    if (::geteuid() == 0 && ::fstat(fd, &st) == 0 && st.st_uid == 0 && ::fstat(cache_fd_.get(), &dir) == 0 &&
+        dir.st_uid != 0)
+        if (::fchown(fd, dir.st_uid, dir.st_gid) != 0) { /* root's alone then */
+        }
+    // Someone else's lock file is no lock of this user's writers.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_uid != ::geteuid() && ::geteuid() != 0)) {
+        ::close(fd);
+        return -1;
     }
+    return fd;
 }
 
 DbTurn::Got DbTurn::take() {
-    for (;;) {
-        DbCopy copy = db_.open_read();
-        if (!copy.ok()) {
-            source_ = DbCopy();
-            return Got::Taken;
+    lock_.reset(db_.open_lock());
+    if (lock_.ok()) {
+        const long long deadline = now_ms() + kDbLockWaitMs;
+        for (int pause = kLockPollFirstMs; ::flock(lock_.get(), LOCK_EX | LOCK_NB) != 0;
+             pause = std::min(pause * 2, kLockPollMaxMs)) {
+            // A file system without locks: the turn goes ahead unlocked, as writes did before.
+            if (errno != EWOULDBLOCK && errno != EINTR) break;
+            if (interrupted()) return Got::Interrupted;
+            if (now_ms() >= deadline) return Got::Busy;
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
         }
-        if (const Got got = lock(copy.fd.get()); got != Got::Taken) return got;
-        // Another writer may have renamed a new file in while this one waited: then that is
-        // the copy to read.
-        const DbCopy now = db_.open_read();
-        if (now.ok() && now.place == copy.place && same_file(now.st, copy.st)) {
-            ::fstat(copy.fd.get(), &copy.st);
-            source_ = std::move(copy);
-            return Got::Taken;
-        }
-        if (now_ms() >= deadline_ms_) return Got::Busy;
     }
-}
-
-DbTurn::Got DbTurn::lock_file_at(const DbPlace& p) {
-    for (;;) {
-        DbCopy there = db_.open_at(p);
-        if (!there.ok()) return Got::Taken;  // nothing to lock: the file is new
-        if (const Got got = lock(there.fd.get()); got != Got::Taken) return got;
-        struct stat now {};
-        if (::fstatat(p.dir, p.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && same_file(now, there.st)) {
-            held_.push_back(std::move(there.fd));
-            return Got::Taken;
-        }
-        if (now_ms() >= deadline_ms_) return Got::Busy;
-    }
+    source_ = db_.open_read();
+    return Got::Taken;
 }
 
 namespace {
@@ -241,27 +244,7 @@ bool DbTurn::write(const std::function<bool(int fd)>& fill, bool closed, std::st
             continue;
         }
         if (unreadable_at(p)) continue;
-        const bool is_source = source_.ok() && source_.place == &p;
-        if (!is_source) {
-            const Got got = lock_file_at(p);
-            if (got == Got::Interrupted) {
-                note(visible(p.shown) + ": interrupted");
-                break;
-            }
-            if (got == Got::Busy) {
-                note(visible(p.shown) + ": another writer holds it");
-                continue;
-            }
-        }
-        // The new file is locked before it is renamed in: a writer that opens it waits until
-        // this turn is over.
-        Fd hold;
-        const auto locked_fill = [&](int fd) {
-            hold.reset(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
-            if (hold.ok()) ::flock(hold.get(), LOCK_EX | LOCK_NB);
-            return fill(fd);
-        };
-        if (!replace_file_at_by(p.dir, p.name, locked_fill, who, S_IWGRP | S_IWOTH)) {
+        if (!replace_file_at_by(p.dir, p.name, fill, who, S_IWGRP | S_IWOTH)) {
             note(visible(p.shown) + ": " + std::strerror(errno));
             continue;
         }
@@ -269,7 +252,6 @@ bool DbTurn::write(const std::function<bool(int fd)>& fill, bool closed, std::st
             written->place = &p;
             if (::fstatat(p.dir, p.name.c_str(), &written->st, AT_SYMLINK_NOFOLLOW) != 0) written->st = {};
         }
-        if (hold.ok()) held_.push_back(std::move(hold));
         return true;
     }
     if (why) *why = failed.empty() ? std::string("no place takes it") : std::move(failed);

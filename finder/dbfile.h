@@ -7,26 +7,32 @@
 // none) keeps it in the cache folder alone: a "/QDX_DAT" left by an older version is read while
 // the cache folder has none, and never written.
 //
-// Writers (a scan, an addition, a removal) take turns: each locks (flock) the copy it read and
-// every file it is about to replace, in the order of the places, and reads the copy again under
-// the lock, so that what it writes holds every change made before its turn. Its new file is
-// locked before it is renamed in, so a writer that opens the new file waits until the turn is
-// over, the index written too. The kernel drops a lock with its holder: a killed writer blocks
-// nobody. Readers never lock; they only ever see whole files.
+// A copy is read only when it can be trusted: a regular file of the caller's or root's, that no
+// one else may write, with no second name, and no larger than a scan writes. So another user's
+// planted file is never read, however new it looks; the caller's own cache copy is read
+// instead, or the drive scanned into one.
+//
+// Writers (a scan, an addition, a removal) take turns: each holds the drive's writers' lock
+// while it reads the copy it changes and writes the new file and its index, so what it writes
+// holds every change made before its turn. The lock (flock) is on a file of the user's own in
+// the private cache folder ("<cache folder>/.QDX_DAT<letter>.lock", mode 0600): a user who
+// may read a database, or write in the drive's folder, can take no lock that holds up its
+// writers; the kernel drops the lock with its holder, so a killed writer blocks nobody. Readers
+// never lock; they only ever see whole files.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "base/drives.h"
 #include "base/fd.h"
 
 inline constexpr const char kDbFileName[] = "QDX_DAT";      // in the drive's directory
 inline constexpr const char kDbCacheFolder[] = "kestrune";  // under the user's cache folder
-inline constexpr int kDbLockWaitMs = 5000;  // longest wait for the other writers of a database
+inline constexpr int kDbLockWaitMs = 5000;          // longest wait for the other writers of a database
+inline constexpr long long kDbSizeMax = 1LL << 30;  // bytes of the largest database read or written
 
 // Where the database of a drive is written first (a named drive's "<drive directory>/QDX_DAT",
 // the default drive's cache copy), and its cache copy "$XDG_CACHE_HOME/kestrune/QDX_DAT<letter>"
@@ -68,11 +74,15 @@ public:
     // Creates the cache folder (private to the user) when it is missing, and opens it.
     // false with errno set.
     bool make_cache_folder();
-    // The copy a reader takes: for a named drive the newer of the two, else the first there
-    // is. Not ok() when neither place holds one the caller may read.
-    DbCopy open_read() const;
-    // The file at a place, open for reading whatever it is: not ok() when there is none.
+    // The copy a reader takes: of the copies it may trust, for a named drive the newer of the
+    // two, else the first there is. Not ok() when there is none; `refused` then says why a copy
+    // the caller would trust was passed over ("" when none was).
+    DbCopy open_read(std::string* refused = nullptr) const;
+    // The regular file at a place, open for reading whoever wrote it: not ok() when there is none.
     DbCopy open_at(const DbPlace& p) const;
+    // The drive's writers' lock file, opened (and the cache folder made) for a DbTurn; -1 when
+    // there is none to be had.
+    int open_lock();
 
 private:
     Drive drive_;
@@ -84,13 +94,17 @@ private:
     bool newer_wins_ = true;
 };
 
+// True when a reader may trust the database whose fstat this is (see above; the size is
+// checked apart).
+bool trusted_db(const struct stat& st);
+
 // The fstat of the file a turn wrote, and where.
 struct DbWritten {
     const DbPlace* place = nullptr;
     struct stat st {};
 };
 
-// One writer's turn at a drive's database; its locks are held until it is destroyed.
+// One writer's turn at a drive's database; the lock is held until it is destroyed.
 class DbTurn {
 public:
     enum class Got { Taken, Busy, Interrupted };
@@ -98,25 +112,20 @@ public:
     DbTurn(const DbTurn&) = delete;
     DbTurn& operator=(const DbTurn&) = delete;
 
-    // Waits (at most kDbLockWaitMs, and not past an interrupt) for the turn at the copy the
-    // readers take, opened again under the lock: source() is then that copy, or none when the
-    // drive has no database.
-    // A turn that replaces the whole database (a scan) does without: it locks only what it
-    // replaces, when it writes.
+    // Waits (at most kDbLockWaitMs, and not past an interrupt) for the drive's writers' lock,
+    // then opens the copy the readers take: source() is that copy, or none when the drive has
+    // no database. Without a cache folder to hold the lock, the turn is taken unlocked.
     Got take();
     const DbCopy& source() const { return source_; }
     // Writes the database with the content `fill` writes: at the source's place when that
     // one is written, else at the first place that takes it (the cache folder made as needed),
-    // passing over a place holding a file the caller may not read. Each file replaced is locked
-    // first. For its owner alone when `closed`. `written` gets the new file's place and fstat.
-    // false when no place took it, with `why` naming each place tried and its error.
+    // passing over a place holding a file the caller may not read. For its owner alone when
+    // `closed`. `written` gets the new file's place and fstat. false when no place took it,
+    // with `why` naming each place tried and its error.
     bool write(const std::function<bool(int fd)>& fill, bool closed, std::string* why, DbWritten* written);
 
 private:
-    Got lock(int fd);
-    Got lock_file_at(const DbPlace& p);
     DriveDb& db_;
-    long long deadline_ms_;
     DbCopy source_;
-    std::vector<Fd> held_;
+    Fd lock_;
 };

@@ -106,7 +106,8 @@ void write_index_by(int dir, const std::string& db_name, const struct stat& db, 
         ok = emit(put) && ok;
         return ok && write_all(fd, out.data(), out.size() * sizeof(IndexRecord));
     };
-    if (!replace_file_at_by(dir, name, fill, Ownership::Writer, S_IWGRP | S_IWOTH))
+    // An index a crash cut short fails its checks and is passed over: no need to wait for the disk.
+    if (!replace_file_at_by(dir, name, fill, Ownership::Writer, S_IWGRP | S_IWOTH, false))
         ::unlinkat(dir, name.c_str(), 0);
 }
 

@@ -188,7 +188,7 @@ bool add_dir_to_db(const Drives& drives, char letter, std::string_view abs_path)
     const Drive* d = drives.find(letter ? letter : drives.drive_of(abs_path));
     if (!d) return true;
     const std::string entry = entry_of(d->root, abs_path);
-    if (!valid_entry(entry)) return true;
+    if (!storable_entry(entry)) return true;
     DriveDb db(*d);
     {
         // Most directories entered are there already: that costs one pass over the raw bytes,
@@ -214,6 +214,8 @@ bool add_dir_to_db(const Drives& drives, char letter, std::string_view abs_path)
 
     std::string why;
     const std::string line = entry + '\n';
+    if (src.st.st_size + static_cast<off_t>(line.size()) > kDbSizeMax)
+        return tell_not_written(d->letter, visible(src.place->shown) + ": " + std::strerror(EFBIG));
     // An index that holds the old lines needs only the new one; without one, it is made anew
     // from the lines as they are copied.
     DbIndex old_index;

@@ -33,9 +33,40 @@ char drive_letter(char letter) { return static_cast<char>(std::toupper(static_ca
 
 }  // namespace
 
+namespace {
+
+// True when every component of a text that begins with "/" names something: none empty, "."
+// or "..". A line such as "/../../tmp/x" names no directory of the drive.
+bool components_name_dirs(std::string_view text) {
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        const void* slash = i + 1 < n ? std::memchr(p + i + 1, '/', n - i - 1) : nullptr;
+        const std::size_t next = slash ? static_cast<std::size_t>(static_cast<const char*>(slash) - p) : n;
+        const std::size_t len = next - i - 1;
+        if (len == 0 || (p[i + 1] == '.' && (len == 1 || (len == 2 && p[i + 2] == '.')))) return false;
+        i = next;
+    }
+    return true;
+}
+
+// What every line handed on as an entry must be, past the tests its reader made already: no
+// carriage return at its end (it would be taken for part of a CR LF line end), no NUL (unless
+// the chunk is known to hold none), every component a name.
+bool entry_body_ok(std::string_view text, bool nul_free) {
+    return text.back() != '\r' && (nul_free || std::memchr(text.data(), '\0', text.size()) == nullptr) &&
+           components_name_dirs(text);
+}
+
+}  // namespace
+
 bool valid_entry(std::string_view line) {
-    return line.size() > 1 && line.size() <= kDbEntryMax && line[0] == '/' && line.back() != '\r' &&
-           std::memchr(line.data(), '\0', line.size()) == nullptr;
+    return line.size() > 1 && line.size() <= kDbEntryMax && line[0] == '/' &&
+           std::memchr(line.data(), '\n', line.size()) == nullptr && entry_body_ok(line, false);
+}
+
+bool storable_entry(std::string_view entry) {
+    return valid_entry(entry) && std::memchr(entry.data(), '\r', entry.size()) == nullptr;
 }
 
 void DirList::reserve(std::size_t extra) {
@@ -114,11 +145,9 @@ std::size_t each_complete_line(const char* b, std::size_t n, bool skip_first, st
             skip_first = false;
             return;
         }
-        if (!has_slash || text.size() <= 1 || text.size() > kDbEntryMax || text[0] != '/' ||
-            text.back() == '\r')
-            return;
+        if (!has_slash || text.size() <= 1 || text.size() > kDbEntryMax || text[0] != '/') return;
         if (filtered && (comp == end || firsts.find(b[comp]) == std::string_view::npos)) return;
-        if (nul_free || std::memchr(text.data(), '\0', text.size()) == nullptr) entry(text);
+        if (entry_body_ok(text, nul_free)) entry(text);
     };
     std::size_t i = 0;  // where the search goes on
 #ifdef __SSE2__
@@ -280,8 +309,7 @@ bool for_each_entry_in(int fd, off_t from, off_t to, std::string_view firsts, ch
                 std::size_t end = nl;
                 if (end > start && buf[end - 1] == '\r') --end;  // a CR LF line end
                 const std::string_view text(buf + start, end - start);
-                if (s + 1 < end && text.size() <= kDbEntryMax && text[0] == '/' && text.back() != '\r' &&
-                    std::memchr(text.data(), '\0', text.size()) == nullptr)
+                if (s + 1 < end && text.size() <= kDbEntryMax && text[0] == '/' && entry_body_ok(text, false))
                     entry(text);
                 i = nl + 1;
             }
@@ -380,6 +408,11 @@ bool writeDirFile(const std::string& path, const DirList& list) {
 }
 
 bool writeDirList(DriveDb& db, const DirList& list, std::string* why) {
+    // What is written must be read again: no reader takes a file larger than this.
+    if (list.bytes().size() > static_cast<std::size_t>(kDbSizeMax)) {
+        if (why) *why = std::strerror(EFBIG);
+        return false;
+    }
     DbTurn turn(db);
     DbWritten written;
     if (!turn.write([&](int fd) { return write_bytes(fd, list.bytes()); }, list.holds_closed(), why,

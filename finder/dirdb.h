@@ -59,8 +59,13 @@ private:
 
 // True when a line of a database file (its line end and a carriage return before it taken
 // off) is an entry: it begins with "/", is more than the root, is at most kDbEntryMax bytes,
-// holds no NUL byte and does not end in a carriage return.
+// holds no NUL byte or line feed, does not end in a carriage return, and no component of it is
+// empty, "." or "..".
 bool valid_entry(std::string_view line);
+// True for an entry a writer may put in the file for a directory it found: valid, and holding
+// no carriage return at all (a name that holds one is never written: with a line feed after
+// it, it reads back as another name).
+bool storable_entry(std::string_view entry);
 
 // Calls `entry` for every valid line of a database file's text, in order; a last line without
 // a line end counts, and a carriage return ending a line is not part of it. The _fd form reads an open file

@@ -161,7 +161,10 @@ bool lookup_dirs(const Drives& drives, std::string_view name, DirList& matches, 
     const Drive* d = drive ? drives.find(drive) : nullptr;
     if (!d) return false;
     DriveDb db(*d);
-    const DbCopy copy = db.open_read();
+    std::string refused;
+    const DbCopy copy = db.open_read(&refused);
+    if (!copy.ok() && !refused.empty())
+        err_printf("directory database of drive %c not read: %s\n", d->letter, refused.c_str());
     // Through the index when it can be trusted, else over every line.
     const bool read = copy.ok() && (match_db_index(copy.fd.get(), copy.place->dir, copy.place->name, name,
                                                    matches) == IndexLookup::Done ||

@@ -386,8 +386,10 @@ private:
                 }
                 if (!is_dir) continue;
                 const std::size_t len = std::strlen(name);
-                // A name with a line end cannot be stored in a line-per-entry file.
-                if (std::memchr(name, '\n', len) != nullptr) continue;
+                // A name with a line feed or a carriage return cannot be stored in a
+                // line-per-entry file: it would read back as other lines, or as another name.
+                if (std::memchr(name, '\n', len) != nullptr || std::memchr(name, '\r', len) != nullptr)
+                    continue;
                 if (rel_len + 1 + len > kDbEntryMax) continue;
                 node.names.append(name, len + 1);
                 ++count;

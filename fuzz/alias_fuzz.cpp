@@ -4,6 +4,7 @@
 #include "base/util.h"
 #include "fuzz/recording_shell.h"
 #include "interp/alias.h"
+#include "interp/command_line.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::silence_stdout();
@@ -32,6 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(fuzz::dispatched[0] == *built);
     } else {
         FUZZ_CHECK(fuzz::dispatched.empty());
+    }
+
+    // What an alias file writes for the text reads back as that text, and is no list.
+    if (!a.text.empty() && a.text.find_first_of("\n\r") == std::string::npos) {
+        const std::string written = alias_text_for_file(a.text);
+        FUZZ_CHECK(!split_list(written));
+        const Alias back = parse_alias_definition("n = " + written);
+        FUZZ_CHECK(stored_command_text(back.text) == a.text);
     }
 
     // A defined alias is found again under its name in any case.

@@ -14,6 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(path.find("::") == std::string::npos);
     FUZZ_CHECK(path.empty() || (path.front() != ':' && path.back() != ':'));
     FUZZ_CHECK(path.find(';') == std::string::npos);
+    // A relative entry would name a different folder wherever a program runs.
+    FUZZ_CHECK(path.empty() || path.front() == '/');
+    for (std::size_t at = path.find(':'); at != std::string::npos; at = path.find(':', at + 1))
+        FUZZ_CHECK(at + 1 < path.size() && path[at + 1] == '/');
     FUZZ_CHECK(path.size() <= begin.size() + inherited.size() + end.size() + 2);
     return 0;
 }

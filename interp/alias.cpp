@@ -4,6 +4,7 @@
 
 #include "base/globals.h"
 #include "base/util.h"
+#include "interp/command_line.h"
 
 const Alias* find_alias(const std::vector<Alias>& aliases, std::string_view name) {
     for (const Alias& a : aliases) {
@@ -41,6 +42,20 @@ Alias parse_alias_definition(std::string_view rest) {
     return out;
 }
 
+std::string alias_text_for_file(std::string_view text) {
+    const bool plain = stored_command_text(text) == text && !split_list(text) && text == trim(text);
+    if (plain) return std::string(text);
+    std::string out = "'";
+    for (const char c : text) {
+        if (c == '\'') {
+            out += "'\"'\"'";
+        } else {
+            out += c;
+        }
+    }
+    return out + "'";
+}
+
 std::optional<std::string> alias_expansion(std::string_view text, std::string_view args) {
     std::string out;
     if (ridspace_count(args) == 0) {
@@ -48,7 +63,9 @@ std::optional<std::string> alias_expansion(std::string_view text, std::string_vi
     } else if (text.find('%') == std::string_view::npos) {
         out = std::string(text) + " " + std::string(args);
     } else {
-        const std::vector<std::string> words = space_words(args);
+        // Words as sh reads them: a quoted name is one word and keeps its quotes, so it
+        // reaches sh as the one word it was.
+        const std::vector<std::string> words = sh_words(args);
         std::size_t highest = 0;
         for (std::size_t i = 0; i < text.size(); ++i) {
             if (text[i] != '%') {

@@ -20,6 +20,9 @@ std::optional<std::string> alias_expansion(std::string_view text, std::string_vi
 // in `context` (an alias's or an association's).
 void dispatch_expansion(Shell& shell, const DispatchContext& context, std::string_view text,
                         std::string_view args);
+// The text as an alias file writes it, so that reading the line back stores `text` again: in
+// quotes when it would otherwise lose quotes, blanks at its ends, or be taken for a list.
+std::string alias_text_for_file(std::string_view text);
 // Name and text of an "alias" argument text ("ll=dir /w", "ll dir /w", "ll = dir /w").
 // The text is empty when only a name is given.
 Alias parse_alias_definition(std::string_view rest);

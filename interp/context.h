@@ -7,7 +7,7 @@
 #include <sys/types.h>
 
 // Where a line came from.
-enum class Origin { typed, option, alias, association, recall, last_word, settings_file };
+enum class Origin { typed, option, alias, association, recall, last_word, settings_file, list };
 
 // A settings file by identity, so that one that sources itself is refused.
 struct FileId {

@@ -20,14 +20,16 @@
 #include "interp/launch.h"
 #include "interp/path_search.h"
 #include "interp/recall.h"
+#include "interp/tilde.h"
 
 DispatchContext DispatchContext::nested(Origin origin, std::optional<FileId> file) const {
     DispatchContext inner(origin);
     inner.outer_ = this;
     inner.depth_ = depth_ + 1;
     inner.file_ = file;
-    const bool made_by_shell =
-        origin == Origin::alias || origin == Origin::association || origin == Origin::settings_file;
+    // A list's commands are not recorded one by one: the typed line holds them all.
+    const bool made_by_shell = origin == Origin::alias || origin == Origin::association ||
+                               origin == Origin::settings_file || origin == Origin::list;
     inner.record_ = record_ && !made_by_shell;
     inner.save_ = save_;
     return inner;
@@ -125,7 +127,8 @@ bool last_word(const Shell& shell, const DispatchContext& c, const CommandLine& 
 // The command word and the last word of the newest entry; the rest of the line goes. The
 // rebuilt line is recorded before it is dispatched.
 Outcome substitute_last_word(Shell& shell, const DispatchContext& c, const CommandLine& cl) {
-    const std::string rebuilt = cl.word + " " + get_last_token(shell.history.newest());
+    // The last word as sh reads it, quotes and all: a quoted name stays one word.
+    const std::string rebuilt = cl.word + " " + sh_last_word(shell.history.newest());
     // Like a recalled line: one that no line buffer could hold is neither recorded nor run.
     if (rebuilt.size() > kLineMax) {
         err_printf("line made by $* longer than %zu characters: not run\n", kLineMax);
@@ -135,6 +138,88 @@ Outcome substitute_last_word(Shell& shell, const DispatchContext& c, const Comma
     record(shell, c, rebuilt);
     shell.dispatch(c.nested(Origin::last_word), rebuilt);
     return done();
+}
+
+// ---- lists after the session's own commands ------------------------------------------------
+
+bool cd_with_argument(const Shell&, const DispatchContext&, const CommandLine& cl);
+bool cd_joined(const Shell&, const DispatchContext&, const CommandLine& cl);
+bool drive_letter(const Shell&, const DispatchContext&, const CommandLine& cl);
+bool chdir_root(const Shell&, const DispatchContext&, const CommandLine& cl);
+bool cd_back(const Shell& shell, const DispatchContext&, const CommandLine& cl);
+bool cd_home(const Shell&, const DispatchContext&, const CommandLine& cl);
+
+// The commands that change the session itself: run by sh they would change only sh's child.
+constexpr const char* kSessionCommands[] = {"set",     "export", "unset", "exit",   "qdx",  "alias",
+                                            "unalias", "ext",    "unext", "source", "title"};
+
+bool changes_session(const Shell& shell, const DispatchContext& c, const CommandLine& cl) {
+    for (const char* name : kSessionCommands) {
+        if (word_is(cl, name)) return true;
+    }
+    return cd_with_argument(shell, c, cl) || cd_joined(shell, c, cl) || drive_letter(shell, c, cl) ||
+           chdir_root(shell, c, cl) || cd_back(shell, c, cl) || cd_home(shell, c, cl);
+}
+
+// A cd line whose whole argument names a directory enters it, operators and all ("cd a;b").
+bool cd_into_whole_rest(const Shell& shell, const DispatchContext& c, const CommandLine& cl) {
+    if (cd_with_argument(shell, c, cl))
+        return !cl.argument.empty() && ::names_directory(shell.drives, expand_tildes(cl.argument, false));
+    if (cd_joined(shell, c, cl)) return ::names_directory(shell.drives, cl.word.substr(2));
+    return false;
+}
+
+// The line split at its first list operator, when it begins with a command of the session's.
+// In an assignment of "set" a ";" belongs to the value: it separates the entries of the
+// library paths (set BEGINLIBPATH=%BEGINLIBPATH%;/opt/lib).
+std::optional<ListSplit> session_list(const Shell& shell, const DispatchContext& c, const CommandLine& cl) {
+    // An alias or association defined in a settings file takes the whole rest of its line:
+    // files written before texts were quoted hold "alias b = make; make install", and reading
+    // one must not run its second half at start-up.
+    if (c.origin() == Origin::settings_file && (word_is(cl, "alias") || word_is(cl, "ext")) &&
+        cl.argument.find('=') != std::string::npos)
+        return std::nullopt;
+    std::optional<ListSplit> split = split_list(cl.raw);
+    if (split && word_is(cl, "set") && split->first.find('=') != std::string::npos)
+        split = split_list(cl.raw, false);
+    if (!split || split->first.empty()) return std::nullopt;
+    if (!changes_session(shell, c, CommandLine(split->first)) || cd_into_whole_rest(shell, c, cl))
+        return std::nullopt;
+    return split;
+}
+
+bool session_command_list(const Shell& shell, const DispatchContext& c, const CommandLine& cl) {
+    return session_list(shell, c, cl).has_value();
+}
+
+bool operator_allows(const std::string& op, int status) {
+    return op == ";" || (op == "&&" && status == 0) || (op == "||" && status != 0);
+}
+
+// The first command runs in the shell; the rest as a line of its own when the operator allows,
+// so a rest that begins with a program goes to sh whole. What an operator does not allow is
+// passed over to the next operator, as sh does ("cd no && make; ls" still runs ls).
+Outcome run_session_list(Shell& shell, const DispatchContext& c, const CommandLine& cl) {
+    const DispatchContext inner = c.nested(Origin::list);
+    std::optional<ListSplit> split = session_list(shell, c, cl);
+    Outcome out;
+    while (split) {
+        out = shell.dispatch(inner, split->first);
+        std::string op = split->op;
+        std::string rest = split->rest;
+        while (!rest.empty() && !operator_allows(op, shell.last_status)) {
+            const std::optional<ListSplit> next = split_list(rest);
+            if (!next) return out;
+            op = next->op;
+            rest = next->rest;
+        }
+        if (rest.empty()) return out;
+        // A rest that is itself such a list is taken here, so a long one nests no deeper.
+        const CommandLine rest_line(rest);
+        split = session_list(shell, inner, rest_line);
+        if (!split) return shell.dispatch(inner, rest);
+    }
+    return out;
 }
 
 bool cd_with_argument(const Shell&, const DispatchContext&, const CommandLine& cl) {
@@ -212,13 +297,54 @@ Outcome run_builtin(Shell& shell, const DispatchContext& c, const CommandLine& c
     return find_builtin(cl)->run(shell, c, cl);
 }
 
-bool line_names_directory(const Shell& shell, const DispatchContext&, const CommandLine& cl) {
-    return ::names_directory(shell.drives, cl.raw) != 0;
+bool alias_invocation(const Shell& shell, const DispatchContext& c, const CommandLine& cl);
+bool association_invocation(const Shell& shell, const DispatchContext& c, const CommandLine& cl);
+
+// The line's first word as sh runs it: tildes expanded, quotes off, and without the backslash
+// that puts a word past the aliases ("\ls" is ls).
+std::string first_word_run(const CommandLine& cl) {
+    const std::vector<std::string> words = sh_words(cl.raw);
+    if (words.empty()) return {};
+    std::string word = unquote_path(expand_tildes(words.front(), false));
+    if (!word.empty() && word[0] == '\\') word.erase(0, 1);
+    return word;
+}
+
+// The word names a command of the shell's that takes the line: a built-in, "ext", or an alias
+// or an association that would take it.
+bool shell_takes_word(const Shell& shell, const DispatchContext& c, const CommandLine& cl,
+                      const std::string& word) {
+    return names_builtin(word) || iequals(word, "ext") || alias_invocation(shell, c, cl) ||
+           association_invocation(shell, c, cl);
+}
+
+// The line as a path: "~" expanded outside quotes (quietly: a line that is no directory goes
+// on to be run, and says it then), quotes removed.
+std::string line_as_path(const CommandLine& cl) { return expand_tildes(cl.raw, false); }
+
+bool assignments(const Shell&, const DispatchContext&, const CommandLine& cl) {
+    return assignments_alone(cl);
+}
+
+// A line that names a directory, unless its first word is a command that runs the line: one of
+// the shell's own, or one sh runs under that very name (its own words, a program along PATH).
+// So whatever directory someone named like a line ("ls -l", "git pull"), the line runs as
+// typed. A program alone on the line, named like the directory, is run by this step itself.
+bool line_names_directory(const Shell& shell, const DispatchContext& c, const CommandLine& cl) {
+    if (::names_directory(shell.drives, line_as_path(cl)) == 0) return false;
+    const std::string word = first_word_run(cl);
+    if (word.empty()) return true;
+    if (shell_takes_word(shell, c, cl, word)) return false;
+    if (sh_words(cl.raw).size() == 1) {
+        std::string program = unquote_path(line_as_path(cl));
+        if (locate_pathed_executable(program)) return true;
+    }
+    return !sh_has_command(word);
 }
 // Entered, unless a program of that name exists: then the program runs (a trailing separator
 // always means the directory).
 Outcome enter_or_run(Shell& shell, const DispatchContext&, const CommandLine& cl) {
-    const std::string dir = unquote_path(cl.raw);
+    const std::string dir = unquote_path(line_as_path(cl));
     std::string program = dir;
     if ((!dir.empty() && is_sep(dir.back())) || !locate_pathed_executable(program)) {
         return entered(shell, changedir(shell.drives, dir) == 0);
@@ -241,13 +367,15 @@ Outcome invoke_alias(Shell& shell, const DispatchContext& c, const CommandLine& 
     return done();
 }
 
+// The command word read as the shell's own commands read a path ('my notes.txt', as completion
+// writes it, is the file my notes.txt).
 bool association_invocation(const Shell& shell, const DispatchContext& c, const CommandLine& cl) {
-    std::string word = cl.word;
+    std::string word = cl.command;
     std::string command;
     return !c.inside(Origin::association) && find_association(shell.associations, word, command);
 }
 Outcome invoke_association(Shell& shell, const DispatchContext& c, const CommandLine& cl) {
-    std::string word = cl.word;
+    std::string word = cl.command;
     std::string command;
     find_association(shell.associations, word, command);
     dispatch_expansion(shell, c.nested(Origin::association), command, cl.raw);
@@ -265,15 +393,19 @@ constexpr std::array kForms = {
     Form{"history recall", recall, recall_command, Records::never},  // the recalled line records
     // Before the cd forms and the built-ins: "cd $*" substitutes first.
     Form{"$*", last_word, substitute_last_word, Records::never},  // the rebuilt line records
+    // Before the forms its first command may take; the typed line records, not its parts.
+    Form{"list", session_command_list, run_session_list, Records::before},
     Form{"cd, chdir", cd_with_argument, change_directory, Records::after},
     Form{"cd\\x, cd/x, cd..", cd_joined, change_to_joined, Records::after},
     Form{"drive letter", drive_letter, change_drive_or_root, Records::after},
     Form{"chdir\\", chdir_root, change_to_root, Records::after},
     Form{"cd-, chdir-", cd_back, change_back, Records::after},
     Form{"cd~, chdir~", cd_home, change_home, Records::after},
+    Form{"%N, %N &", job_spec_line, job_spec_builtin, Records::after},
     // After the cd family, so an alias or built-in never takes a cd spelling.
     Form{"built-in", builtin, run_builtin, Records::per_builtin},
-    // Before ext and the invocations: a directory named "ext" or like an alias is entered.
+    Form{"NAME=VALUE", assignments, assignments_builtin, Records::after},
+    // Before ext and the invocations; a line whose first word is one of them is not its.
     Form{"directory", line_names_directory, enter_or_run, Records::before},
     Form{"ext", ext_command, ext_builtin, Records::after},
     // Both record the typed line before the expansion runs; the expansion is not recorded.

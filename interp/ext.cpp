@@ -6,6 +6,7 @@
 
 #include "base/globals.h"
 #include "base/util.h"
+#include "interp/command_line.h"
 #include "interp/path_search.h"
 
 namespace {
@@ -19,32 +20,6 @@ bool name_extension(std::string_view name, std::string& out) {
     if (dot == std::string_view::npos || dot == 0) return false;
     out = std::string(file.substr(dot + 1));
     return true;
-}
-
-// What /bin/sh takes as its own before it looks for a file: its reserved words and built-ins.
-constexpr std::string_view kShellOwnWords[] = {
-    "!",      ".",       ":",       "[",        "{",     "}",     "alias",  "bg",   "break", "case",
-    "cd",     "chdir",   "command", "continue", "do",    "done",  "echo",   "elif", "else",  "esac",
-    "eval",   "exec",    "exit",    "export",   "false", "fc",    "fg",     "fi",   "for",   "getopts",
-    "hash",   "if",      "in",      "jobs",     "kill",  "local", "printf", "pwd",  "read",  "readonly",
-    "return", "set",     "shift",   "test",     "then",  "times", "trap",   "true", "type",  "ulimit",
-    "umask",  "unalias", "unset",   "until",    "wait",  "while",
-};
-
-// Whether /bin/sh has a command of exactly this name: one of its own, or an executable file of
-// that name where it looks. Then the name runs as that command, and a data file that anyone
-// could have put beside it (ls.class next to a typed "ls") never turns the line into an
-// association.
-bool sh_has_command(const std::string& word) {
-    for (const std::string_view own : kShellOwnWords) {
-        if (word == own) return true;
-    }
-    std::string found = word;
-    if (!locate_pathed_executable(found)) return false;
-    // The search tries the name itself before any extension: found under its own name or not.
-    const std::size_t sep = found.rfind('/');
-    const std::size_t word_sep = word.rfind('/');
-    return found.substr(sep + 1) == (word_sep == std::string::npos ? word : word.substr(word_sep + 1));
 }
 
 }  // namespace
@@ -74,7 +49,8 @@ bool ext_command(std::vector<Association>& associations, std::string_view text) 
             command = left_just(std::string_view(command).substr(1));
         }
     }
-    return define_association(associations, extension, command);
+    // ext md = 'glow -p': the quotes are the definition's, as for an alias.
+    return define_association(associations, extension, stored_command_text(command));
 }
 
 bool define_association(std::vector<Association>& associations, std::string_view extension,
@@ -112,7 +88,10 @@ bool find_association(const std::vector<Association>& associations, std::string&
     if (associations.empty()) return false;
     std::string extension;
     if (!name_extension(word, extension)) {
-        if (sh_has_command(word) || !locate_data_file(word)) return false;
+        // A bare word finds its data file without the user naming it. A word that sh runs as a
+        // command stays that command (ls.class beside a typed "ls" changes nothing), and
+        // another user's file, planted beside a typo or a tool not installed, is no data file.
+        if (sh_has_command(word) || !locate_data_file(word) || !owned_by_user_or_root(word)) return false;
         if (!name_extension(word, extension)) return false;
     }
     for (const Association& a : associations) {

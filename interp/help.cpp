@@ -31,7 +31,10 @@ const std::vector<Topic>& topics() {
         {"clear",
          false,
          {"\tclear history : clear history commands [default]\n", "\tclear alias : clear current aliases\n"}},
-        {"exit", false, {"\texit (<Alt-x>) : exit from KESTRUNE\n"}},
+        {"exit", false, {"\texit (<Alt-x>) : exit from KESTRUNE\n", "\texit <n> : exit with status n\n"}},
+        {"export",
+         false,
+         {"\texport : list the environment\n", "\texport <name>=<value> ... : set variables, as sh does\n"}},
         {"ext",
          false,
          {"\text : list current extension definitions\n",
@@ -45,16 +48,20 @@ const std::vector<Topic>& topics() {
           "\t<Tab><Tab> : list the matches while the word is ambiguous\n",
           "\t<Ctrl-w> : delete the blank-delimited word before the cursor\n",
           "\t<Alt-Backspace> : delete the word before the cursor\n",
-          "\t<Alt-d> : delete the word after the cursor\n",
+          "\t<Alt-d> : delete to the end of the next word\n",
           "\t<Ctrl-u> : delete to the start of the line (as <Ctrl-Home>)\n",
           "\t<Ctrl-y> : insert the text deleted last\n",
           "\t<Alt-.> : insert the last word of the newest history entry; again, the one before\n"}},
-        {"kill", false, {"\tkill <pid> : kill process pid (hex or decimal)\n"}},
+        {"kill",
+         false,
+         {"\tkill <pid> : kill process pid (hex or decimal)\n",
+          "\tkill [-<signal>] %<job> : signal every process of a job (see jobs, fg, bg, wait)\n"}},
         {"popup", true, {"\t < Alt-h> pops up a window containing commands in history\n"}},
         {"source", true, {"\tread in a file containing environment settings and aliases\n"}},
         {"title", false, {"\ttitle <name> : set the window title name\n"}},
         {"unalias", false, {"\tunalias <keyword> : unset alias\n"}},
         {"unext", false, {"\tunext <extension> : unset extension definition\n"}},
+        {"unset", false, {"\tunset <name> ... : remove variables\n"}},
         {"which", false, {"\twhich <executable> : locate pathed executable\n"}},
         {"qdx",
          false,
@@ -90,7 +97,9 @@ std::optional<std::string> own_manual_page() {
     const std::string dir = program.substr(0, slash);  // "" for a program in "/"
     const std::size_t up = dir.rfind('/');
     const std::string parent = up == std::string::npos ? std::string() : dir.substr(0, up);
-    for (const std::string& page : {dir + "/kestrune.1", parent + "/share/man/man1/kestrune.1"}) {
+    // An installed page may be compressed, as packages ship them; man reads either.
+    for (const std::string& page : {dir + "/kestrune.1", parent + "/share/man/man1/kestrune.1",
+                                    parent + "/share/man/man1/kestrune.1.gz"}) {
         struct stat st {};
         if (::stat(page.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return page;
     }

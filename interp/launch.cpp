@@ -76,11 +76,18 @@ std::string program_name(std::string_view line) {
 int execute(Shell& shell, std::string_view line, std::string_view shown) {
     const std::string copy = expand_tildes(line);
     const std::string_view text(copy);
-    if (starts_with(text, kDetach)) return start_in_background(shell, text.substr(kDetach.size()), true);
-    if (starts_with(text, kStartWindowed))
-        return start_in_background(shell, text.substr(kStartWindowed.size()), false);
-    if (starts_with(text, kStart)) return start_in_background(shell, text.substr(kStart.size()), false);
-    return execute_composed(shell, copy, shown);
+    int status = 0;
+    if (starts_with(text, kDetach)) {
+        status = start_in_background(shell, text.substr(kDetach.size()), true);
+    } else if (starts_with(text, kStartWindowed)) {
+        status = start_in_background(shell, text.substr(kStartWindowed.size()), false);
+    } else if (starts_with(text, kStart)) {
+        status = start_in_background(shell, text.substr(kStart.size()), false);
+    } else {
+        return execute_composed(shell, copy, shown);
+    }
+    shell.program_status = status;
+    return status;
 }
 
 int execute_composed(Shell& shell, const std::string& line, std::string_view shown) {
@@ -89,6 +96,7 @@ int execute_composed(Shell& shell, const std::string& line, std::string_view sho
                            ? shell.launcher->run_job(line, shell.library_paths, shell.jobs, shown)
                            : shell.launcher->run(line, shell.library_paths);
     show_title(shell.keyboard, shell.terminal_title, shell.title.text);
+    shell.program_status = status;
     return status;
 }
 

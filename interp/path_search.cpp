@@ -1,6 +1,7 @@
 // Where the programs and data files named on a command line are.
 #include "interp/path_search.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fd.h"
 #include "base/search_path.h"
 #include "base/util.h"
 
@@ -37,6 +39,18 @@ bool ends_with_extension(std::string_view name) {
 }
 
 std::vector<std::string> path_dirs() { return search_path_dirs(); }
+
+// What /bin/sh takes as its own before it looks for a file: its reserved words and built-ins.
+constexpr std::string_view kShellOwnWords[] = {
+    "!",      ".",       ":",       "[",        "{",     "}",     "alias",  "bg",   "break", "case",
+    "cd",     "chdir",   "command", "continue", "do",    "done",  "echo",   "elif", "else",  "esac",
+    "eval",   "exec",    "exit",    "export",   "false", "fc",    "fg",     "fi",   "for",   "getopts",
+    "hash",   "if",      "in",      "jobs",     "kill",  "local", "printf", "pwd",  "read",  "readonly",
+    "return", "set",     "shift",   "test",     "then",  "times", "trap",   "true", "type",  "ulimit",
+    "umask",  "unalias", "unset",   "until",    "wait",  "while",
+};
+
+bool is_user_or_root(uid_t uid) { return uid == ::geteuid() || uid == 0; }
 
 // A found relative path completed into the absolute one that names the same file.
 std::string absolute(std::string found) {
@@ -108,4 +122,24 @@ int locate_data_file(std::string& name) {
         }
     }
     return 0;
+}
+
+bool owned_by_user_or_root(const std::string& path) {
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0 || !is_user_or_root(link.st_uid)) return false;
+    const Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    return fd.ok() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && is_user_or_root(st.st_uid);
+}
+
+bool sh_has_command(const std::string& word) {
+    for (const std::string_view own : kShellOwnWords) {
+        if (word == own) return true;
+    }
+    std::string found = word;
+    if (!locate_pathed_executable(found)) return false;
+    // The search tries the name itself before any extension: found under its own name or not.
+    const std::size_t sep = found.rfind('/');
+    const std::size_t word_sep = word.rfind('/');
+    return found.substr(sep + 1) == (word_sep == std::string::npos ? word : word.substr(word_sep + 1));
 }

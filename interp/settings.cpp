@@ -154,10 +154,11 @@ namespace {
 std::string alias_lines(const std::vector<Alias>& aliases) {
     std::string content;
     for (const Alias& a : aliases) {
-        std::string entry = "alias " + a.name + " = " + a.text;
+        const std::string text = alias_text_for_file(a.text);
+        std::string entry = "alias " + a.name + " = " + text;
         // The spaced form is the file's usual one; a definition near the line limit is written
         // without the blanks around "=" so that it still reads back.
-        if (entry.size() > kSettingsLineMax) entry = "alias " + a.name + "=" + a.text;
+        if (entry.size() > kSettingsLineMax) entry = "alias " + a.name + "=" + text;
         content += entry + "\n";
     }
     return content;

@@ -46,30 +46,56 @@ std::optional<std::string> user_home(std::string_view user) {
     return std::string(pw.pw_dir);
 }
 
+// Where the text holds a "~" outside quotes: only those are expanded, as sh does ('approx ~ 5'
+// is text). A quote without a partner after it is an ordinary character, as for unquote_path.
+std::vector<std::size_t> unquoted_tildes(std::string_view text) {
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '~') {
+            out.push_back(i);
+        } else if (c == '\'' || c == '"') {
+            std::size_t close = text.find(c, i + 1);
+            // Inside double quotes a backslash keeps a quote from closing them.
+            while (c == '"' && close != std::string_view::npos && text[close - 1] == '\\')
+                close = text.find(c, close + 1);
+            if (close != std::string_view::npos) i = close;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
-std::string expand_tildes(std::string_view text) {
-    const std::size_t first = text.find('~');
-    if (first == std::string_view::npos) return std::string(text);
+std::optional<std::string> home_of(std::string_view user) {
+    if (!user.empty()) return user_home(user);
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0') return std::nullopt;
+    return std::string(home);
+}
+
+std::string expand_tildes(std::string_view text, bool say_missing_home) {
+    const std::vector<std::size_t> tildes = unquoted_tildes(text);
+    if (tildes.empty()) return std::string(text);
+    const std::size_t first = tildes.front();
     // A tilde that only ends a word (a backup file name) is left alone without asking for HOME.
     if (text.size() >= 2 && first == text.size() - 1 && text[first - 1] != ' ') return std::string(text);
     // "~user" needs the password database, not HOME; every other tilde asks for HOME.
     bool needs_home = false;
-    for (std::size_t i = first; i < text.size(); i = text.find('~', i + 1)) {
+    for (const std::size_t i : tildes) {
         if (!starts_word(text, i) || user_name_at(text, i).empty()) needs_home = true;
     }
     const char* home_env = std::getenv("HOME");
     const bool have_home = home_env != nullptr && *home_env != '\0';
-    if (needs_home && !have_home) err_printf("Cannot process ~ - HOME undefined\n");
+    if (needs_home && !have_home && say_missing_home) err_printf("Cannot process ~ - HOME undefined\n");
     const std::string_view home = have_home ? std::string_view(home_env) : std::string_view();
     std::string out;
     out.reserve(text.size() + home.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c != '~' || !starts_word(text, i)) {
-            out.push_back(c);
-            continue;
-        }
+    std::size_t copied = 0;
+    for (const std::size_t i : tildes) {
+        if (!starts_word(text, i)) continue;
+        out.append(text.substr(copied, i - copied));
+        copied = i + 1;
         const std::string_view user = user_name_at(text, i);
         if (user.empty() && have_home) {
             out.append(home);
@@ -77,10 +103,11 @@ std::string expand_tildes(std::string_view text) {
             if (!next_is_sep && !is_sep(home.back())) out.push_back('/');
         } else if (const auto dir = user.empty() ? std::nullopt : user_home(user)) {
             out.append(*dir);
-            i += user.size();
+            copied += user.size();
         } else {
-            out.push_back(c);  // no HOME, or no such user: the text stays as typed
+            out.push_back('~');  // no HOME, or no such user: the text stays as typed
         }
     }
+    out.append(text.substr(copied));
     return out;
 }

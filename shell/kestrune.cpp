@@ -322,12 +322,12 @@ void note_directory(Shell& shell) {
     for (;;) {
         shell.jobs.report();
         const PromptPlace place =
-            print_prompt({shell.cwd.value_or(""), shell.last_status, &shell.drives}, widths.overrides());
+            print_prompt({shell.cwd.value_or(""), shell.program_status, &shell.drives}, widths.overrides());
         note_directory(shell);
         EditorHooks hooks;
         hooks.prompt = place;
         hooks.history = &shell.history;
-        hooks.expand_tilde = expand_tildes;
+        hooks.expand_tilde = [](std::string_view text) { return expand_tildes(text); };
         hooks.complete = [&completer](std::string text, int cursor, bool tab_again) {
             return completer.complete_word(std::move(text), cursor, tab_again);
         };
@@ -336,7 +336,7 @@ void note_directory(Shell& shell) {
             return shell.history_file ? shell.history_file->entries() : std::vector<std::string>{};
         };
         hooks.reprint_prompt = [&] {
-            return print_prompt({shell.cwd.value_or(""), shell.last_status, &shell.drives},
+            return print_prompt({shell.cwd.value_or(""), shell.program_status, &shell.drives},
                                 widths.overrides());
         };
         const LineEnd end = editor.read_command_line(line, hooks);

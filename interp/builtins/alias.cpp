@@ -48,6 +48,7 @@ Outcome alias_builtin(Shell& shell, const DispatchContext&, const CommandLine& c
         if (!write_alias_file(aliases, path_argument(def.text))) return failure();
         return {};
     }
-    define_alias(aliases, def);
+    // alias gs='git status': the quotes are the definition's, not the command's.
+    define_alias(aliases, {def.name, stored_command_text(def.text)});
     return {};
 }

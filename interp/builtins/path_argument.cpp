@@ -2,9 +2,4 @@
 #include "interp/builtins/builtins.h"
 #include "interp/tilde.h"
 
-std::string path_argument(std::string_view text) {
-    std::string plain(text);
-    rid_quotes(plain);
-    if (unquote_path(text) == plain) return expand_tildes(plain);
-    return unquote_path(expand_tildes(text));
-}
+std::string path_argument(std::string_view text) { return unquote_path(expand_tildes(text)); }

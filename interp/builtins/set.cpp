@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "base/drives.h"
 #include "base/util.h"
@@ -26,20 +27,62 @@ void note_library_path(LibraryPaths& paths, const std::string& name, const std::
     if (name == "ENDLIBPATH") paths.end = value;
 }
 
+// The entries of a search path that do not start with "/" (an empty one included): each
+// names a different folder wherever a program happens to run.
+std::vector<std::string> relative_entries(std::string_view value, const char* separators) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t stop = value.find_first_of(separators, start);
+        if (stop == std::string_view::npos) stop = value.size();
+        const std::string_view entry = value.substr(start, stop - start);
+        if (entry.empty() || entry.front() != '/') out.emplace_back(entry);
+        if (stop == value.size()) break;
+        start = stop + 1;
+    }
+    return out;
+}
+
+// One line that names the relative entries of a search path just assigned.
+void say_relative_entries(const std::string& name, const std::string& value) {
+    const bool library = name == "BEGINLIBPATH" || name == "ENDLIBPATH";
+    if (name != "PATH" && !library) return;
+    // sh separates PATH at ":" only; the library paths take ";" as well. An empty entry of a
+    // library path is passed over without a word; an empty one of PATH is the current folder.
+    std::vector<std::string> relative = relative_entries(value, library ? ":;" : ":");
+    if (library) std::erase(relative, std::string());
+    if (relative.empty()) return;
+    std::string list;
+    for (const std::string& e : relative) list += (list.empty() ? "'" : ", '") + visible(e) + "'";
+    if (library) {
+        err_printf("%s holds entries that are not absolute, which programs do not get: %s\n", name.c_str(),
+                   list.c_str());
+    } else {
+        err_printf("PATH holds entries that are not absolute, looked up from the current directory: %s\n",
+                   list.c_str());
+    }
+}
+
+}  // namespace
+
+void assign_variable(Shell& shell, const std::string& name, const std::string& value) {
+    note_library_path(shell.library_paths, name, value);
+    ::setenv(name.c_str(), value.c_str(), 1);  // a name the environment cannot take: ignored
+    if (name == "KESTRUNE_DRIVES") shell.drives.reload();
+    say_relative_entries(name, value);
+}
+
+void remove_variable(Shell& shell, const std::string& name) {
+    note_library_path(shell.library_paths, name, "");
+    ::unsetenv(name.c_str());
+    if (name == "KESTRUNE_DRIVES") shell.drives.reload();
+}
+
 void list_environment() {
     for (char** e = environ; e && *e; ++e) {
         if (std::strchr(*e, '=')) std::printf("%s\n", for_stdout(*e).c_str());
     }
 }
-
-// Name and value of an assignment, into the environment and the shell's own state.
-void assign(Shell& shell, const std::string& name, const std::string& value) {
-    note_library_path(shell.library_paths, name, value);
-    ::setenv(name.c_str(), value.c_str(), 1);  // a name the environment cannot take: ignored
-    if (name == "KESTRUNE_DRIVES") shell.drives.reload();
-}
-
-}  // namespace
 
 std::optional<std::string> expand_set_references(std::string_view text) {
     const std::size_t eq = text.find('=');
@@ -55,10 +98,12 @@ std::optional<std::string> expand_set_references(std::string_view text) {
             break;
         }
         const std::string name = upper_ascii(text.substr(i + 1, close - i - 1));
+        // An unset variable adds nothing: kept as text, "%NAME%" would become a relative entry
+        // of a search path.
         if (const char* value = name.empty() ? nullptr : std::getenv(name.c_str())) {
             out += value;
-        } else {
-            out += "%" + name + "%";
+        } else if (name.empty()) {
+            out += "%%";
         }
         i = close + 1;
         if (out.size() > kAssignmentMax) return std::nullopt;
@@ -68,15 +113,15 @@ std::optional<std::string> expand_set_references(std::string_view text) {
 }
 
 std::string compose_library_path(std::string_view begin, std::string_view inherited, std::string_view end) {
-    // An empty element would make the dynamic loader search the current directory, so every
-    // empty element is dropped, not only those at the ends.
     std::string out;
     for (std::string_view part : {begin, inherited, end}) {
         std::size_t start = 0;
         while (start <= part.size()) {
             std::size_t stop = part.find_first_of(":;", start);
             if (stop == std::string_view::npos) stop = part.size();
-            if (stop > start) {
+            // Only absolute entries: an empty or relative one would make every program load
+            // libraries from the folder it happens to run in.
+            if (stop > start && part[start] == '/') {
                 if (!out.empty()) out += ':';
                 out += part.substr(start, stop - start);
             }
@@ -100,12 +145,9 @@ Outcome set_builtin(Shell& shell, const DispatchContext&, const CommandLine& cl)
             const char* value = std::getenv(text.c_str());
             std::printf("%s = %s\n", for_stdout(text).c_str(), value ? for_stdout(value).c_str() : "(null)");
         } else if (eq + 1 == text.size()) {
-            const std::string name = text.substr(0, eq);
-            note_library_path(shell.library_paths, name, "");
-            ::unsetenv(name.c_str());
-            if (name == "KESTRUNE_DRIVES") shell.drives.reload();
+            remove_variable(shell, text.substr(0, eq));
         } else if (const std::optional<std::string> expanded = expand_set_references(text)) {
-            assign(shell, expanded->substr(0, eq), expanded->substr(eq + 1));
+            assign_variable(shell, expanded->substr(0, eq), expanded->substr(eq + 1));
         } else {
             std::printf("assignment longer than %zu characters: not set\n", kAssignmentMax);
             out = failure();
@@ -116,8 +158,13 @@ Outcome set_builtin(Shell& shell, const DispatchContext&, const CommandLine& cl)
 }
 
 void apply_library_path(const LibraryPaths& paths) {
-    if (paths.begin.empty() && paths.end.empty()) return;
+    // Also with no paths of the shell's: an inherited relative entry goes too.
     const char* inherited = std::getenv("LD_LIBRARY_PATH");
+    if (paths.begin.empty() && paths.end.empty() && inherited == nullptr) return;
     const std::string path = compose_library_path(paths.begin, inherited ? inherited : "", paths.end);
-    ::setenv("LD_LIBRARY_PATH", path.c_str(), 1);
+    if (path.empty()) {
+        ::unsetenv("LD_LIBRARY_PATH");
+    } else if (inherited == nullptr || path != inherited) {
+        ::setenv("LD_LIBRARY_PATH", path.c_str(), 1);
+    }
 }

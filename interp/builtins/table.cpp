@@ -28,9 +28,21 @@ constexpr std::array kBuiltins = {
     Builtin{"jobs", jobs_builtin, Records::after},
     Builtin{"fg", fg_builtin, Records::after},
     Builtin{"bg", bg_builtin, Records::after},
+    Builtin{"wait", wait_builtin, Records::after},
+    Builtin{"export", export_builtin, Records::after, plain_assignments},
+    Builtin{"unset", unset_builtin, Records::after, plain_assignments},
+    // "exit" alone never gets here: the dispatcher ends the shell for it first.
+    Builtin{"exit", exit_builtin, Records::never},
 };
 
 }  // namespace
+
+bool names_builtin(std::string_view word) {
+    for (const Builtin& b : kBuiltins) {
+        if (iequals(word, b.name)) return true;
+    }
+    return false;
+}
 
 const Builtin* find_builtin(const CommandLine& cl) {
     for (const Builtin& b : kBuiltins) {

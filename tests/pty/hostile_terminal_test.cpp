@@ -35,7 +35,8 @@ TEST(HostileText, ListingsAndEchoesShowControlBytesVisibly) {
     harness::TempDir d;
     const std::string here = harness::real_path(d.path());
     d.file("f" + kSeq);
-    const std::string rc = d.file("rc", "alias z = true " + kSeq + "\next txt = true " + kSeq + "\n");
+    // Quoted, since the sequence holds a ";"; one quoted text is stored without its quotes.
+    const std::string rc = d.file("rc", "alias z = 'true " + kSeq + "'\next txt = 'true " + kSeq + "'\n");
     SessionOptions o;
     o.args = {"-q", "-s", rc};
     o.cwd = here;

@@ -103,11 +103,13 @@ TEST(NamesOnTerminal, MessagesQuoteNamesVisibly) {
     const std::string processor = tmp.file("sh" + kTitleSeq);
     std::filesystem::permissions(processor, std::filesystem::perms::owner_all);
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"cd " + nowhere + kTitleSeq, "Cannot change to this directory: " + nowhere + kTitleShown},
-        {"source " + nowhere + kTitleSeq, "cannot find file '" + nowhere + kTitleShown + "'"},
-        {"unalias x" + kTitleSeq, "no such alias: 'x" + kTitleShown + "'"},
-        {"unext x" + kTitleSeq, "no such extension defined: 'x" + kTitleShown + "'"},
-        {"alias -w " + nowhere + kTitleSeq, "error writing aliases to file '" + nowhere + kTitleShown + "'"},
+        // Quoted where the sequence's ";" would otherwise end the command.
+        {"cd '" + nowhere + kTitleSeq + "'", "Cannot change to this directory: " + nowhere + kTitleShown},
+        {"source '" + nowhere + kTitleSeq + "'", "cannot find file '" + nowhere + kTitleShown + "'"},
+        {"unalias x" + kAltSeq, "no such alias: 'x" + kAltShown + "'"},
+        {"unext x" + kAltSeq, "no such extension defined: 'x" + kAltShown + "'"},
+        {"alias -w '" + nowhere + kTitleSeq + "'",
+         "error writing aliases to file '" + nowhere + kTitleShown + "'"},
         {"echo a | cat", "kestrune: cannot start " + here + "/sh" + kTitleShown + ":"},
     };
     std::string settings = "alias a = echo a\next .a = echo\n";

@@ -51,7 +51,8 @@ TEST(Title, ShellProgramAndUserTitles) {
 
 TEST(Title, ControlCharactersNeverReachTheTerminal) {
     // An escape inside the text would end the title sequence and start one of its own.
-    PtySession s(options({"-q", "-x", "title a\x1b]2;evil\x07z"}));
+    // Quoted: a ";" outside quotes would end the title's command.
+    PtySession s(options({"-q", "-x", "title 'a\x1b]2;evil\x07z'"}));
     EXPECT_TRUE(s.wait_until([&] { return s.title() == "a]2;evilz"; })) << s.title();
 }
 

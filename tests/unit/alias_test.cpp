@@ -21,8 +21,10 @@ TEST(AliasExpansion, SubstitutesArgumentsAndAppendsTheRest) {
         {"echo %0x", " a.c", "echo %x a.c"},
         {"echo 5%", " a.c", "echo 5% a.c"},
         {"cc %1%1", "  a.c", "cc a.ca.c"},
-        // Only the space separates words; a tab stays inside one.
-        {"cc %2", " a\tb c", "cc c"},
+        // Words as sh reads them: blanks and tabs separate; quotes keep a word whole and stay.
+        {"cc %2", " a\tb c", "cc b c"},
+        {"cp %1 %1.bak", " 'a b;id' x", "cp 'a b;id' 'a b;id'.bak x"},
+        {"cc %2", " \"a b\" 'c d' e\\ f", "cc 'c d' e\\ f"},
         // No arguments: the text as stored, references and all.
         {"epm %1", "", "epm %1"},
         {"epm %1", "   ", "epm %1"},

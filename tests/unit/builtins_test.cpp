@@ -32,12 +32,13 @@ TEST(SetReferences, Expansion) {
     } cases[] = {
         {"X=a%kes_defined%b", "X=avalb"},
         {"X=%KES_DEFINED%%KES_DEFINED%", "X=valval"},
-        {"X=%kes_undefined%", "X=%KES_UNDEFINED%"},  // kept, upper-cased
-        {"X=100%", "X=100%"},                        // a single % at the end stays
-        {"X=a%b", "X=a%b"},                          // unclosed: as typed, case kept
-        {"X=a%%b", "X=a%%b"},                        // no variable has the empty name
+        {"X=%kes_undefined%", "X="},  // an unset variable adds nothing
+        {"X=%kes_undefined%;/opt/lib", "X=;/opt/lib"},
+        {"X=100%", "X=100%"},  // a single % at the end stays
+        {"X=a%b", "X=a%b"},    // unclosed: as typed, case kept
+        {"X=a%%b", "X=a%%b"},  // no variable has the empty name
         {"X=%kes_defined%%rest", "X=val%rest"},
-        {"lower=%x%", "lower=%X%"},  // the name before "=" is the caller's
+        {"lower=%kes_defined%", "lower=val"},  // the name before "=" is the caller's
     };
     for (const Case& c : cases) {
         EXPECT_EQ(expand_set_references(c.text).value_or("<refused>"), c.expected) << c.text;
@@ -56,6 +57,8 @@ TEST(LibraryPath, Composition) {
     // Empty elements anywhere would put the current directory on the loader's path.
     EXPECT_EQ(compose_library_path("/a;;/b", "/x::/y:", ":/z"), "/a:/b:/x:/y:/z");
     EXPECT_EQ(compose_library_path(";;", "::", ";"), "");
+    // So would a relative one, wherever a program runs; only absolute entries are handed on.
+    EXPECT_EQ(compose_library_path("%BEGINLIBPATH%;/opt/lib", "lib:/x:./y", "e;/z"), "/opt/lib:/x:/z");
 }
 
 TEST_F(Builtins, SetForms) {
@@ -65,7 +68,7 @@ TEST_F(Builtins, SetForms) {
               "KES_DEFINED = val\n\n"
               "KES_UNDEFINED = (null)\n\n"
               "\n"
-              "KES_X = 1 val %KES_NOPE%\n\n"
+              "KES_X = 1 val \n\n"
               "\n"
               "KES_X = (null)\n\n"
               "\n"
@@ -105,7 +108,12 @@ TEST_F(Builtins, LibraryPathsReachTheProgramsStarted) {
     const Output o = run({"set beginlibpath=/b1;/b2", "set ENDLIBPATH=%KES_DEFINED%/e",
                           "/bin/sh -c 'echo LD=$LD_LIBRARY_PATH'",
                           "set BEGINLIBPATH=", "set ENDLIBPATH=", "/bin/sh -c 'echo LD=$LD_LIBRARY_PATH'"});
-    EXPECT_NE(o.out.find("LD=/b1:/b2:/inherited:val/e\n"), std::string::npos) << o.out;
+    // "val/e" is relative: said once when set, and no program gets it.
+    EXPECT_NE(o.out.find("LD=/b1:/b2:/inherited\n"), std::string::npos) << o.out;
+    EXPECT_NE(
+        o.err.find("ENDLIBPATH holds entries that are not absolute, which programs do not get: 'val/e'\n"),
+        std::string::npos)
+        << o.err;
     EXPECT_NE(o.out.find("LD=/inherited\n"), std::string::npos) << o.out;
     EXPECT_STREQ(std::getenv("LD_LIBRARY_PATH"), "/inherited");  // the shell's own is untouched
     ::unsetenv("LD_LIBRARY_PATH");

@@ -75,8 +75,8 @@ TEST(PathArgument, TildeExpandsOutsideSingleQuotesOnly) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"~/x", "/h/me/x"},       {"\"~\"/x", "/h/me/x"},  // double quotes alone go first, as they always did
-        {"\"my dir\"", "my dir"}, {"'~x'", "~x"},          // a name that begins with a tilde
+        {"~/x", "/h/me/x"},       {"\"~\"/x", "~/x"},  // in double quotes too a tilde is text, as for sh
+        {"\"my dir\"", "my dir"}, {"'~x'", "~x"},      // a name that begins with a tilde
         {"'a ''~b'/", "a ~b/"},   {"'a;b'/c", "a;b/c"},
     };
     for (const Case& c : cases) EXPECT_EQ(path_argument(c.in), c.out) << c.in;

@@ -74,6 +74,23 @@ TEST_F(InProcess, FormsOutputHistoryAndWhatRan) {
          {"alias which = echo no", "which"},
          {}},
         {{"alias ls = echo no", "\\ls -d /"}, "\n", "", {"alias ls = echo no", "\\ls -d /"}, {"ls -d /"}},
+        // A list after a command of the session's: the rest is one line, handed on whole; what
+        // an operator does not allow is passed over to the next operator. Recorded once.
+        {{"cd . && echo a; cd x"}, "\n", "", {"cd . && echo a; cd x"}, {"echo a; cd x"}},
+        {{"cd /no/such/dir && echo a; echo b"},
+         "\n",
+         "Cannot change to this directory: /no/such/dir\n",
+         {"cd /no/such/dir && echo a; echo b"},
+         {"echo b"}},
+        {{"cd /no/such/dir && echo a || echo b"},
+         "\n",
+         "Cannot change to this directory: /no/such/dir\n",
+         {"cd /no/such/dir && echo a || echo b"},
+         {"echo b"}},
+        {{"alias x = y && x"}, "y\n\n", "", {"alias x = y && x"}, {"y"}},
+        // A line of assignments alone is the session's; one with a command goes to sh.
+        {{"KES_T1=1"}, "", "", {"KES_T1=1"}, {}},
+        {{"KES_T1=1 env"}, "\n", "", {"KES_T1=1 env"}, {"KES_T1=1 env"}},
         // Associations: the whole line is the argument; an association never nests.
         {{"ext txt = view %1", "notes.txt"},
          "view notes.txt\n\n",

@@ -95,10 +95,22 @@ TEST(Exit, EveryWayOut) {
     }
     // A last line without a line feed still runs.
     EXPECT_TRUE(has(run_shell("echo last", quiet()).out, "last\n"));
-    // "exit" with words after it is a command like any other.
-    const auto r = run_shell("exit 3\necho yes\n", quiet());
-    EXPECT_TRUE(has(r.out, "yes\n")) << r.out;
-    EXPECT_EQ(r.status, 0);
+    // "exit N" ends the shell with status N, from a list too; a word that is no number does not.
+    struct Case {
+        const char* input;
+        int status;
+        bool ends;
+    } cases[] = {
+        {"exit 3\n", 3, true},       {"exit 300\n", 300 & 0xff, true}, {"exit -1\n", 255, true},
+        {"cd .; exit 4\n", 4, true}, {"exit '5'\n", 5, true},          {"exit abc\n", 0, false},
+        {"exit 1 2\n", 0, false},    {"exit 3x\n", 0, false},
+    };
+    for (const Case& c : cases) {
+        const auto r = run_shell(std::string(c.input) + "echo yes\n", quiet());
+        EXPECT_EQ(r.status, c.status) << c.input;
+        EXPECT_EQ(has(r.out, "yes\n"), !c.ends) << c.input << r.out;
+    }
+    EXPECT_EQ(run_shell("exit abc\n", quiet()).err, "exit: 'abc': not a number\n");
 }
 
 class Dirs : public ::testing::Test {
@@ -158,9 +170,9 @@ TEST_F(Dirs, TheSpellingsOfCd) {
     EXPECT_TRUE(has(err, "CD-")) << err;
 }
 
-TEST_F(Dirs, ADirectoryNamedLikeAKeywordIsEntered) {
-    const auto got = dirs_after({"ext", "cd ..", "\"a\"", "b\\"});
-    EXPECT_EQ(got, (std::vector<std::string>{"./ext", ".", "./a", "./a/b"}));
+TEST_F(Dirs, ADirectoryNamedLikeACommandIsNotEnteredButAQuotedNameIs) {
+    const auto got = dirs_after({"ext", "\"a\"", "b\\"});
+    EXPECT_EQ(got, (std::vector<std::string>{".", "./a", "./a/b"}));
 }
 
 TEST_F(Dirs, DrivesRememberTheirDirectory) {
@@ -245,7 +257,7 @@ TEST(Launch, TheLineAsTypedWithItsStatus) {
         "sh -c 'kill -INT $PPID; echo survived'\n"
         R"(\printf %s\\n a\\b)"
         "\necho bg > " +
-            marker + "   &\nexit 4\necho after\n",
+            marker + "   &\nsh -c 'exit 4'\necho after\n",
         o);
     EXPECT_TRUE(has(r.out, "survived\n")) << r.out;  // SIGINT while waiting leaves the shell
     EXPECT_TRUE(has(r.out, "\na\\b\n")) << r.out;    // backslashes reach the command processor

@@ -62,6 +62,15 @@ TEST_F(Status, EachCommandOfTheShellSaysWhetherItDidWhatWasAsked) {
         {{"qdx"}, 1},
         {{"echo a", "!9"}, 1},  // no such entry
         {{"echo a", "^zz^y"}, 1},
+        // Job control without a terminal: no jobs to name; "wait" alone has nothing to wait for.
+        {{"fg"}, 1},
+        {{"bg %1"}, 1},
+        {{"jobs"}, 1},
+        {{"%1"}, 1},
+        {{"%1 &"}, 1},
+        {{"wait %1"}, 1},
+        {{"kill %1"}, 1},
+        {{"fail now", "wait"}, 0},
     };
     for (const Case& c : cases) {
         reset();
@@ -85,7 +94,7 @@ TEST(DashC, TheShellEndsWithTheStatusOfTheLastCommandOfDashC) {
     } cases[] = {
         {{"-c", "true"}, 0},
         {{"-c", "false"}, 1},
-        {{"-c", "exit 3"}, 3},  // for the command processor: not the shell's exit
+        {{"-c", "exit 3"}, 3},  // the shell's own exit with its status
         {{"-c", "sh -c 'kill -9 $$'"}, 128 + 9},
         {{"-c", "ext"}, 0},
         {{"-c", "cd /no/such/dir"}, 1},
@@ -104,11 +113,15 @@ TEST(DashC, TheShellEndsWithTheStatusOfTheLastCommandOfDashC) {
     }
 }
 
-TEST(DashC, ThePromptShowsTheSameStatus) {
+// "$r" is the last program's result: a command of the shell's leaves it as it was.
+TEST(Prompt, ShowsTheLastProgramsStatus) {
     harness::RunOptions o = with({});
     o.env["PROMPT"] = "[$r]";
-    const auto r = harness::run_shell("false\ncd /no/such/dir\next\nexit 4\n", o);
-    const std::string expected[] = {"[0]false\n", "[1]cd /no/such/dir\n", "[1]ext\n", "[0]exit 4\n", "[4]"};
+    const auto r =
+        harness::run_shell("false\ncd /no/such/dir\next\ncd .\nsh -c 'exit 4'\nalias\ntrue\ncd /no\n", o);
+    const std::string expected[] = {"[0]false\n", "[1]cd /no/such/dir\n", "[1]ext\n",
+                                    "[1]cd .\n",  "[1]sh -c 'exit 4'\n",  "[4]alias\n",
+                                    "[4]true\n",  "[0]cd /no\n",          "[0]"};
     std::size_t at = 0;
     for (const std::string& part : expected) {
         at = r.out.find(part, at);

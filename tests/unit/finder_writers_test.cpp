@@ -20,17 +20,23 @@
 
 namespace {
 
-// A process that holds the writers' lock of a file until it is killed.
+// A process that holds locks of a file until it is killed: the writers' lock, or, for
+// `as_reader`, run as another user, every lock that a user who may only read the file can take.
 class LockHolder {
 public:
-    explicit LockHolder(const std::string& path) {
+    explicit LockHolder(const std::string& path, bool as_reader = false) {
         int ready[2];
         EXPECT_EQ(::pipe(ready), 0);
         pid_ = ::fork();
         if (pid_ == 0) {
             ::close(ready[0]);
-            const int fd = ::open(path.c_str(), O_RDONLY);
+            if (as_reader && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(1);
+            const int fd = ::open(path.c_str(), as_reader ? O_RDONLY : O_RDWR | O_CREAT, 0600);
             if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+            struct flock fl {};
+            fl.l_type = F_RDLCK;
+            fl.l_whence = SEEK_SET;
+            if (as_reader && ::fcntl(fd, F_OFD_SETLK, &fl) != 0) ::_exit(1);
             if (::write(ready[1], "L", 1) != 1) ::_exit(1);
             for (;;) ::pause();
         }
@@ -59,6 +65,7 @@ protected:
         tmp_.mkdir("drive/old");
         drive_ = harness::real_path(tmp_.path() + "/drive");
         db_ = tmp_.file("drive/QDX_DAT", "/old\n");
+        lock_ = tmp_.mkdir("cache/kestrune") + "/.QDX_DATC.lock";
     }
     harness::RunOptions options() const {
         harness::RunOptions o;
@@ -76,7 +83,7 @@ protected:
     }
 
     harness::TempDir tmp_;
-    std::string drive_, db_;
+    std::string drive_, db_, lock_;
 };
 
 }  // namespace
@@ -115,7 +122,7 @@ TEST_F(FinderWriters, ShellsEnteringNewDirectoriesAtOnceLoseNone) {
 // the way of the next one.
 TEST_F(FinderWriters, WriterKilledWhileHoldingTheLockBlocksNobody) {
     tmp_.mkdir("drive/new");
-    LockHolder holder(db_);
+    LockHolder holder(lock_);
     ASSERT_TRUE(holder.locked());
     holder.kill();
     const auto r = harness::run_shell("cd new\n", options());
@@ -127,7 +134,7 @@ TEST_F(FinderWriters, WriterKilledWhileHoldingTheLockBlocksNobody) {
 // message, the database stays as it was and the shell goes on. A lookup meanwhile reads at once.
 TEST_F(FinderWriters, LockHeldTooLongIsReportedAndLookupsDoNotWait) {
     tmp_.mkdir("drive/new");
-    LockHolder holder(db_);
+    LockHolder holder(lock_);
     ASSERT_TRUE(holder.locked());
 
     harness::RunOptions o = options();
@@ -143,4 +150,18 @@ TEST_F(FinderWriters, LockHeldTooLongIsReportedAndLookupsDoNotWait) {
     EXPECT_EQ(r.err, "directory database of drive C not written: " + db_ + ": another writer holds it\n");
     EXPECT_NE(r.out.find("\nafter\n"), std::string::npos) << r.out;
     EXPECT_EQ(harness::read_file(db_), "/old\n");
+}
+
+// A user who may only read the database takes every lock that allows and holds it: the writers
+// are not held up.
+TEST_F(FinderWriters, UserWhoMayOnlyReadCannotHoldUpWriters) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+    tmp_.mkdir("drive/new");
+    for (const std::string& p : {tmp_.path(), drive_}) ASSERT_EQ(::chmod(p.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(db_.c_str(), 0644), 0);
+    LockHolder reader(db_, true);
+    ASSERT_TRUE(reader.locked());
+    const auto r = harness::run_shell("cd new\n", options());
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(lines(), (std::set<std::string>{"/old", "/new"}));
 }

@@ -75,6 +75,8 @@ TEST(HelpManual, WhereThePageIsLookedForAndHowItIsNamed) {
     const std::string installed = program_in(root.path() + "/prefix/bin");
     root.mkdir("prefix/share/man/man1");
     root.file("prefix/share/man/man1/kestrune.1", page);
+    const std::string packaged = program_in(root.path() + "/usr/bin");
+    root.file("usr/share/man/man1/kestrune.1.gz", "compressed");
     const std::string nowhere = program_in(root.path() + "/bare");
 
     struct Case {
@@ -83,6 +85,7 @@ TEST(HelpManual, WhereThePageIsLookedForAndHowItIsNamed) {
     } cases[] = {
         {beside, "help", {"-l", odd + "/kestrune.1"}},
         {installed, "help", {"-l", root.path() + "/prefix/share/man/man1/kestrune.1"}},
+        {packaged, "help", {"-l", root.path() + "/usr/share/man/man1/kestrune.1.gz"}},
         {nowhere, "help", {"kestrune"}},  // left to man's own search
         {beside, "help ls", {"ls"}},      // a topic is the system's page of that name
         {beside, "HELP sh 1", {"sh", "1"}},

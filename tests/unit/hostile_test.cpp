@@ -27,7 +27,7 @@ TEST(PlantedDataFile, NeverTurnsACommandIntoAnAssociation) {
     } cases[] = {
         {"ls -d proj", "proj\n"},        // a program on PATH
         {"umask 027; umask", "0027\n"},  // one of sh's own commands
-        {"export X=1", "\n"},
+        {"export X=1", ""},              // the shell's own now
     };
     std::string input = "ext class echo ASSOCIATED %1\next exe echo ASSOCIATED %1\n";
     for (const Case& c : cases) {
@@ -57,7 +57,8 @@ TEST(HostileText, ListingsIntoAPipeKeepTheExactBytes) {
     // Only a terminal gets control bytes made visible; a listing saved to a file reads back.
     const std::string seq = "\x1b]0;owned\x07";
     harness::TempDir d;
-    const std::string rc = d.file("rc", "alias z = true " + seq + "\next txt = true " + seq + "\n");
+    // Quoted, since the sequence holds a ";"; one quoted text is stored without its quotes.
+    const std::string rc = d.file("rc", "alias z = 'true " + seq + "'\next txt = 'true " + seq + "'\n");
     RunOptions o;
     o.args = {"-q", "-s", rc, "-c", "alias", "-c", "ext", "-c", "set EVIL"};
     o.env["EVIL"] = seq;

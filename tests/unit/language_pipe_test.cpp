@@ -43,7 +43,7 @@ TEST(LanguageThroughThePipe, Transcripts) {
          ""},
         {"set: assign with references, show, remove",
          "set KES_A=x\nset KES_B=<%kes_a%%kes_none%\nset KES_B\nset KES_B=\nset KES_B\n",
-         "@set KES_A=x\n\n@set KES_B=<%kes_a%%kes_none%\n\n@set KES_B\nKES_B = <x%KES_NONE%\n\n"
+         "@set KES_A=x\n\n@set KES_B=<%kes_a%%kes_none%\n\n@set KES_B\nKES_B = <x\n\n"
          "@set KES_B=\n\n@set KES_B\nKES_B = (null)\n\n",
          ""},
         {"usage lines of built-ins without their argument", "title\nkill\nqdx\n",

@@ -7,8 +7,10 @@
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -211,39 +213,59 @@ TEST(SavedHistory, ARunWithCommandOptionsLeavesTheFileOutOfIt) {
     EXPECT_EQ(read_file(file), "echo old\necho typed\n");
 }
 
-TEST(SavedHistory, TwoShellsSideBySideLoseNoLine) {
+TEST(SavedHistory, ShellsSideBySideSaveEveryLineOnce) {
+    constexpr int kShells = 10;
+    constexpr int kLines = 1000;
+    // Long enough that many entries straddle a block of the file.
+    const std::string pad(90, '-');
+    const auto line_of = [&](int shell, int i) {
+        return ": " + std::string(1, 'a' + shell) + std::to_string(i) + pad;
+    };
     for (const char* keep : {"", "50"}) {
+        SCOPED_TRACE(*keep ? std::string("KESTRUNE_HISTSIZE=") + keep : "no trim");
         TempDir dir;
         const std::string file = dir.path() + "/history";
-        std::vector<std::string> input[2];
-        std::set<std::string> all;
-        for (int s = 0; s < 2; ++s) {
-            for (int i = 1; i <= 200; ++i) {
-                const std::string line = ": " + std::string(1, 'a' + s) + std::to_string(i);
-                input[s].push_back(line);
-                all.insert(line);
-            }
-        }
+        std::vector<std::vector<std::string>> input(kShells);
+        for (int s = 0; s < kShells; ++s)
+            for (int i = 1; i <= kLines; ++i) input[s].push_back(line_of(s, i));
         harness::SessionOptions o = saving_to(file);
         if (*keep) o.env["KESTRUNE_HISTSIZE"] = keep;
-        typed::Run r[2];
-        std::thread t0([&] { r[0] = typed::run(input[0], o); });
-        std::thread t1([&] { r[1] = typed::run(input[1], o); });
-        t0.join();
-        t1.join();
-        EXPECT_TRUE(r[0].typed && r[1].typed);
-        EXPECT_EQ(count_of(r[0].out + r[1].out, "kestrune:"), 0);
+        std::vector<typed::Run> r(kShells);
+        std::vector<std::thread> shells;
+        for (int s = 0; s < kShells; ++s) shells.emplace_back([&, s] { r[s] = typed::run(input[s], o); });
+        for (std::thread& t : shells) t.join();
+        for (int s = 0; s < kShells; ++s) {
+            EXPECT_TRUE(r[s].typed) << s;
+            EXPECT_EQ(count_of(r[s].out, "kestrune:"), 0) << r[s].out;
+        }
+
+        // Each line whole and at most once, each shell's in the order it typed them.
+        std::vector<std::vector<int>> seen(kShells);
         const std::vector<std::string> got = lines_of(read_file(file));
-        for (const std::string& line : got) EXPECT_EQ(all.count(line), 1u) << "not a whole entry: " << line;
+        for (const std::string& line : got) {
+            const int s = line.size() > 2 ? line[2] - 'a' : -1;
+            const int i = s >= 0 && s < kShells ? std::atoi(line.c_str() + 3) : 0;
+            if (i < 1 || i > kLines || line != line_of(s, i)) {
+                ADD_FAILURE() << "not a whole entry: '" << line << "'";
+                continue;
+            }
+            EXPECT_TRUE(seen[s].empty() || seen[s].back() < i) << "twice or out of order: " << line;
+            seen[s].push_back(i);
+        }
         if (!*keep) {
-            EXPECT_EQ(std::set<std::string>(got.begin(), got.end()), all);
-            EXPECT_EQ(got.size(), 400u);
-        } else {
-            // Trimmed by both shells, never at once: each one's newest line is there.
-            EXPECT_GE(got.size(), 50u);
-            EXPECT_LE(got.size(), 60u);
-            EXPECT_NE(std::find(got.begin(), got.end(), ": a200"), got.end());
-            EXPECT_NE(std::find(got.begin(), got.end(), ": b200"), got.end());
+            EXPECT_EQ(got.size(), static_cast<std::size_t>(kShells * kLines));
+            for (int s = 0; s < kShells; ++s)
+                EXPECT_EQ(seen[s].size(), static_cast<std::size_t>(kLines)) << s;
+            continue;
+        }
+        // A trim drops the oldest lines only: what is left of a shell's lines is its newest
+        // ones, none missing between them.
+        EXPECT_GE(got.size(), 50u);
+        EXPECT_LE(got.size(), 60u);
+        for (int s = 0; s < kShells; ++s) {
+            for (std::size_t k = 0; k < seen[s].size(); ++k)
+                EXPECT_EQ(seen[s][k], kLines - static_cast<int>(seen[s].size() - 1 - k))
+                    << "a line lost from shell " << s;
         }
     }
 }
@@ -418,5 +440,88 @@ TEST(SavedHistory, LinesThatDidNotComeFromATerminalStayOutOfTheFile) {
         EXPECT_TRUE(r.typed) << c.what;
         EXPECT_NE(r.out.find("\t[1]:\techo typed-before\n"), std::string::npos) << c.what << r.out;
         EXPECT_EQ(read_file(file), typed_before + "s\n") << c.what;
+    }
+}
+
+TEST(SavedHistory, ATrimKilledPartWayLeavesNoTemporaryFileBehind) {
+    TempDir dir;
+    const std::string file = dir.path() + "/history";
+    std::string big;
+    for (int i = 0; i < 12000; ++i) big += ": old" + std::to_string(i) + std::string(190, '-') + "\n";
+    const auto temps = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+            if (e.path().filename().string().rfind(".history.", 0) == 0) names.push_back(e.path().filename());
+        return names;
+    };
+    harness::SessionOptions o = saving_to(file);
+    o.env["KESTRUNE_HISTSIZE"] = "10000";
+    // Killed at moments spread over the trim that the entry starts (its new file is flushed to
+    // the disk, which takes a while).
+    for (int attempt = 0; attempt < 30; ++attempt) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << big;
+        typed::Typist shell(o);
+        shell.session().send(": killed\r");
+        std::this_thread::sleep_for(std::chrono::milliseconds(2 * attempt));
+        shell.session().signal(SIGKILL);
+        EXPECT_NE(shell.session().wait_exit(), -1);
+    }
+    // What a writer killed in another way may leave: a temporary file named for a process that
+    // no longer runs goes at the next write; one of a writer still at work stays.
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const std::string stale = ".history." + std::to_string(gone) + ".Ab12Cd";
+    const std::string live = ".history." + std::to_string(::getpid()) + ".Ef34Gh";
+    dir.file(stale, ": old\n");
+    dir.file(live, ": old\n");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << big;
+    const auto r = typed::run({": whole"}, o);
+    EXPECT_TRUE(r.typed);
+    EXPECT_EQ(r.out.find("kestrune:"), std::string::npos) << r.out;
+    EXPECT_EQ(temps(), std::vector<std::string>{live});
+    const std::vector<std::string> kept = lines_of(read_file(file));
+    ASSERT_EQ(kept.size(), 10000u);
+    EXPECT_EQ(kept.back(), ": whole");
+}
+
+TEST(SavedHistory, ATrimWritesIntoTheFolderItReadFrom) {
+    // The history's folder is reached through a link that another user keeps pointing at a
+    // folder of theirs and back: a trim must never put the lines it read in one folder into
+    // the other.
+    TempDir dir;
+    const std::string mine = dir.mkdir("mine");
+    const std::string theirs = dir.mkdir("theirs");
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(theirs.c_str(), 0777), 0);
+    }
+    const std::string link = dir.path() + "/state";
+    std::filesystem::create_directory_symlink(mine, link);
+    std::string big;
+    for (int i = 0; i < 12000; ++i) big += ": old" + std::to_string(i) + std::string(190, '-') + "\n";
+    std::atomic<bool> stop = false;
+    std::thread swapper([&] {
+        const std::string next = dir.path() + "/state.next";
+        for (bool to_theirs = true; !stop; to_theirs = !to_theirs) {
+            std::filesystem::remove(next);
+            std::filesystem::create_directory_symlink(to_theirs ? theirs : mine, next);
+            std::filesystem::rename(next, link);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    harness::SessionOptions o = saving_to(link + "/history");
+    o.env["KESTRUNE_HISTSIZE"] = "10000";
+    for (int round = 0; round < 20; ++round) {
+        std::ofstream(mine + "/history", std::ios::binary | std::ios::trunc) << big;
+        EXPECT_TRUE(typed::run({": typed"}, o).typed);
+    }
+    stop = true;
+    swapper.join();
+    for (const auto& e : std::filesystem::directory_iterator(theirs)) {
+        const std::string text = read_file(e.path());
+        EXPECT_EQ(text.find(": old"), std::string::npos)
+            << e.path() << " holds lines read in the other folder";
     }
 }
