@@ -7,8 +7,8 @@
 //   ESC [ n A/B/C/D  cursor up/down/right/left by n (stops at the screen's edge)
 //   ESC [ J          clear from the cursor to the end of the screen
 //   ESC 7 / ESC 8    save / restore the cursor position (DECSC / DECRC)
-//   ESC [ ? 1049 l   the main screen, the cursor as it was saved when the alternate one came on;
-//                    after ESC 7 on the main screen it stays where it is
+//   ESC [ ? 1049 h   the alternate screen, the cursor saved (unless on it already)
+//   ESC [ ? 1049 l   the main screen, the cursor as it was saved
 //   ESC [ ? 25 h     show the cursor
 //   ESC [ ? n l      no mouse reports (n 1000, 1002, 1003)
 //   ESC [ 0 ; ... m  SGR: 30-37/90-97 foreground, 40-47/100-107 background, 7 reverse, 0 reset
@@ -111,11 +111,12 @@ void set_cursor_shape(CursorShape shape) {
 
 void reset_screen_for_prompt() {
     if (!fancy_output()) return;
-    // The main screen's saved cursor is where a program that took the alternate screen found
-    // it; on the main screen already, ESC 7 makes the restore that comes with leaving a no-op.
-    term_write(
-        "\x1b"
-        "7\x1b[?1049l\x1b[?25h\x1b[?1000l\x1b[?1002l\x1b[?1003l");
+    // After a program that was killed or stopped, which had no chance to leave the alternate
+    // screen: entering it saves the cursor (where the program found it, when it is on already)
+    // and leaving it restores that, so on the main screen nothing moves. (Leaving alone would
+    // restore a cursor saved long ago in some terminals.)
+    if (terminal_take_modes_reset()) term_write("\x1b[?1049h\x1b[?1049l");
+    term_write("\x1b[?25h\x1b[?1000l\x1b[?1002l\x1b[?1003l");
 }
 
 void v_clear() { term_write("\x1b[H\x1b[2J"); }

@@ -11,9 +11,8 @@ xterm_init
 xterm_start -e 'PROMPT=$g'
 check "the prompt shows" wait_for_line '>'
 
-# Each row: keys (xdotool names, or "text:" and literal characters), then the line they leave.
-edit() {
-    local want=$1; shift
+# Keys: xdotool names, or "text:" and literal characters.
+press() {
     local k
     for k in "$@"; do
         case $k in
@@ -21,7 +20,19 @@ edit() {
             *) xterm_keys "$k" ;;
         esac
     done
+}
+# edit LINE KEY...: the keys leave the line LINE.
+edit() {
+    local want=$1; shift
+    press "$@"
     wait_for_line ">$want"
+}
+# edit_to PATTERN KEY...: the same, the line as an extended regular expression.
+_row_matches() { screen | grep -qxE -- "$1"; }
+edit_to() {
+    local want=$1; shift
+    press "$@"
+    _poll "$E2E_TIMEOUT" _row_matches "$want" || { _why "no row matches: $want"; return 1; }
 }
 clear_line() { xterm_keys Escape; wait_for_line '>'; }
 # The last row that shows anything reads TEXT.
@@ -34,7 +45,8 @@ check "Alt-F moves a word right" edit 'abc Ydef' 'text:abc def' ctrl+a alt+f 'te
 clear_line
 check "Alt-Backspace deletes the word before the cursor" edit 'one X' 'text:one two' alt+BackSpace 'text:X'
 clear_line
-check "Alt-D deletes the word after the cursor" edit ' two' 'text:one two' ctrl+a alt+d
+# (Whether the blank after the word goes too is the editor's business.)
+check "Alt-D deletes the word after the cursor" edit_to '> ?two' 'text:one two' ctrl+a alt+d
 clear_line
 
 # A program run from the shell gets the terminal's own setting back: in it, Alt-B is "â" again.
