@@ -308,14 +308,36 @@ void HistoryFile::load_into(History& history) {
     for (auto it = newest.rbegin(); it != newest.rend(); ++it) history.add(*it);
 }
 
-std::vector<std::string> HistoryFile::entries() {
-    std::vector<std::string> out;
+const std::vector<std::string>& HistoryFile::entries() {
     const Fd fd(open_to_read());
-    if (!fd.ok()) return out;
-    off_t next = 0;
-    for_each_entry(
-        fd.get(), 0, [&](std::string_view e) { out.emplace_back(e); }, next);
-    return out;
+    if (!fd.ok()) {
+        saved_.clear();  // gone, or refused: nothing of it is offered any more
+        saved_end_ = 0;
+        return saved_;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return saved_;
+    // Between trims the file is only appended to: what was read stays as it was, and only the
+    // lines after it are new. A trim (a new file at the name) or a file cut shorter is read
+    // again from its start.
+    char before = '\n';
+    const bool same = saved_end_ > 0 && st.st_dev == saved_device_ && st.st_ino == saved_inode_ &&
+                      st.st_size >= saved_end_ && read_some(fd.get(), &before, 1, saved_end_ - 1) == 1 &&
+                      before == '\n';
+    if (!same) {
+        saved_.clear();
+        saved_end_ = 0;
+    }
+    std::vector<std::string> more;
+    off_t next = saved_end_;
+    if (!for_each_entry(
+            fd.get(), saved_end_, [&](std::string_view e) { more.emplace_back(e); }, next))
+        return saved_;
+    saved_.insert(saved_.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    saved_device_ = st.st_dev;
+    saved_inode_ = st.st_ino;
+    saved_end_ = next;
+    return saved_;
 }
 
 void HistoryFile::append(std::string_view line) {
