@@ -192,6 +192,7 @@ std::string expand_prompt(std::string_view tmpl, const PromptFacts& facts) {
 
 PromptPlace print_prompt(const PromptFacts& facts, const unicode::WidthOverrides* widths) {
     const ScreenSize size = refresh_screen_size();
+    reset_screen_for_prompt();
     set_cursor_shape(CursorShape::underline);
     const std::string prompt = get_prompt(facts);
     term_write(prompt);
