@@ -220,7 +220,7 @@ bool cd_joined(const Shell&, const DispatchContext&, const CommandLine& cl) {
 }
 // Only the command word counts: "cd\x y" goes to x.
 Outcome change_to_joined(Shell& shell, const DispatchContext&, const CommandLine& cl) {
-    return entered(shell, changedir(shell.drives, unquote_path(cl.word.substr(2))) == 0);
+    return entered(shell, change_directory_to(shell, unquote_path(cl.word.substr(2))) == 0);
 }
 
 bool drive_letter(const Shell&, const DispatchContext&, const CommandLine& cl) {

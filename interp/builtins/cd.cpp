@@ -17,7 +17,7 @@ Outcome cd_builtin(Shell& shell, const DispatchContext&, const CommandLine& cl) 
     } else if (arg == "-") {
         if (!shell.pcwd || changedir(shell.drives, *shell.pcwd) != 0) return failure();
         dir_entered(shell.drives);
-    } else if (changedir(shell.drives, arg) != 0) {
+    } else if (change_directory_to(shell, arg) != 0) {
         if (!shell.options.auto_finder) {
             err_printf("Cannot change to this directory: %s\n", visible(arg).c_str());
             return failure();

@@ -34,7 +34,7 @@ Job* named_job(Shell& shell, const char* command, std::string_view word, Said sa
     // Without job control the table is empty: nothing is looked up.
     if (shell.jobs.enabled()) {
         job = names == Names::specs_and_pids && !word.starts_with('%') ? job_of_pid(shell.jobs, word)
-                                                                        : shell.jobs.find(word);
+                                                                       : shell.jobs.find(word);
     }
     if (job != nullptr) return job;
     if (said == Said::with_word) {

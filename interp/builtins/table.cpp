@@ -73,10 +73,13 @@ const std::vector<CommandWord>& command_words() {
          .place = Place::after_directory,
          .run = ext_builtin,
          .session = true,
-         .help = {.item = "ext [options ...]",
-                  .lines = {"\text : list current extension definitions\n",
-                            "\text <extension> : display specific extension definition\n",
-                            "\text <extension>[ = ]<command> : set extension definition\n"}}},
+         .help =
+             {.item = "ext [options ...]",
+              .lines =
+                  {"\text : list current extension definitions\n",
+                   "\text <extension> : display specific extension definition\n",
+                   "\text <extension>[ = ]<command> : set extension definition\n",
+                   "\text -w [<filename>] : write extension definitions to the settings file (or file)\n"}}},
         {.name = "file",
          .place = Place::help_only,
          .offered = false,

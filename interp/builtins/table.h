@@ -38,7 +38,7 @@ struct HelpTopic {
     const char* item = nullptr;  // its line in the list "?" alone writes; none: not listed there
     TopicMatch match = TopicMatch::whole;
     std::vector<const char*> lines = {};  // what "? word" writes, each line with its newline
-    const char* none = nullptr;      // a word without lines: why it has none
+    const char* none = nullptr;           // a word without lines: why it has none
 };
 
 struct CommandWord {

@@ -57,8 +57,7 @@ protected:
         bool launched = false;
         try {
             launched = dispatch_line(shell_, line).launched;
-        } catch (const ShellExit&) {
-        }
+        } catch (const ShellExit&) {}
         std::fflush(stdout);
         std::fflush(stderr);
         ::testing::internal::GetCapturedStdout();
@@ -74,7 +73,8 @@ TEST(CommandWords, EachWordOnceAndEachRowComplete) {
     std::set<std::string> seen;
     for (const CommandWord& w : command_words()) {
         ASSERT_NE(w.name, nullptr);
-        EXPECT_TRUE(seen.insert(to_lower_ascii(w.name)).second) << w.name << ": a second row is never reached";
+        EXPECT_TRUE(seen.insert(to_lower_ascii(w.name)).second)
+            << w.name << ": a second row is never reached";
         const HelpTopic& help = w.help;
         if (w.place == Place::help_only) {
             EXPECT_EQ(w.run, nullptr) << w.name;
@@ -144,10 +144,22 @@ TEST_F(CommandTable, IsCommandWordKnowsBuiltinsAliasesAndAssociations) {
         const char* word;
         bool known;
     } cases[] = {
-        {"kill", true},          {"KILL", true},     {"\"kill\"", true},         {"cd", true},
-        {"?", true},             {"exit", true},     {"ll", true},               {"LL", true},
-        {"notes.txt", true},     {"NOTES.TXT", true}, {"'my notes.txt'", true},  {"file", false},
-        {"keys", false},         {"ls", false},      {"", false},                {"killer", false},
+        {"kill", true},
+        {"KILL", true},
+        {"\"kill\"", true},
+        {"cd", true},
+        {"?", true},
+        {"exit", true},
+        {"ll", true},
+        {"LL", true},
+        {"notes.txt", true},
+        {"NOTES.TXT", true},
+        {"'my notes.txt'", true},
+        {"file", false},
+        {"keys", false},
+        {"ls", false},
+        {"", false},
+        {"killer", false},
         {"notes.txt.bak", false},
     };
     for (const Case& c : cases) EXPECT_EQ(is_command_word(shell_, c.word), c.known) << c.word;
