@@ -11,6 +11,7 @@
 
 namespace {
 
+// The job "fg" or "bg" names: both need job control.
 Job* job_named(Shell& shell, const char* command, std::string_view spec) {
     if (!begin_job_command(shell, command, Needs::control)) return nullptr;
     return named_job(shell, command, spec, Said::command);
