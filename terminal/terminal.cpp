@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <utility>
 
 #include "terminal/keyboard.h"
 
@@ -34,8 +35,15 @@ std::terminate_handler g_previous_terminate = nullptr;
 std::atomic<const char*> g_paste_exit_sequence{nullptr};
 constexpr char kPasteMarksOn[] = "\x1b[?2004h";
 constexpr char kPasteMarksOff[] = "\x1b[?2004l";
+// xterm sends Alt with a key as ESC and the key only in its meta-sends-escape mode; by default it
+// sets the key's eighth bit instead (Alt-B types a character). The mode is on while keys are
+// read, the terminal's own setting saved before (XTSAVE) and put back after (XTRESTORE).
+std::atomic<const char*> g_keys_exit_sequence{nullptr};
+constexpr char kAltKeysOn[] = "\x1b[?1036s\x1b[?1036h";
+constexpr char kAltKeysOff[] = "\x1b[?1036r";
 int g_wake[2] = {-1, -1};
 bool g_initialised = false;
+bool g_modes_reset = false;  // a program was killed or stopped: see terminal_take_modes_reset
 // The foreground group the terminal goes back to when the shell ends, when the shell took it
 // from another group; 0 when there is none to give back.
 volatile pid_t g_exit_foreground = 0;
@@ -83,6 +91,7 @@ void restore_now(int when, bool ending, bool without_waiting) {
     write_sequence(g_window_exit_sequence);
     write_sequence(g_exit_sequence);
     write_sequence(g_paste_exit_sequence);
+    write_sequence(g_keys_exit_sequence);
     if (ending) write_sequence(g_title_exit_sequence);
     if (ending && g_exit_foreground > 0) ::tcsetpgrp(STDIN_FILENO, g_exit_foreground);
     // The descriptor is shared with whoever started the shell; it gets its blocking mode back.
@@ -118,6 +127,13 @@ void on_winch(int) {
 }
 
 void at_exit_restore() { terminal_restore_at_exit(); }
+
+// Standard output is a terminal that takes control sequences.
+bool sequences_wanted() {
+    if (!output_is_tty()) return false;
+    const char* term = std::getenv("TERM");
+    return term == nullptr || std::strcmp(term, "dumb") != 0;
+}
 
 // `block_all`: no other signal interrupts the handler (a second ending signal would write the
 // restore bytes again in the middle of the first one's).
@@ -172,6 +188,8 @@ std::size_t terminal_raw() {
     // Output processing stays on, so "\n" still starts a new line at column 0.
     if (::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) != 0) return 0;
     g_raw = 1;
+    if (sequences_wanted() && g_keys_exit_sequence.exchange(kAltKeysOff) == nullptr)
+        std::fputs(kAltKeysOn, stdout);
     // Keys typed while a program ran went through the user's own mode; with ICRNL there, their
     // Enter is already a line feed. Only those bytes need the translation undone.
     int pending = 0;
@@ -186,10 +204,13 @@ void terminal_restore() {
 }
 
 void terminal_reset_modes() {
+    g_modes_reset = true;
     if (!g_have_saved) return;
     ::tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved);
     g_raw = 0;
 }
+
+bool terminal_take_modes_reset() { return std::exchange(g_modes_reset, false); }
 
 void terminal_set_exit_foreground(pid_t group) { g_exit_foreground = group; }
 
@@ -199,8 +220,7 @@ void terminal_restore_at_exit() {
 }
 
 void terminal_paste_marks_on() {
-    if (!terminal_is_tty() || !output_is_tty()) return;
-    if (const char* term = std::getenv("TERM"); term && std::strcmp(term, "dumb") == 0) return;
+    if (!terminal_is_tty() || !sequences_wanted()) return;
     if (g_paste_exit_sequence.exchange(kPasteMarksOff) != nullptr) return;  // already on
     std::fputs(kPasteMarksOn, stdout);
 }

@@ -9,13 +9,18 @@
 bool terminal_is_tty();  // standard input is a terminal
 bool output_is_tty();    // standard output is a terminal
 void terminal_init();    // save the mode, install restore handlers; once at start
-// Enters raw mode (no-op when already raw or not a tty). Returns how many bytes were already
-// waiting, typed in the terminal's own mode, in which Enter arrives as a line feed.
+// Enters raw mode (no-op when already raw or not a tty), with xterm's meta-sends-escape mode on
+// so that Alt and a key arrive as ESC and the key. Returns how many bytes were already waiting,
+// typed in the terminal's own mode, in which Enter arrives as a line feed.
 std::size_t terminal_raw();
-void terminal_restore();  // back to the saved mode and the default cursor shape
+// Back to the saved mode, the default cursor shape, bracketed paste off and the terminal's own
+// meta-sends-escape setting.
+void terminal_restore();
 // Puts back the modes the terminal had when raw mode was last entered, whatever they are now:
 // after a program that died or stopped leaving the terminal in a mode of its own.
 void terminal_reset_modes();
+// Whether terminal_reset_modes was called since the last call (a program killed or stopped).
+bool terminal_take_modes_reset();
 // The process group that gets the terminal back when the shell ends (0: none).
 void terminal_set_exit_foreground(pid_t group);
 // All of terminal_restore, and what only the end of the shell gives back (the title); on

@@ -227,11 +227,16 @@ check() {
     else
         E2E_FAILED=$((E2E_FAILED + 1))
         echo "FAIL - $desc${E2E_WHY:+: $E2E_WHY}"
-        if [ -n "${E2E_SOCKET:-}" ] && _tmux has-session -t "$E2E_SESSION" 2>/dev/null; then
-            echo "---- screen ----"
-            screen | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' | sed 's/^/| /'
-            echo "----------------"
-        fi
+        _show_screen
+    fi
+}
+
+# What check shows when a step fails: the screen, while there is one.
+_show_screen() {
+    if [ -n "${E2E_SOCKET:-}" ] && _tmux has-session -t "$E2E_SESSION" 2>/dev/null; then
+        echo "---- screen ----"
+        screen | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' | sed 's/^/| /'
+        echo "----------------"
     fi
 }
 

@@ -53,6 +53,7 @@ void expect_restored(PtySession& s) {
     EXPECT_TRUE(s.cursor().visible) << "cursor left hidden";
     EXPECT_TRUE(cursor_shape_reset(out)) << testing::PrintToString(out);
     EXPECT_TRUE(turned_off(out, "\x1b[?2004h", "\x1b[?2004l")) << "bracketed paste left on";
+    EXPECT_TRUE(turned_off(out, "\x1b[?1036h", "\x1b[?1036r")) << "meta-sends-escape not put back";
     EXPECT_EQ(s.title(), kOwnTitle);
     EXPECT_EQ(s.icon_name(), kOwnTitle);
     // Popped once, after the last title the shell set.
