@@ -33,7 +33,8 @@ bool whole(const std::string& root) {
     for (int a = 0; a < BigTree::kFanOut; ++a)
         for (int b = 0; b < BigTree::kFanOut; ++b)
             for (int c = 0; c < BigTree::kFanOut; ++c) {
-                const std::string leaf = root + "/" + top_name(a) + "/e" + std::to_string(b) + "/f" + std::to_string(c);
+                const std::string leaf =
+                    root + "/" + top_name(a) + "/e" + std::to_string(b) + "/f" + std::to_string(c);
                 if (::lstat(leaf.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_nlink != 2) return false;
             }
     return true;
@@ -45,8 +46,8 @@ void make(const std::string& root) {
     for (int a = 0; a < BigTree::kFanOut; ++a)
         for (int b = 0; b < BigTree::kFanOut; ++b)
             for (int c = 0; c < BigTree::kFanOut; ++c)
-                fs::create_directories(root + "/" + top_name(a) + "/e" + std::to_string(b) + "/f" + std::to_string(c),
-                                       ec);
+                fs::create_directories(
+                    root + "/" + top_name(a) + "/e" + std::to_string(b) + "/f" + std::to_string(c), ec);
 }
 
 }  // namespace
