@@ -70,7 +70,8 @@ bool stopped_inside_scan(PtySession& s) {
     if (!s.wait_for_output("Scanning drive C", 20000)) return false;
     // Once the progress row is drawn: the cursor stands at its end, where an echo would land.
     const std::size_t started = s.output().find("Scanning drive C", from);
-    if (!s.wait_until([&] { return s.output().find('\r', started) != std::string::npos; }, 20000)) return false;
+    if (!s.wait_until([&] { return s.output().find('\r', started) != std::string::npos; }, 20000))
+        return false;
     s.signal(SIGSTOP);
     if (!s.wait_until([&] { return state_of(s.pid()) == 'T'; })) return false;
     if (s.output().find("Done.", started) == std::string::npos) return true;
