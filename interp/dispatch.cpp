@@ -232,7 +232,7 @@ Outcome change_directory(Shell& shell, const DispatchContext&, const CommandLine
         std::printf("%s\n", ::isatty(STDOUT_FILENO) ? visible(here).c_str() : here.c_str());
     } else if (arg == "-") {
         return entered(shell, shell.pcwd && changedir(shell.drives, *shell.pcwd) == 0);
-    } else if (changedir(shell.drives, arg) != 0) {
+    } else if (change_directory_to(shell, arg) != 0) {
         if (!shell.options.auto_finder) {
             err_printf("Cannot change to this directory: %s\n", visible(arg).c_str());
             return failure();
@@ -251,7 +251,7 @@ bool cd_joined(const Shell&, const DispatchContext&, const CommandLine& cl) {
 }
 // Only the command word counts: "cd\x y" goes to x.
 Outcome change_to_joined(Shell& shell, const DispatchContext&, const CommandLine& cl) {
-    return entered(shell, changedir(shell.drives, unquote_path(cl.word.substr(2))) == 0);
+    return entered(shell, change_directory_to(shell, unquote_path(cl.word.substr(2))) == 0);
 }
 
 bool drive_letter(const Shell&, const DispatchContext&, const CommandLine& cl) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/drives.h"
+#include "base/interrupt.h"
 #include "base/util.h"
 #include "editor/chooser.h"
 #include "editor/history.h"
@@ -22,6 +23,7 @@ std::optional<std::string> find_directory(Keyboard& keyboard, const Drives& driv
     DirList found;
     if (!lookup_present_dirs(drives, name, found, stdout, nullptr)) return std::nullopt;
     if (found.empty()) {
+        if (interrupted()) return std::nullopt;  // the user stopped it: nothing to say
         if (say_none) say_no_match(name);
         return std::nullopt;
     }
