@@ -41,10 +41,11 @@ class Keyboard;
 
 // Sends a query to the terminal and returns its reply up to and including `terminator`, or ""
 // when none comes within timeout_ms. Other bytes that arrive meanwhile are kept as typed keys
-// on `keyboard`.
+// on `keyboard`. `fenced`, for a query not every terminal answers: the query is followed by one
+// every terminal answers (primary device attributes), and the wait ends when that answer comes.
 // Only for start-up, before any key is read; never on a terminal that is not a tty.
 std::string terminal_query(Keyboard& keyboard, std::string_view request, std::string_view terminator,
-                           int timeout_ms);
+                           int timeout_ms, bool fenced = false);
 
 // For the keyboard: a descriptor that becomes readable when a signal (a resize) arrives while
 // waiting for a key, or -1; and whether the terminal was resized since the last call.
