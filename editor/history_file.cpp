@@ -94,13 +94,16 @@ public:
     void add_back(std::string_view piece) { add(piece, false); }
     void add_front(std::string_view piece) { add(piece, true); }
     // The entry the line makes (its CR before the line end dropped), or none.
-    std::optional<std::string_view> entry() {
+    std::optional<std::string_view> entry() const {
         if (too_long_) return std::nullopt;
-        std::string_view text(text_);
+        return entry_of(text_);
+    }
+    static std::optional<std::string_view> entry_of(std::string_view text) {
         if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
         if (!storable(text)) return std::nullopt;
         return text;
     }
+    bool empty() const { return text_.empty() && !too_long_; }
     void clear() {
         text_.clear();
         too_long_ = false;
@@ -137,10 +140,15 @@ bool for_each_entry(int fd, off_t from, const std::function<void(std::string_vie
         while (p < end) {
             const char* nl =
                 static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-            line.add_back(std::string_view(p, static_cast<std::size_t>((nl ? nl : end) - p)));
-            if (!nl) break;
-            if (const auto e = line.entry()) take(*e);
-            line.clear();
+            const std::string_view piece(p, static_cast<std::size_t>((nl ? nl : end) - p));
+            if (nl && line.empty()) {  // the whole line is in the block
+                if (const auto e = LineBuilder::entry_of(piece)) take(*e);
+            } else {
+                line.add_back(piece);
+                if (!nl) break;
+                if (const auto e = line.entry()) take(*e);
+                line.clear();
+            }
             p = nl + 1;
             next = at + (p - block.data());
         }

@@ -196,9 +196,9 @@ private:
         draw();  // the popup gives back the main screen as it was: the line as it is
         std::optional<std::string> chosen;
         try {
-            std::vector<std::string> saved;
-            if (hooks_.saved_history_entries) saved = hooks_.saved_history_entries();
             const std::vector<std::string> none;
+            const std::vector<std::string>& saved =
+                hooks_.saved_history_entries ? hooks_.saved_history_entries() : none;
             const std::vector<std::string_view> entries =
                 search_entries(hooks_.history ? hooks_.history->rows() : none, saved);
             chosen =

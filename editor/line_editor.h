@@ -66,8 +66,9 @@ struct EditorHooks {
     // The widths the terminal draws, measured as clusters of new classes come; none: the
     // table's widths.
     TerminalWidths* widths = nullptr;
-    // The lines saved by earlier sessions, oldest first, for Ctrl-R; none: the session's only.
-    std::function<std::vector<std::string>()> saved_history_entries;
+    // The lines saved by earlier sessions and other shells, oldest first, for Ctrl-R; none:
+    // the session's only. The list lives on until the next call.
+    std::function<const std::vector<std::string>&()> saved_history_entries;
 };
 
 // The editor of a session: what outlives one line.

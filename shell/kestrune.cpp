@@ -321,6 +321,7 @@ void note_directory(Shell& shell) {
     shell.jobs.start();
     for (;;) {
         shell.jobs.report();
+        say_if_cwd_gone(shell.cwd.value_or(""), shell.said_cwd_gone);
         const PromptPlace place =
             print_prompt({shell.cwd.value_or(""), shell.program_status, &shell.drives}, widths.overrides());
         note_directory(shell);
@@ -332,9 +333,10 @@ void note_directory(Shell& shell) {
             return completer.complete_word(std::move(text), cursor, tab_again);
         };
         hooks.widths = &widths;
-        hooks.saved_history_entries = [&shell] {
-            return shell.history_file ? shell.history_file->entries() : std::vector<std::string>{};
-        };
+        if (shell.history_file)
+            hooks.saved_history_entries = [&shell]() -> const std::vector<std::string>& {
+                return shell.history_file->entries();
+            };
         hooks.reprint_prompt = [&] {
             return print_prompt({shell.cwd.value_or(""), shell.program_status, &shell.drives},
                                 widths.overrides());

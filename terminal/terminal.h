@@ -9,13 +9,23 @@
 bool terminal_is_tty();  // standard input is a terminal
 bool output_is_tty();    // standard output is a terminal
 void terminal_init();    // save the mode, install restore handlers; once at start
-// Enters raw mode (no-op when already raw or not a tty). Returns how many bytes were already
-// waiting, typed in the terminal's own mode, in which Enter arrives as a line feed.
+// Enters raw mode (no-op when already raw or not a tty), with xterm's meta-sends-escape mode on
+// so that Alt and a key arrive as ESC and the key. Returns how many bytes were already waiting,
+// typed in the terminal's own mode, in which Enter arrives as a line feed.
 std::size_t terminal_raw();
-void terminal_restore();  // back to the saved mode and the default cursor shape
+// Back to the saved mode, the default cursor shape, bracketed paste off and the terminal's own
+// meta-sends-escape setting.
+void terminal_restore();
+// The terminal's own mode with the echo off (the Ctrl-C echo included), while the shell draws
+// something a typed key must not disturb; the modes saved for the next program are the ones
+// from before, and every restore (terminal_restore, raw mode, the ends of the shell) puts them
+// back.
+void terminal_quiet();
 // Puts back the modes the terminal had when raw mode was last entered, whatever they are now:
 // after a program that died or stopped leaving the terminal in a mode of its own.
 void terminal_reset_modes();
+// Whether terminal_reset_modes was called since the last call (a program killed or stopped).
+bool terminal_take_modes_reset();
 // The process group that gets the terminal back when the shell ends (0: none).
 void terminal_set_exit_foreground(pid_t group);
 // All of terminal_restore, and what only the end of the shell gives back (the title); on
@@ -31,10 +41,11 @@ class Keyboard;
 
 // Sends a query to the terminal and returns its reply up to and including `terminator`, or ""
 // when none comes within timeout_ms. Other bytes that arrive meanwhile are kept as typed keys
-// on `keyboard`.
+// on `keyboard`. `fenced`, for a query not every terminal answers: the query is followed by one
+// every terminal answers (primary device attributes), and the wait ends when that answer comes.
 // Only for start-up, before any key is read; never on a terminal that is not a tty.
 std::string terminal_query(Keyboard& keyboard, std::string_view request, std::string_view terminator,
-                           int timeout_ms);
+                           int timeout_ms, bool fenced = false);
 
 // For the keyboard: a descriptor that becomes readable when a signal (a resize) arrives while
 // waiting for a key, or -1; and whether the terminal was resized since the last call.

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "tests/harness/process_util.h"
+#include "tests/harness/processes.h"
 #include "tests/harness/run_shell.h"
 
 namespace harness {
@@ -127,7 +128,7 @@ struct PtySession::Impl {
             if (n > 0) {
                 got = true;
                 output.append(buf, static_cast<size_t>(n));
-                vterm_input_write(vt, buf, static_cast<size_t>(n));
+                feed(static_cast<size_t>(n));
                 flush_replies();
                 continue;
             }
@@ -137,6 +138,24 @@ struct PtySession::Impl {
             break;
         }
         return got;
+    }
+
+    // Hands the last `n` bytes of the output to the emulator; a title query among them is
+    // answered where it stands (libvterm does not answer it).
+    void feed(size_t n) {
+        static constexpr std::string_view kTitleQuery = "\x1b[21t";
+        size_t at = output.size() - n;  // the first byte not yet fed
+        if (opts.title_report) {
+            // A query may have begun in the previous read.
+            size_t q = output.find(kTitleQuery, at >= kTitleQuery.size() ? at - kTitleQuery.size() + 1 : 0);
+            for (; q != std::string::npos; q = output.find(kTitleQuery, q + 1)) {
+                const size_t end = q + kTitleQuery.size();
+                vterm_input_write(vt, output.data() + at, end - at);
+                at = end;
+                replies += "\x1b]l" + *opts.title_report + "\x1b\\";
+            }
+        }
+        vterm_input_write(vt, output.data() + at, output.size() - at);
     }
 
     bool check_exit() {
@@ -245,13 +264,30 @@ void PtySession::send(std::string_view bytes) {
 }
 
 int PtySession::unread_input() const {
-    // Asked on the slave side, opened for the question alone and never as a controlling terminal.
+    // Asked on the slave side, opened for the question alone and never as a controlling
+    // terminal. Bytes written to the master reach the slave's queue a moment later; a poll
+    // there lets them arrive before they are counted.
     const int fd = open(impl_->slave_name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
+    pollfd p{fd, POLLIN, 0};
+    poll(&p, 1, 0);
     int n = -1;
     if (ioctl(fd, FIONREAD, &n) != 0) n = -1;
     close(fd);
     return n;
+}
+
+bool PtySession::idle() const {
+    // Read everything first, then found waiting: the wait is one it began after the read. A
+    // signal sent to it (a resize's too) is taken before the wait that follows it.
+    return !impl_->reaped && unread_input() == 0 && !signal_pending(impl_->pid) &&
+           waits_without_deadline(impl_->pid);
+}
+
+bool PtySession::wait_idle(int timeout_ms) {
+    if (!wait_until([&] { return idle(); }, timeout_ms)) return false;
+    while (impl_->pump(0)) {}  // what it wrote before it began to wait
+    return true;
 }
 
 bool PtySession::wait_until(const std::function<bool()>& predicate, int timeout_ms) {
@@ -273,11 +309,6 @@ bool PtySession::wait_for(std::string_view text, int timeout_ms) {
 
 bool PtySession::wait_for_output(std::string_view bytes, int timeout_ms, std::size_t from) {
     return wait_until([&] { return impl_->output.find(bytes, from) != std::string::npos; }, timeout_ms);
-}
-
-void PtySession::settle(int quiet_ms) {
-    const long long cap = detail::now_ms() + 10000;
-    while (impl_->pump(quiet_ms) && detail::now_ms() < cap) {}
 }
 
 int PtySession::rows() const { return impl_->opts.rows; }
@@ -419,7 +450,7 @@ int PtySession::wait_exit(int timeout_ms) {
         }
     }
     // Whatever it wrote last is still in the pty; show it on the screen.
-    while (m.pump(20)) {}
+    while (m.pump(0)) {}
     return m.status;
 }
 

@@ -20,6 +20,7 @@
 
 #include "tests/harness/pty_session.h"
 #include "tests/harness/run_shell.h"
+#include "tests/harness/screen.h"
 
 using harness::PtySession;
 namespace keys = harness::keys;
@@ -36,13 +37,7 @@ harness::SessionOptions with_status_prompt() {
     return o;
 }
 
-// The first row at or after `from` that contains `text`, or -1.
-int row_with(const PtySession& s, const std::string& text, int from = 0) {
-    for (int r = from; r < kRows; ++r) {
-        if (s.row(r).find(text) != std::string::npos) return r;
-    }
-    return -1;
-}
+using harness::row_with;
 
 // Waits for a row at or after `from` that contains `text`; the row, or -1.
 int wait_row(PtySession& s, const std::string& text, int from = 0) {
@@ -269,11 +264,10 @@ TEST(BackgroundJobs, JobsAreListedAsTheirLinesWereWritten) {
         SCOPED_TRACE(lines[i]);
         const int typed = run_until(s, lines[i], "napping");
         ASSERT_GE(typed, 0) << s.dump();
-        // The program holds the terminal before Ctrl-Z is typed, or the key would be the shell's.
-        ASSERT_TRUE(s.wait_until([&] {
-            ProcStat now;
-            return proc_stat(s.pid(), now) && now.terminal_group != shell.pgrp;
-        })) << s.dump();
+        // The program holds the terminal before Ctrl-Z is typed, or the key would be the shell's;
+        // and /bin/sh is not half-way through starting sleep, where the stop would catch the
+        // child alone.
+        ASSERT_TRUE(harness::program_at_rest(s));
         s.send(keys::ctrl('z'));
         const int at = wait_row(s, "[" + std::to_string(i + 1) + "]+  Stopped  ", typed);
         ASSERT_GE(at, 0) << s.dump();

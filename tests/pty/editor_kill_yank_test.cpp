@@ -51,8 +51,8 @@ void run_rows(const std::vector<KeyRow>& rows, const std::vector<std::string>& h
             ASSERT_TRUE(shows(s, row, "^"));
         }
         s.send(r.keys);
+        ASSERT_TRUE(harness::handled(s));  // what the keys drew, and any bell they rang, is here
         EXPECT_TRUE(shows(s, row, r.want)) << r.name;
-        ASSERT_TRUE(harness::caught_up(s));  // a bell a key rang has rung by now
         EXPECT_EQ(s.bells(), 0) << r.name;
     }
 }
@@ -154,7 +154,7 @@ TEST(EditorKillKeys, AltDotPastTheOldestEntryRingsAndKeepsTheLine) {
     PtySession s(options());
     ASSERT_TRUE(shows(s, kFirstRow, "^"));
     s.send(AltDot);  // no history: nothing
-    ASSERT_TRUE(harness::caught_up(s));
+    ASSERT_TRUE(harness::handled(s));
     EXPECT_TRUE(shows(s, kFirstRow, "^"));
     EXPECT_EQ(s.bells(), 0);
     s.send(": last w1\r");

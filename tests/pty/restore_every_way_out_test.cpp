@@ -17,6 +17,7 @@
 
 #include "tests/harness/pty_session.h"
 #include "tests/harness/run_shell.h"
+#include "tests/harness/screen.h"
 
 using harness::PtySession;
 using harness::SessionOptions;
@@ -37,10 +38,15 @@ bool cursor_shape_reset(const std::string& out) {
     return turned_off(out, "\x1b[4 q", "\x1b[0 q") && turned_off(out, "\x1b[2 q", "\x1b[0 q");
 }
 
-// Starts the shell and answers its question for the title, as a terminal that allows it does.
+// A terminal that answers the shell's question for its title, as one that allows it does.
+SessionOptions answering() {
+    SessionOptions o;
+    o.title_report = kOwnTitle;
+    return o;
+}
+
+// Waits until the shell has started in such a terminal.
 void start(PtySession& s) {
-    ASSERT_TRUE(s.wait_for_output("\x1b[21t")) << s.dump();
-    s.send(std::string("\x1b]l") + kOwnTitle + "\x1b\\");
     ASSERT_TRUE(s.wait_until([&] { return s.title() == "Kestrune 1.9.1"; })) << s.title();
     ASSERT_TRUE(s.wait_for("]")) << s.dump();
 }
@@ -52,6 +58,7 @@ void expect_restored(PtySession& s) {
     EXPECT_TRUE(s.cursor().visible) << "cursor left hidden";
     EXPECT_TRUE(cursor_shape_reset(out)) << testing::PrintToString(out);
     EXPECT_TRUE(turned_off(out, "\x1b[?2004h", "\x1b[?2004l")) << "bracketed paste left on";
+    EXPECT_TRUE(turned_off(out, "\x1b[?1036h", "\x1b[?1036r")) << "meta-sends-escape not put back";
     EXPECT_EQ(s.title(), kOwnTitle);
     EXPECT_EQ(s.icon_name(), kOwnTitle);
     // Popped once, after the last title the shell set.
@@ -72,22 +79,20 @@ const std::vector<Place>& places() {
         {"editing a line in the block cursor",
          [](PtySession& s) {
              s.send(std::string("abc") + keys::Insert);
-             return s.wait_for_output("\x1b[2 q");
+             return s.wait_for_output("\x1b[2 q") && s.wait_idle();
          }},
         {"history popup",
          [](PtySession& s) {
-             s.send(": one\r");
-             s.settle(80);
-             s.send(": two\r");
-             s.settle(80);
+             if (!harness::next_line(s, ": one\r") || !harness::next_line(s, ": two\r")) return false;
              s.send(keys::alt('h'));
-             return s.wait_until(
-                 [&] { return s.alt_screen() && s.screen().find(": two") != std::string::npos; });
+             return s.wait_until([&] {
+                 return s.alt_screen() && s.screen().find(": two") != std::string::npos;
+             }) && s.wait_idle();
          }},
         {"running a program",
          [](PtySession& s) {
              s.send("sleep 2\r");
-             return s.wait_until([&] { return s.title() == "sleep"; });
+             return s.wait_until([&] { return s.title() == "sleep"; }) && harness::program_at_rest(s);
          }},
     };
     return all;
@@ -106,11 +111,11 @@ TEST(RestoreEveryWayOut, KeysThatEndTheShell) {
     };
     for (const Way& w : ways) {
         SCOPED_TRACE(w.name);
-        PtySession s;
+        PtySession s(answering());
         start(s);
         ASSERT_TRUE(places()[0].enter(s)) << s.dump();
-        s.send(std::string(keys::Esc));  // the line emptied, the block cursor kept
-        s.settle(100);
+        s.send(std::string(keys::Esc));    // the line emptied, the block cursor kept
+        ASSERT_TRUE(harness::handled(s));  // a lone Esc, not Alt with the next key
         s.send(w.keys);
         EXPECT_EQ(s.wait_exit(), 0);
         expect_restored(s);
@@ -121,10 +126,9 @@ TEST(RestoreEveryWayOut, SignalsThatEndTheShell) {
     for (const int sig : {SIGTERM, SIGHUP, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) {
         for (const Place& p : places()) {
             SCOPED_TRACE(std::string(strsignal(sig)) + ", " + p.name);
-            PtySession s;
+            PtySession s(answering());
             start(s);
             ASSERT_TRUE(p.enter(s)) << s.dump();
-            s.settle(80);
             s.signal(sig);
             const int status = s.wait_exit(10000);
             ASSERT_NE(status, -1) << "still running";
@@ -237,7 +241,7 @@ TEST_P(EverySignal, RestoresTheTerminalAndEndsTheShellByIt) {
             const int sig = sigs[i];
             SCOPED_TRACE(std::string(strsignal(sig)) + " (" + std::to_string(sig) + "), " + place.name);
             std::unique_lock<std::mutex> lock(starting);
-            PtySession s;
+            PtySession s(answering());
             lock.unlock();
             start(s);
             if (!place.enter(s)) {
@@ -280,11 +284,9 @@ INSTANTIATE_TEST_SUITE_P(Places, EverySignal, testing::Range<std::size_t>(0, 4),
 
 TEST(RestoreEveryWayOut, TheEndOfDashC) {
     // The program's run sets the title; the end of -c gives the terminal's own back.
-    SessionOptions o;
+    SessionOptions o = answering();
     o.args = {"-q", "-c", "sleep 0.2"};
     PtySession s(o);
-    ASSERT_TRUE(s.wait_for_output("\x1b[21t")) << s.dump();
-    s.send(std::string("\x1b]l") + kOwnTitle + "\x1b\\");
     EXPECT_EQ(s.wait_exit(), 0);  // the status of sleep
     expect_restored(s);
 }

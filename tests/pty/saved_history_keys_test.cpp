@@ -9,6 +9,7 @@
 
 #include "tests/harness/pty_session.h"
 #include "tests/harness/run_shell.h"
+#include "tests/harness/screen.h"
 #include "tests/unit/typed_lines.h"
 
 using harness::PtySession;
@@ -27,12 +28,12 @@ SessionOptions saving_to(const std::string& file) {
 // Esc alone, not the start of an Alt key with the next byte.
 void clear_line(PtySession& s) {
     s.send(keys::Esc);
-    s.settle();
+    EXPECT_TRUE(harness::handled(s));
 }
 
-// The row the cursor is on, as the screen shows it.
+// The row the cursor is on once the keys sent are handled.
 std::string cursor_row(PtySession& s) {
-    s.settle();
+    EXPECT_TRUE(harness::handled(s));
     return s.row(s.cursor().row);
 }
 
@@ -44,10 +45,8 @@ TEST(SavedHistoryKeys, ARestartedShellRecallsTheLastSessionsLines) {
     {
         PtySession s(saving_to(file));
         ASSERT_TRUE(s.wait_for(">"));
-        for (const char* line : {"echo alpha", "echo beta", " echo private", "echo gamma"}) {
-            s.send(std::string(line) + keys::Enter);
-            s.settle();
-        }
+        for (const char* line : {"echo alpha", "echo beta", " echo private", "echo gamma"})
+            ASSERT_TRUE(harness::next_line(s, std::string(line) + keys::Enter));
         // The line typed with a blank is the session's own: Up still reaches it here.
         s.send(std::string(keys::Up) + keys::Up);
         EXPECT_NE(cursor_row(s).find(">echo private"), std::string::npos) << s.dump();
@@ -73,7 +72,7 @@ TEST(SavedHistoryKeys, ARestartedShellRecallsTheLastSessionsLines) {
     ASSERT_TRUE(s.wait_for("echo alpha"));
     EXPECT_TRUE(s.alt_screen());
     s.send(keys::Enter);
-    s.settle();
+    ASSERT_TRUE(harness::handled(s));
     EXPECT_FALSE(s.alt_screen());
     EXPECT_NE(cursor_row(s).find(">echo gamma"), std::string::npos) << s.dump();
     clear_line(s);
@@ -125,6 +124,7 @@ TEST(SavedHistoryKeys, OnlyWholeLinesComeBack) {
         // The search offers it alone.
         s.send(keys::ctrl('r'));
         EXPECT_TRUE(s.wait_for("│ls ")) << s.dump();
+        ASSERT_TRUE(harness::handled(s));
         EXPECT_EQ(s.screen().find("build"), std::string::npos) << s.dump();
         EXPECT_EQ(s.screen().find("^M"), std::string::npos) << s.dump();
         s.send(keys::Esc);
