@@ -25,6 +25,7 @@ namespace {
 termios g_saved{};
 volatile std::sig_atomic_t g_have_saved = 0;
 volatile std::sig_atomic_t g_raw = 0;
+volatile std::sig_atomic_t g_quiet = 0;  // the echo is off in the terminal's own mode
 volatile std::sig_atomic_t g_resized = 0;
 std::atomic<const char*> g_exit_sequence{nullptr};
 std::atomic<const char*> g_window_exit_sequence{nullptr};
@@ -80,9 +81,10 @@ void write_sequence(std::atomic<const char*>& slot) {
 // `without_waiting` the bytes go out only as far as the terminal takes them at once: after a
 // hang-up the terminal may be gone, or its reader stopped.
 void restore_now(int when, bool ending, bool without_waiting) {
-    if (g_raw && g_have_saved) {
+    if ((g_raw || g_quiet) && g_have_saved) {
         ::tcsetattr(STDIN_FILENO, when, &g_saved);
         g_raw = 0;
+        g_quiet = 0;
     }
     int flags = -1;
     if (without_waiting) {
@@ -179,8 +181,9 @@ void terminal_init() {
 std::size_t terminal_raw() {
     if (!g_have_saved || g_raw) return 0;
     // Raw mode goes over the modes the terminal has now, so what a program set with stty stays
-    // for the programs after it.
-    if (termios now{}; ::tcgetattr(STDIN_FILENO, &now) == 0) g_saved = now;
+    // for the programs after it; the echo turned off for a while is not one of those.
+    if (termios now{}; !g_quiet && ::tcgetattr(STDIN_FILENO, &now) == 0) g_saved = now;
+    g_quiet = 0;
     termios raw = g_saved;
     raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP | BRKINT);
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
@@ -202,6 +205,15 @@ std::size_t terminal_raw() {
 void terminal_restore() {
     std::fflush(stdout);
     restore_now(TCSADRAIN, false, false);
+}
+
+void terminal_quiet() {
+    if (!g_have_saved || g_raw || g_quiet) return;
+    if (termios now{}; ::tcgetattr(STDIN_FILENO, &now) == 0) g_saved = now;
+    termios quiet = g_saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL);
+    std::fflush(stdout);
+    if (::tcsetattr(STDIN_FILENO, TCSADRAIN, &quiet) == 0) g_quiet = 1;
 }
 
 void terminal_reset_modes() {

@@ -16,6 +16,11 @@ std::size_t terminal_raw();
 // Back to the saved mode, the default cursor shape, bracketed paste off and the terminal's own
 // meta-sends-escape setting.
 void terminal_restore();
+// The terminal's own mode with the echo off (the Ctrl-C echo included), while the shell draws
+// something a typed key must not disturb; the modes saved for the next program are the ones
+// from before, and every restore (terminal_restore, raw mode, the ends of the shell) puts them
+// back.
+void terminal_quiet();
 // Puts back the modes the terminal had when raw mode was last entered, whatever they are now:
 // after a program that died or stopped leaving the terminal in a mode of its own.
 void terminal_reset_modes();
