@@ -244,16 +244,19 @@ Frame render(PromptRow prompt, std::string_view line, std::size_t cursor, int co
             continue;
         }
         unicode::Cluster k = unicode::cluster_at(line, i, overrides);
-        if (cursor_cell < 0 && cursor < k.end) cursor_cell = p;
+        const bool at_cursor = cursor_cell < 0 && cursor < k.end;
         i = k.end;
         if (k.width == static_cast<int>(k.shown.size()) && static_cast<unsigned char>(k.shown[0]) < 0x80) {
             // ^X: two characters, each a cell of its own that may end a row
+            if (at_cursor) cursor_cell = p;
             for (char ch : k.shown) place(p++, FrameCell{std::string(1, ch), 1});
             continue;
         }
         if (k.width >= 2 && k.width <= f.cols && p % f.cols + k.width > f.cols) {
             while (p % f.cols != 0) place(p++, FrameCell{});
         }
+        // On the cluster, where it is drawn: not in the blank its move to the next row left.
+        if (at_cursor) cursor_cell = p;
         place(p, FrameCell{std::move(k.shown), k.width});
         for (int c = 1; c < k.width && (p + c) % f.cols != 0; ++c) place(p + c, FrameCell{"", 1, true});
         p += k.width;

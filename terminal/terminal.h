@@ -16,6 +16,11 @@ std::size_t terminal_raw();
 // Back to the saved mode, the default cursor shape, bracketed paste off and the terminal's own
 // meta-sends-escape setting.
 void terminal_restore();
+// The terminal's own mode with the echo off (the Ctrl-C echo included), while the shell draws
+// something a typed key must not disturb; the modes saved for the next program are the ones
+// from before, and every restore (terminal_restore, raw mode, the ends of the shell) puts them
+// back.
+void terminal_quiet();
 // Puts back the modes the terminal had when raw mode was last entered, whatever they are now:
 // after a program that died or stopped leaving the terminal in a mode of its own.
 void terminal_reset_modes();
@@ -36,10 +41,11 @@ class Keyboard;
 
 // Sends a query to the terminal and returns its reply up to and including `terminator`, or ""
 // when none comes within timeout_ms. Other bytes that arrive meanwhile are kept as typed keys
-// on `keyboard`.
+// on `keyboard`. `fenced`, for a query not every terminal answers: the query is followed by one
+// every terminal answers (primary device attributes), and the wait ends when that answer comes.
 // Only for start-up, before any key is read; never on a terminal that is not a tty.
 std::string terminal_query(Keyboard& keyboard, std::string_view request, std::string_view terminator,
-                           int timeout_ms);
+                           int timeout_ms, bool fenced = false);
 
 // For the keyboard: a descriptor that becomes readable when a signal (a resize) arrives while
 // waiting for a key, or -1; and whether the terminal was resized since the last call.
