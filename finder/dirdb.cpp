@@ -414,6 +414,12 @@ bool writeDirList(DriveDb& db, const DirList& list, std::string* why) {
         return false;
     }
     DbTurn turn(db);
+    if (const DbTurn::Got got = turn.take(); got != DbTurn::Got::Taken) {
+        if (why)
+            *why = visible(db_primary_path(db.drive())) + ": " +
+                   (got == DbTurn::Got::Busy ? "another writer holds it" : "interrupted");
+        return false;
+    }
     DbWritten written;
     if (!turn.write([&](int fd) { return write_bytes(fd, list.bytes()); }, list.holds_closed(), why,
                     &written))
