@@ -4,8 +4,12 @@
 #include <utility>
 
 #include "base/unicode.h"
+#include "terminal/terminal.h"
 
 namespace {
+
+// How long a resize waits for the terminal to say where the cursor went.
+constexpr int kResizeReportTimeoutMs = 100;
 
 bool all_ascii(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -56,11 +60,22 @@ void LineView::resize(ScreenSize size, std::string_view line, std::size_t cursor
         shown_ = std::move(next);
         return;
     }
-    // Most terminals reflow a wrapped line, and one that keeps the cursor's row (tmux) pushes
-    // the line's start above the screen's top, where no cursor move reaches: so go up to the
-    // prompt's last row as the new layout places it (or as far as the screen allows) and draw
-    // that row and the line again from there.
-    v_cursor_up(prompt_width_ / cols + next.cursor_row);
+    // Where the prompt's last row is now, counted up from the cursor: a terminal that reflows
+    // a wrapped line (tmux, VTE, kitty) placed the cursor as the new width lays the line out;
+    // one that keeps its rows as they were (xterm) left it where it was, in the last column at
+    // most. The cursor's column in a report tells which. Without one, the nearer guess: the line
+    // may then be drawn again below a stale copy, never over the output above the prompt.
+    const int kept = prompt_width_ / old_cols + shown_.cursor_row;
+    const int reflowed = prompt_width_ / cols + next.cursor_row;
+    int up = std::min(kept, reflowed);
+    if (const std::optional<CursorPosition> at =
+            terminal_cursor_position(keyboard_, kResizeReportTimeoutMs)) {
+        const bool was_kept = at->col == std::min(shown_.cursor_col, cols - 1);
+        const bool was_reflowed = at->col == next.cursor_col;
+        if (was_kept != was_reflowed) up = was_kept ? kept : reflowed;
+    }
+    // (Up stops at the screen's first row: a prompt pushed above it is drawn there.)
+    v_cursor_up(up);
     term_write("\r");
     v_clear_to_end();
     term_write(prompt_);

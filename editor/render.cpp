@@ -1,6 +1,8 @@
 // Escape sequences `diff` writes (xterm, and every terminal the shell supports):
 //   CR           column 0 of the row
-//   CR LF        column 0 of the next row, scrolling the screen up at its last row
+//   CR LF        column 0 of a new row, scrolling the screen up at its last row
+//   SP BS        from the pending wrap after a full row onto a new one: the terminal wraps (the
+//                rows stay one line to it) and the cursor stands in column 0
 //   BS           one column left (up to four of them; cheaper than CUB)
 //   ESC [ n A    up n rows (CUU)          ESC [ n B    down n rows (CUD), never scrolls
 //   ESC [ n C    right n columns (CUF)    ESC [ n D    left n columns (CUB)
@@ -69,11 +71,18 @@ public:
 
     void move_to(int r, int c) {
         if (col_ >= cols_) {
-            // Out of the pending wrap: the CR LF that makes a new row below does that itself.
-            if (r > row_ && row_ >= last_)
+            if (r == row_ + 1 && row_ >= last_) {
+                // Onto a new row by a blank written there: the terminal wraps, and keeps the two
+                // rows as one line (a line feed would end the first) that it can reflow on a
+                // resize and copy whole.
+                out_ += " \b";
+                enter_row(r);
                 col_ = 0;
-            else
+            } else if (r > row_ && row_ >= last_) {
+                col_ = 0;  // the CR LF that makes a new row below leaves the pending wrap too
+            } else {
                 carriage_return();
+            }
         }
         if (r < row_) up_to(r);
         if (r > row_) down_to(r);

@@ -4,10 +4,10 @@
 // in proportion to what it changed.
 //
 // Layout rules, as a terminal with automatic margins draws text: the line starts after the
-// prompt's last row; a cluster two columns wide that would straddle a row's end goes whole to
-// the next row, leaving a blank cell; a cursor after a line that exactly fills a row stands in
-// column 0 of the next row (the terminal's pending wrap is never left for the cursor). A line
-// taller than the screen shows the rows around the cursor.
+// prompt's last row and is written so that the terminal wraps it (no line feed inside it); a cluster two
+// columns wide that would straddle a row's end goes whole to the next row, leaving a blank cell; a cursor
+// after a line that exactly fills a row stands in column 0 of the next row (the terminal's pending wrap is
+// never left for the cursor). A line taller than the screen shows the rows around the cursor.
 #pragma once
 
 #include <string>

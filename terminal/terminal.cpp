@@ -358,3 +358,11 @@ std::string terminal_query(Keyboard& keyboard, std::string_view request, std::st
     keyboard.unread(got);
     return reply;
 }
+
+std::optional<CursorPosition> terminal_cursor_position(Keyboard& keyboard, int timeout_ms) {
+    if (!terminal_is_tty() || !sequences_wanted() || keyboard.has_input()) return std::nullopt;
+    const std::string reply = terminal_query(keyboard, "\x1b[6n", "R", timeout_ms);
+    int row = 0, col = 0;
+    if (std::sscanf(reply.c_str(), "\x1b[%d;%dR", &row, &col) != 2 || row < 1 || col < 1) return std::nullopt;
+    return CursorPosition{row - 1, col - 1};
+}
