@@ -403,11 +403,6 @@ bool write_all_to(int fd, std::string_view content) {
 
 }  // namespace
 
-Fd open_folder(const std::string& path) {
-    // O_PATH: a folder the caller may write and search but not list still takes files.
-    return Fd(::open(path.empty() ? "." : path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-}
-
 bool replace_file(const std::string& path, std::string_view content, Ownership ownership) {
     return replace_file_by(
         path, [content](int fd) { return write_all_to(fd, content); }, ownership);

@@ -168,16 +168,16 @@ bool inside_skipped_mount(const std::string& root, std::string_view abs_path) {
     return false;
 }
 
-// True when the directory's name was found in one closed to other users, as a scan would have
-// found it: the drive's root or any directory from it down to the directory's parent.
+// True when the scan that listed this directory would have listed one closed to other users:
+// the drive's root or any directory from it down to the directory itself.
 bool below_closed(const std::string& root, const std::string& abs_path) {
     const auto closed = [](const std::string& dir) {
         struct stat st {};
         return ::stat(dir.c_str(), &st) != 0 || (st.st_mode & (S_IROTH | S_IXOTH)) != (S_IROTH | S_IXOTH);
     };
     if (closed(root)) return true;
-    for (std::size_t i = root == "/" ? 1 : root.size() + 1; i < abs_path.size(); ++i)
-        if (abs_path[i] == '/' && closed(abs_path.substr(0, i))) return true;
+    for (std::size_t i = root == "/" ? 1 : root.size() + 1; i <= abs_path.size(); ++i)
+        if ((i == abs_path.size() || abs_path[i] == '/') && closed(abs_path.substr(0, i))) return true;
     return false;
 }
 

@@ -433,12 +433,6 @@ bool writeDirList(const Drive& drive, const DirList& list, std::string* why) {
     return writeDirList(db, list, why);
 }
 
-bool readDbEntries(const Drive& drive, const EntryFn& entry, std::string_view firsts) {
-    const DriveDb db(drive);
-    const DbCopy copy = db.open_read();
-    return copy.ok() && for_each_entry_fd(copy.fd.get(), entry, firsts);
-}
-
 ScanStatus scan_drive(DriveDb& db, DirList& list, std::FILE* out) {
     list.clear();
     const Drive& d = db.drive();

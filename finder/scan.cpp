@@ -354,9 +354,9 @@ private:
     void list(Task& task, char* buf, std::vector<Task>& found) {
         const int fd = open_dir(task);
         if (fd < 0) return;  // unreadable, vanished, or a link put in its place
-        struct stat ds {};
-        const bool closed =
-            ::fstat(fd, &ds) != 0 || (ds.st_mode & (S_IROTH | S_IXOTH)) != (S_IROTH | S_IXOTH);
+        if (struct stat ds{};
+            ::fstat(fd, &ds) != 0 || (ds.st_mode & (S_IROTH | S_IXOTH)) != (S_IROTH | S_IXOTH))
+            entered_closed_.store(true, std::memory_order_relaxed);
         dev_t dev = task.dev;
         if (check_dev_ && skipped_by_magic(fd, task.dev, dev)) {
             ::close(fd);
@@ -395,9 +395,6 @@ private:
                 ++count;
             }
         }
-        // Only the names found in a closed directory are secret: one without subdirectories
-        // (a private cache folder, say) tells nothing its open parent does not.
-        if (closed && count > 0) entered_closed_.store(true, std::memory_order_relaxed);
         if (count == 0) {
             ::close(fd);
             return;

@@ -28,8 +28,8 @@ inline constexpr unsigned long kScanFdReserve = 64;
 using ScanProgress = std::function<void(std::string_view dir)>;
 
 // Scans below `root` (absolute, no trailing separator except for "/") into `list`, replacing
-// it, and marks the list closed when it found subdirectories in a directory other users cannot
-// list (no read or search bit for others). Every thread of the scan watches `stop`; returns false when it
+// it, and marks the list closed when it listed a directory other users cannot list (no read
+// or search bit for others). Every thread of the scan watches `stop`; returns false when it
 // stopped the scan, and the list then holds what was found so far.
 bool scanTree(const std::string& root, DirList& list, const ScanProgress& progress,
               StopToken stop = interrupt_token());
