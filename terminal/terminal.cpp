@@ -189,9 +189,13 @@ std::size_t terminal_raw() {
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    // Output processing stays on, so "\n" still starts a new line at column 0.
-    if (::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) != 0) return 0;
+    // Output processing stays on, so "\n" still starts a new line at column 0. Marked raw before
+    // it is: a signal that ends the shell in between still puts the saved modes back.
     g_raw = 1;
+    if (::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) != 0) {
+        g_raw = 0;
+        return 0;
+    }
     if (sequences_wanted() && g_keys_exit_sequence.exchange(kAltKeysOff) == nullptr)
         std::fputs(kAltKeysOn, stdout);
     // Keys typed while a program ran went through the user's own mode; with ICRNL there, their
