@@ -19,6 +19,7 @@
 #include "complete/complete.h"
 #include "editor/line_editor.h"
 #include "interp/command_names.h"
+#include "interp/command_word.h"
 #include "interp/dispatch.h"
 #include "interp/help.h"
 #include "interp/settings.h"
@@ -317,6 +318,8 @@ void note_directory(Shell& shell) {
     TerminalWidths& widths = shell.widths;
     widths.measure_common(shell.keyboard);
     completer.set_command_names([&shell] { return command_names(shell); });
+    CommandWords command_words(shell, completer.programs());
+    std::vector<std::string> saved_history;  // what the history file held at the last look
     std::string line;
     shell.jobs.start();
     for (;;) {
@@ -332,8 +335,14 @@ void note_directory(Shell& shell) {
             return completer.complete_word(std::move(text), cursor, tab_again);
         };
         hooks.widths = &widths;
-        hooks.saved_history_entries = [&shell] {
-            return shell.history_file ? shell.history_file->entries() : std::vector<std::string>{};
+        hooks.saved_history_entries = [&shell, &saved_history]() -> const std::vector<std::string>* {
+            if (!shell.history_file) return nullptr;
+            saved_history = shell.history_file->entries();
+            return &saved_history;
+        };
+        command_words.begin_line();
+        hooks.classify_word = [&command_words](std::string_view word, bool alone) {
+            return command_words.classify(word, alone);
         };
         hooks.reprint_prompt = [&] {
             return print_prompt({shell.cwd.value_or(""), shell.program_status, &shell.drives},
