@@ -16,5 +16,7 @@ inline constexpr std::size_t kProgramNameMax = 63;  // characters of a running p
 inline constexpr int kDispatchDepthMax = 64;        // command lines dispatched inside one another
 inline constexpr const char kVersion[] = "1.9.1";
 
-inline constexpr int kJobsMax = 64;            // stopped and background jobs at one time
-inline constexpr int kGroupStopWaitMs = 1000;  // longest wait for a stopped job's other processes
+inline constexpr int kJobsMax = 64;              // stopped and background jobs at one time
+inline constexpr int kGroupStopWaitMs = 1000;    // longest wait for a stopped job's other processes
+inline constexpr int kForegroundCheckMs = 250;   // how often a waited-for program's group is looked at
+inline constexpr int kSignalReportWaitMs = 250;  // longest wait for a signalled job to end, so it is reported

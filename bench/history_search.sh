@@ -5,6 +5,10 @@
 # filter, so each of its figures is a whole run: start, read the file, filter. The ratio is
 # fzf's time over ours.
 #
+# Then a history file that holds one line of LONG_MB MB (500 by default) between two entries:
+# the time and peak memory (/usr/bin/time -v) of the shell's start-up and of two searches,
+# beside bash reading the same file at its start-up.
+#
 #   bash bench/history_search.sh            (RUNS=5 by default)
 #
 # Builds a Release copy of the core in build-bench/ and a small driver that calls the search
@@ -13,8 +17,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 RUNS=${RUNS:-5}
 ENTRIES=${ENTRIES:-100000}
+LONG_MB=${LONG_MB:-500}
 QUERIES=${QUERIES:-"git commit|make -j|ssh ro|/ETC/"}
-for tool in cmake g++ python3 fzf; do
+for tool in cmake g++ python3 fzf bash script /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing: $tool (apt-get install $tool)" >&2; exit 1; }
 done
 WORK=$(mktemp -d /tmp/kes-bench-history.XXXXXX)
@@ -22,7 +27,7 @@ trap 'rm -rf "$WORK"' EXIT
 
 echo "== building"
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKES_TESTS=OFF >/dev/null
-cmake --build build-bench -j"$(nproc)" --target kes_editor >/dev/null
+cmake --build build-bench -j"$(nproc)" --target kes_editor kestrune >/dev/null
 utf8proc=$(sed -n 's/^UTF8PROC_STATIC_LIBRARY:FILEPATH=//p' build-bench/CMakeCache.txt)
 g++ -std=c++20 -O2 -I. bench/history_search_driver.cpp \
   build-bench/libkes_{editor,terminal,base}.a "$utf8proc" -o "$WORK/driver"
@@ -71,3 +76,40 @@ tail -n +2 "$WORK/ours" | while IFS=$'\x1f' read -r q count ms; do
 done
 printf '  %-24s %10s %9s ms\n' "slowest key of a run" "" "$worst_ms"
 awk -v o="$open_ms" -v w="$worst_ms" 'BEGIN { g = (o < 10 && w < 10) ? "met" : "NOT met"; printf "  goal (open and every key under 10 ms): %s\n", g }'
+
+echo "== a $LONG_MB MB line in the history file"
+{
+  echo 'echo before'
+  head -c $((LONG_MB << 20)) /dev/zero | tr '\0' x
+  echo
+  echo 'echo after'
+} >"$WORK/long"
+peak_mb() { awk -F': ' '/Maximum resident set size/ { printf "%.1f", $2 / 1024 }' "$1"; }
+wall_ms() {  # h:mm:ss.ss or m:ss.ss
+  awk -F': ' '/Elapsed \(wall clock\)/ { n = split($2, p, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + p[i]; printf "%.0f", s * 1000 }' "$1"
+}
+# The shell at a terminal (script gives it one): it reads the newest entries, then ends.
+script -qec "/usr/bin/time -v -o '$WORK/start.time' env KESTRUNE_HISTFILE='$WORK/long' \
+  build-bench/kestrune -q -x exit" /dev/null >/dev/null
+# The same reading code without the terminal, timed step by step.
+/usr/bin/time -v -o "$WORK/search.time" "$WORK/driver" --saved "$WORK/long" >"$WORK/search"
+read -r load_ms first_ms next_ms loaded found <"$WORK/search"
+# bash reads its whole history file at start-up; a copy, as it writes the file when it ends.
+cp "$WORK/long" "$WORK/long.bash"
+echo exit | HISTFILE="$WORK/long.bash" /usr/bin/time -v -o "$WORK/bash.time" bash --norc -i >/dev/null 2>&1
+start_ms=$(wall_ms "$WORK/start.time")
+start_mb=$(peak_mb "$WORK/start.time")
+search_mb=$(peak_mb "$WORK/search.time")
+bash_ms=$(wall_ms "$WORK/bash.time")
+bash_mb=$(peak_mb "$WORK/bash.time")
+printf '  %-46s %12s %14s\n' "$LONG_MB MB line between two entries" "time" "peak memory"
+printf '  %-46s %9s ms %11s MB\n' "kestrune start-up at a terminal, whole run" "$start_ms" "$start_mb"
+printf '  %-46s %9s ms %11s MB\n' "kestrune reading the newest $loaded at start-up" "$load_ms" "$search_mb"
+printf '  %-46s %9s ms %11s\n' "kestrune first Ctrl-R ($found entries)" "$first_ms" "(same run)"
+printf '  %-46s %9s ms %11s\n' "kestrune next Ctrl-R" "$next_ms" "(same run)"
+printf '  %-46s %9s ms %11s MB\n' "bash start-up, whole run" "$bash_ms" "$bash_mb"
+awk -v a="$start_mb" -v b="$search_mb" \
+  'BEGIN { g = (a < 16 && b < 16) ? "met" : "NOT met"; printf "  goal (the long line is never held: peak under 16 MB): %s\n", g }'
+printf 'long history line (%s MB): kestrune peak %s MB (start-up %s ms, first Ctrl-R %s ms, next %s ms), bash peak %s MB (start-up %s ms)\n' \
+  "$LONG_MB" "$(awk -v a="$start_mb" -v b="$search_mb" 'BEGIN { print (a > b ? a : b) }')" "$start_ms" "$first_ms" "$next_ms" \
+  "$bash_mb" "$bash_ms"

@@ -1,21 +1,28 @@
 // Drives the Ctrl-R search for bench/history_search.sh.
 //
 //   history_search_driver FILE RUNS QUERY...
+//   history_search_driver --saved FILE
 //
-// FILE holds one saved entry a line, oldest first. For each run: reads the file, opens the
+// FILE holds one saved entry a line, oldest first. For each run: reads the file as the shell
+// reads it for the search, opens the
 // search as the popup does before it draws (the entries newest first and each once, the
 // folded text, the width, the first page of rows as the window writes them), then types each
 // QUERY one character at a time, each key filtering and formatting the page again, and takes
 // the characters back one by one. Prints the median ms of reading, of opening, and of the
 // slowest key, then one line per key typed: the query so far (quoted), its matches, the median ms, split by
 // the byte 0x1F.
+//
+// With --saved, what the shell does with its history file once: the start-up read of the
+// newest entries, then two searches (the first reads the file, the second what was added
+// since); prints the ms of each and the entries found.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "editor/history.h"
+#include "editor/history_file.h"
 #include "editor/history_search.h"
 #include "terminal/window.h"
 
@@ -43,9 +50,26 @@ std::size_t format_page(const std::vector<std::string_view>& entries, const Hist
     return bytes;
 }
 
+int saved_file(const char* path) {
+    HistoryFile file(path);
+    History history;
+    auto t = Clock::now();
+    file.load_into(history);
+    const double load_ms = ms_since(t);
+    t = Clock::now();
+    std::size_t n = file.entries().size();
+    const double first_ms = ms_since(t);
+    t = Clock::now();
+    n += file.entries().size();
+    const double second_ms = ms_since(t);
+    std::printf("%.2f %.2f %.3f %d %zu\n", load_ms, first_ms, second_ms, history.size(), n / 2);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--saved") return saved_file(argv[2]);
     if (argc < 4) {
         std::fprintf(stderr, "usage: %s FILE RUNS QUERY...\n", argv[0]);
         return 2;
@@ -64,11 +88,7 @@ int main(int argc, char** argv) {
     std::size_t entries_n = 0;
     for (int run = 0; run < runs; ++run) {
         auto t = Clock::now();
-        std::vector<std::string> saved;
-        {
-            std::ifstream in(argv[1]);
-            for (std::string line; std::getline(in, line);) saved.push_back(std::move(line));
-        }
+        const std::vector<std::string> saved = HistoryFile(argv[1]).entries();
         read_ms.push_back(ms_since(t));
         // The session's 50 lines are the newest saved ones.
         const std::vector<std::string> session(saved.end() - std::min<std::size_t>(50, saved.size()),

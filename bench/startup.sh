@@ -71,4 +71,7 @@ print()
 row("start-up", kes_exit, dash_exit, "dash -c exit", 1.10)
 row("hand-off", kes_hand, dash_hand, "dash starting dash", 1.10)
 print(f"peak memory of a start-up: kestrune {sys.argv[1]} KB, dash {sys.argv[2]} KB")
+# A busy machine moves the ratio (both sides are timed alike, but a start-up this short feels
+# every other process); the load says how busy it was.
+print("load average (1, 5, 15 min): " + " ".join(open("/proc/loadavg").read().split()[:3]))
 PY

@@ -6,7 +6,8 @@
 #
 #   startup   bench/startup.sh           start-up and hand-off against dash
 #   finder    bench/finder.sh            scan against fdfind, lookups against plocate
-#   history   bench/history_search.sh    Ctrl-R per keystroke against fzf --filter
+#   history   bench/history_search.sh    Ctrl-R per keystroke against fzf --filter, and a
+#                                        500 MB history line against bash
 #
 # Builds a Release kestrune and qdx in build-bench/. Each script's own output goes to
 # build-bench/table-ROW.log; the table is printed at the end.
@@ -44,6 +45,7 @@ for row in "${rows[@]}"; do
           printf "Ctrl-R per keystroke, 100,000 entries: kestrune %.2f ms, fzf --filter %.2f ms (query %s), ratio %.3f (goal at most 0.50: %s)\n",
                  o, f, q, worst, worst <= 0.5 ? "met" : "NOT met"
         }' "$log")")
+      table+=("$(grep -E '^long history line' "$log" || echo "long history line: no figures")")
       ;;
     *) echo "unknown row: $row (startup, finder, history)" >&2; exit 2 ;;
   esac

@@ -90,15 +90,9 @@ CompletionReply Completer::reply_for(const std::string& line, int cursor, bool l
 
     const bool plain = mode_ == CompletionMode::plain;
     SourceContext context{drives_, cache_, commands_, programs_, BlankRule::any};
-    if (plain) {
-        // Outside quotes a name with a blank cannot be typed: an opening quote asks for those.
-        if (w.end_quote == Quote::single)
-            context.blanks = BlankRule::any;
-        else if (w.quote_in_name)
-            context.blanks = BlankRule::with;
-        else if (!w.open_quote)
-            context.blanks = BlankRule::without;
-    }
+    // A double quote opened in the name part asks the plain mode for the names with a blank;
+    // everywhere else every name is offered, quoted as it needs.
+    if (plain && w.end_quote == Quote::dbl && w.quote_in_name) context.blanks = BlankRule::with;
 
     // The plain mode's first Tab needs only the summary: a huge directory's names are not kept.
     Gathered found(typed_part(w), !plain || list_now);

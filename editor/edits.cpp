@@ -240,9 +240,14 @@ LineState delete_word_left(LineState s, EditContext& c) {
 LineState delete_word_right(LineState s, EditContext&) {
     const std::size_t len = s.text.size();
     std::size_t i = s.cursor;
+    // From a word's first character, where the word moves and Home leave the cursor, the blanks
+    // after the word go too, so that the words around it stay one blank apart.
+    const bool word_start = i < len && word_at(s, i) && (i == 0 || is_blank(s.text[i - 1]));
     while (i < len && !word_at(s, i)) i = next_unit(s.text, i);
     if (i == len) return s;  // no word follows
     while (i < len && word_at(s, i)) i = next_unit(s.text, i);
+    if (word_start)
+        while (i < len && is_blank(s.text[i])) ++i;
     const std::size_t from = s.cursor;
     return delete_range(std::move(s), from, i);
 }

@@ -63,7 +63,9 @@ LineState delete_to_start(LineState s, EditContext&);
 LineState clear_line(LineState s, EditContext&);
 LineState delete_blank_word_left(LineState s, EditContext&);  // back over blanks, then up to a blank
 LineState delete_word_left(LineState s, EditContext&);        // back to where word left goes
-LineState delete_word_right(LineState s, EditContext&);       // the separators, then the next word
+// To the end of the next word, as readline's kill-word: the separators, then the word; from a
+// word's first character after a blank (or at the line's start), the blanks after it as well.
+LineState delete_word_right(LineState s, EditContext&);
 
 // ---- kill, yank, modes
 

@@ -9,7 +9,9 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 // Characters that end a word outside quotes: they begin an operator or a redirection.
-bool ends_word(char c) { return is_blank(c) || c == '|' || c == '&' || c == ';' || c == '(' || c == ')' || c == '<' || c == '>'; }
+bool ends_word(char c) {
+    return is_blank(c) || c == '|' || c == '&' || c == ';' || c == '(' || c == ')' || c == '<' || c == '>';
+}
 
 // The list and pipe operators at i, longest first; 0 when there is none.
 std::size_t operator_length(std::string_view s, std::size_t i) {
@@ -65,7 +67,8 @@ private:
         }
         if (c == '"') {
             std::size_t j = i + 1;
-            while (j < s_.size() && s_[j] != '"') j = s_[j] == '\\' ? std::min(j + 2, s_.size()) : inner_end(j);
+            while (j < s_.size() && s_[j] != '"')
+                j = s_[j] == '\\' ? std::min(j + 2, s_.size()) : inner_end(j);
             const std::size_t end = std::min(j + 1, s_.size());
             if (mark) quoted(i, end);
             return end;

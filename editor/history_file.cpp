@@ -94,13 +94,16 @@ public:
     void add_back(std::string_view piece) { add(piece, false); }
     void add_front(std::string_view piece) { add(piece, true); }
     // The entry the line makes (its CR before the line end dropped), or none.
-    std::optional<std::string_view> entry() {
+    std::optional<std::string_view> entry() const {
         if (too_long_) return std::nullopt;
-        std::string_view text(text_);
+        return entry_of(text_);
+    }
+    static std::optional<std::string_view> entry_of(std::string_view text) {
         if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
         if (!storable(text)) return std::nullopt;
         return text;
     }
+    bool empty() const { return text_.empty() && !too_long_; }
     void clear() {
         text_.clear();
         too_long_ = false;
@@ -137,10 +140,15 @@ bool for_each_entry(int fd, off_t from, const std::function<void(std::string_vie
         while (p < end) {
             const char* nl =
                 static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-            line.add_back(std::string_view(p, static_cast<std::size_t>((nl ? nl : end) - p)));
-            if (!nl) break;
-            if (const auto e = line.entry()) take(*e);
-            line.clear();
+            const std::string_view piece(p, static_cast<std::size_t>((nl ? nl : end) - p));
+            if (nl && line.empty()) {  // the whole line is in the block
+                if (const auto e = LineBuilder::entry_of(piece)) take(*e);
+            } else {
+                line.add_back(piece);
+                if (!nl) break;
+                if (const auto e = line.entry()) take(*e);
+                line.clear();
+            }
             p = nl + 1;
             next = at + (p - block.data());
         }
@@ -308,14 +316,36 @@ void HistoryFile::load_into(History& history) {
     for (auto it = newest.rbegin(); it != newest.rend(); ++it) history.add(*it);
 }
 
-std::vector<std::string> HistoryFile::entries() {
-    std::vector<std::string> out;
+const std::vector<std::string>& HistoryFile::entries() {
     const Fd fd(open_to_read());
-    if (!fd.ok()) return out;
-    off_t next = 0;
-    for_each_entry(
-        fd.get(), 0, [&](std::string_view e) { out.emplace_back(e); }, next);
-    return out;
+    if (!fd.ok()) {
+        saved_.clear();  // gone, or refused: nothing of it is offered any more
+        saved_end_ = 0;
+        return saved_;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return saved_;
+    // Between trims the file is only appended to: what was read stays as it was, and only the
+    // lines after it are new. A trim (a new file at the name) or a file cut shorter is read
+    // again from its start.
+    char before = '\n';
+    const bool same = saved_end_ > 0 && st.st_dev == saved_device_ && st.st_ino == saved_inode_ &&
+                      st.st_size >= saved_end_ && read_some(fd.get(), &before, 1, saved_end_ - 1) == 1 &&
+                      before == '\n';
+    if (!same) {
+        saved_.clear();
+        saved_end_ = 0;
+    }
+    std::vector<std::string> more;
+    off_t next = saved_end_;
+    if (!for_each_entry(
+            fd.get(), saved_end_, [&](std::string_view e) { more.emplace_back(e); }, next))
+        return saved_;
+    saved_.insert(saved_.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    saved_device_ = st.st_dev;
+    saved_inode_ = st.st_ino;
+    saved_end_ = next;
+    return saved_;
 }
 
 void HistoryFile::append(std::string_view line) {

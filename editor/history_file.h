@@ -37,9 +37,11 @@ public:
     void load_into(History& history);
 
     // Every entry the file holds, oldest first, with the same checks as load_into; for the
-    // history search. Lines that could not be entries are passed over without being held,
-    // however long they are; so is what follows the last line end (a line cut short).
-    std::vector<std::string> entries();
+    // history search, so it sees what other shells saved since this one started. Lines that
+    // could not be entries are passed over without being held, however long they are; so is
+    // what follows the last line end (a line cut short). Kept from call to call: only what
+    // was appended since the last call is read, unless a trim replaced the file.
+    const std::vector<std::string>& entries();
 
     // Appends one entry, creating the file (0600) and its folders (0700) as needed. An entry
     // that could not be read back as the same line (empty, longer than a history row, holding
@@ -67,4 +69,9 @@ private:
     ino_t known_inode_ = 0;
     off_t known_size_ = -1;
     long long known_lines_ = -1;
+    // The entries read for the search: those of the file at saved_inode_ up to saved_end_.
+    std::vector<std::string> saved_;
+    dev_t saved_device_ = 0;
+    ino_t saved_inode_ = 0;
+    off_t saved_end_ = 0;
 };

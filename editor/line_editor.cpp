@@ -44,8 +44,12 @@ public:
 
     LineEnd run() {
         if (look_.suggest) {
-            const std::vector<std::string>* saved =
-                hooks_.saved_history_entries ? hooks_.saved_history_entries() : nullptr;
+            const std::vector<std::string>* saved = nullptr;
+            try {
+                if (hooks_.saved_history_entries) saved = &hooks_.saved_history_entries();
+            } catch (const std::bad_alloc&) {
+                // The session's lines still suggest.
+            }
             suggester_.begin_line(hooks_.history ? &hooks_.history->rows() : nullptr, saved);
         }
         state_.insert = insert_by_default_;
@@ -230,10 +234,13 @@ private:
         std::optional<std::string> chosen;
         try {
             const std::vector<std::string> none;
-            const std::vector<std::string>* saved =
-                hooks_.saved_history_entries ? hooks_.saved_history_entries() : nullptr;
+            const std::vector<std::string>& saved =
+                hooks_.saved_history_entries ? hooks_.saved_history_entries() : none;
+            // The list may have grown or been read anew: the suggestion follows it.
+            if (look_.suggest && hooks_.saved_history_entries)
+                suggester_.begin_line(hooks_.history ? &hooks_.history->rows() : nullptr, &saved);
             const std::vector<std::string_view> entries =
-                search_entries(hooks_.history ? hooks_.history->rows() : none, saved ? *saved : none);
+                search_entries(hooks_.history ? hooks_.history->rows() : none, saved);
             chosen =
                 search_history(keyboard_, entries, std::string_view(state_.text).substr(0, state_.cursor));
         } catch (const std::bad_alloc&) {

@@ -68,10 +68,9 @@ struct EditorHooks {
     // The widths the terminal draws, measured as clusters of new classes come; none: the
     // table's widths.
     TerminalWidths* widths = nullptr;
-    // The lines saved by earlier sessions (and other shells), oldest first, for Ctrl-R and the
-    // suggestion; read again at each call. None, or a null list: the session's only. The list
-    // must stay as it is until the next call.
-    std::function<const std::vector<std::string>*()> saved_history_entries;
+    // The lines saved by earlier sessions and other shells, oldest first, for Ctrl-R and the
+    // suggestion; none: the session's only. The list lives on until the next call.
+    std::function<const std::vector<std::string>&()> saved_history_entries;
     // What a command word names, for its colour; none: command words are not coloured.
     ClassifyWord classify_word;
 };

@@ -36,14 +36,21 @@ void HistorySuggester::begin_line(const std::vector<std::string>* session,
         session_keys_.reserve(session_->size());
         for (const std::string& e : *session_) session_keys_.push_back(key_of(e));
     }
+    index_saved();
+}
+
+void HistorySuggester::index_saved() {
+    searched_ = false;
     const std::size_t n = saved_ ? saved_->size() : 0;
     const std::size_t have = saved_keys_.size();
     const bool grown = n >= have && (have == 0 || (*saved_)[have - 1] == last_saved_);
     if (!grown) saved_keys_.clear();
     saved_keys_.reserve(n);
     for (std::size_t i = saved_keys_.size(); i < n; ++i) saved_keys_.push_back(key_of((*saved_)[i]));
-    if (n > 0) last_saved_ = saved_->back();
-    else last_saved_.clear();
+    if (n > 0)
+        last_saved_ = saved_->back();
+    else
+        last_saved_.clear();
 }
 
 std::size_t HistorySuggester::entries() const { return session_keys_.size() + saved_keys_.size(); }
@@ -56,6 +63,9 @@ const std::string& HistorySuggester::entry_at(std::size_t position) const {
 
 std::string_view HistorySuggester::suggest(std::string_view line) {
     if (line.empty()) return {};
+    // The lists are the caller's: one that changed since is indexed again rather than misread.
+    if ((session_ ? session_->size() : 0) != session_keys_.size()) begin_line(session_, saved_);
+    if ((saved_ ? saved_->size() : 0) != saved_keys_.size()) index_saved();
     // A longer line can only match at the last match or before it (older).
     std::size_t from = 0;
     if (searched_ && narrowable_ && line.size() > last_line_.size() &&
@@ -81,7 +91,9 @@ std::string_view HistorySuggester::suggest(std::string_view line) {
         const Key& k = p < s ? session_keys_[s - 1 - p] : saved_keys_[saved_keys_.size() - 1 - (p - s)];
         if (k.size <= n || (k.head & mask) != head) continue;
         const std::string& e = entry_at(p);
-        if (n > kHeadBytes && std::memcmp(e.data() + kHeadBytes, line.data() + kHeadBytes, n - kHeadBytes) != 0)
+        if (e.size() <= n) continue;  // the key of an entry since replaced
+        if (n > kHeadBytes &&
+            std::memcmp(e.data() + kHeadBytes, line.data() + kHeadBytes, n - kHeadBytes) != 0)
             continue;
         if (unicode::floor_boundary(e, n) != n) {
             // A longer line may match this entry: the next search starts from the newest again.

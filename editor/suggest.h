@@ -34,6 +34,7 @@ private:
         std::size_t size = 0;
     };
     static Key key_of(std::string_view s);
+    void index_saved();
     const std::string& entry_at(std::size_t position) const;  // newest first, across both lists
     std::size_t entries() const;
 

@@ -18,7 +18,8 @@ namespace {
 // Command words the dispatcher takes as its own forms rather than through the built-ins.
 constexpr std::string_view kFormWords[] = {"cd", "chdir", "exit", "ext", "h", "history"};
 // sh's reserved words after which a command word comes.
-constexpr std::string_view kLeadingKeywords[] = {"!", "{", "if", "then", "else", "elif", "while", "until", "do"};
+constexpr std::string_view kLeadingKeywords[] = {"!",    "{",     "if",    "then", "else",
+                                                 "elif", "while", "until", "do"};
 
 bool is_sep(char c) { return c == '/' || c == '\\'; }
 
@@ -45,7 +46,8 @@ bool sh_text(std::string_view typed, std::string& out) {
         } else if (c == '"') {
             for (++i; i < typed.size() && typed[i] != '"'; ++i) {
                 if (typed[i] == '$' || typed[i] == '`') return false;
-                if (typed[i] == '\\' && i + 1 < typed.size() && std::string_view("$`\"\\").find(typed[i + 1]) != std::string_view::npos)
+                if (typed[i] == '\\' && i + 1 < typed.size() &&
+                    std::string_view("$`\"\\").find(typed[i + 1]) != std::string_view::npos)
                     ++i;
                 out += typed[i];
             }
@@ -134,7 +136,8 @@ CommandWords::FileKind CommandWords::file_kind(const std::string& path) const {
 WordKind CommandWords::decide(std::string_view typed, bool alone) {
     if (shell_form(typed)) return WordKind::runs;
     // A drive letter: known letters change the drive.
-    if (typed.size() >= 2 && typed[1] == ':' && (typed.size() == 2 || (typed.size() == 3 && is_sep(typed[2]))))
+    if (typed.size() >= 2 && typed[1] == ':' &&
+        (typed.size() == 2 || (typed.size() == 3 && is_sep(typed[2]))))
         return shell_.drives.find(typed[0]) ? WordKind::runs : WordKind::nothing;
     std::string word;
     if (!sh_text(typed, word)) return WordKind::unknown;

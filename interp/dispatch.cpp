@@ -173,6 +173,12 @@ bool cd_into_whole_rest(const Shell& shell, const DispatchContext& c, const Comm
 // In an assignment of "set" a ";" belongs to the value: it separates the entries of the
 // library paths (set BEGINLIBPATH=%BEGINLIBPATH%;/opt/lib).
 std::optional<ListSplit> session_list(const Shell& shell, const DispatchContext& c, const CommandLine& cl) {
+    // An alias or association defined in a settings file takes the whole rest of its line:
+    // files written before texts were quoted hold "alias b = make; make install", and reading
+    // one must not run its second half at start-up.
+    if (c.origin() == Origin::settings_file && (word_is(cl, "alias") || word_is(cl, "ext")) &&
+        cl.argument.find('=') != std::string::npos)
+        return std::nullopt;
     std::optional<ListSplit> split = split_list(cl.raw);
     if (split && word_is(cl, "set") && split->first.find('=') != std::string::npos)
         split = split_list(cl.raw, false);
@@ -395,6 +401,7 @@ constexpr std::array kForms = {
     Form{"chdir\\", chdir_root, change_to_root, Records::after},
     Form{"cd-, chdir-", cd_back, change_back, Records::after},
     Form{"cd~, chdir~", cd_home, change_home, Records::after},
+    Form{"%N, %N &", job_spec_line, job_spec_builtin, Records::after},
     // After the cd family, so an alias or built-in never takes a cd spelling.
     Form{"built-in", builtin, run_builtin, Records::per_builtin},
     Form{"NAME=VALUE", assignments, assignments_builtin, Records::after},

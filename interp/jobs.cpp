@@ -10,10 +10,14 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
+#include <string>
 
 #include "base/globals.h"
+#include "base/interrupt.h"
 #include "base/util.h"
 #include "terminal/foreground.h"
 #include "terminal/terminal.h"
@@ -170,6 +174,66 @@ void let_group_stop(pid_t group) {
     }
 }
 
+// A process's state letter from /proc/PID/stat, or 0 when it is gone.
+char process_state(pid_t pid) {
+    char path[sizeof "/proc//stat" + 3 * sizeof(pid_t)];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", static_cast<long>(pid));
+    const std::optional<std::string> text = read_small_file(path);
+    if (!text) return 0;
+    const std::size_t close_paren = text->rfind(')');
+    return close_paren != std::string::npos && close_paren + 2 < text->size() ? (*text)[close_paren + 2] : 0;
+}
+
+// A stop typed between a vfork and its exec stops the child while the parent (the command
+// processor) cannot stop until the child execs: nothing would ever change again. Such a
+// child is continued and the group stopped again, as the user asked.
+void mend_stop_inside_vfork(pid_t leader) {
+    if (process_state(leader) != 'D') return;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/task/%ld/children", static_cast<long>(leader),
+                  static_cast<long>(leader));
+    const std::optional<std::string> children = read_small_file(path);
+    if (!children) return;
+    bool continued = false;
+    for (const char* p = children->c_str(); *p != '\0';) {
+        char* end = nullptr;
+        const long child = std::strtol(p, &end, 10);
+        if (end == p) break;
+        p = end;
+        if (child > 0 && process_state(static_cast<pid_t>(child)) == 'T') {
+            ::kill(static_cast<pid_t>(child), SIGCONT);
+            continued = true;
+        }
+    }
+    if (continued) ::kill(-leader, SIGTSTP);
+}
+
+// Waits for the foreground group's leader to end or stop, as waitpid(WUNTRACED) does. SIGCHLD
+// is taken here meanwhile, for the watched jobs too, and every kForegroundCheckMs the group
+// is looked at for a stop that could never complete.
+pid_t wait_leader(pid_t group, int& status) {
+    sigset_t child;
+    sigemptyset(&child);
+    sigaddset(&child, SIGCHLD);
+    sigset_t old;
+    ::sigprocmask(SIG_BLOCK, &child, &old);
+    pid_t got = 0;
+    const timespec tick{0, kForegroundCheckMs * 1000000L};
+    for (;;) {
+        got = ::waitpid(group, &status, WUNTRACED | WNOHANG);
+        if (got != 0) break;
+        if (::sigtimedwait(&child, nullptr, &tick) == SIGCHLD) {
+            for (Watch& w : g_watch) poll_watch(w);
+        } else if (errno == EAGAIN) {
+            mend_stop_inside_vfork(group);
+        }
+    }
+    const int err = errno;
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    errno = err;
+    return got;
+}
+
 void install(int sig, void (*handler)(int), struct sigaction* previous) {
     struct sigaction sa {};
     sa.sa_handler = handler;
@@ -210,7 +274,7 @@ int Jobs::wait_foreground(pid_t group, std::string_view line, bool just_started)
     bool may_be_early = just_started;
     int status = 0;
     for (;;) {
-        if (::waitpid(group, &status, WUNTRACED) < 0) {
+        if (wait_leader(group, status) < 0) {
             if (errno == EINTR) continue;
             g_foreground.store(0);
             terminal_take_back();
@@ -248,6 +312,7 @@ int Jobs::wait_foreground(pid_t group, std::string_view line, bool just_started)
         job->has_modes = terminal_get_modes(job->modes);
         terminal_reset_modes();
         job->state = JobState::stopped;
+        job->stop_status = status;
         touch(job->number);
         std::printf("\n[%d]+  Stopped  %s\n", job->number, visible(job->line).c_str());
         std::fflush(stdout);
@@ -324,6 +389,7 @@ void Jobs::report() {
             } else if (WIFSTOPPED(status)) {
                 if (job.state == JobState::stopped) continue;
                 job.state = JobState::stopped;
+                job.stop_status = status;
                 touch(job.number);
                 std::printf("[%d]%c  Stopped  %s\n", job.number, mark(job.number), visible(job.line).c_str());
             } else if (ended(status)) {
@@ -419,4 +485,83 @@ void Jobs::hang_up_stopped() {
         ::kill(-j.group, SIGHUP);
         ::kill(-j.group, SIGCONT);
     }
+}
+
+Job* Jobs::by_group(pid_t pid) {
+    for (Job& j : jobs_) {
+        if (j.group == pid) return &j;
+    }
+    return nullptr;
+}
+
+std::vector<int> Jobs::running() const {
+    std::vector<int> numbers;
+    for (const Job& j : jobs_) {
+        if (j.state == JobState::running) numbers.push_back(j.number);
+    }
+    return numbers;
+}
+
+bool Jobs::signal(Job& job, int sig) {
+    if (::kill(-job.group, sig) != 0) return false;
+    const bool stop = sig == SIGSTOP || sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU;
+    if (job.state == JobState::stopped && !stop && sig != SIGCONT) ::kill(-job.group, SIGCONT);
+    // The handler records what the signal did; a job that ends from it is reported before the
+    // next prompt rather than after the one after it.
+    constexpr int kStepMs = 5;
+    for (int waited = 0; waited < kSignalReportWaitMs; waited += kStepMs) {
+        {
+            const ChildSignalHeld held;
+            const Watch* w = watch_of(job.group);
+            if (w == nullptr) break;
+            const int status = w->status.load();
+            if (w->changed.load() && (ended(status) || (stop && WIFSTOPPED(status)))) break;
+        }
+        const timespec step{0, kStepMs * 1000000L};
+        ::nanosleep(&step, nullptr);
+    }
+    return true;
+}
+
+int Jobs::wait_for(const std::vector<int>& numbers) {
+    // SIGCHLD and the interrupt are held off between a look and the wait for the next signal,
+    // so that neither can come in between and be missed.
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGCHLD);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGQUIT);
+    sigset_t old;
+    ::sigprocmask(SIG_BLOCK, &held, &old);
+    sigset_t waiting = old;
+    sigdelset(&waiting, SIGCHLD);
+    sigdelset(&waiting, SIGINT);
+    sigdelset(&waiting, SIGQUIT);
+    clear_interrupt();
+    int result = 0;
+    for (;;) {
+        bool all = true;
+        for (const int number : numbers) {
+            const Job* job = by_number(number);
+            if (job == nullptr) continue;
+            const Watch* w = watch_of(job->group);
+            const int status = w != nullptr ? w->status.load() : 0;
+            if (w != nullptr && w->changed.load() && (ended(status) || WIFSTOPPED(status))) {
+                result = status_value(status);
+            } else if (job->state == JobState::stopped && (w == nullptr || !w->changed.load())) {
+                result = status_value(job->stop_status);
+            } else {
+                all = false;
+            }
+        }
+        if (all) break;
+        if (interrupted()) {
+            clear_interrupt();
+            result = 128 + SIGINT;
+            break;
+        }
+        ::sigsuspend(&waiting);
+    }
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    return result;
 }

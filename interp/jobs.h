@@ -20,6 +20,7 @@ struct Job {
     JobState state = JobState::stopped;
     termios modes{};  // the terminal's modes when it stopped
     bool has_modes = false;
+    int stop_status = 0;  // the wait status of its last stop
 };
 
 // A job's state as a report and "jobs" show it: "Stopped", "Running", "Done", "Exit 3",
@@ -55,6 +56,18 @@ public:
     int foreground(Job& job);
     // "bg": SIGCONT; it runs on without the terminal.
     void background(Job& job);
+    // "kill -SIG %N": the signal to the job's process group, and SIGCONT after it to a stopped
+    // job so that it acts on it. Waits a moment for the job to end (or stop, for a stop
+    // signal), so that the next prompt reports it. False with errno set when it was not sent.
+    bool signal(Job& job, int sig);
+    // The job whose process group `pid` leads, or null.
+    Job* by_group(pid_t pid);
+    // "wait": until each of the jobs numbered ends or stops, or an interrupt (Ctrl-C) comes.
+    // The status of the last one as "$r" shows it (128+signal for a stop); 128+SIGINT when
+    // interrupted. A job already stopped counts at once. Ended jobs stay for the next report.
+    int wait_for(const std::vector<int>& numbers);
+    // The numbers of the jobs that run (not stopped), for "wait" alone.
+    std::vector<int> running() const;
 
     // "exit" with stopped jobs: the first time it is refused with a warning. True when the
     // shell may end.

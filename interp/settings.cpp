@@ -1,15 +1,18 @@
 #include "interp/settings.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "base/fd.h"
 #include "base/globals.h"
 #include "base/user_files.h"
 #include "base/util.h"
@@ -174,74 +177,174 @@ bool defines_alias(std::string_view line) {
     return !def.text.empty() && !iequals(def.name, "-w");
 }
 
-bool write_aliases(const std::vector<Alias>& aliases, const std::string& path, const std::string& content) {
-    // Never a truncated file or a followed link, and no success reported for a failed write;
-    // another user's file that root rewrites stays that user's.
-    const bool ok = replace_file(path, content, Ownership::KeepOld);
-    if (!ok) {
+// "ext md = glow -p", written as the association command reads it back.
+std::string association_lines(const std::vector<Association>& associations) {
+    std::string content;
+    for (const Association& a : associations) {
+        const std::string text = alias_text_for_file(a.command);
+        std::string entry = "ext " + a.extension + " = " + text;
+        if (entry.size() > kSettingsLineMax) entry = "ext " + a.extension + "=" + text;
+        content += entry + "\n";
+    }
+    return content;
+}
+
+// A line that defines an association when the file is read ("ext md = glow"), as opposed to
+// one that lists them, shows one or writes them.
+bool defines_association(std::string_view line) {
+    const std::string text = left_just(line);
+    if (!istarts_with(text, "ext") || text.size() < 4 || !is_ws(static_cast<unsigned char>(text[3])))
+        return false;
+    const std::string rest = left_just(std::string_view(text).substr(3));
+    std::size_t i = 0;
+    while (i < rest.size() && !is_ws(static_cast<unsigned char>(rest[i])) && rest[i] != '=') ++i;
+    if (i == 0 || iequals(std::string_view(rest).substr(0, i), "-w")) return false;
+    std::string command = left_just(std::string_view(rest).substr(i));
+    if (!command.empty() && command[0] == '=') command = left_just(std::string_view(command).substr(1));
+    return !command.empty();
+}
+
+// What is written, and the words its messages use.
+struct Definitions {
+    const char* one;   // "alias"
+    const char* many;  // "aliases"
+    std::size_t count;
+    std::string lines;                       // one definition per line
+    bool (*defines)(std::string_view line);  // a line of the old file that these replace
+};
+
+// Waits at most this long for another shell writing the same folder's settings.
+constexpr int kSettingsLockWaitMs = 2000;
+
+// Another shell's write of a file in the same folder: held for the read, the merge and the
+// rename, so that neither write loses the other's lines. A folder that cannot be read goes
+// unlocked, as a file system without locks does.
+class FolderLock {
+public:
+    explicit FolderLock(int dir_fd) : fd_(::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (!fd_.ok()) return;
+        constexpr int kStepMs = 2;
+        for (int waited = 0; ::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0 && waited < kSettingsLockWaitMs;
+             waited += kStepMs) {
+            if (errno != EWOULDBLOCK && errno != EINTR) break;
+            const timespec step{0, kStepMs * 1000000L};
+            ::nanosleep(&step, nullptr);
+        }
+    }
+
+private:
+    Fd fd_;
+};
+
+// The old file's text, read relative to its folder; "" when there is none. False, errno set,
+// when a file is there that cannot be read (it is left alone rather than replaced by the
+// definitions only). Through a link, as the user's own file may be one.
+bool read_old(int dir_fd, const std::string& name, std::string& old) {
+    old.clear();
+    const int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT;
+    File f(::fdopen(fd, "r"));
+    if (!f) {
         const int err = errno;
-        std::printf("error writing aliases to file '%s'\n", visible(path).c_str());
-        report_system_error(path, err);
+        ::close(fd);
+        errno = err;
         return false;
     }
-    const std::size_t count = aliases.size();
-    std::printf("%zu %s written to file '%s'.\n", count, count == 1 ? "alias" : "aliases",
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) old.append(buf, n);
+    if (std::ferror(f.get())) {
+        errno = EIO;
+        return false;
+    }
+    return true;
+}
+
+// The name belongs to someone but the user and root (the name itself, or a link's file): its
+// lines would run when root reads the file back, so it is not written.
+bool foreign_file(int dir_fd, const std::string& name) {
+    const uid_t me = ::geteuid();
+    struct stat st {};
+    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (st.st_uid != me && st.st_uid != 0) return true;
+    return S_ISLNK(st.st_mode) && ::fstatat(dir_fd, name.c_str(), &st, 0) == 0 && st.st_uid != me &&
+           st.st_uid != 0;
+}
+
+// The definitions written into the file at `path`, through its folder opened once: the whole
+// file, or (keep_other_lines) in place of the old file's first definition of their kind, its
+// other definitions of that kind dropped and every other line kept where it was.
+bool write_definitions(const Definitions& d, const std::string& path, bool keep_other_lines,
+                       bool make_folders) {
+    const auto fail = [&](int err) {
+        std::printf("error writing %s to file '%s'\n", d.many, visible(path).c_str());
+        report_system_error(path, err);
+        return false;
+    };
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (make_folders && !make_parent_folders(path)) return fail(errno);
+    const Fd dir = open_folder(folder);
+    if (!dir.ok()) return fail(errno);
+    const FolderLock lock(dir.get());
+    if (foreign_file(dir.get(), name)) {
+        std::printf("error writing %s to file '%s'\n", d.many, visible(path).c_str());
+        err_printf("kestrune: %s: belongs to another user: not written\n", visible(path).c_str());
+        return false;
+    }
+    std::string content = d.lines;
+    if (keep_other_lines) {
+        std::string old;
+        if (!read_old(dir.get(), name, old)) return fail(errno);
+        content.clear();
+        bool placed = false;
+        std::size_t at = 0;
+        while (at < old.size()) {
+            std::size_t end = old.find('\n', at);
+            end = end == std::string::npos ? old.size() : end + 1;
+            const std::string_view line = std::string_view(old).substr(at, end - at);
+            if (!d.defines(line)) {
+                content.append(line);
+                if (line.back() != '\n') content += '\n';
+            } else if (!placed) {
+                content += d.lines;
+                placed = true;
+            }
+            at = end;
+        }
+        if (!placed) content += d.lines;
+    }
+    // Never a truncated file or a followed link, no success reported for a failed write, and
+    // never a file anyone may change.
+    if (!replace_file_at(dir.get(), name, content, Ownership::Writer, S_IWOTH)) return fail(errno);
+    std::printf("%zu %s written to file '%s'.\n", d.count, d.count == 1 ? d.one : d.many,
                 visible(path).c_str());
     return true;
+}
+
+Definitions alias_definitions(const std::vector<Alias>& aliases) {
+    return {"alias", "aliases", aliases.size(), alias_lines(aliases), defines_alias};
 }
 
 }  // namespace
 
 bool write_alias_file(const std::vector<Alias>& aliases, const std::string& path) {
-    return write_aliases(aliases, path, alias_lines(aliases));
+    return write_definitions(alias_definitions(aliases), path, false, false);
 }
 
 bool write_aliases_to_settings(const std::vector<Alias>& aliases, const std::string& path) {
-    // The old lines are read through a link (the user's own file may be one); the new file
-    // replaces the name, as for any alias file. A file that is there but cannot be read is
-    // left alone rather than replaced by the aliases only.
-    std::string old;
-    int err = 0;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd >= 0) {
-        struct stat st {};
-        File f(::fdopen(fd, "r"));
-        if (!f) {
-            err = errno;
-            ::close(fd);
-        } else if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            err = EINVAL;
-        } else {
-            char buf[4096];
-            std::size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) old.append(buf, n);
-            if (std::ferror(f.get())) err = EIO;
-        }
-    } else if (errno != ENOENT || !make_parent_folders(path)) {
-        err = errno;
-    }
-    if (err != 0) {
-        std::printf("error writing aliases to file '%s'\n", visible(path).c_str());
-        report_system_error(path, err);
-        return false;
-    }
-    // Every other line stays where it was: the file may set variables and associations too.
-    std::string content;
-    bool placed = false;
-    std::size_t at = 0;
-    while (at < old.size()) {
-        std::size_t end = old.find('\n', at);
-        end = end == std::string::npos ? old.size() : end + 1;
-        const std::string_view line = std::string_view(old).substr(at, end - at);
-        if (!defines_alias(line)) {
-            content.append(line);
-            if (line.back() != '\n') content += '\n';
-        } else if (!placed) {
-            content += alias_lines(aliases);
-            placed = true;
-        }
-        at = end;
-    }
-    if (!placed) content += alias_lines(aliases);
-    return write_aliases(aliases, path, content);
+    return write_definitions(alias_definitions(aliases), path, true, true);
+}
+
+bool write_associations(const std::vector<Association>& associations, const std::string& path,
+                        bool startup_file) {
+    const Definitions d{"extension", "extensions", associations.size(), association_lines(associations),
+                        defines_association};
+    return write_definitions(d, path, true, startup_file);
 }

@@ -19,3 +19,11 @@ bool write_alias_file(const std::vector<Alias>& aliases, const std::string& path
 // The same for the start-up settings file (the folders made as needed), whose other lines
 // are kept: the aliases take the place of its first alias definition, or go at its end.
 bool write_aliases_to_settings(const std::vector<Alias>& aliases, const std::string& path);
+// "ext -w [FILE]": every association as an "ext" line, written into the file at `path` (the
+// start-up settings file, its folders made as needed, when `startup_file`) with its other
+// lines kept, as aliases are written into the start-up settings file.
+// Every write goes through the folder opened once and a new file renamed over the old one,
+// under a lock that another shell writing there waits for; a file at the name that belongs to
+// someone but the user and root is refused, since its lines would run when the file is read.
+bool write_associations(const std::vector<Association>& associations, const std::string& path,
+                        bool startup_file);

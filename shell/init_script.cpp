@@ -11,7 +11,8 @@ namespace {
 // (as the shell's own qdx does, so a name with blanks needs no quotes), enters the first line
 // qdx prints and returns qdx's status; "qd D:" rescans drive D. qdx is called with "command" and
 // the directory entered with the shell's own cd, so a function or alias of those names does not
-// take their place. No comments: zsh reads "#" as a command where interactive_comments is off.
+// take their place; zsh's qd keeps the user's options, so that auto_pushd and the like hold for
+// its cd. No comments: zsh reads "#" as a command where interactive_comments is off.
 
 constexpr const char kBash[] = R"SH(qd() {
     if [ "$#" -eq 0 ]; then
@@ -42,7 +43,6 @@ complete -F _qd_complete qd
 )SH";
 
 constexpr const char kZsh[] = R"SH(qd() {
-    emulate -L zsh
     if (( $# == 0 )); then
         print -u2 'usage: qd NAME | qd DRIVE:'
         return 2

@@ -319,7 +319,6 @@ void note_directory(Shell& shell) {
     widths.measure_common(shell.keyboard);
     completer.set_command_names([&shell] { return command_names(shell); });
     CommandWords command_words(shell, completer.programs());
-    std::vector<std::string> saved_history;  // what the history file held at the last look
     std::string line;
     shell.jobs.start();
     for (;;) {
@@ -335,11 +334,10 @@ void note_directory(Shell& shell) {
             return completer.complete_word(std::move(text), cursor, tab_again);
         };
         hooks.widths = &widths;
-        hooks.saved_history_entries = [&shell, &saved_history]() -> const std::vector<std::string>* {
-            if (!shell.history_file) return nullptr;
-            saved_history = shell.history_file->entries();
-            return &saved_history;
-        };
+        if (shell.history_file)
+            hooks.saved_history_entries = [&shell]() -> const std::vector<std::string>& {
+                return shell.history_file->entries();
+            };
         command_words.begin_line();
         hooks.classify_word = [&command_words](std::string_view word, bool alone) {
             return command_words.classify(word, alone);

@@ -25,8 +25,8 @@ Outcome alias_builtin(Shell& shell, const DispatchContext&, const CommandLine& c
             std::printf("no aliases defined\n");
         } else if (const std::string path = default_settings_path(); path.empty()) {
             std::printf("no settings file: neither XDG_CONFIG_HOME nor HOME is set\n");
-        } else {
-            write_aliases_to_settings(aliases, path);
+        } else if (!write_aliases_to_settings(aliases, path)) {
+            return failure();
         }
         return {};
     }

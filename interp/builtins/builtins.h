@@ -47,6 +47,11 @@ Outcome ext_builtin(Shell&, const DispatchContext&, const CommandLine&);
 Outcome jobs_builtin(Shell&, const DispatchContext&, const CommandLine&);
 Outcome fg_builtin(Shell&, const DispatchContext&, const CommandLine&);
 Outcome bg_builtin(Shell&, const DispatchContext&, const CommandLine&);
+Outcome wait_builtin(Shell&, const DispatchContext&, const CommandLine&);
+// A job spec alone ("%1", "%+", "%-", "%name") brings the job to the foreground; with "&"
+// after it the job goes on in the background. A form of the dispatcher's own.
+bool job_spec_line(const Shell&, const DispatchContext&, const CommandLine&);
+Outcome job_spec_builtin(Shell&, const DispatchContext&, const CommandLine&);
 Outcome export_builtin(Shell&, const DispatchContext&, const CommandLine&);
 Outcome unset_builtin(Shell&, const DispatchContext&, const CommandLine&);
 Outcome exit_builtin(Shell&, const DispatchContext&, const CommandLine&);

@@ -5,7 +5,7 @@
 Outcome jobs_builtin(Shell& shell, const DispatchContext&, const CommandLine&) {
     if (!shell.jobs.enabled()) {
         err_printf("jobs: no job control\n");
-        return {};
+        return failure();
     }
     shell.jobs.report();
     shell.jobs.list();

@@ -28,6 +28,7 @@ constexpr std::array kBuiltins = {
     Builtin{"jobs", jobs_builtin, Records::after},
     Builtin{"fg", fg_builtin, Records::after},
     Builtin{"bg", bg_builtin, Records::after},
+    Builtin{"wait", wait_builtin, Records::after},
     Builtin{"export", export_builtin, Records::after, plain_assignments},
     Builtin{"unset", unset_builtin, Records::after, plain_assignments},
     // "exit" alone never gets here: the dispatcher ends the shell for it first.

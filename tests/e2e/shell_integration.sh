@@ -59,6 +59,12 @@ for c in "${cases[@]}"; do
     fi
 done
 
+# zsh's qd works under the options users set and keeps them for its cd.
+if [ "$sh" = zsh ]; then
+    out=$(in_shell "$root" 'setopt auto_pushd ksh_arrays sh_word_split; qd my project; echo "$PWD|$(dirs -p | sed -n 2p)"')
+    check "zsh: qd under ksh_arrays and sh_word_split, auto_pushd kept" assert_eq "$out" "$root/my project|$root"
+fi
+
 # Nothing but the function reaches standard output, whatever the options and settings say.
 mkdir -p "$E2E_HOME/.config/kestrune"
 echo 'echo FROM-SETTINGS' >"$E2E_HOME/.config/kestrune/settings"

@@ -52,12 +52,22 @@ void for_each_process(Each each) {
     ::closedir(proc);
 }
 
+// The call the process is blocked in and its arguments, from "NR ARG1 ARG2 ... SP PC"; false
+// when it is running or not in a call.
+bool blocked_call(pid_t pid, long& call, unsigned long long (&args)[6]) {
+    const std::string text = proc_file(pid, "syscall");
+    if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+    char* at = nullptr;
+    call = std::strtol(text.c_str(), &at, 10);
+    for (unsigned long long& a : args) a = std::strtoull(at, &at, 16);
+    return true;
+}
+
 // The calls a program blocks in while it waits for a key.
 bool waits_for_input(pid_t pid) {
-    // "NR args...", or "running", or "-1 ..." when not in a call.
-    const std::string call_text = proc_file(pid, "syscall");
-    if (call_text.empty() || call_text[0] < '0' || call_text[0] > '9') return false;
-    const long call = std::atol(call_text.c_str());
+    long call = 0;
+    unsigned long long args[6] = {};
+    if (!blocked_call(pid, call, args)) return false;
     constexpr long kWaits[] = {
         SYS_read,       SYS_readv, SYS_pselect6, SYS_ppoll, SYS_epoll_pwait,
 #ifdef SYS_poll
@@ -95,6 +105,34 @@ bool group_gone(pid_t group) {
     bool any = false;
     for_each_process([&](const ProcState& p) { any = any || p.group == group; });
     return !any;
+}
+
+bool waits_without_deadline(pid_t pid) {
+    long call = 0;
+    unsigned long long args[6] = {};
+    if (!blocked_call(pid, call, args)) return false;
+    if (call == SYS_read) return true;
+    if (call == SYS_ppoll || call == SYS_pselect6)
+        return args[call == SYS_ppoll ? 2 : 4] == 0;  // no time given
+#ifdef SYS_poll
+    if (call == SYS_poll) return static_cast<int>(args[2]) < 0;
+#endif
+#ifdef SYS_select
+    if (call == SYS_select) return args[4] == 0;
+#endif
+    return false;
+}
+
+bool signal_pending(pid_t pid) {
+    // "SigPnd:" for the thread, "ShdPnd:" for the process, each a mask in hex.
+    const std::string text = proc_file(pid, "status");
+    for (const char* field : {"\nSigPnd:", "\nShdPnd:"}) {
+        const std::size_t at = text.find(field);
+        if (at != std::string::npos &&
+            std::strtoull(text.c_str() + at + std::strlen(field), nullptr, 16) != 0)
+            return true;
+    }
+    return false;
 }
 
 bool group_asleep(pid_t group) {

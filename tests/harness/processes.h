@@ -17,5 +17,10 @@ bool group_gone(pid_t group);
 bool group_asleep(pid_t group);
 // A process of the group is blocked waiting for input (in a read, poll or select).
 bool group_waits_for_input(pid_t group);
+// The process is blocked waiting for input with no deadline: not for the rest of a key
+// sequence, a terminal's reply or a timer, but for whatever comes next.
+bool waits_without_deadline(pid_t pid);
+// A signal sent to the process has not been delivered yet.
+bool signal_pending(pid_t pid);
 
 }  // namespace harness

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "tests/harness/process_util.h"
+#include "tests/harness/processes.h"
 #include "tests/harness/run_shell.h"
 
 namespace harness {
@@ -245,13 +246,30 @@ void PtySession::send(std::string_view bytes) {
 }
 
 int PtySession::unread_input() const {
-    // Asked on the slave side, opened for the question alone and never as a controlling terminal.
+    // Asked on the slave side, opened for the question alone and never as a controlling
+    // terminal. Bytes written to the master reach the slave's queue a moment later; a poll
+    // there lets them arrive before they are counted.
     const int fd = open(impl_->slave_name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
+    pollfd p{fd, POLLIN, 0};
+    poll(&p, 1, 0);
     int n = -1;
     if (ioctl(fd, FIONREAD, &n) != 0) n = -1;
     close(fd);
     return n;
+}
+
+bool PtySession::idle() const {
+    // Read everything first, then found waiting: the wait is one it began after the read. A
+    // signal sent to it (a resize's too) is taken before the wait that follows it.
+    return !impl_->reaped && unread_input() == 0 && !signal_pending(impl_->pid) &&
+           waits_without_deadline(impl_->pid);
+}
+
+bool PtySession::wait_idle(int timeout_ms) {
+    if (!wait_until([&] { return idle(); }, timeout_ms)) return false;
+    while (impl_->pump(0)) {}  // what it wrote before it began to wait
+    return true;
 }
 
 bool PtySession::wait_until(const std::function<bool()>& predicate, int timeout_ms) {
@@ -273,11 +291,6 @@ bool PtySession::wait_for(std::string_view text, int timeout_ms) {
 
 bool PtySession::wait_for_output(std::string_view bytes, int timeout_ms, std::size_t from) {
     return wait_until([&] { return impl_->output.find(bytes, from) != std::string::npos; }, timeout_ms);
-}
-
-void PtySession::settle(int quiet_ms) {
-    const long long cap = detail::now_ms() + 10000;
-    while (impl_->pump(quiet_ms) && detail::now_ms() < cap) {}
 }
 
 int PtySession::rows() const { return impl_->opts.rows; }
@@ -419,7 +432,7 @@ int PtySession::wait_exit(int timeout_ms) {
         }
     }
     // Whatever it wrote last is still in the pty; show it on the screen.
-    while (m.pump(20)) {}
+    while (m.pump(0)) {}
     return m.status;
 }
 

@@ -82,11 +82,16 @@ public:
     void send(std::string_view bytes);
     // Bytes sent that the program has not read yet: 0 once it has read all of them.
     int unread_input() const;
+    // The program has read every byte sent, has taken every signal sent, and waits for more
+    // with no deadline: it has handled every key (a lone Esc still waiting for the rest of a
+    // sequence is not handled yet), and what they made it write is on its way here.
+    bool idle() const;
+    // Waits until the program is idle and takes in all it wrote before (true), or the timeout
+    // passes (false). The event to wait for before checking that keys did NOT do something.
+    bool wait_idle(int timeout_ms = 5000);
     // Waits until the screen shows `text` anywhere (true) or the timeout passes (false).
     bool wait_for(std::string_view text, int timeout_ms = 5000);
     bool wait_until(const std::function<bool()>& predicate, int timeout_ms = 5000);
-    // Reads output until none arrives for quiet_ms.
-    void settle(int quiet_ms = 150);
 
     int rows() const;
     int cols() const;

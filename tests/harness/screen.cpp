@@ -8,9 +8,6 @@ namespace harness {
 
 namespace {
 
-// Typed by caught_up(): a character no test puts on the screen.
-constexpr char kMarker[] = "`";
-
 std::string rtrim(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
@@ -22,21 +19,6 @@ bool marks_on_after(const PtySession& s, std::size_t from) {
 
 ::testing::AssertionResult failed(const PtySession& s, const std::string& why) {
     return ::testing::AssertionFailure() << why << "\n" << s.dump();
-}
-
-// Where the marker stands once the editor has drawn it: just before the cursor, which may be
-// at the start of the next row.
-bool marker_at(const PtySession& s, Cursor& at) {
-    const Cursor c = s.cursor();
-    if (c.col > 0 && s.cell(c.row, c.col - 1).text == kMarker) {
-        at = {c.row, c.col - 1, c.visible};
-        return true;
-    }
-    if (c.col == 0 && c.row > 0 && s.cell(c.row - 1, s.cols() - 1).text == kMarker) {
-        at = {c.row - 1, s.cols() - 1, c.visible};
-        return true;
-    }
-    return false;
 }
 
 }  // namespace
@@ -76,8 +58,9 @@ int col_of(const PtySession& s, int r, std::string_view text) {
     return -1;
 }
 
-::testing::AssertionResult shows_line(PtySession& s, int row, std::string_view marked,
+::testing::AssertionResult shows_line(PtySession& s, int at_row, std::string_view marked,
                                       std::string_view prompt) {
+    int row = at_row;
     const std::size_t caret = marked.find('^');
     std::string text(marked.substr(0, caret));
     if (caret != std::string_view::npos) text += marked.substr(caret + 1);
@@ -93,8 +76,10 @@ int col_of(const PtySession& s, int r, std::string_view text) {
         }
         return drawn == before ? s.cols() : -1;
     };
-    const bool ok = s.wait_until(
-        [&] { return s.row(row) == want && s.cursor().row == row && s.cursor().col == cursor_col(); });
+    const bool ok = s.wait_until([&] {
+        if (at_row < 0) row = s.cursor().row;
+        return s.row(row) == want && s.cursor().row == row && s.cursor().col == cursor_col();
+    });
     if (ok) return ::testing::AssertionSuccess();
     return failed(s, "want row " + std::to_string(row) + " \"" + want + "\" with the cursor after \"" +
                          before + "\" (column " + std::to_string(cursor_col()) + ")");
@@ -130,10 +115,10 @@ bool reading_line(const PtySession& s) {
     return failed(s, "no program took the terminal");
 }
 
-::testing::AssertionResult program_settled(PtySession& s) {
+::testing::AssertionResult program_at_rest(PtySession& s) {
     if (auto started = program_started(s); !started) return started;
     if (s.wait_until([&] { return group_asleep(s.foreground()); })) return ::testing::AssertionSuccess();
-    return failed(s, "the program holding the terminal never settled");
+    return failed(s, "the program holding the terminal never came to rest");
 }
 
 ::testing::AssertionResult program_waits_for_keys(PtySession& s) {
@@ -154,19 +139,9 @@ bool reading_line(const PtySession& s) {
     return failed(s, "the shell did not come back for a line");
 }
 
-::testing::AssertionResult caught_up(PtySession& s) {
-    if (s.screen().find(kMarker) != std::string::npos)
-        return failed(s, std::string("the screen already shows the marker ") + kMarker);
-    s.send(kMarker);
-    Cursor at;
-    if (!s.wait_until([&] { return marker_at(s, at); })) return failed(s, "the marker typed never showed");
-    s.send(keys::Backspace);
-    const bool back = s.wait_until([&] {
-        const Cursor c = s.cursor();
-        return c.row == at.row && c.col == at.col;
-    });
-    if (back) return ::testing::AssertionSuccess();
-    return failed(s, "Backspace did not take the marker back");
+::testing::AssertionResult handled(PtySession& s) {
+    if (s.wait_idle()) return ::testing::AssertionSuccess();
+    return failed(s, "the program did not come to wait for the next key");
 }
 
 }  // namespace harness

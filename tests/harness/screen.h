@@ -7,7 +7,7 @@
 //   ASSERT_TRUE(harness::shows_line(s, 1, "^"));        // the first prompt, cursor after it
 //   ASSERT_TRUE(harness::next_line(s, ": one\r"));       // ran, and the next line is being read
 //   s.send(keys::Right);                                 // nothing to move over...
-//   ASSERT_TRUE(harness::caught_up(s));                  // ...handled...
+//   ASSERT_TRUE(harness::handled(s));                    // ...handled...
 //   EXPECT_EQ(s.bells(), 0);                             // ...without a bell
 #pragma once
 
@@ -37,8 +37,9 @@ int rows_with(const PtySession& s, std::string_view text);
 // The column (cells, not bytes) at which row `r` shows `text`, or -1.
 int col_of(const PtySession& s, int r, std::string_view text);
 
-// Waits until row `row` shows `prompt` and the line `marked`, which marks the cursor with '^',
-// with the cursor there. Blanks at the line's end do not show on a row and are not compared.
+// Waits until row `row` (-1: the row the cursor is on) shows `prompt` and the line `marked`,
+// which marks the cursor with '^', with the cursor there. Blanks at the line's end do not show
+// on a row and are not compared.
 ::testing::AssertionResult shows_line(PtySession& s, int row, std::string_view marked,
                                       std::string_view prompt = "> ");
 
@@ -56,16 +57,15 @@ bool reading_line(const PtySession& s);
 // it has started (none is half-way through starting another, where a stop would catch one
 // and not the other) and waits for something, a key or the time to pass. A Ctrl-Z or Ctrl-C
 // sent now meets the program as a user's would.
-::testing::AssertionResult program_settled(PtySession& s);
-// As program_settled, and one of its processes waits for input: a full-screen program has
+::testing::AssertionResult program_at_rest(PtySession& s);
+// As program_at_rest, and one of its processes waits for input: a full-screen program has
 // drawn its screen and reads its keys.
 ::testing::AssertionResult program_waits_for_keys(PtySession& s);
 // Once a program holds the terminal, sends `keys`, which end or stop it, and waits until the
 // shell reads a line again.
 ::testing::AssertionResult back_at_prompt(PtySession& s, std::string_view keys);
-// Types a marker where the editor reads keys, waits for it to show before the cursor, and
-// rubs it out with Backspace, waiting for the cursor to step back. Every key sent before has
-// been handled then (a bell it rang has rung), and the line is as it was.
-::testing::AssertionResult caught_up(PtySession& s);
+// Waits until the program has handled every key sent and waits for the next (see
+// PtySession::idle): what they drew is on the screen, and a bell they rang has rung.
+::testing::AssertionResult handled(PtySession& s);
 
 }  // namespace harness

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/harness/pty_session.h"
+#include "tests/harness/screen.h"
 
 using harness::PtySession;
 namespace keys = harness::keys;
@@ -17,13 +18,11 @@ constexpr int kCyan = 6;
 
 // A session whose history holds `entries` (each run once through /bin/sh's ":" so nothing prints).
 void fill_history(PtySession& s, const std::vector<std::string>& entries) {
-    ASSERT_TRUE(s.wait_for("]")) << s.dump();
-    for (const std::string& e : entries) {
-        s.send(e + "\r");
-        s.settle(80);
-    }
-    s.settle();
+    for (const std::string& e : entries) ASSERT_TRUE(harness::next_line(s, e + "\r"));
 }
+
+// The prompt of a session still in the directory it started in.
+std::string prompt_of(const PtySession& s) { return "[" + s.dir() + "]"; }
 
 TEST(HistoryPopup, FiveItemsAreCentredAndTheScreenComesBack) {
     PtySession s;
@@ -52,8 +51,8 @@ TEST(HistoryPopup, FiveItemsAreCentredAndTheScreenComesBack) {
     ASSERT_TRUE(s.wait_until([&] { return s.cell(13, 30).bg == kCyan; })) << s.dump();
     EXPECT_EQ(s.cell(14, 30).bg, kBlue);
     s.send(keys::Esc);
-    ASSERT_TRUE(s.wait_until([&] { return !s.alt_screen(); })) << s.dump();
-    s.settle();
+    ASSERT_TRUE(harness::handled(s));
+    EXPECT_FALSE(s.alt_screen());
     EXPECT_EQ(s.screen(), before);
     EXPECT_EQ(s.cursor().row, cursor_before.row);
     EXPECT_EQ(s.cursor().col, cursor_before.col);
@@ -64,10 +63,11 @@ TEST(HistoryPopup, PrefixFiltersOneMatchNeedsNoWindowNoMatchRings) {
     PtySession s;
     fill_history(s, {": dir", ": cd x", ": dir /w"});
     // ": d" matches ": dir" and ": dir /w": the window lists both, the newest selected.
+    const int row = s.cursor().row;
     s.send(": d");
     s.send(keys::alt('h'));
-    ASSERT_TRUE(s.wait_until([&] { return s.alt_screen(); })) << s.dump();
-    s.settle();
+    ASSERT_TRUE(harness::handled(s));
+    ASSERT_TRUE(s.alt_screen()) << s.dump();
     int listed = 0;
     for (int r = 0; r < 25; ++r) {
         if (s.row(r).find(": cd x") != std::string::npos) ADD_FAILURE() << "cd x listed";
@@ -76,30 +76,29 @@ TEST(HistoryPopup, PrefixFiltersOneMatchNeedsNoWindowNoMatchRings) {
     EXPECT_EQ(listed, 2);
     s.send(keys::Enter);
     ASSERT_TRUE(s.wait_until([&] { return !s.alt_screen(); })) << s.dump();
-    s.settle();
-    EXPECT_NE(s.screen().find("]: dir /w"), std::string::npos) << s.dump();
+    EXPECT_TRUE(harness::shows_line(s, row, ": dir /w^", prompt_of(s)));
     // ": dir /" has one match: it comes back at once.
     s.send(keys::Esc);
-    s.settle();  // a lone Esc, not Alt with the next key
+    ASSERT_TRUE(harness::shows_line(s, row, "^", prompt_of(s)));  // a lone Esc, not Alt with the next key
+    const int windows = s.alt_screens();
     s.send(": dir /");
     s.send(keys::alt('h'));
-    s.settle();
-    EXPECT_FALSE(s.alt_screen());
-    EXPECT_NE(s.screen().find("]: dir /w"), std::string::npos) << s.dump();
+    ASSERT_TRUE(harness::handled(s));
+    EXPECT_EQ(s.alt_screens(), windows);
+    EXPECT_TRUE(harness::shows_line(s, row, ": dir /w^", prompt_of(s)));
     // No match: the bell, and all three are offered.
     s.send(keys::Esc);
-    s.settle();
+    ASSERT_TRUE(harness::shows_line(s, row, "^", prompt_of(s)));
     s.send("xyz");
     const int bells = s.bells();
     s.send(keys::alt('h'));
-    ASSERT_TRUE(s.wait_until([&] { return s.alt_screen(); })) << s.dump();
-    s.settle();
+    ASSERT_TRUE(harness::handled(s));
+    ASSERT_TRUE(s.alt_screen()) << s.dump();
     EXPECT_EQ(s.bells(), bells + 1);
     EXPECT_NE(s.screen().find(": cd x"), std::string::npos);
     s.send(keys::Tab);  // Tab cancels
     ASSERT_TRUE(s.wait_until([&] { return !s.alt_screen(); })) << s.dump();
-    s.settle();
-    EXPECT_NE(s.screen().find("]xyz"), std::string::npos) << s.dump();
+    EXPECT_TRUE(harness::shows_line(s, row, "xyz^", prompt_of(s)));
 }
 
 TEST(HistoryPopup, PageEndAndWrapKeys) {

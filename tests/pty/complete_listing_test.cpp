@@ -6,6 +6,7 @@
 
 #include "tests/harness/pty_session.h"
 #include "tests/harness/run_shell.h"
+#include "tests/harness/screen.h"
 
 using harness::PtySession;
 using harness::SessionOptions;
@@ -24,13 +25,7 @@ void files(const TempDir& d, int n, int digits) {
     }
 }
 
-// The rows showing `text`.
-int rows_with(const PtySession& s, const std::string& text) {
-    int n = 0;
-    for (int r = 0; r < 25; ++r)
-        if (s.row(r).find(text) != std::string::npos) ++n;
-    return n;
-}
+using harness::rows_with;
 
 // The cursor stands at the end of a row that ends with the prompt and `line`.
 bool line_at_cursor(const PtySession& s, const std::string& line) {
@@ -62,7 +57,7 @@ TEST(CompleteListing, SecondTabListsInColumnsAndDrawsTheLineAgain) {
         ASSERT_TRUE(s.wait_for("]")) << s.dump();
         s.send("ls f");
         s.send(keys::Tab);
-        s.settle();
+        ASSERT_TRUE(harness::handled(s));
         EXPECT_EQ(rows_with(s, "]ls f"), 1) << s.dump();  // the first Tab inserts nothing
         s.send(keys::Tab);
         ASSERT_TRUE(s.wait_until([&] { return rows_with(s, "]ls f") == 2 && line_at_cursor(s, "ls f"); }))

@@ -93,6 +93,73 @@ TEST(CompleteCase, NamesDifferingOnlyInCaseAreAmbiguous) {
     }
 }
 
+// Names that need quotes complete in the plain mode though the word was typed without one, as
+// in bash, zsh and fish: inserted in the quoted form, so that the line hands sh that one name.
+TEST(CompletePlainQuoted, NamesThatNeedQuotesCompleteFromAnUnquotedWord) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> files;
+        std::string typed;       // Tab follows
+        const char* after_tab;   // the line
+        std::string more;        // typed after that, then Tab, if anything
+        const char* after_more;  // the line then
+        const char* argument;    // what the program receives, as printf shows it
+    } cases[] = {
+        {"a blank",
+         {"my file", "other"},
+         "printf '<%s>\\n' -l my",
+         "printf '<%s>\\n' -l \"my file\" ^",
+         "",
+         "",
+         "<my file>"},
+        {"letters beyond ASCII and a blank",
+         {"na\xc3\xafve caf\xc3\xa9.txt"},
+         "printf '<%s>\\n' na",
+         "printf '<%s>\\n' \"na\xc3\xafve caf\xc3\xa9.txt\" ^",
+         "",
+         "",
+         "<na\xc3\xafve caf\xc3\xa9.txt>"},
+        {"a blank and a sign sh reads",
+         {"a b;c"},
+         "printf '<%s>\\n' a",
+         "printf '<%s>\\n' 'a b;c' ^",
+         "",
+         "",
+         "<a b;c>"},
+        {"what several share, in a quote left open for the next Tab",
+         {"my file", "my notes.txt"},
+         "printf '<%s>\\n' m",
+         "printf '<%s>\\n' 'my ^",
+         "n",
+         "printf '<%s>\\n' \"my notes.txt\" ^",
+         "<my notes.txt>"},
+        {"a directory",
+         {"my dir/x"},
+         "printf '<%s>\\n' my",
+         "printf '<%s>\\n' \"my dir\"/^",
+         "",
+         "",
+         "<my dir/>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        for (const char* f : c.files) d.file(f);
+        PtySession s(in_dir(d));
+        ASSERT_TRUE(line_is(s, "^"));
+        s.send(c.typed);
+        s.send(keys::Tab);
+        EXPECT_TRUE(line_is(s, c.after_tab));
+        if (!c.more.empty()) {
+            s.send(c.more);
+            s.send(keys::Tab);
+            EXPECT_TRUE(line_is(s, c.after_more));
+        }
+        s.send(keys::Enter);
+        EXPECT_TRUE(s.wait_for(std::string("\n") + c.argument + "\n")) << s.dump();
+    }
+}
+
 // How many rows show `text`.
 int rows_with(const PtySession& s, const std::string& text) {
     int n = 0;

@@ -7,6 +7,7 @@
 
 #include "tests/harness/pty_session.h"
 #include "tests/harness/run_shell.h"
+#include "tests/harness/screen.h"
 
 using harness::PtySession;
 using harness::SessionOptions;
@@ -24,22 +25,10 @@ SessionOptions in_dir(const TempDir& d, const char* mode) {
     return o;
 }
 
-// The column at which row r shows `text` (cells, not bytes), or -1.
-int col_of(const PtySession& s, int r, const std::string& text) {
-    for (int c = 0; c < 80; ++c) {
-        std::string run;
-        for (int k = c; k < 80 && run.size() < text.size(); ++k) run += s.cell(r, k).text;
-        if (run.compare(0, text.size(), text) == 0) return c;
-    }
-    return -1;
-}
+using harness::col_of;
 
 // The row (0-based) on which the window shows `text`, or -1.
-int row_of(const PtySession& s, const std::string& text) {
-    for (int r = 0; r < 25; ++r)
-        if (s.row(r).find(text) != std::string::npos) return r;
-    return -1;
-}
+int row_of(const PtySession& s, const std::string& text) { return harness::row_with(s, text); }
 
 // Thirty files f01 to f30: more than the 23 rows a 25-row screen shows.
 void thirty_files(const TempDir& d) {
@@ -90,29 +79,29 @@ TEST(CompletePopup, ThirtyCandidatesNavigateWrapAndSearch) {
     const int r10 = row_of(s, "f10");
     EXPECT_EQ(s.cursor().col, col + 1);
     s.send("z");
-    s.settle();
+    ASSERT_TRUE(harness::handled(s));
     EXPECT_EQ(s.cell(r10, col).bg, kCyan);
     s.send(std::string(keys::Backspace) + keys::Backspace + keys::Backspace);
-    s.settle();
+    ASSERT_TRUE(harness::handled(s));
     EXPECT_EQ(s.cursor().col, col);
     s.send(keys::Enter);
     ASSERT_TRUE(s.wait_until([&] { return !s.alt_screen(); })) << s.dump();
-    s.settle();
+    ASSERT_TRUE(harness::handled(s));
     EXPECT_NE(s.screen().find("]ls f10"), std::string::npos) << s.dump();
     EXPECT_EQ(s.cursor().col, static_cast<int>(s.row(s.cursor().row).size()) + 1);
     // Esc leaves the line as it was, and the screen byte for byte.
     s.send(keys::Esc);
-    s.settle();
+    ASSERT_TRUE(harness::handled(s));
     s.send("ls f2");
-    s.settle();
+    ASSERT_TRUE(harness::handled(s));
     const std::string before = s.screen();
     const auto at = s.cursor();
     s.send(keys::Tab);
     ASSERT_TRUE(s.wait_until([&] { return s.alt_screen(); })) << s.dump();
-    s.settle();
+    ASSERT_TRUE(harness::handled(s));
     s.send(keys::Esc);
     ASSERT_TRUE(s.wait_until([&] { return !s.alt_screen(); })) << s.dump();
-    s.settle();
+    ASSERT_TRUE(harness::handled(s));
     EXPECT_EQ(s.screen(), before);
     EXPECT_EQ(s.cursor().row, at.row);
     EXPECT_EQ(s.cursor().col, at.col);
@@ -129,7 +118,7 @@ TEST(CompletePopup, TabExtendsTheSearchAndQuotedNamesComeBackQuoted) {
     s.send("cat rep");
     s.send(keys::Tab);
     ASSERT_TRUE(s.wait_until([&] { return s.alt_screen(); })) << s.dump();
-    s.settle();
+    ASSERT_TRUE(harness::handled(s));
     const int r = row_of(s, "report dir/");
     ASSERT_GT(r, 0) << s.dump();
     const int col = col_of(s, r, "report dir/");
@@ -137,19 +126,19 @@ TEST(CompletePopup, TabExtendsTheSearchAndQuotedNamesComeBackQuoted) {
     EXPECT_EQ(s.cursor().col, col + 6);
     s.send("o");        // report one.txt
     s.send(keys::Tab);  // unique now: one more character
-    s.settle();
+    ASSERT_TRUE(harness::handled(s));
     EXPECT_EQ(s.cursor().col, col + 8);
     s.send(keys::Enter);
     ASSERT_TRUE(s.wait_until([&] { return !s.alt_screen(); })) << s.dump();
-    s.settle();
+    ASSERT_TRUE(harness::handled(s));
     EXPECT_NE(s.screen().find("]cat \"report one.txt\""), std::string::npos) << s.dump();
     EXPECT_EQ(s.cursor().col, static_cast<int>(s.row(s.cursor().row).size()) + 1);  // after the blank
     // A directory with a blank: quote, name, quote, separator; Tab again completes inside.
     s.send(keys::Esc);
-    s.settle();
+    ASSERT_TRUE(harness::handled(s));
     s.send("cd \"rep");
     s.send(keys::Tab);
-    s.settle();
+    ASSERT_TRUE(harness::handled(s));
     EXPECT_FALSE(s.alt_screen());  // only one directory: no window
     EXPECT_NE(s.screen().find("]cd \"report dir\"/"), std::string::npos) << s.dump();
 }
@@ -164,7 +153,7 @@ TEST(CompletePopup, WideUtf8AndOverlongNamesStayInTheFrame) {
     s.send("ls ");
     s.send(keys::Tab);
     ASSERT_TRUE(s.wait_until([&] { return s.alt_screen(); })) << s.dump();
-    s.settle();
+    ASSERT_TRUE(harness::handled(s));
     // The window is the screen's width less the frame; the long name is cut at the frame.
     const int r = row_of(s, "xxxx");
     ASSERT_GT(r, 0) << s.dump();
@@ -179,7 +168,7 @@ TEST(CompletePopup, WideUtf8AndOverlongNamesStayInTheFrame) {
     s.send("\xe6\x97\xa5");
     s.send(keys::Enter);
     ASSERT_TRUE(s.wait_until([&] { return !s.alt_screen(); })) << s.dump();
-    s.settle();
+    ASSERT_TRUE(harness::handled(s));
     EXPECT_NE(s.screen().find("]ls \xe6\x97\xa5\xe6\x9c\xac.txt"), std::string::npos) << s.dump();
 }
 
@@ -200,7 +189,7 @@ TEST(CompleteToggle, TabCyclesAndTheEndingKeyIsHandled) {
         })) << expect
             << "\n"
             << s.dump();
-        s.settle(60);
+        ASSERT_TRUE(harness::handled(s));
         // The cursor right after what is shown.
         const std::string row = s.row(s.cursor().row) + " ";
         EXPECT_EQ(s.cursor().col, static_cast<int>(row.find(expect) + expect.size())) << expect;
@@ -222,7 +211,7 @@ TEST(CompletePlain, CursorInsideAWordKeepsTheRest) {
     for (int i = 0; i < 5; ++i) s.send(keys::Left);
     s.send(keys::Tab);
     ASSERT_TRUE(s.wait_for("]cat beta.c -o x")) << s.dump();
-    s.settle();
+    ASSERT_TRUE(harness::handled(s));
     const std::string row = s.row(s.cursor().row);
     EXPECT_EQ(s.cursor().col, static_cast<int>(row.find("-o x")));
 }
@@ -275,7 +264,7 @@ TEST(CompletePopup, NothingTypedAndNoSharedBeginningHidesTheCursorUntilAKey) {
     for (const char* n : {"alpha", "beta", "gamma"}) d.file(n);
     PtySession s(in_dir(d, "-w"));
     ASSERT_TRUE(open_popup(s, "ls ", "gamma")) << s.dump();
-    s.settle();
+    ASSERT_TRUE(harness::handled(s));
     EXPECT_FALSE(s.cursor().visible) << s.dump();
     s.send("b");  // a search: "beta" is selected and the cursor shows on the matched "b"
     const int r = row_of(s, "beta");

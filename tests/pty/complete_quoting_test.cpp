@@ -16,6 +16,7 @@
 
 #include "tests/harness/pty_session.h"
 #include "tests/harness/run_shell.h"
+#include "tests/harness/screen.h"
 
 using harness::PtySession;
 using harness::SessionOptions;
@@ -226,7 +227,7 @@ TEST_F(CompleteQuoting, ALineFeedShowsAsCaretJAndTheQuoteStaysOpenForTheNextTab)
     s.send(keys::Tab);
     EXPECT_TRUE(s.wait_for("ls box/'c2^Jx'")) << s.dump();
     s.send(keys::Esc);  // the line is dropped
-    s.settle();
+    ASSERT_TRUE(harness::handled(s));
     // Two names share "p;q": that much goes in, in a quote left open; the next Tab reads it
     // back and completes the one the typed "2" picks.
     s.send("ls box/p");

@@ -99,17 +99,9 @@ TEST(EditorKeys, EachKeyOfBothTables) {
         SCOPED_TRACE(r.name);
         PtySession s(options());
         ASSERT_TRUE(shows(s, kFirstRow, "^"));
-        // An Esc last counts as the key only once nothing follows it for a while; the keys
-        // before it are seen handled first, so the Esc's own work shows on the screen.
-        if (r.keys.back() == '\x1b') {
-            s.send(r.keys.substr(0, r.keys.size() - 1));
-            ASSERT_TRUE(harness::caught_up(s));
-            s.send(keys::Esc);
-        } else {
-            s.send(r.keys);
-        }
+        s.send(r.keys);
+        ASSERT_TRUE(harness::handled(s));  // what the keys drew, and any bell they rang, is here
         EXPECT_TRUE(shows(s, kFirstRow, r.want)) << r.name;
-        ASSERT_TRUE(harness::caught_up(s));  // a bell a key rang has rung by now
         EXPECT_EQ(s.bells(), 0) << r.name;
     }
 }
@@ -127,10 +119,9 @@ TEST(EditorKeys, EscThenALetterTypedLaterIsNotAlt) {
     // Esc and a letter in one burst are Alt-letter; typed apart, they are two keys.
     PtySession s(options());
     ASSERT_TRUE(shows(s, kFirstRow, "^"));
-    s.send("abcd");
-    ASSERT_TRUE(shows(s, kFirstRow, "abcd^"));
-    s.send(keys::Esc);
-    ASSERT_TRUE(shows(s, kFirstRow, "^"));  // the Esc on its own has cleared the line
+    s.send(std::string("abcd") + keys::Esc);
+    ASSERT_TRUE(harness::handled(s));  // the Esc, nothing after it, counted as the key
+    ASSERT_TRUE(shows(s, kFirstRow, "^"));
     s.send("x");
     EXPECT_TRUE(shows(s, kFirstRow, "x^"));
 }

@@ -51,8 +51,8 @@ void run_rows(const std::vector<KeyRow>& rows, const std::vector<std::string>& h
             ASSERT_TRUE(shows(s, row, "^"));
         }
         s.send(r.keys);
+        ASSERT_TRUE(harness::handled(s));  // what the keys drew, and any bell they rang, is here
         EXPECT_TRUE(shows(s, row, r.want)) << r.name;
-        ASSERT_TRUE(harness::caught_up(s));  // a bell a key rang has rung by now
         EXPECT_EQ(s.bells(), 0) << r.name;
     }
 }
@@ -73,7 +73,7 @@ TEST(EditorKillKeys, DeletionsAtTheStartMiddleAndEnd) {
         {"Alt-Backspace at the start", "ab cd" + H + AltBs, "^ab cd"},
         {"Alt-Backspace with no word before", "..ab" + H + R + R + AltBs, "..^ab"},
         {"Alt-Backspace as ESC BS", "ab cd\x1b\x08", "ab ^"},
-        {"Alt-D at the start", "ab cd" + H + AltD, "^ cd"},
+        {"Alt-D at the start", "ab cd" + H + AltD, "^cd"},
         {"Alt-D in the middle takes the separators before the word", "ab..cd ef" + H + R + R + AltD,
          "ab^ ef"},
         {"Alt-D inside a word", "abcd" + H + R + AltD, "a^"},
@@ -86,6 +86,22 @@ TEST(EditorKillKeys, DeletionsAtTheStartMiddleAndEnd) {
     });
 }
 
+// Alt-D deletes to the end of the next word, as readline's kill-word; where Kestrune's word
+// moves leave the cursor (a word's first character) the blanks after the word go with it.
+TEST(EditorKillKeys, AltDDeletesToTheEndOfTheNextWord) {
+    const std::string H = keys::Home, E = keys::End, R = keys::Right, AltF = keys::alt('f'),
+                      AltB = keys::alt('b');
+    run_rows({
+        {"Home, Alt-F, Alt-D", "echo one two three" + H + AltF + AltD, "echo ^two three"},
+        {"Alt-B, Alt-D on the last word", "echo one two" + AltB + AltD, "echo one ^"},
+        {"Alt-B twice, Alt-D", "echo one two three" + AltB + AltB + AltD, "echo one ^three"},
+        {"from the blank before a word", "echo one two" + H + times(4, R) + AltD, "echo^ two"},
+        {"inside a word", "echo one two" + H + times(6, R) + AltD, "echo o^ two"},
+        {"the deleted text goes to the kill ring", "echo one two three" + H + AltF + AltD + E + " " + Y,
+         "echo two three one ^"},
+    });
+}
+
 TEST(EditorKillKeys, CtrlYInsertsWhatEachDeletionTook) {
     const std::string L = keys::Left, H = keys::Home, E = keys::End;
     run_rows({
@@ -95,7 +111,7 @@ TEST(EditorKillKeys, CtrlYInsertsWhatEachDeletionTook) {
         {"after Ctrl-Home", std::string("abcd") + L + L + keys::CtrlHome + E + Y, "cdab^"},
         {"after Ctrl-U", "abcd" + L + L + U + E + Y, "cdab^"},
         {"after Ctrl-W", "ab cd" + W + H + Y, "cd^ab "},
-        {"after Alt-D", "ab cd" + H + AltD + E + Y, " cdab^"},
+        {"after Alt-D", "ab cd" + H + AltD + E + Y, "cdab ^"},
         {"after Alt-Backspace", "ab cd" + AltBs + H + Y, "cd^ab "},
         {"twice", "ab" + U + Y + Y, "abab^"},
         {"in the middle", "abcd" + L + L + K + "12" + L + Y, "ab1cd^2"},
@@ -138,7 +154,7 @@ TEST(EditorKillKeys, AltDotPastTheOldestEntryRingsAndKeepsTheLine) {
     PtySession s(options());
     ASSERT_TRUE(shows(s, kFirstRow, "^"));
     s.send(AltDot);  // no history: nothing
-    ASSERT_TRUE(harness::caught_up(s));
+    ASSERT_TRUE(harness::handled(s));
     EXPECT_TRUE(shows(s, kFirstRow, "^"));
     EXPECT_EQ(s.bells(), 0);
     s.send(": last w1\r");

@@ -154,7 +154,7 @@ TEST(EditorWrap, ResizeWhileEditingKeepsTheLine) {
     s.send("hello world");
     ASSERT_TRUE(s.wait_for("hello world"));
     s.resize(20, 60);
-    s.settle(100);
+    ASSERT_TRUE(s.wait_idle()) << s.dump();  // the resize taken in before the next keys
     s.send(std::string(keys::Left) + "X");
     EXPECT_TRUE(s.wait_until([&] { return s.row(1) == "> hello worlXd"; })) << s.dump();
 }

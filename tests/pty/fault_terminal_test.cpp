@@ -17,6 +17,7 @@
 
 #include "tests/harness/pty_session.h"
 #include "tests/harness/run_shell.h"
+#include "tests/harness/screen.h"
 
 using harness::PtySession;
 using harness::SessionOptions;
@@ -57,10 +58,7 @@ std::vector<State> states() {
         {"history popup",
          {"-q"},
          [](PtySession& s) {
-             s.send(": one\r");
-             s.settle(80);
-             s.send(": two\r");
-             s.settle(80);
+             if (!harness::next_line(s, ": one\r") || !harness::next_line(s, ": two\r")) return false;
              s.send(keys::alt('h'));
              return s.wait_until(
                  [&] { return s.alt_screen() && s.screen().find(": two") != std::string::npos; });
@@ -96,7 +94,7 @@ TEST(FaultTerminal, HangUpEndsTheShellPromptly) {
             PtySession s(with_files(st.args, d));
             ASSERT_TRUE(s.wait_for("]")) << s.dump();
             ASSERT_TRUE(st.enter(s)) << s.dump();
-            s.settle();
+            ASSERT_TRUE(harness::handled(s));
             if (by_signal)
                 s.signal(SIGHUP);
             else
@@ -124,7 +122,7 @@ TEST(FaultTerminal, FatalSignalInsideAPopupRestoresTheTerminal) {
             PtySession s(with_files(st.args, d));
             ASSERT_TRUE(s.wait_for("]")) << s.dump();
             ASSERT_TRUE(st.enter(s)) << s.dump();
-            s.settle();
+            ASSERT_TRUE(harness::handled(s));
             s.signal(sig);
             const int status = s.wait_exit(10000);
             EXPECT_NE(status, -1);

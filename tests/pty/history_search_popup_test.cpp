@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/harness/pty_session.h"
+#include "tests/harness/screen.h"
 
 using harness::PtySession;
 using harness::SessionOptions;
@@ -18,20 +19,11 @@ constexpr int kBlue = 4;
 const std::string kFrame = "\u2502";
 const std::string CtrlR = keys::ctrl('r');
 
-SessionOptions options() {
-    SessionOptions o;
-    o.env["PROMPT"] = "> ";
-    return o;
-}
+SessionOptions options() { return harness::with_prompt("> "); }
 
 // A session whose history holds `entries`, oldest first (each run through /bin/sh's ":").
 void fill_history(PtySession& s, const std::vector<std::string>& entries) {
-    ASSERT_TRUE(s.wait_for(">")) << s.dump();
-    for (const std::string& e : entries) {
-        s.send(e + "\r");
-        s.settle(60);
-    }
-    s.settle();
+    for (const std::string& e : entries) ASSERT_TRUE(harness::next_line(s, e + "\r"));
 }
 
 // What the popup shows: the query (the query row's text after "> "), the listed entries, and
@@ -136,8 +128,9 @@ TEST(HistorySearchPopup, EnterPutsTheChosenLineInTheEditorWithoutRunningIt) {
     EXPECT_TRUE(s.wait_until([&] {
         return s.row(row) == "> : make all" && s.cursor().row == row && s.cursor().col == 12;
     })) << s.dump();
-    s.settle();
+    ASSERT_TRUE(harness::handled(s));
     EXPECT_EQ(s.row(row + 1), "");  // nothing ran
+    EXPECT_TRUE(harness::reading_line(s));
     s.send("!");
     EXPECT_TRUE(s.wait_for("> : make all!")) << s.dump();
 }
@@ -148,14 +141,15 @@ TEST(HistorySearchPopup, EscAndCtrlCCancelAndLeaveTheLine) {
         PtySession s(options());
         fill_history(s, kHistory);
         s.send(std::string("abc") + keys::Left);
-        s.settle();
+        ASSERT_TRUE(harness::handled(s));
+        ASSERT_TRUE(harness::shows_line(s, -1, "ab^c"));
         const std::string before = s.screen();
         const auto cursor = s.cursor();
         s.send(CtrlR + "ls");
         ASSERT_TRUE(shows(s, "abls", {}, -1));
         s.send(key);
-        ASSERT_TRUE(s.wait_until([&] { return !s.alt_screen(); })) << s.dump();
-        s.settle();
+        ASSERT_TRUE(harness::handled(s));
+        EXPECT_FALSE(s.alt_screen());
         EXPECT_EQ(s.screen(), before);
         EXPECT_EQ(s.cursor().row, cursor.row);
         EXPECT_EQ(s.cursor().col, cursor.col);
@@ -234,10 +228,12 @@ TEST(HistorySearchPopup, MovingKeys) {
 
 TEST(HistorySearchPopup, NothingToSearchOpensNothing) {
     PtySession s(options());
-    ASSERT_TRUE(s.wait_for(">"));
+    ASSERT_TRUE(harness::at_prompt(s));
+    const int windows = s.alt_screens();
     s.send("ab" + CtrlR + "c");
-    EXPECT_TRUE(s.wait_for("> abc")) << s.dump();
-    EXPECT_FALSE(s.alt_screen());
+    ASSERT_TRUE(harness::handled(s));
+    EXPECT_TRUE(harness::shows_line(s, 1, "abc^"));
+    EXPECT_EQ(s.alt_screens(), windows);
     EXPECT_EQ(s.bells(), 0);
 }
 

@@ -10,6 +10,7 @@
 
 #include "tests/harness/pty_session.h"
 #include "tests/harness/run_shell.h"
+#include "tests/harness/screen.h"
 
 using harness::PtySession;
 using harness::SessionOptions;
@@ -46,8 +47,7 @@ TEST(HostileText, ListingsAndEchoesShowControlBytesVisibly) {
     PtySession s(o);
     ASSERT_TRUE(s.wait_for(">")) << s.dump();
     // The completed name goes into the history with its control bytes.
-    s.send("true f\t\r");
-    s.settle(300);
+    ASSERT_TRUE(harness::next_line(s, "true f\t\r"));
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"set", "EVIL=" + kShown},
         {"set evil", "EVIL = " + kShown},

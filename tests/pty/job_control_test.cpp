@@ -21,7 +21,7 @@ using harness::group_gone;
 using harness::group_stopped;
 using harness::last_row_is;
 using harness::next_line;
-using harness::program_settled;
+using harness::program_at_rest;
 using harness::program_waits_for_keys;
 using harness::PtySession;
 using harness::row_with;
@@ -104,7 +104,7 @@ TEST(JobControl, CtrlZStopsTheProgramAndFgContinuesIt) {
     ASSERT_TRUE(s.wait_until([&] { return s.title() == "Kestrune 1.9.1"; })) << s.title();
     s.send("sleep 1; sleep 1; echo woke\r");
     ASSERT_TRUE(s.wait_until([&] { return s.title() == "sleep"; })) << s.title();
-    ASSERT_TRUE(program_settled(s));
+    ASSERT_TRUE(program_at_rest(s));
     const pid_t job = s.foreground();
     ASSERT_TRUE(back_at_prompt(s, keys::ctrl('z')));
     ASSERT_TRUE(shows_row(s, "[1]+  Stopped  sleep 1; sleep 1; echo woke"));
@@ -199,7 +199,7 @@ TEST(JobControl, BackgroundJobsAreReportedBeforeTheNextPrompt) {
         PtySession s(with_status_prompt());
         ASSERT_TRUE(s.wait_for("0>")) << s.dump();
         s.send(std::string(c.line) + "\r");
-        ASSERT_TRUE(program_settled(s));
+        ASSERT_TRUE(program_at_rest(s));
         const pid_t job = s.foreground();
         ASSERT_TRUE(back_at_prompt(s, keys::ctrl('z')));
         ASSERT_TRUE(shows_row(s, "Stopped"));
@@ -209,7 +209,7 @@ TEST(JobControl, BackgroundJobsAreReportedBeforeTheNextPrompt) {
         s.send("echo typed meanwhile");
         ASSERT_TRUE(s.wait_for_output("written\r\n", 5000, sent_on)) << s.dump();
         EXPECT_TRUE(s.wait_until([&] { return group_gone(job); })) << "job " << job << " left behind";
-        ASSERT_TRUE(harness::caught_up(s));
+        ASSERT_TRUE(harness::handled(s));  // back to reading keys after the job's end
         EXPECT_EQ(zombies_of(s.pid()), 0);
         EXPECT_EQ(row_with(s, c.report), -1) << s.dump();  // not in the middle of the line
         EXPECT_NE(row_with(s, "> echo typed meanwhile"), -1) << s.dump();
@@ -233,13 +233,13 @@ TEST(JobControl, CtrlCReachesOnlyTheForegroundJob) {
     PtySession s(with_status_prompt());
     ASSERT_TRUE(s.wait_for("0>")) << s.dump();
     s.send("sleep 4\r");
-    ASSERT_TRUE(program_settled(s));
+    ASSERT_TRUE(program_at_rest(s));
     ASSERT_TRUE(back_at_prompt(s, keys::ctrl('z')));
     ASSERT_TRUE(shows_row(s, "Stopped  sleep 4"));
     ASSERT_TRUE(next_line(s, "bg\r"));
     ASSERT_TRUE(shows_row(s, "[1]+ sleep 4 &"));
     s.send("sleep 30\r");
-    ASSERT_TRUE(program_settled(s));
+    ASSERT_TRUE(program_at_rest(s));
     ASSERT_TRUE(back_at_prompt(s, keys::ctrl('c')));
     EXPECT_TRUE(s.wait_for("130>")) << s.dump();
     ASSERT_TRUE(next_line(s, "clear\r"));
@@ -247,7 +247,7 @@ TEST(JobControl, CtrlCReachesOnlyTheForegroundJob) {
     EXPECT_TRUE(shows_row(s, "[1]+  Running  sleep 4"));
     // The shell's own group holds the terminal again: its Ctrl-C is its own.
     s.signal(SIGINT);
-    ASSERT_TRUE(harness::caught_up(s));  // a key read after the signal came
+    ASSERT_TRUE(harness::handled(s));
     EXPECT_TRUE(s.running());
     s.send("exit\r");
     EXPECT_EQ(s.wait_exit(), 0) << s.dump();
@@ -272,7 +272,7 @@ TEST(JobControl, StoppedJobsHoldTheFirstExit) {
         s.send("echo $$ > job.pid; exec sleep 100\r");
         const pid_t job = wait_pid(s, s.dir() + "/job.pid");
         ASSERT_GT(job, 0);
-        ASSERT_TRUE(program_settled(s));
+        ASSERT_TRUE(program_at_rest(s));
         ASSERT_TRUE(back_at_prompt(s, keys::ctrl('z')));
         ASSERT_TRUE(shows_row(s, "Stopped"));
         ASSERT_TRUE(next_line(s, c.keys));
@@ -287,7 +287,7 @@ TEST(JobControl, StoppedJobsHoldTheFirstExit) {
     PtySession s(with_status_prompt());
     ASSERT_TRUE(s.wait_for("0>")) << s.dump();
     s.send("sleep 100\r");
-    ASSERT_TRUE(program_settled(s));
+    ASSERT_TRUE(program_at_rest(s));
     ASSERT_TRUE(back_at_prompt(s, keys::ctrl('z')));
     ASSERT_TRUE(shows_row(s, "Stopped"));
     ASSERT_TRUE(next_line(s, "exit\r"));
@@ -306,12 +306,12 @@ TEST(JobControl, HangUpReachesEveryJob) {
     ASSERT_TRUE(s.wait_for("0>")) << s.dump();
     s.send("echo $$ > stopped.pid; exec sleep 100\r");
     const pid_t stopped = wait_pid(s, s.dir() + "/stopped.pid");
-    ASSERT_TRUE(program_settled(s));
+    ASSERT_TRUE(program_at_rest(s));
     ASSERT_TRUE(back_at_prompt(s, keys::ctrl('z')));
     ASSERT_TRUE(shows_row(s, "Stopped"));
     s.send("echo $$ > running.pid; exec sleep 100\r");
     const pid_t running = wait_pid(s, s.dir() + "/running.pid");
-    ASSERT_TRUE(program_settled(s));
+    ASSERT_TRUE(program_at_rest(s));
     ASSERT_TRUE(back_at_prompt(s, keys::ctrl('z')));
     ASSERT_TRUE(shows_row(s, "[2]+  Stopped"));
     ASSERT_TRUE(next_line(s, "bg\r"));

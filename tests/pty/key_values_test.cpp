@@ -43,8 +43,8 @@ TEST(KeyValues, UnboundKeysTypeNothing) {
         PtySession s(options());
         ASSERT_TRUE(shows(s, "^"));
         s.send(r.keys);
+        ASSERT_TRUE(harness::handled(s));  // what the keys drew, and any bell they rang, is here
         EXPECT_TRUE(shows(s, r.want));
-        ASSERT_TRUE(harness::caught_up(s));  // a bell a key rang has rung by now
         EXPECT_EQ(s.bells(), 0);
     }
 }

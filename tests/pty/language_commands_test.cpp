@@ -4,6 +4,7 @@
 
 #include "tests/harness/pty_session.h"
 #include "tests/harness/run_shell.h"
+#include "tests/harness/screen.h"
 
 using harness::run_shell;
 using harness::RunOptions;
@@ -66,12 +67,10 @@ TEST(LanguageStartup, AnEmptyHistoryLeavesRecallFormsToTheCommandProcessor) {
 TEST(LanguageScreen, HelpOffClearsTheScreenAndEmptiesThePrompt) {
     harness::PtySession s;
     ASSERT_TRUE(s.wait_for("]"));
-    s.send("echo marker-line\r");
+    ASSERT_TRUE(harness::next_line(s, "echo marker-line\r"));
     ASSERT_TRUE(s.wait_for("marker-line"));
-    s.settle(300);
-    s.send("help off\r");
-    EXPECT_TRUE(s.wait_until([&] { return s.screen().find("marker-line") == std::string::npos; }));
-    s.settle(200);
+    ASSERT_TRUE(harness::next_line(s, "help off\r"));
+    EXPECT_EQ(s.screen().find("marker-line"), std::string::npos) << s.dump();
     // The empty prompt variable gives the default prompt, now on the top row.
     EXPECT_EQ(s.row(0), "[" + s.dir() + "]") << s.screen();
     EXPECT_EQ(s.row(1), "");

@@ -57,8 +57,7 @@ TEST(NamesOnTerminal, QdxProgramShowsTheProgressLineAndMatchesVisibly) {
     o.cwd = d.root;
     o.env = d.env();
     PtySession s(o);
-    ASSERT_EQ(s.wait_exit(), 0) << s.dump();
-    s.settle();
+    ASSERT_EQ(s.wait_exit(), 0) << s.dump();  // and all it wrote taken in
     expect_untouched_terminal(s);
     EXPECT_NE(s.output().find("drive" + kAltShown), std::string::npos);  // the progress line
     EXPECT_EQ(s.row(2), d.evil_shown) << s.dump();

@@ -76,8 +76,8 @@ TEST(Paste, OneLineIsTextInsertedAtTheCursor) {
     ASSERT_TRUE(shows(s, kFirstRow, ""));
     // Its control bytes are characters (shown as ^X), its line end does not run it.
     s.send(std::string("ab") + keys::Left + pasted("X\x03Y\tZ\x1b[A\r"));
+    ASSERT_TRUE(harness::handled(s));  // the paste is in, and its line end has ran nothing
     EXPECT_TRUE(shows(s, kFirstRow, "aX^CY^IZ^[[Ab"));
-    ASSERT_TRUE(harness::caught_up(s));  // a key after the paste: the paste's line end ran nothing
     EXPECT_TRUE(f.rec.lines().empty());
     EXPECT_EQ(s.bells(), 0);
     s.send("!\r");
@@ -91,8 +91,8 @@ TEST(Paste, SeveralLinesRunOneForEachEnter) {
     ASSERT_TRUE(shows(s, kFirstRow, ""));
     // Each prompt comes after a blank row: the line feed after a line, the prompt's own.
     s.send("# " + pasted("echo 1\recho 2\r\necho 3\n"));
+    ASSERT_TRUE(harness::handled(s));
     EXPECT_TRUE(shows(s, kFirstRow, "# echo 1"));
-    ASSERT_TRUE(harness::caught_up(s));
     EXPECT_TRUE(f.rec.lines().empty());
     s.send("\r");
     EXPECT_TRUE(shows(s, kFirstRow + 2, "echo 2")) << s.dump();
@@ -116,7 +116,7 @@ TEST(Paste, SeveralLinesRunOneForEachEnter) {
         q.send(d.key);
         ASSERT_TRUE(shows(q, d.empty_row, ""));
         ASSERT_TRUE(harness::next_line(q, "\r"));
-        ASSERT_TRUE(harness::caught_up(q));  // the next line has been drawn, with nothing queued in it
+        ASSERT_TRUE(harness::handled(q));  // the next line is drawn, with nothing queued in it
         EXPECT_EQ(q.screen().find("echo b"), std::string::npos) << q.dump();
         EXPECT_EQ(q.cursor().col, 2) << q.dump();
     }
@@ -144,10 +144,10 @@ TEST(Paste, APasteThatDoesNotFitIsRefusedWithOneBell) {
             s.wait_until([&] { return s.cursor().col == static_cast<int>(2 + c.typed.size()) % 200; }));
         s.send(pasted(c.paste));
         EXPECT_TRUE(s.wait_until([&] { return s.bells() == 1; })) << s.bells();
-        ASSERT_TRUE(harness::caught_up(s));
+        ASSERT_TRUE(harness::handled(s));
         EXPECT_EQ(s.bells(), 1);
         s.send(std::string(keys::Esc) + "\r");
-        ASSERT_TRUE(harness::caught_up(s));
+        ASSERT_TRUE(harness::handled(s));
         EXPECT_TRUE(f.rec.lines().empty());
         EXPECT_EQ(s.screen().find("echo a"), std::string::npos) << s.dump();
     }

@@ -8,6 +8,7 @@
 
 #include "tests/harness/pty_session.h"
 #include "tests/harness/run_shell.h"
+#include "tests/harness/screen.h"
 
 using harness::PtySession;
 using harness::SessionOptions;
@@ -15,10 +16,7 @@ using harness::SessionOptions;
 namespace {
 
 SessionOptions with_prompt(const std::string& prompt, int cols = 80) {
-    SessionOptions o;
-    o.env["PROMPT"] = prompt;
-    o.cols = cols;
-    return o;
+    return harness::with_prompt(prompt, 25, cols);
 }
 
 std::string linux_version() {
@@ -51,7 +49,7 @@ TEST(Prompt, Codes) {
         SCOPED_TRACE(r.prompt);
         PtySession s(with_prompt(r.prompt));
         ASSERT_TRUE(s.wait_until([&] { return !s.row(1).empty(); })) << s.dump();
-        s.settle(50);
+        ASSERT_TRUE(harness::at_prompt(s));  // the prompt is written whole
         if (r.col < 0) {
             EXPECT_EQ(s.row(1), "[" + s.dir() + "]");
             continue;
@@ -92,7 +90,7 @@ TEST(Prompt, PathAndGreaterThanInBothCases) {
 TEST(Prompt, DateAndTime) {
     PtySession s(with_prompt("$d|$t"));
     ASSERT_TRUE(s.wait_until([&] { return !s.row(1).empty(); }));
-    s.settle(50);
+    ASSERT_TRUE(harness::at_prompt(s));  // the prompt is written whole
     // "Www Mmm dd yyyy|hh:mm:ss": names, a blank-padded day, a 4-digit year, a 24-hour time.
     const std::string t = s.row(1);
     ASSERT_EQ(t.size(), 24u) << t;
@@ -144,7 +142,7 @@ TEST(Prompt, HelpLine) {
         ASSERT_TRUE(s.wait_until([&] {
             return s.row(0) == r.text.substr(0, r.text.find_last_not_of(' ') + 1) && !s.row(1).empty();
         })) << s.dump();
-        s.settle(50);
+        ASSERT_TRUE(harness::at_prompt(s));  // the prompt is written whole
         // White on blue across the whole row; the prompt's text is not coloured.
         for (int c = 0; c < r.cols; ++c) {
             const harness::Cell cell = s.cell(0, c);
@@ -164,7 +162,7 @@ TEST(Prompt, HelpLineWithoutColour) {
     o.env["NO_COLOR"] = "1";
     PtySession s(o);
     ASSERT_TRUE(s.wait_for("Command Prompt")) << s.dump();
-    s.settle(50);
+    ASSERT_TRUE(harness::at_prompt(s));  // the prompt is written whole
     EXPECT_EQ(s.cell(0, 2).bg, -1);
     EXPECT_FALSE(s.cell(0, 2).reverse);
 }

@@ -17,6 +17,7 @@
 
 #include "tests/harness/pty_session.h"
 #include "tests/harness/run_shell.h"
+#include "tests/harness/screen.h"
 
 using harness::PtySession;
 namespace keys = harness::keys;
@@ -172,8 +173,7 @@ TEST(QdxTerminal, ChooserPicksOneOfSeveral) {
     ASSERT_TRUE(s.wait_until([&] { return s.alt_screen(); })) << s.dump();
     s.send(keys::Esc);
     ASSERT_TRUE(s.wait_until([&] { return !s.alt_screen(); })) << s.dump();
-    s.send("cd\r");
-    s.settle();
+    ASSERT_TRUE(harness::next_line(s, "cd\r"));
     EXPECT_EQ(s.screen().find(drive + "/os2\n"), std::string::npos) << s.dump();
     s.send("exit\r");
     EXPECT_EQ(s.wait_exit(), 0);
@@ -216,7 +216,7 @@ TEST(QdxTerminal, CtrlCAbortsTheScanWritesNothingAndTheShellGoesOn) {
             const Interrupted got = interrupt_scan(s, slow, command, why);
             EXPECT_NE(got, Interrupted::kFailed) << why;
             if (got != Interrupted::kAborted) return got == Interrupted::kFailed;
-            s.settle();
+            EXPECT_TRUE(harness::handled(s));  // done with the interrupt: at the prompt or the chooser
             EXPECT_EQ(s.output().find("Done."), std::string::npos);
             if (s.alt_screen()) {
                 // The chooser offers only directories that exist; Esc leaves the shell where it was.

@@ -17,6 +17,7 @@
 
 #include "tests/harness/pty_session.h"
 #include "tests/harness/run_shell.h"
+#include "tests/harness/screen.h"
 
 using harness::PtySession;
 using harness::SessionOptions;
@@ -72,22 +73,20 @@ const std::vector<Place>& places() {
         {"editing a line in the block cursor",
          [](PtySession& s) {
              s.send(std::string("abc") + keys::Insert);
-             return s.wait_for_output("\x1b[2 q");
+             return s.wait_for_output("\x1b[2 q") && s.wait_idle();
          }},
         {"history popup",
          [](PtySession& s) {
-             s.send(": one\r");
-             s.settle(80);
-             s.send(": two\r");
-             s.settle(80);
+             if (!harness::next_line(s, ": one\r") || !harness::next_line(s, ": two\r")) return false;
              s.send(keys::alt('h'));
-             return s.wait_until(
-                 [&] { return s.alt_screen() && s.screen().find(": two") != std::string::npos; });
+             return s.wait_until([&] {
+                 return s.alt_screen() && s.screen().find(": two") != std::string::npos;
+             }) && s.wait_idle();
          }},
         {"running a program",
          [](PtySession& s) {
              s.send("sleep 2\r");
-             return s.wait_until([&] { return s.title() == "sleep"; });
+             return s.wait_until([&] { return s.title() == "sleep"; }) && harness::program_at_rest(s);
          }},
     };
     return all;
@@ -109,8 +108,8 @@ TEST(RestoreEveryWayOut, KeysThatEndTheShell) {
         PtySession s;
         start(s);
         ASSERT_TRUE(places()[0].enter(s)) << s.dump();
-        s.send(std::string(keys::Esc));  // the line emptied, the block cursor kept
-        s.settle(100);
+        s.send(std::string(keys::Esc));    // the line emptied, the block cursor kept
+        ASSERT_TRUE(harness::handled(s));  // a lone Esc, not Alt with the next key
         s.send(w.keys);
         EXPECT_EQ(s.wait_exit(), 0);
         expect_restored(s);
@@ -124,7 +123,6 @@ TEST(RestoreEveryWayOut, SignalsThatEndTheShell) {
             PtySession s;
             start(s);
             ASSERT_TRUE(p.enter(s)) << s.dump();
-            s.settle(80);
             s.signal(sig);
             const int status = s.wait_exit(10000);
             ASSERT_NE(status, -1) << "still running";

@@ -6,6 +6,7 @@
 
 #include "tests/harness/pty_session.h"
 #include "tests/harness/run_shell.h"
+#include "tests/harness/screen.h"
 
 using harness::PtySession;
 namespace keys = harness::keys;
@@ -41,11 +42,11 @@ TEST(TerminalRestore, EveryWayOut) {
         ASSERT_TRUE(s.wait_for("]"));
         s.send(std::string("abc") + keys::Insert);
         ASSERT_TRUE(s.wait_for_output("\x1b[2 q"));
-        s.settle(50);
+        ASSERT_TRUE(harness::handled(s));
         ASSERT_NE(harness::mode_changes(s.initial_modes(), s.modes()), "");  // raw while reading
         if (!e.keys.empty()) s.send(e.keys);
         if (std::string(e.name) == "Ctrl-D") {
-            s.settle(100);
+            ASSERT_TRUE(harness::handled(s));  // a lone Esc, the line emptied
             s.send(keys::ctrl('d'));
         }
         if (e.signal) s.signal(e.signal);
@@ -76,7 +77,7 @@ TEST(TerminalRestore, HangUpEndsTheShell) {
     PtySession s;
     ASSERT_TRUE(s.wait_for("]"));
     s.send("abc");
-    s.settle(50);
+    ASSERT_TRUE(harness::handled(s));
     s.close_master();
     EXPECT_NE(s.wait_exit(3000), -1);  // ends, never spins
 }

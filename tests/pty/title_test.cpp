@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/harness/pty_session.h"
+#include "tests/harness/screen.h"
 
 using harness::PtySession;
 using harness::SessionOptions;
@@ -30,12 +31,11 @@ TEST(Title, ShellProgramAndUserTitles) {
     s.send("sleep 1\r");
     EXPECT_TRUE(s.wait_until([&] { return s.title() == "sleep"; })) << s.title();
     EXPECT_TRUE(s.wait_until([&] { return s.title() == "Kestrune 1.9.1"; }, 4000)) << s.title();
-    s.settle(300);  // the prompt is back before the next line is typed
+    ASSERT_TRUE(harness::at_prompt(s));  // the prompt is back before the next line is typed
 
     s.send("title \"My work\"\r");
     EXPECT_TRUE(s.wait_until([&] { return s.title() == "My work"; })) << s.title();
-    s.send("true\r");
-    s.settle(300);
+    ASSERT_TRUE(harness::next_line(s, "true\r"));
     EXPECT_EQ(s.title(), "My work");  // a program run gives back the user's title
 
     s.send("title " + std::string(80, 'x') + "\r");
@@ -59,7 +59,7 @@ TEST(Title, ControlCharactersNeverReachTheTerminal) {
 TEST(Title, ATitleGivenAtStartUpIsKept) {
     PtySession s(options({"-q", "-x", "title Mine"}));
     ASSERT_TRUE(s.wait_until([&] { return s.title() == "Mine"; })) << s.title();
-    s.settle(300);
+    ASSERT_TRUE(harness::at_prompt(s));  // done starting: the shell's own title would be set by now
     EXPECT_EQ(s.title(), "Mine");
     EXPECT_EQ(s.output().find("Kestrune 1.9.1"), std::string::npos);
 }
@@ -68,9 +68,10 @@ TEST(Title, NothingIsSentToADumbTerminal) {
     SessionOptions o = options();
     o.env["TERM"] = "dumb";
     PtySession s(o);
-    s.settle(400);
+    ASSERT_TRUE(s.wait_for("]")) << s.dump();
+    ASSERT_TRUE(harness::handled(s));
     s.send("sleep 0\r");
-    s.settle(300);
+    ASSERT_TRUE(harness::handled(s));  // the program has run and the next line is read
     s.send("exit\r");
     EXPECT_EQ(s.wait_exit(), 0);
     EXPECT_EQ(s.output().find("\x1b]"), std::string::npos);

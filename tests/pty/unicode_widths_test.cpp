@@ -8,6 +8,7 @@
 
 #include "tests/harness/pty_session.h"
 #include "tests/harness/run_shell.h"
+#include "tests/harness/screen.h"
 
 using harness::PtySession;
 using harness::SessionOptions;
@@ -42,7 +43,7 @@ SessionOptions options() {
 }
 
 // The column of the first cell of row r whose text is `text`, or -1.
-int col_of(const PtySession& s, int r, const std::string& text) {
+int cell_col(const PtySession& s, int r, const std::string& text) {
     for (int c = 0; c < kCols; ++c)
         if (s.cell(r, c).text == text) return c;
     return -1;
@@ -58,9 +59,9 @@ TEST(UnicodeLine, EachClusterMovesDeletesAndTakesItsColumnsAsOne) {
         const int r = 1;
         // Where the terminal drew B says how wide it drew the cluster; the cursor follows it.
         ASSERT_TRUE(s.wait_until([&] {
-            return col_of(s, r, "B") > 0 && s.cursor().col == col_of(s, r, "B") + 1;
+            return cell_col(s, r, "B") > 0 && s.cursor().col == cell_col(s, r, "B") + 1;
         })) << s.dump();
-        const int width = col_of(s, r, "B") - 8;
+        const int width = cell_col(s, r, "B") - 8;
         EXPECT_GE(width, 1);
         s.send(keys::Left);
         EXPECT_TRUE(s.wait_until([&] { return s.cursor().col == 8 + width; })) << s.dump();
@@ -68,7 +69,7 @@ TEST(UnicodeLine, EachClusterMovesDeletesAndTakesItsColumnsAsOne) {
         EXPECT_TRUE(s.wait_until([&] { return s.cursor().col == 8; })) << s.dump();
         s.send("Q");  // before the cluster, as the line holds it
         EXPECT_TRUE(s.wait_until([&] {
-            return col_of(s, r, "Q") == 8 && col_of(s, r, "B") == 9 + width && s.cursor().col == 9;
+            return cell_col(s, r, "Q") == 8 && cell_col(s, r, "B") == 9 + width && s.cursor().col == 9;
         })) << s.dump();
         s.send(keys::Right);
         EXPECT_TRUE(s.wait_until([&] { return s.cursor().col == 9 + width; })) << s.dump();
@@ -93,12 +94,12 @@ TEST(UnicodeLine, TypedClustersJoinWhatIsBeforeThem) {
             std::size_t n = 1;
             while (i + n < c.size() && (static_cast<unsigned char>(c[i + n]) & 0xC0) == 0x80) ++n;
             s.send(c.substr(i, n));
-            s.settle(30);
+            ASSERT_TRUE(s.wait_until([&] { return s.unread_input() == 0; })) << s.dump();  // read on its own
             i += n;
         }
         s.send("B");
         ASSERT_TRUE(s.wait_until([&] {
-            return col_of(s, 1, "B") > 0 && s.cursor().col == col_of(s, 1, "B") + 1;
+            return cell_col(s, 1, "B") > 0 && s.cursor().col == cell_col(s, 1, "B") + 1;
         })) << s.dump();
         s.send(std::string(keys::Left) + keys::Left + "Q" + keys::Enter);
         EXPECT_TRUE(s.wait_until([&] { return s.row(2) == "AQ" + c + "B"; })) << s.dump();
@@ -137,10 +138,10 @@ TEST(UnicodePopup, FrameStaysWholeAroundEveryCluster) {
     s.send(std::string("ls n") + keys::Tab);
     ASSERT_TRUE(s.wait_until([&] { return s.alt_screen() && s.screen().find("n6") != std::string::npos; }))
         << s.dump();
-    s.settle();
+    ASSERT_TRUE(harness::handled(s));
     int top = -1, right = -1;
     for (int r = 0; r < 15 && top < 0; ++r)
-        if ((right = col_of(s, r, "\u2557")) >= 0) top = r;
+        if ((right = cell_col(s, r, "\u2557")) >= 0) top = r;
     ASSERT_GE(top, 0) << s.dump();
     for (std::size_t i = 0; i < kSamples.size(); ++i) {
         SCOPED_TRACE(kSamples[i].what);

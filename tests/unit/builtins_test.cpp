@@ -224,7 +224,9 @@ TEST_F(Help, TopicsAndTheirMatching) {
         {"? sources", "\tread in a file containing environment settings and aliases\n"},
         {"? popupwindow", "\t < Alt-h> pops up a window containing commands in history\n"},
         {"? qdx", "\tqdx <directory> : quick directory changer\n"},
-        {"? Keys", "\t<Ctrl-r> : search the history; type to narrow, <Enter> takes the line\n"},
+        {"? Keys",
+         "\t<Ctrl-r> : search the history, other shells' saved lines too; type to narrow, <Enter> takes the "
+         "line\n"},
         {"? keystrokes", ""},
         {"? h", ""},
         {"? aliases", ""},

@@ -210,7 +210,9 @@ TEST_F(CompletionDir, PlainModeTable) {
         {"cd s|", "cd s|"},       // src/ and Sources/ share only the s
         {"cd sr|", "cd src/|"},
         {"cd a|", "cd a|"},                                  // directories only: no alpine
-        {"ls my|", "ls my|"},                                // names with blanks need a quote
+        {"ls my|", "ls 'my |"},                              // what names with blanks share, quoted
+        {"ls my f|", "ls my f|"},                            // (two words typed: f is a word of its own)
+        {"ls 'my f|", "ls \"my file\" |"},                   // the next Tab goes on from it
         {"ls \"my f|", "ls \"my file\" |"},                  // with it, only those are offered
         {"ls \"my d|", "ls \"my dir\"/|"},                   // a quoted directory closes before the separator
         {"ls \"my dir\"/in|", "ls \"my dir\"/inner.txt |"},  // and completes inside it
@@ -227,13 +229,17 @@ TEST_F(CompletionDir, PlainModeTable) {
     for (const Case& c : cases) EXPECT_EQ(tab(c.before), c.after) << c.before;
 }
 
-TEST_F(CompletionDir, EmptyWordOffersEveryNameWithoutBlank) {
+TEST_F(CompletionDir, EmptyWordOffersEveryName) {
     // Many entries share nothing: nothing is inserted.
     EXPECT_EQ(tab("ls |"), "ls |");
     harness::TempDir one;
     one.file("lonely");
     ASSERT_EQ(chdir(one.path().c_str()), 0);
     EXPECT_EQ(tab("cat |"), "cat lonely |");
+    harness::TempDir blank;
+    blank.file("lonely one");
+    ASSERT_EQ(chdir(blank.path().c_str()), 0);
+    EXPECT_EQ(tab("cat |"), "cat \"lonely one\" |");
     EXPECT_EQ(chdir(dir_.path().c_str()), 0);
 }
 
@@ -534,8 +540,8 @@ TEST_F(CompletionDir, KeptReadExtendsIgnoringCaseAndServesCd) {
         {"ls \"my f|", "ls \"my file\" |", false},
         {"ls \"my|", "ls \"my |", false},  // shorter: read again
         {"ls \"my n|", "ls \"my notes.txt\" |", true},
-        {"ls m|", "ls m|", false},  // my file, my notes.txt have blanks
-        {"ls my|", "ls my|", true},
+        {"ls m|", "ls 'my |", false},  // my dir/, my file, my notes.txt share "my "
+        {"ls my|", "ls 'my |", true},
     };
     for (const Case& c : cases) {
         const CompletionWord w = split_marked(c.before);

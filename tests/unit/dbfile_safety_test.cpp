@@ -95,7 +95,7 @@ protected:
 
 // A database someone else planted lends root's rescan neither its mode nor its owner; a file
 // of root's own keeps its mode without the set-id and sticky bits. An alias file of another
-// user stays that user's, its mode only narrowing the default.
+// user is not written.
 TEST_F(SharedDrive, RewrittenFilesTakeNoModeFromOthersAndNoSpecialBits) {
     NEED_ROOT();
     struct Case {
@@ -123,25 +123,28 @@ TEST_F(SharedDrive, RewrittenFilesTakeNoModeFromOthersAndNoSpecialBits) {
         EXPECT_NE(harness::read_file(db), "/old\n");  // it was rewritten
     }
 
-    // The alias file is handled alike.
+    // The alias file: root's own keeps its mode without the special bits; another user's is
+    // not written at all (root's later "source" would run what that user then puts there), so
+    // it stays exactly as it was.
     struct AliasCase {
         const char* what;
         uid_t uid;
         mode_t mode;
+        bool written;
         Owner want;
     } alias_cases[] = {
-        {"another user's alias file keeps its owner and group", kOther, 0640, {kOther, kOther, 0640}},
-        {"a planted set-user-id file", kOther, 04777, {kOther, kOther, 0644}},
-        {"another user's private alias file stays private", kOther, 0600, {kOther, kOther, 0600}},
-        {"root's own, with set-id bits", 0, 06755, {0, 0, 0755}},
+        {"another user's alias file is refused", kOther, 0640, false, {kOther, kOther, 0640}},
+        {"a planted set-user-id file is refused", kOther, 04777, false, {kOther, kOther, 04777}},
+        {"another user's private alias file is refused", kOther, 0600, false, {kOther, kOther, 0600}},
+        {"root's own, with set-id bits", 0, 06755, true, {0, 0, 0755}},
     };
     for (const auto& c : alias_cases) {
         SCOPED_TRACE(c.what);
         const std::string file = put("aliases", "alias old = echo old\n", c.uid, c.mode);
         const auto r = shell("alias ll = ls -l\nalias -w " + file + "\n");
-        EXPECT_NE(r.out.find("1 alias written to file"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("1 alias written to file") != std::string::npos, c.written) << r.out;
         EXPECT_EQ(owner_of(file), c.want);
-        EXPECT_EQ(harness::read_file(file), "alias ll = ls -l\n");
+        EXPECT_EQ(harness::read_file(file), c.written ? "alias ll = ls -l\n" : "alias old = echo old\n");
     }
 }
 

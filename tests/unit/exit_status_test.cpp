@@ -62,6 +62,15 @@ TEST_F(Status, EachCommandOfTheShellSaysWhetherItDidWhatWasAsked) {
         {{"qdx"}, 1},
         {{"echo a", "!9"}, 1},  // no such entry
         {{"echo a", "^zz^y"}, 1},
+        // Job control without a terminal: no jobs to name; "wait" alone has nothing to wait for.
+        {{"fg"}, 1},
+        {{"bg %1"}, 1},
+        {{"jobs"}, 1},
+        {{"%1"}, 1},
+        {{"%1 &"}, 1},
+        {{"wait %1"}, 1},
+        {{"kill %1"}, 1},
+        {{"fail now", "wait"}, 0},
     };
     for (const Case& c : cases) {
         reset();

@@ -101,6 +101,33 @@ TEST(PtyHarness, TypedKeysReachTheProgram) {
     EXPECT_EQ(s.wait_exit(), 0);
 }
 
+// Idle: every byte sent read, and the program back waiting with no deadline. A program that
+// sleeps after each key is idle only once it has written its answer to that key.
+TEST(PtyHarness, IdleOnlyOnceEveryKeyIsHandled) {
+    SessionOptions o;
+    o.program = "/bin/bash";
+    o.args = {"--norc", "-c",
+              R"(stty -icanon -echo; while IFS= read -rn1 c; do sleep 0.2; printf '<%s>' "$c"; done)"};
+    PtySession s(o);
+    ASSERT_TRUE(s.wait_idle()) << s.dump();
+    EXPECT_EQ(s.foreground(), s.pid());  // no job control: the program's own group holds it
+    s.send("ab");
+    EXPECT_FALSE(s.idle());  // unread, or read and being answered
+    ASSERT_TRUE(s.wait_idle()) << s.dump();
+    EXPECT_EQ(s.unread_input(), 0);
+    EXPECT_NE(s.output().find("<a><b>"), std::string::npos) << s.dump();
+    // The shell waiting to see whether an Esc starts a sequence is not waiting for the next
+    // key: idle comes once the Esc, a key of its own, has cleared the line.
+    SessionOptions k;
+    k.env["PROMPT"] = "> ";
+    PtySession t(k);
+    t.send("ab");
+    ASSERT_TRUE(t.wait_for("> ab")) << t.dump();
+    t.send(harness::keys::Esc);
+    ASSERT_TRUE(t.wait_idle()) << t.dump();
+    EXPECT_EQ(t.row(t.cursor().row), ">") << t.dump();
+}
+
 TEST(PtyHarness, CleanEnvironmentAndFreshDirectories) {
     setenv("KESTRUNE", "-b", 1);
     setenv("NO_COLOR", "1", 1);

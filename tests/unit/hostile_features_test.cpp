@@ -151,6 +151,54 @@ TEST(HostileFeatures, StartupSettingsFileIsReadOnlyThroughFoldersOfTheUserOrRoot
     }
 }
 
+// "alias -w" and "ext -w" never write into a file that another user owns: root's later
+// "source" (or its next start) would run whatever that user then puts in it.
+TEST(HostileFeatures, DefinitionsAreNeverWrittenIntoAnotherUsersFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+    struct Case {
+        const char* what;
+        const char* command;  // "@" stands for the file's path
+        const char* at;       // where the file is, under the test's folder
+        bool link;            // the name is the user's link to the other user's file
+    };
+    const Case cases[] = {
+        {"alias -w FILE", "alias -w @", "rc", false},
+        {"alias -w into the start-up file", "alias -w", "home/.config/kestrune/settings", false},
+        {"ext -w FILE", "ext -w @", "rc", false},
+        {"ext -w into the start-up file", "ext -w", "home/.config/kestrune/settings", false},
+        {"alias -w through a link", "alias -w @", "rc", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir t;
+        t.mkdir("home");
+        const std::string theirs = "-x echo THEIRS\n";
+        std::string path = t.file(c.at, theirs);
+        std::string target = path;
+        if (c.link) {
+            target = t.file("theirs.rc", theirs);
+            ASSERT_EQ(::unlink(path.c_str()), 0);
+            ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+        }
+        ASSERT_EQ(::chown(target.c_str(), kOther, static_cast<gid_t>(-1)), 0);
+        std::string command = c.command;
+        if (const std::size_t at = command.find('@'); at != std::string::npos) command.replace(at, 1, path);
+        RunOptions o;
+        o.env["HOME"] = t.path() + "/home";
+        o.env["KESTRUNE_HISTFILE"] = "";
+        // The start-up file is another user's too: it is not read, and then not written.
+        const auto r = run_shell("alias ll = ls -l\next md = glow\n" + command + "\n", o);
+        EXPECT_NE(r.err.find("kestrune: " + path + ": belongs to another user: not written\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.out.find("written to file"), std::string::npos) << r.out;
+        EXPECT_EQ(harness::read_file(target), theirs);
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_EQ(S_ISLNK(st.st_mode), c.link);
+    }
+}
+
 // A drive's database named by a link that another user planted in the drive's folder is not
 // read through it: entering a directory must not copy a file of root's out beside the link.
 TEST(HostileFeatures, APlantedLinkAsTheDriveDatabaseIsNotFollowed) {

@@ -2,6 +2,7 @@
 // lists after the session's own commands, export and unset, quotes around "~" and around an
 // alias's text.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -184,6 +185,23 @@ TEST(LinuxHabits, AQuotedAliasTextLosesItsQuotesAndTheFileReadsBack) {
     EXPECT_TRUE(has(r.out, "two\n")) << r.out;  // the list after "alias mixed" ran its rest
     const auto back = run_shell("source " + file + "\nalias\n", s.options);
     EXPECT_TRUE(has(back.out, "@alias\n" + listing)) << harness::read_file(file) << back.out;
+}
+
+// A definition in a settings file takes its whole line, as files written before texts were
+// quoted hold them: reading such a file defines the alias and runs nothing of its text. Typed,
+// the same line is a list.
+TEST(LinuxHabits, ADefinitionInASettingsFileTakesItsWholeLine) {
+    Session s;
+    const std::string file = s.dir.file("old-aliases",
+                                        "alias deploy = make; touch RAN1\n"
+                                        "alias both = a && touch RAN2 || touch RAN3\n"
+                                        "ext tst = cat; touch RAN4\n");
+    const auto r = run_shell("source " + file + "\nalias\next\n", s.options);
+    EXPECT_TRUE(has(r.out, "deploy = make; touch RAN1\n")) << r.out;
+    EXPECT_TRUE(has(r.out, "both = a && touch RAN2 || touch RAN3\n")) << r.out;
+    EXPECT_TRUE(has(r.out, "cat; touch RAN4")) << r.out;
+    for (const char* ran : {"RAN1", "RAN2", "RAN3", "RAN4"})
+        EXPECT_NE(::access((s.top + "/" + ran).c_str(), F_OK), 0) << ran << " was run\n" << r.out;
 }
 
 }  // namespace

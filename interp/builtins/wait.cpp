@@ -1,0 +1,46 @@
+// "wait [%N|PID ...]": until the jobs named (every running one, when none is) end or stop.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/util.h"
+#include "interp/builtins/builtins.h"
+
+Outcome wait_builtin(Shell& shell, const DispatchContext&, const CommandLine& cl) {
+    // Without job control there are no jobs: "wait" alone has nothing to wait for, as in sh.
+    shell.jobs.report();
+    std::vector<int> numbers;
+    bool all_found = true;
+    for (const std::string& word : space_words(cl.argument)) {
+        const Job* job = nullptr;
+        if (word[0] == '%') {
+            job = shell.jobs.find(word);
+        } else {
+            char* end = nullptr;
+            errno = 0;
+            const long pid = std::strtol(word.c_str(), &end, 10);
+            if (*end == '\0' && errno == 0 && pid > 0) job = shell.jobs.by_group(static_cast<pid_t>(pid));
+        }
+        if (job == nullptr) {
+            err_printf("wait: %s: no such job\n", visible(word).c_str());
+            all_found = false;
+            continue;
+        }
+        numbers.push_back(job->number);
+    }
+    const bool waited_for_all = numbers.empty() && all_found;
+    if (waited_for_all) numbers = shell.jobs.running();
+    std::fflush(stdout);  // the line's newline before anything the jobs write
+    const int status = shell.jobs.wait_for(numbers);
+    if (status == 128 + SIGINT) std::fputs("\n", stdout);  // the next prompt below the ^C
+    if (!all_found) return failure();
+    Outcome out;
+    // "wait" alone gives 0 once every job has ended, as in sh; an interrupt says so. It is
+    // the waited programs' result, so "$r" shows it too.
+    out.status = waited_for_all && status != 128 + SIGINT ? 0 : status;
+    shell.program_status = *out.status;
+    return out;
+}
