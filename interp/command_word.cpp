@@ -104,10 +104,11 @@ bool CommandWords::along_path(const std::string& name) {
         // The listing stats each PATH directory and reads only the changed ones: once a line.
         const std::vector<std::string>& names = programs_.names();
         listing_taken_ = true;
-        if (!listing_known_ || programs_.reads() > 0) {
+        if (!listing_known_ || programs_.generation() != listing_generation_) {
             programs_set_.clear();
             programs_set_.insert(names.begin(), names.end());
             listing_known_ = true;
+            listing_generation_ = programs_.generation();
         }
     }
     if (programs_set_.count(name) > 0) return true;

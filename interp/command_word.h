@@ -39,6 +39,7 @@ private:
     PathPrograms& programs_;
     bool listing_taken_ = false;  // this line has looked at the PATH listing
     bool listing_known_ = false;  // programs_set_ holds a listing
+    std::size_t listing_generation_ = 0;
     std::unordered_set<std::string> programs_set_;
     std::unordered_map<std::string, WordKind> kinds_;  // this line's words, with their alone flag
     uid_t uid_;
