@@ -89,7 +89,9 @@ std::string_view HistorySuggester::suggest(std::string_view line) {
     const std::size_t total = entries();
     for (std::size_t p = from; p < total; ++p) {
         const Key& k = p < s ? session_keys_[s - 1 - p] : saved_keys_[saved_keys_.size() - 1 - (p - s)];
-        if (k.size <= n || (k.head & mask) != head) continue;
+        // The head first: it almost never matches, so the branch is foreseen, where the
+        // lengths fall either side of the line's at random.
+        if ((k.head & mask) != head || k.size <= n) continue;
         const std::string& e = entry_at(p);
         if (e.size() <= n) continue;  // the key of an entry since replaced
         if (n > kHeadBytes &&

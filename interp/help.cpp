@@ -53,7 +53,10 @@ const std::vector<Topic>& topics() {
           "\t<Alt-d> : delete to the end of the next word\n",
           "\t<Ctrl-u> : delete to the start of the line (as <Ctrl-Home>)\n",
           "\t<Ctrl-y> : insert the text deleted last\n",
-          "\t<Alt-.> : insert the last word of the newest history entry; again, the one before\n"}},
+          "\t<Alt-.> : insert the last word of the newest history entry; again, the one before\n",
+          "\t<Right>, <End>, <Ctrl-e>, <Ctrl-f> at the end of the line : take the suggestion shown after "
+          "the cursor (KESTRUNE_SUGGEST=off turns it off)\n",
+          "\t<Alt-f>, <Ctrl-Right> at the end of the line : take the suggestion's next word\n"}},
         {"kill",
          false,
          {"\tkill <pid> : kill process pid (hex or decimal)\n",

@@ -131,7 +131,8 @@ TEST_F(CommandWordKinds, EachKindOfWord) {
     CommandWords words(shell_, programs_);
     words.begin_line();
     for (const Row& r : rows)
-        EXPECT_STREQ(name_of(words.classify(r.word, r.alone)), name_of(r.kind)) << r.word << (r.alone ? " alone" : "");
+        EXPECT_STREQ(name_of(words.classify(r.word, r.alone)), name_of(r.kind))
+            << r.word << (r.alone ? " alone" : "");
 }
 
 // A word is judged once for a line: what the disk says is asked again only for the next line,

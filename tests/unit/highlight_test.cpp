@@ -78,7 +78,8 @@ TEST(Highlight, CommandWordsQuotesAndOperators) {
         {"  ls", "..cc"},
         {"", ""},
     };
-    for (const Row& r : rows) EXPECT_EQ(letters(highlight_line(r.line, judge)), r.styles) << "'" << r.line << "'";
+    for (const Row& r : rows)
+        EXPECT_EQ(letters(highlight_line(r.line, judge)), r.styles) << "'" << r.line << "'";
 }
 
 TEST(Highlight, CommandWordsReachTheJudgeAsTyped) {
@@ -127,8 +128,10 @@ TEST(Highlight, ColoursAndSuggestionFromTheEnvironment) {
         set("NO_COLOR", r.no_color);
         set("KESTRUNE_SUGGEST", r.suggest);
         const LookSettings got = look_settings_from_environment();
-        EXPECT_EQ(got.colours, r.colours) << (r.term ? r.term : "(unset)") << " " << (r.no_color ? r.no_color : "-");
-        EXPECT_EQ(got.suggest, r.suggests) << (r.term ? r.term : "(unset)") << " " << (r.suggest ? r.suggest : "-");
+        EXPECT_EQ(got.colours, r.colours)
+            << (r.term ? r.term : "(unset)") << " " << (r.no_color ? r.no_color : "-");
+        EXPECT_EQ(got.suggest, r.suggests)
+            << (r.term ? r.term : "(unset)") << " " << (r.suggest ? r.suggest : "-");
     }
     set("NO_COLOR", nullptr);
     set("KESTRUNE_SUGGEST", nullptr);

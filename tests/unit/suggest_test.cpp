@@ -40,22 +40,38 @@ TEST(Suggestion, TheNewestEntryThatContinuesTheLine) {
     const std::vector<Row> rows = {
         {"newest of the session", {"git status", "git stash", "ls"}, {}, "git st", "ash"},
         {"the session before the saved lines", {"make test"}, {"make install"}, "make ", "test"},
-        {"the saved lines when the session has none", {"ls"}, {"make install", "make clean"}, "make", " clean"},
-        {"an entry equal to the line is not longer", {"echo hi", "echo hi there"}, {"echo hi"}, "echo hi", " there"},
+        {"the saved lines when the session has none",
+         {"ls"},
+         {"make install", "make clean"},
+         "make",
+         " clean"},
+        {"an entry equal to the line is not longer",
+         {"echo hi", "echo hi there"},
+         {"echo hi"},
+         "echo hi",
+         " there"},
         {"only equal entries: none", {"echo hi"}, {"echo hi"}, "echo hi", ""},
         {"letters are compared exactly", {"Make all"}, {}, "make", ""},
         {"an empty line has none", {"ls"}, {}, "", ""},
         {"nothing begins so", {"ls"}, {"pwd"}, "cat", ""},
         {"a long line compares past its head", {"abcdefghijX1", "abcdefghijY2"}, {}, "abcdefghijX", "1"},
         {"a long line that differs late", {"abcdefghijkl-one"}, {"abcdefghijkm-two"}, "abcdefghijkl", "-one"},
-        {"bytes above 127 in the head", {"\xC3\xA9t\xC3\xA9 x", "\xC3\xA9t\xC3\xA9 y"}, {}, "\xC3\xA9t", "\xC3\xA9 y"},
+        {"bytes above 127 in the head",
+         {"\xC3\xA9t\xC3\xA9 x", "\xC3\xA9t\xC3\xA9 y"},
+         {},
+         "\xC3\xA9t",
+         "\xC3\xA9 y"},
         {"a rest that would begin with a combining mark is passed over",
          {"cafe", "cafe\xCC\x81 noir"},
          {},
          "cafe",
          ""},
         {"passed over, an older one still counts", {"cafe au lait", "cafe\xCC\x81"}, {}, "cafe", " au lait"},
-        {"controls stay in the entry (the view shows them)", {"echo \x1b]2;x\x07"}, {}, "echo", " \x1b]2;x\x07"},
+        {"controls stay in the entry (the view shows them)",
+         {"echo \x1b]2;x\x07"},
+         {},
+         "echo",
+         " \x1b]2;x\x07"},
     };
     for (const Row& r : rows) {
         HistorySuggester s;
@@ -74,8 +90,8 @@ TEST(Suggestion, FollowsTheLineAsItIsTypedAndTakenBack) {
         saved.push_back(std::string(stems[i % 7]) + (i % 3 == 0 ? "" : " " + std::to_string(i)));
     HistorySuggester s;
     s.begin_line(&session, &saved);
-    const std::vector<std::string> typed = {"git checkout mainline", "git push 1", "cafe\xCC\x81 x", "make -j 99",
-                                            "zzz", "ls -la 20"};
+    const std::vector<std::string> typed = {
+        "git checkout mainline", "git push 1", "cafe\xCC\x81 x", "make -j 99", "zzz", "ls -la 20"};
     for (const std::string& t : typed) {
         for (std::size_t n = 1; n <= t.size(); ++n) {
             const std::string line = t.substr(0, n);
@@ -83,7 +99,8 @@ TEST(Suggestion, FollowsTheLineAsItIsTypedAndTakenBack) {
         }
         for (std::size_t n = t.size(); n-- > 1;) {
             const std::string line = t.substr(0, n);
-            EXPECT_EQ(std::string(s.suggest(line)), reference(session, saved, line)) << "taking back to " << line;
+            EXPECT_EQ(std::string(s.suggest(line)), reference(session, saved, line))
+                << "taking back to " << line;
         }
     }
 }
@@ -112,7 +129,8 @@ TEST(Suggestion, FollowsTheSavedListFromLineToLine) {
 
 TEST(Suggestion, NextWordLength) {
     const std::vector<std::pair<std::string, std::size_t>> rows = {
-        {" commit -m x", 7}, {"commit -m", 6}, {" -m x", 3}, {"   ", 3}, {"", 0}, {"/usr/bin", 4}, {" \xC3\xA9t\xC3\xA9 x", 6},
+        {" commit -m x", 7},         {"commit -m", 6}, {" -m x", 3}, {"   ", 3}, {"", 0}, {"/usr/bin", 4},
+        {" \xC3\xA9t\xC3\xA9 x", 6},
     };
     for (const auto& [rest, n] : rows) EXPECT_EQ(next_word_length(rest), n) << "'" << rest << "'";
 }
@@ -126,7 +144,8 @@ TEST(Suggestion, KeysAtTheLineEndTakeIt) {
         Key key;
         std::string after;
     };
-    const Key right = named(KeyCode::Right), end = named(KeyCode::End), ctrl_right = named(KeyCode::Right, Mods::Ctrl);
+    const Key right = named(KeyCode::Right), end = named(KeyCode::End),
+              ctrl_right = named(KeyCode::Right, Mods::Ctrl);
     const std::vector<Row> rows = {
         {"Right takes all", "git c^", right, "git commit -m x^"},
         {"End takes all", "git c^", end, "git commit -m x^"},
