@@ -90,8 +90,8 @@ int main(int argc, char** argv) {
             slowest_fresh.push_back(worst_fresh);
             slowest_wall.push_back(worst_wall);
         }
-        std::printf("\"%s\"\x1f\"%s\"\x1f%.1f\x1f%.1f\x1f%.1f\n", query.c_str(), found.c_str(), median(slowest),
-                    median(slowest_fresh), median(slowest_wall));
+        std::printf("\"%s\"\x1f\"%s\"\x1f%.1f\x1f%.1f\x1f%.1f\n", query.c_str(), found.c_str(),
+                    median(slowest), median(slowest_fresh), median(slowest_wall));
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "editor/highlight.h"
 
+#include <array>
 #include <cstdlib>
 #include <string_view>
 
@@ -8,10 +9,20 @@
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
-// Characters that end a word outside quotes: they begin an operator or a redirection.
-bool ends_word(char c) {
-    return is_blank(c) || c == '|' || c == '&' || c == ';' || c == '(' || c == ')' || c == '<' || c == '>';
-}
+
+// What a byte is to a word outside quotes, in one table: a line is read a byte at a time.
+enum class Byte : unsigned char {
+    plain,  // part of the word, alone
+    ends,   // ends the word: a blank, or the start of an operator or a redirection
+    opens,  // starts a quote, an escape or a substitution
+};
+constexpr auto kBytes = [] {
+    std::array<Byte, 256> t{};
+    for (const unsigned char c : std::string_view(" \t|&;()<>")) t[c] = Byte::ends;
+    for (const unsigned char c : std::string_view("\\'\"`$")) t[c] = Byte::opens;
+    return t;
+}();
+Byte byte_kind(char c) { return kBytes[static_cast<unsigned char>(c)]; }
 
 // The list and pipe operators at i, longest first; 0 when there is none.
 std::size_t operator_length(std::string_view s, std::size_t i) {
@@ -49,7 +60,11 @@ public:
 
     // The end of the word that starts at i; quoted stretches in it are marked.
     std::size_t word_end(std::size_t i) {
-        while (i < s_.size() && !ends_word(s_[i])) i = unit_end(i, true);
+        while (i < s_.size()) {
+            const Byte b = byte_kind(s_[i]);
+            if (b == Byte::ends) break;
+            i = b == Byte::plain ? i + 1 : unit_end(i, true);
+        }
         return i;
     }
 

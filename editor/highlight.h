@@ -26,6 +26,16 @@ enum class WordKind : std::uint8_t {
 // before the next operator or the line's end (so a directory's name would enter it).
 using ClassifyWord = std::function<WordKind(std::string_view word, bool alone)>;
 
+// What the editor asks of the layer that knows the commands, while it colours lines.
+class CommandWordJudge {
+public:
+    virtual ~CommandWordJudge() = default;
+    // A line is about to be read with colours: what the judge keeps from earlier lines is
+    // brought up to date now, before the first key, rather than at it.
+    virtual void begin_line() = 0;
+    virtual WordKind classify(std::string_view word, bool alone) = 0;
+};
+
 // The style of every byte of `line`.
 std::vector<CellStyle> highlight_line(std::string_view line, const ClassifyWord& classify);
 

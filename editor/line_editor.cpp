@@ -43,6 +43,7 @@ public:
           view_(keyboard, hooks.prompt, measure_screen(), hooks.widths) {}
 
     LineEnd run() {
+        if (colour_words_) hooks_.command_words->begin_line();
         if (look_.suggest) {
             const std::vector<std::string>* saved = nullptr;
             try {
@@ -70,6 +71,10 @@ private:
     HistorySuggester& suggester_;
     const LookSettings look_;
     std::vector<CellStyle> styles_;  // the line's colours as last drawn
+    const bool colour_words_ = hooks_.command_words != nullptr &&
+                               (look_.colours == Colours::ansi || look_.colours == Colours::console);
+    const ClassifyWord classify_{
+        [this](std::string_view word, bool alone) { return hooks_.command_words->classify(word, alone); }};
     EditContext context_;
     LineState state_;
     bool done_ = false;
@@ -129,8 +134,7 @@ private:
         LineLook l;
         l.colours = look_.colours;
         styles_.clear();
-        if (hooks_.classify_word && (look_.colours == Colours::ansi || look_.colours == Colours::console))
-            styles_ = highlight_line(text, hooks_.classify_word);
+        if (colour_words_) styles_ = highlight_line(text, classify_);
         l.styles = styles_;
         if (suggest && state_.cursor == text.size()) l.suggestion = suggestion(text);
         return l;

@@ -72,7 +72,7 @@ struct EditorHooks {
     // suggestion; none: the session's only. The list lives on until the next call.
     std::function<const std::vector<std::string>&()> saved_history_entries;
     // What a command word names, for its colour; none: command words are not coloured.
-    ClassifyWord classify_word;
+    CommandWordJudge* command_words = nullptr;
 };
 
 // The editor of a session: what outlives one line.

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -17,11 +19,18 @@ namespace {
 
 // Command words the dispatcher takes as its own forms rather than through the built-ins.
 constexpr std::string_view kFormWords[] = {"cd", "chdir", "exit", "ext", "h", "history"};
+constexpr std::size_t kWordsKept = 1024;   // judged words a line keeps
+constexpr std::size_t kLongestShWord = 8;  // "readonly", the longest of sh's own words
 // sh's reserved words after which a command word comes.
 constexpr std::string_view kLeadingKeywords[] = {"!",    "{",     "if",    "then", "else",
                                                  "elif", "while", "until", "do"};
 
 bool is_sep(char c) { return c == '/' || c == '\\'; }
+
+bool special(char c) {
+    return c == '~' || c == '\\' || c == '\'' || c == '"' || c == '$' || c == '`' || c == '*' || c == '?' ||
+           c == '[';
+}
 
 // The word as sh reads it: quotes and backslashes taken off, a leading "~" or "~/" made HOME.
 // False when only expanding it would tell what it is: a $ or ` substitution, a pattern, ~user.
@@ -75,23 +84,44 @@ CommandWords::CommandWords(const Shell& shell, PathPrograms& programs)
 
 void CommandWords::begin_line() {
     kinds_.clear();
-    listing_taken_ = false;
+    take_listing();
+    // A word longer than every name of the shell's own is none of them.
+    longest_name_ = 0;
+    for (const std::string& n : builtin_names()) longest_name_ = std::max(longest_name_, n.size());
+    for (const std::string_view f : kFormWords) longest_name_ = std::max(longest_name_, f.size());
+    for (const Alias& a : shell_.aliases) longest_name_ = std::max(longest_name_, a.name.size());
+}
+
+void CommandWords::take_listing() {
+    const std::vector<std::string>& names = programs_.names();
+    if (listing_known_ && programs_.generation() == listing_generation_) return;
+    programs_set_.clear();
+    programs_set_.insert(names.begin(), names.end());
+    longest_program_ = 0;
+    for (const std::string& n : names) longest_program_ = std::max(longest_program_, n.size());
+    listing_known_ = true;
+    listing_generation_ = programs_.generation();
 }
 
 WordKind CommandWords::classify(std::string_view word, bool alone) {
+    // A word too long to name a file is judged without a stat: keeping it would cost more.
+    if (word.size() > NAME_MAX) return decide(word, alone);
+    // A line of many distinct words (a paste of a long one, typed to its end) keeps no more.
+    if (kinds_.size() >= kWordsKept) kinds_.clear();
     std::string key(word);
     key += alone ? '\1' : '\0';
-    if (const auto it = kinds_.find(key); it != kinds_.end()) return it->second;
-    const WordKind kind = decide(word, alone);
-    kinds_.emplace(std::move(key), kind);
-    return kind;
+    const auto [it, added] = kinds_.try_emplace(std::move(key), WordKind::unknown);
+    if (added) it->second = decide(word, alone);
+    return it->second;
 }
 
 // The dispatcher's own forms, on the word as typed (its comparisons ignore letter case).
 bool CommandWords::shell_form(std::string_view w) const {
-    if (names_builtin(w) || find_alias(shell_.aliases, w)) return true;
-    for (const std::string_view f : kFormWords)
-        if (iequals(w, f)) return true;
+    if (w.size() <= longest_name_) {
+        if (names_builtin(w) || find_alias(shell_.aliases, w)) return true;
+        for (const std::string_view f : kFormWords)
+            if (iequals(w, f)) return true;
+    }
     if ((w.size() > 2 && istarts_with(w, "cd") && is_sep(w[2])) || iequals(w, "cd..")) return true;
     if (w.size() == 6 && istarts_with(w, "chdir") && is_sep(w[5])) return true;
     if (w == "cd-" || w == "chdir-" || w == "cd~" || w == "chdir~") return true;
@@ -99,27 +129,27 @@ bool CommandWords::shell_form(std::string_view w) const {
     return false;
 }
 
-bool CommandWords::along_path(const std::string& name) {
-    if (!listing_taken_) {
-        // The listing stats each PATH directory and reads only the changed ones: once a line.
-        const std::vector<std::string>& names = programs_.names();
-        listing_taken_ = true;
-        if (!listing_known_ || programs_.generation() != listing_generation_) {
-            programs_set_.clear();
-            programs_set_.insert(names.begin(), names.end());
-            listing_known_ = true;
-            listing_generation_ = programs_.generation();
-        }
+bool CommandWords::along_path(std::string_view name) {
+    if (name.size() > longest_program_) return false;  // no need to hash a long word five times
+    std::string key(name);
+    if (programs_set_.count(key) > 0) return true;
+    for (const char* ext : program_extensions()) {
+        key.resize(name.size());
+        if (programs_set_.count(key.append(ext)) > 0) return true;
     }
-    if (programs_set_.count(name) > 0) return true;
-    for (const char* ext : program_extensions())
-        if (programs_set_.count(name + ext) > 0) return true;
     return false;
 }
 
-CommandWords::FileKind CommandWords::file_kind(const std::string& path) const {
+CommandWords::FileKind CommandWords::file_kind(std::string_view path) const {
+    // A name no file system can hold needs no stat to say so.
+    if (path.size() >= PATH_MAX) return FileKind::none;
+    for (std::size_t at = 0; at < path.size();) {
+        const std::size_t slash = std::min(path.find('/', at), path.size());
+        if (slash - at > NAME_MAX) return FileKind::none;
+        at = slash + 1;
+    }
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return FileKind::none;
+    if (::stat(std::string(path).c_str(), &st) != 0) return FileKind::none;
     if (S_ISDIR(st.st_mode)) return FileKind::directory;
     if (!S_ISREG(st.st_mode)) return FileKind::none;
     // As exec judges it, from the mode the stat gave.
@@ -140,14 +170,21 @@ WordKind CommandWords::decide(std::string_view typed, bool alone) {
     if (typed.size() >= 2 && typed[1] == ':' &&
         (typed.size() == 2 || (typed.size() == 3 && is_sep(typed[2]))))
         return shell_.drives.find(typed[0]) ? WordKind::runs : WordKind::nothing;
-    std::string word;
-    if (!sh_text(typed, word)) return WordKind::unknown;
+    // Most words are as sh reads them: no copy for those.
+    std::string unquoted;
+    std::string_view word = typed;
+    if (std::any_of(typed.begin(), typed.end(), special)) {
+        if (!sh_text(typed, unquoted)) return WordKind::unknown;
+        word = unquoted;
+    }
     if (word.empty()) return WordKind::nothing;
     for (const std::string_view k : kLeadingKeywords)
         if (word == k) return WordKind::keyword;
-    if (is_sh_word(word) || extension_has_association(shell_.associations, word)) return WordKind::runs;
+    if ((word.size() <= kLongestShWord && is_sh_word(word)) ||
+        extension_has_association(shell_.associations, word))
+        return WordKind::runs;
     // A path runs the program there; a directory's name alone is entered, wherever it is.
-    const bool path = word.find('/') != std::string::npos;
+    const bool path = word.find('/') != std::string_view::npos;
     if (!path && along_path(word)) return WordKind::runs;
     if (!path && !alone) return WordKind::nothing;
     const FileKind file = file_kind(word);

@@ -338,10 +338,7 @@ void note_directory(Shell& shell) {
             hooks.saved_history_entries = [&shell]() -> const std::vector<std::string>& {
                 return shell.history_file->entries();
             };
-        command_words.begin_line();
-        hooks.classify_word = [&command_words](std::string_view word, bool alone) {
-            return command_words.classify(word, alone);
-        };
+        hooks.command_words = &command_words;
         hooks.reprint_prompt = [&] {
             return print_prompt({shell.cwd.value_or(""), shell.program_status, &shell.drives},
                                 widths.overrides());

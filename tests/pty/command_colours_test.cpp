@@ -26,7 +26,12 @@ std::string colours(const PtySession& s, int row, std::size_t length) {
     std::string out;
     for (std::size_t i = 0; i < length; ++i) {
         const int fg = s.cell(row, static_cast<int>(std::string(kPrompt).size() + i)).fg;
-        out += fg == kGreen ? 'g' : fg == kRed ? 'r' : fg == kYellow ? 'y' : fg == kCyan ? 'c' : fg == -1 ? '.' : '?';
+        out += fg == kGreen    ? 'g'
+               : fg == kRed    ? 'r'
+               : fg == kYellow ? 'y'
+               : fg == kCyan   ? 'c'
+               : fg == -1      ? '.'
+                               : '?';
     }
     return out;
 }
@@ -59,7 +64,8 @@ TEST(CommandColours, AfterEachOperator) {
         std::string op;
         std::string lead;  // what the operator needs before it
     };
-    const std::vector<Row> rows = {{"|", "echo a "}, {";", "echo a"}, {"&&", "echo a "}, {"||", "echo a "}, {"(", ""}};
+    const std::vector<Row> rows = {
+        {"|", "echo a "}, {";", "echo a"}, {"&&", "echo a "}, {"||", "echo a "}, {"(", ""}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.op);
         const std::string lead = r.lead.empty() ? "" : "gggg" + std::string(r.lead.size() - 4, '.');

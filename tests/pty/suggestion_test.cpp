@@ -19,7 +19,7 @@ namespace keys = harness::keys;
 namespace {
 
 constexpr const char kPrompt[] = "> ";
-constexpr int kFirstRow = 1;     // the main loop writes a newline before the first prompt
+constexpr int kFirstRow = 1;      // the main loop writes a newline before the first prompt
 constexpr int kSuggestionFg = 8;  // bright black
 
 // A history file holding `entries` (oldest first), and a session that reads it, runs its
@@ -45,20 +45,22 @@ struct Fixture {
 
 // Once the keys are handled, row `row` shows the prompt, `typed` and then `suggested` in the
 // suggestion's colour (nothing in it before), the cursor right after `typed`. ASCII only.
-::testing::AssertionResult offers(PtySession& s, int row, const std::string& typed, const std::string& suggested) {
+::testing::AssertionResult offers(PtySession& s, int row, const std::string& typed,
+                                  const std::string& suggested) {
     if (!harness::handled(s)) return ::testing::AssertionFailure() << "keys not handled\n" << s.dump();
     std::string want = kPrompt + typed + suggested;
     while (want.back() == ' ') want.pop_back();  // a row's blanks at its end do not show
     if (s.row(row) != want)
-        return ::testing::AssertionFailure() << "row " << row << " is \"" << s.row(row) << "\", want \"" << want
-                                             << "\"\n"
-                                             << s.dump();
+        return ::testing::AssertionFailure()
+               << "row " << row << " is \"" << s.row(row) << "\", want \"" << want << "\"\n"
+               << s.dump();
     const int at = static_cast<int>(std::string(kPrompt).size() + typed.size());
     for (int c = 0; c < static_cast<int>(want.size()); ++c) {
         const bool in_suggestion = c >= at;
         if ((s.cell(row, c).fg == kSuggestionFg) != in_suggestion)
-            return ::testing::AssertionFailure() << "column " << c << " has colour " << s.cell(row, c).fg << "\n"
-                                                 << s.dump();
+            return ::testing::AssertionFailure()
+                   << "column " << c << " has colour " << s.cell(row, c).fg << "\n"
+                   << s.dump();
     }
     if (s.cursor().row != row || s.cursor().col != at)
         return ::testing::AssertionFailure() << "cursor not after the typed text\n" << s.dump();
