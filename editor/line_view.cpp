@@ -24,13 +24,29 @@ LineView::LineView(Keyboard& keyboard, const PromptPlace& prompt, ScreenSize siz
       cols_(std::max(size.cols, 1)),
       rows_(std::max(size.rows, 1)),
       widths_(widths),
-      shown_(render_line("", 0)) {}
+      shown_(render_line("", 0)),
+      plain_(!screen_addressable()),
+      plain_width_(prompt_width_) {}
 
 Frame LineView::render_line(std::string_view line, std::size_t cursor) const {
     return render(PromptRow{prompt_, prompt_width_}, line, cursor, cols_, rows_, overrides());
 }
 
+void LineView::show_plain(std::string_view line, std::size_t cursor) {
+    const PlainRow row = render_plain(prompt_width_, line, cursor, cols_, overrides());
+    std::string out = "\r" + prompt_ + row.shown;
+    const int width = prompt_width_ + row.width;
+    if (plain_width_ > width) out.append(static_cast<std::size_t>(plain_width_ - width), ' ');
+    out += "\r" + prompt_ + row.before_cursor;
+    term_write(out);
+    plain_width_ = width;
+}
+
 void LineView::show(std::string_view line, std::size_t cursor) {
+    if (plain_) {
+        show_plain(line, cursor);
+        return;
+    }
     // A cluster of a class the terminal has not drawn yet is measured where the cursor stands:
     // that blanks the row from the cursor on, which the frame must then know.
     if (widths_ && !all_ascii(line) && widths_->measure_here(keyboard_, line)) {
@@ -48,7 +64,7 @@ void LineView::resize(ScreenSize size, std::string_view line, std::size_t cursor
     const int old_cols = cols_;
     cols_ = cols;
     rows_ = std::max(size.rows, 1);
-    if (cols == old_cols) {
+    if (cols == old_cols || plain_) {
         show(line, cursor);
         return;
     }
@@ -88,6 +104,7 @@ void LineView::resize(ScreenSize size, std::string_view line, std::size_t cursor
 void LineView::restart(const PromptPlace& prompt) {
     prompt_ = prompt.last_row;
     prompt_width_ = std::max(prompt.last_row_columns, 0);
+    plain_width_ = prompt_width_;
     shown_ = render_line("", 0);
 }
 

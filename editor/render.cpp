@@ -324,3 +324,37 @@ std::string diff(const Frame& before, const Frame& after) {
     paint.move_to(after.cursor_row, after.cursor_col);
     return paint.take();
 }
+
+PlainRow render_plain(int prompt_width, std::string_view line, std::size_t cursor, int cols,
+                      const unicode::WidthOverrides* overrides) {
+    // Never the row's last column: a character written there would leave the terminal waiting
+    // to wrap, and a dumb terminal has no way back up.
+    const int room = std::max(cols - 1 - std::max(prompt_width, 0), 1);
+    struct Piece {
+        std::string shown;
+        int col, width;
+        bool before_cursor;
+    };
+    std::vector<Piece> pieces;
+    int col = 0, cursor_col = -1;
+    for (std::size_t i = 0; i < line.size();) {
+        unicode::Cluster k = unicode::cluster_at(line, i, overrides);
+        if (cursor_col < 0 && cursor < k.end) cursor_col = col;
+        const bool before = cursor_col < 0;
+        const int w = std::max(k.width, 0);
+        pieces.push_back({std::move(k.shown), col, w, before});
+        col += w;
+        i = k.end;
+    }
+    if (cursor_col < 0) cursor_col = col;
+    const int step = std::max(room / 2, 1);
+    const int first = cursor_col < room ? 0 : ((cursor_col - room) / step + 1) * step;
+    PlainRow row;
+    for (const Piece& p : pieces) {
+        if (p.col < first || p.col + p.width > first + room) continue;
+        row.shown += p.shown;
+        row.width += p.width;
+        if (p.before_cursor) row.before_cursor += p.shown;
+    }
+    return row;
+}

@@ -50,6 +50,17 @@ struct Frame {
 Frame render(PromptRow prompt, std::string_view line, std::size_t cursor, int cols, int screen_rows,
              const unicode::WidthOverrides* overrides = nullptr);
 
+// On a terminal without cursor addressing (TERM=dumb) the line keeps to the prompt's row: the
+// part around the cursor that fits before the row's last column, moved by half a row at a time
+// as the cursor goes. Pure, like render.
+struct PlainRow {
+    std::string shown;          // the part of the line on the row (controls as ^X)
+    std::string before_cursor;  // its start, up to the cursor
+    int width = 0;              // columns `shown` takes
+};
+PlainRow render_plain(int prompt_width, std::string_view line, std::size_t cursor, int cols,
+                      const unicode::WidthOverrides* overrides = nullptr);
+
 // Bytes that change the terminal from showing `before` (with its cursor where `before` has it)
 // to showing `after`, cursor included: relative cursor moves, CR, LF, CSI K. `before` is a
 // default Frame when nothing of the line is shown yet (the cursor right after the prompt);
