@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/globals.h"
+#include "base/unicode.h"
 #include "base/util.h"
 #include "editor/echo.h"
 #include "editor/history.h"
@@ -356,12 +357,12 @@ std::optional<std::string> popup_history(Keyboard& keyboard, const History& hist
     if (count <= 0) return std::nullopt;
     try {
         const std::size_t n = pos > 0 ? std::min(static_cast<std::size_t>(pos), line.size()) : 0;
-        const std::string_view prefix(line.data(), n);
+        // Letter case ignored in every script.
+        const std::string prefix = unicode::fold(std::string_view(line.data(), n));
         std::vector<std::string> list;
         for (int i = 0; i < count; ++i) {
             const std::string& entry = rows[static_cast<std::size_t>(i)];
-            if (pos <= 0 || (entry.size() >= n && iequals(std::string_view(entry).substr(0, n), prefix)))
-                list.push_back(entry);
+            if (pos <= 0 || unicode::folded_prefix(entry, prefix) != unicode::kNoMatch) list.push_back(entry);
         }
         if (list.size() == 1) return list.front();
         if (list.empty()) {
