@@ -38,13 +38,16 @@ TEST(DumbTerminal, EditingAWideLineKeepsToItsRow) {
     for (int i = 0; i < 60; ++i) line += static_cast<char>('a' + i % 26);
     s.send("echo " + line);
     // 65 characters on a row of 40: the part around the cursor, on the prompt's row.
-    ASSERT_TRUE(s.wait_until([&] { return cursor_row(s).size() < 40 && cursor_row(s).find("hijkl") != std::string::npos; }))
-        << s.dump();
+    ASSERT_TRUE(s.wait_until([&] {
+        return cursor_row(s).size() < 40 && cursor_row(s).find("hijkl") != std::string::npos;
+    })) << s.dump();
     const int row = s.cursor().row;
     s.send(keys::Home);
-    EXPECT_TRUE(s.wait_until([&] { return s.row(row).rfind(">echo abc", 0) == 0 && s.cursor().col == 1; })) << s.dump();
+    EXPECT_TRUE(s.wait_until([&] { return s.row(row).rfind(">echo abc", 0) == 0 && s.cursor().col == 1; }))
+        << s.dump();
     s.send("X");
-    EXPECT_TRUE(s.wait_until([&] { return s.row(row).rfind(">Xecho abc", 0) == 0 && s.cursor().col == 2; })) << s.dump();
+    EXPECT_TRUE(s.wait_until([&] { return s.row(row).rfind(">Xecho abc", 0) == 0 && s.cursor().col == 2; }))
+        << s.dump();
     s.send(std::string(keys::Backspace) + keys::End + keys::Backspace + keys::Left);
     EXPECT_TRUE(s.wait_until([&] { return s.cursor().row == row && s.row(row).size() < 40; })) << s.dump();
     s.send("\r");
