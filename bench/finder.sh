@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Directory finder benchmark: the scan of a synthetic tree of about 200,000 directories and
 # the lookup of a name in a 1,000,000-line database, each side by side with the usual tools
-# (find, fdfind, plocate's updatedb; grep, plocate), with the peak memory of every command.
+# (find, fdfind, plocate's updatedb; grep, plocate), with the peak memory of every command;
+# and a lookup whose 1,000 matches are all gone, taken out of a 1,000,000-line database.
 #
 #   bash bench/finder.sh [QDX]      (default: build/qdx; its build folder holds the libraries
 #                                    the small driver bench/finder_driver.cpp is linked with)
@@ -11,6 +12,7 @@
 # Output goes to a pipe, never /dev/null: grep stops at its first match when it writes there.
 # Everything lives under one temporary folder in /tmp, removed at the end.
 set -euo pipefail
+PATH=$PATH:/usr/sbin:/sbin  # plocate-build
 QDX=$(readlink -f "${1:-build/qdx}")
 RUNS=${RUNS:-5}
 BUILD=$(dirname "$QDX")
@@ -21,15 +23,16 @@ WORK=$(mktemp -d /tmp/kes-bench-finder.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
 T=$WORK/tree
 D=$WORK/db
-mkdir -p "$T" "$D" "$WORK/cache"
+R=$WORK/removal
+mkdir -p "$T" "$D" "$R" "$WORK/cache"
 SRC=$(cd "$(dirname "$0")/.." && pwd)
 g++ -std=c++20 -O2 -I"$SRC" "$SRC/bench/finder_driver.cpp" "$BUILD"/libkes_{finder,base}.a \
   "$(sed -n 's/^UTF8PROC_STATIC_LIBRARY:FILEPATH=//p' "$BUILD/CMakeCache.txt")" -pthread -o "$WORK/driver"
 
 echo "== building the tree and the database in $WORK"
-python3 - "$T" "$D/QDX_DAT" <<'PY'
+python3 - "$T" "$D/QDX_DAT" "$R/QDX_DAT.orig" <<'PY'
 import os, random, sys
-tree, db = sys.argv[1], sys.argv[2]
+tree, db, removal = sys.argv[1], sys.argv[2], sys.argv[3]
 rnd = random.Random(7)
 words = ["src", "lib", "include", "doc", "test", "build", "tools", "share", "bin", "data",
          "module", "project", "assets", "cache", "config", "local", "plugin", "vendor"]
@@ -58,6 +61,14 @@ with open(db, "w") as f:
             os.makedirs(os.path.join(os.path.dirname(db), *parts), exist_ok=True)
         f.write("/" + "/".join(parts) + "\n")
 print("database bytes:", os.path.getsize(db))
+# The same kind of database with 1,000 entries named "gone" whose directories do not exist.
+gone = set(rnd.sample(range(1000000), 1000))
+with open(removal, "w") as f:
+    for i in range(1000000):
+        parts = [name() for _ in range(rnd.randrange(2, 8))]
+        if i in gone:
+            parts[-1] = "gone"
+        f.write("/" + "/".join(parts) + "\n")
 PY
 
 export XDG_CACHE_HOME=$WORK/cache
@@ -108,6 +119,13 @@ echo "== lookup with no index"
 hyperfine --output=pipe --warmup 2 --runs $((RUNS * 4)) --style basic --export-json "$WORK/look-plain.json" \
   -n exact "$look_qdx" -n beginning "$look_qdx_begin" -n plocate "$look_plocate"
 
+echo "== a lookup whose 1,000 matches are gone: each run takes them out of a fresh copy"
+remove_qdx="cd $R && KESTRUNE_DRIVES=r=$R exec $QDX gone 2>/dev/null"
+hyperfine --output=pipe --warmup 1 --runs "$RUNS" --style basic --export-json "$WORK/remove.json" \
+  --prepare "cp $R/QDX_DAT.orig $R/QDX_DAT && rm -f $R/QDX_DAT.idx" -i -n removal "$remove_qdx"
+left=$(wc -l <"$R/QDX_DAT")
+echo "lines left: $left (of 1,000,000)"; [ "$left" = 999000 ] || { echo "WRONG REMOVAL"; exit 1; }
+
 echo "== peak memory (maximum resident set, KB)"
 : >"$WORK/peaks.txt"
 peak() {
@@ -127,10 +145,12 @@ peak "qdx exact" sh -c "$look_qdx"
 peak "qdx beginning" sh -c "$look_qdx_begin"
 peak "plocate" plocate -d "$WORK/p.db" -i -b needle
 peak "grep" env LC_ALL=C grep -i '/needle$' "$D/QDX_DAT"
+cp "$R/QDX_DAT.orig" "$R/QDX_DAT"; rm -f "$R/QDX_DAT.idx"
+peak "qdx removal" sh -c "$remove_qdx"
 
 echo "== the rows: both sides and the ratio (means of the runs above)"
 python3 - "$WORK/scan.json" "$WORK/look.json" "$WORK/peaks.txt" "$THREADS" "$WORK/look-plain.json" \
-  "$write_plain" "$write_indexed" <<'PY'
+  "$write_plain" "$write_indexed" "$WORK/remove.json" <<'PY'
 import json, sys
 def means(path):
     return {r["command"]: r["mean"] * 1000 for r in json.load(open(path))["results"]}
@@ -151,6 +171,10 @@ for kind in ("exact", "beginning"):
           % (kind, q, p, q / p, peak["qdx " + kind], peak["plocate"]))
 for kind in ("exact", "beginning"):
     q, p = plain[kind], plain["plocate"]
-    print("lookup (%s, no index): qdx %.1f ms, plocate %.1f ms, ratio %.2f; peak memory qdx %s KB"
-          % (kind, q, p, q / p, peak["qdx exact plain"]))
+    print("lookup (%s, no index): qdx %.1f ms, plocate %.1f ms, ratio %.2f; peak memory qdx %s KB, "
+          "plocate %s KB, grep %s KB (goal: a few MB at any size)"
+          % (kind, q, p, q / p, peak["qdx exact plain"], peak["plocate"], peak["grep"]))
+removal = means(sys.argv[8])["removal"]
+print("lookup (1,000 matches gone of 1,000,000 entries, taken out): qdx %.0f ms (goal under 1000 ms); "
+      "peak memory %s KB" % (removal, peak["qdx removal"]))
 PY

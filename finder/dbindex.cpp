@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "base/fd.h"
@@ -15,8 +16,9 @@
 
 namespace {
 
-constexpr char kMagic[8] = {'K', 'E', 'S', 'I', 'D', 'X', '1', '\n'};
-constexpr std::size_t kWriteRecords = 4096;  // records gathered before each write
+constexpr char kMagic[8] = {'K', 'E', 'S', 'I', 'D', 'X', '2', '\n'};
+constexpr std::size_t kWriteRecords = 4096;  // records gathered before each write (whole blocks)
+static_assert(kWriteRecords % kIndexBlockRecords == 0);
 
 struct Header {
     char magic[8];
@@ -27,6 +29,35 @@ struct Header {
 static_assert(sizeof(Header) == 72 && sizeof(IndexRecord) == 16);
 
 constexpr std::uint64_t kOffsetMax = (std::uint64_t{1} << 48) - 1;
+
+std::uint64_t blocks_of(std::uint64_t count) { return (count + kIndexBlockRecords - 1) / kIndexBlockRecords; }
+
+// Where the block table begins, and the size of the whole file.
+std::uint64_t table_at(std::uint64_t count) { return sizeof(Header) + count * sizeof(IndexRecord); }
+std::uint64_t index_size(std::uint64_t count) { return table_at(count) + (blocks_of(count) + 1) * 8; }
+
+// A checksum of 64-bit words, started from where they lie: a block put in another's place
+// fails its check as surely as one whose bytes changed.
+class Checksum {
+public:
+    explicit Checksum(std::uint64_t where) : h_(where * 0x9E3779B97F4A7C15ULL ^ 0xC2B2AE3D27D4EB4FULL) {}
+    void add(std::uint64_t w) {
+        h_ = (h_ ^ w) * 0xFF51AFD7ED558CCDULL;
+        h_ ^= h_ >> 32;
+    }
+    void add(const IndexRecord& r) {
+        add(r.key);
+        add(r.where);
+    }
+    std::uint64_t value() const {
+        std::uint64_t h = h_ ^ (h_ >> 33);
+        h *= 0xC4CEB9FE1A85EC53ULL;
+        return h ^ (h >> 29);
+    }
+
+private:
+    std::uint64_t h_;
+};
 
 inline unsigned char fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
@@ -96,15 +127,32 @@ void write_index_by(int dir, const std::string& db_name, const struct stat& db, 
         if (!write_all(fd, &h, sizeof h)) return false;
         std::vector<IndexRecord> out;
         out.reserve(kWriteRecords);
+        // One checksum per block of records, then one of them all, written after the records.
+        std::vector<std::uint64_t> table;
+        table.reserve(blocks_of(count) + 1);
+        Checksum block(0);
+        std::uint64_t in_block = 0, written = 0;
         bool ok = true;
         const auto put = [&](const IndexRecord& r) {
+            if (written++ == count) ok = false;  // more records than the header says
+            block.add(r);
+            if (++in_block == kIndexBlockRecords) {
+                table.push_back(block.value());
+                block = Checksum(table.size());
+                in_block = 0;
+            }
             out.push_back(r);
             if (out.size() < kWriteRecords) return;
             ok = ok && write_all(fd, out.data(), out.size() * sizeof(IndexRecord));
             out.clear();
         };
-        ok = emit(put) && ok;
-        return ok && write_all(fd, out.data(), out.size() * sizeof(IndexRecord));
+        ok = emit(put) && ok && written == count;
+        if (in_block != 0) table.push_back(block.value());
+        Checksum all(count);
+        for (const std::uint64_t b : table) all.add(b);
+        table.push_back(all.value());
+        return ok && write_all(fd, out.data(), out.size() * sizeof(IndexRecord)) &&
+               write_all(fd, table.data(), table.size() * sizeof table[0]);
     };
     // An index a crash cut short fails its checks and is passed over: no need to wait for the disk.
     if (!replace_file_at_by(dir, name, fill, Ownership::Writer, S_IWGRP | S_IWOTH, false))
@@ -226,7 +274,7 @@ bool open_db_index(int dir, const std::string& db_name, int db_fd, DbIndex& inde
                      (st.st_mtim.tv_sec == db.st_mtim.tv_sec && st.st_mtim.tv_nsec >= db.st_mtim.tv_nsec)) &&
                     pread_all(fd, &h, sizeof h, 0) && same_header(h, header_of(db, h.count)) &&
                     h.count <= (static_cast<std::uint64_t>(st.st_size) - sizeof h) / sizeof(IndexRecord) &&
-                    static_cast<std::uint64_t>(st.st_size) == sizeof h + h.count * sizeof(IndexRecord);
+                    static_cast<std::uint64_t>(st.st_size) == index_size(h.count);
     if (!ok) {
         ::close(fd);
         return false;
@@ -237,30 +285,97 @@ bool open_db_index(int dir, const std::string& db_name, int db_fd, DbIndex& inde
     return true;
 }
 
+namespace {
+
+// The records of a trusted index as they were written, or a failure: every block read is
+// checked against its checksum, and the checksums against theirs, so a body that is not what
+// the writer wrote (garbled, shuffled, cut short or cut in) is never taken for one.
+class IndexBody {
+public:
+    explicit IndexBody(const DbIndex& index) : index_(index) {
+        const std::uint64_t n = blocks_of(index.count) + 1;
+        table_.resize(static_cast<std::size_t>(n));
+        ok_ =
+            pread_all(index.fd, table_.data(), table_.size() * 8, static_cast<off_t>(table_at(index.count)));
+        Checksum all(index.count);
+        for (std::size_t b = 0; ok_ && b + 1 < table_.size(); ++b) all.add(table_[b]);
+        ok_ = ok_ && all.value() == table_.back();
+    }
+    bool ok() const { return ok_; }
+
+    // The key of record i.
+    bool key(std::uint64_t i, std::uint64_t& k) {
+        const std::vector<IndexRecord>* blk = block(i / kIndexBlockRecords);
+        if (!blk) return false;
+        k = (*blk)[static_cast<std::size_t>(i % kIndexBlockRecords)].key;
+        return true;
+    }
+    // Records [lo, hi) appended to `out`.
+    bool read(std::uint64_t lo, std::uint64_t hi, std::vector<IndexRecord>& out) {
+        for (std::uint64_t i = lo; i < hi;) {
+            const std::vector<IndexRecord>* blk = block(i / kIndexBlockRecords);
+            if (!blk) return false;
+            const std::uint64_t first = i % kIndexBlockRecords;
+            const std::uint64_t n = std::min<std::uint64_t>(hi - i, blk->size() - first);
+            out.insert(out.end(), blk->begin() + static_cast<std::ptrdiff_t>(first),
+                       blk->begin() + static_cast<std::ptrdiff_t>(first + n));
+            i += n;
+        }
+        return true;
+    }
+
+private:
+    const std::vector<IndexRecord>* block(std::uint64_t b) {
+        if (!ok_ || b + 1 >= table_.size()) return nullptr;
+        if (const auto it = blocks_.find(b); it != blocks_.end()) return &it->second;
+        const std::uint64_t first = b * kIndexBlockRecords;
+        std::vector<IndexRecord> recs(
+            static_cast<std::size_t>(std::min<std::uint64_t>(kIndexBlockRecords, index_.count - first)));
+        if (!pread_all(index_.fd, recs.data(), recs.size() * sizeof(IndexRecord),
+                       static_cast<off_t>(sizeof(Header) + first * sizeof(IndexRecord))))
+            return nullptr;
+        Checksum sum(b);
+        for (std::size_t k = 0; k < recs.size(); ++k) {
+            sum.add(recs[k]);
+            if (k > 0 && recs[k].key < recs[k - 1].key) return nullptr;  // out of order
+        }
+        if (sum.value() != table_[static_cast<std::size_t>(b)]) return nullptr;
+        return &blocks_.emplace(b, std::move(recs)).first->second;
+    }
+
+    const DbIndex& index_;
+    std::vector<std::uint64_t> table_;  // a checksum per block, then theirs
+    std::map<std::uint64_t, std::vector<IndexRecord>> blocks_;
+    bool ok_ = false;
+};
+
+}  // namespace
+
 void append_db_index(const DbIndex& old, int dir, const std::string& db_name, const struct stat& written,
                      std::string_view entry, std::uint64_t offset) {
     struct stat now {};
     if (old.fd < 0 || !still_written(dir, db_name, written, now)) return;
     IndexRecord added{};
     const bool adds = index_record(entry, offset, added);
-    // The new line comes after every old one: it goes after the old records of its key.
+    // The new line comes after every old one: it goes after the old records of its key. The
+    // old records are checked as they are copied: a new index never carries a bad one over.
+    IndexBody body(old);
     write_index_by(dir, db_name, now, old.count + (adds ? 1 : 0), [&](const auto& put) {
-        std::vector<IndexRecord> chunk(kWriteRecords);
         bool pending = adds;
+        std::vector<IndexRecord> chunk;
         for (std::uint64_t i = 0; i < old.count;) {
-            const std::size_t n =
-                static_cast<std::size_t>(std::min<std::uint64_t>(kWriteRecords, old.count - i));
-            if (!pread_all(old.fd, chunk.data(), n * sizeof(IndexRecord),
-                           static_cast<off_t>(sizeof(Header) + i * sizeof(IndexRecord)))) {
+            const std::uint64_t n = std::min<std::uint64_t>(kWriteRecords, old.count - i);
+            chunk.clear();
+            if (!body.read(i, i + n, chunk)) {
                 errno = EIO;
                 return false;
             }
-            for (std::size_t k = 0; k < n; ++k) {
-                if (pending && added.key < chunk[k].key) {
+            for (const IndexRecord& r : chunk) {
+                if (pending && added.key < r.key) {
                     put(added);
                     pending = false;
                 }
-                put(chunk[k]);
+                put(r);
             }
             i += n;
         }
@@ -271,15 +386,13 @@ void append_db_index(const DbIndex& old, int dir, const std::string& db_name, co
 
 namespace {
 
-// The first record in [lo, hi) whose key is above `key` (or at least it, when `or_equal`).
-bool search(const DbIndex& index, std::uint64_t key, bool or_equal, std::uint64_t& at) {
-    std::uint64_t lo = 0, hi = index.count;
+// The first record whose key is above `key` (or at least it, when `or_equal`).
+bool search(IndexBody& body, std::uint64_t count, std::uint64_t key, bool or_equal, std::uint64_t& at) {
+    std::uint64_t lo = 0, hi = count;
     while (lo < hi) {
         const std::uint64_t mid = lo + (hi - lo) / 2;
         std::uint64_t k = 0;
-        if (!pread_all(index.fd, &k, sizeof k,
-                       static_cast<off_t>(sizeof(Header) + mid * sizeof(IndexRecord))))
-            return false;
+        if (!body.key(mid, k)) return false;
         if (or_equal ? k < key : k <= key)
             lo = mid + 1;
         else
@@ -319,6 +432,8 @@ IndexLookup match_db_index(int db_fd, int dir, const std::string& db_name, std::
     if (name.find('\0') != std::string_view::npos) return IndexLookup::Unusable;
     DbIndex index;
     if (!open_db_index(dir, db_name, db_fd, index)) return IndexLookup::Unusable;
+    IndexBody body(index);
+    if (!body.ok()) return IndexLookup::Unusable;
 
     // The entries the plain lookup can give are those whose last component shares the longest
     // beginning with the name that any does; the keys' longest such beginning (within their
@@ -326,26 +441,25 @@ IndexLookup match_db_index(int db_fd, int dir, const std::string& db_name, std::
     // begin with it hold every entry that shares that much or more.
     const std::uint64_t want = index_key(name);
     std::uint64_t at = 0;
-    if (!search(index, want, true, at)) return IndexLookup::Unusable;
+    if (!search(body, index.count, want, true, at)) return IndexLookup::Unusable;
     std::size_t shared = 0;
     for (std::uint64_t i : {at, at - 1}) {  // at - 1 wraps round for 0, and is then passed over
         if (i >= index.count) continue;
         std::uint64_t k = 0;
-        if (!pread_all(index.fd, &k, sizeof k, static_cast<off_t>(sizeof(Header) + i * sizeof(IndexRecord))))
-            return IndexLookup::Unusable;
+        if (!body.key(i, k)) return IndexLookup::Unusable;
         shared = std::max(shared, common_bytes(want, k));
     }
     if (shared == 0) return IndexLookup::Done;  // no last component begins with the name's first byte
     const std::uint64_t low_bits = shared == kIndexKeyBytes ? 0 : ~std::uint64_t{0} >> (8 * shared);
     std::uint64_t lo = 0, hi = 0;
-    if (!search(index, want & ~low_bits, true, lo) || !search(index, want | low_bits, false, hi) || hi < lo)
+    if (!search(body, index.count, want & ~low_bits, true, lo) ||
+        !search(body, index.count, want | low_bits, false, hi) || hi < lo)
         return IndexLookup::Unusable;
     if (hi - lo > kIndexCandidatesMax) return IndexLookup::Unusable;
 
-    std::vector<IndexRecord> cands(static_cast<std::size_t>(hi - lo));
-    if (!cands.empty() && !pread_all(index.fd, cands.data(), cands.size() * sizeof(IndexRecord),
-                                     static_cast<off_t>(sizeof(Header) + lo * sizeof(IndexRecord))))
-        return IndexLookup::Unusable;
+    std::vector<IndexRecord> cands;
+    cands.reserve(static_cast<std::size_t>(hi - lo));
+    if (!body.read(lo, hi, cands)) return IndexLookup::Unusable;
     // The plain lookup hands entries on in file order.
     std::sort(cands.begin(), cands.end(),
               [](const IndexRecord& a, const IndexRecord& b) { return a.where < b.where; });

@@ -6,7 +6,10 @@
 // File "<database>.idx": a header (a magic string, the database's device, inode, size, mtime
 // and ctime in nanoseconds, the record count), then the records, each two 64-bit words in the
 // machine's order: the key (kIndexKeyBytes folded bytes, NUL-padded, read as a big-endian
-// number so that numeric order is byte order) and the line's offset << 16 | its length.
+// number so that numeric order is byte order) and the line's offset << 16 | its length; then a
+// checksum of each block of kIndexBlockRecords records, and a checksum of those checksums. A
+// lookup checks every block it reads, and the order of the keys in it: an index whose header
+// is sound and whose body is not (garbled, shuffled) gives no answer of its own.
 //
 // The index is a hint and never the truth: it is used only when it is a regular file (no link)
 // that nobody but the database's owner may write, whose header names the very database file
@@ -27,6 +30,7 @@
 
 inline constexpr const char kDbIndexSuffix[] = ".idx";
 inline constexpr std::size_t kIndexKeyBytes = 8;
+inline constexpr std::uint64_t kIndexBlockRecords = 256;  // records under one checksum (4 KiB)
 // A lookup with more candidates than this reads the database instead: past it, one read per
 // line costs more than the scan of the whole file.
 inline constexpr std::size_t kIndexCandidatesMax = 8192;

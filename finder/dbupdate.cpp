@@ -9,9 +9,11 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 
 #include "base/drives.h"
 #include "base/fd.h"
+#include "base/interrupt.h"
 #include "base/util.h"
 #include "finder/dbindex.h"
 #include "finder/lookup.h"
@@ -37,10 +39,10 @@ bool write_all(int fd, std::string_view data) {
 // with "\n", then `extra` (entries already ended by "\n"). Read from the start, in chunks, so
 // the file is never held whole. `copied` gets the bytes written before `extra`; `recs`, when
 // given, the index records of every line written. false with errno set on a read or write
-// error.
+// error, and, when `stoppable`, with EINTR once the user interrupts.
 template <typename Keep>
 bool copy_entries(int from, int to, const Keep& keep, std::string_view extra, std::uint64_t& copied,
-                  std::vector<IndexRecord>* recs) {
+                  std::vector<IndexRecord>* recs, bool stoppable = false) {
     if (::lseek(from, 0, SEEK_SET) != 0) return false;
     copied = 0;
     if (recs) recs->clear();
@@ -59,7 +61,8 @@ bool copy_entries(int from, int to, const Keep& keep, std::string_view extra, st
         out.append(e);
         out += '\n';
         if (out.size() < kWriteChunk) return;
-        if (!write_all(to, out)) {
+        if (stoppable && interrupted()) errno = EINTR;
+        if ((stoppable && interrupted()) || !write_all(to, out)) {
             write_failed = true;
             write_errno = errno;
         }
@@ -76,8 +79,33 @@ bool copy_entries(int from, int to, const Keep& keep, std::string_view extra, st
         copied = before;
     }
     out.append(extra);
+    if (stoppable && interrupted()) {
+        errno = EINTR;
+        return false;
+    }
     return write_all(to, out);
 }
+
+// The entries to take out, and every entry below one of them: a line is looked up once for
+// each of its leading paths, so one pass over the file does it, however many are taken out.
+class Removal {
+public:
+    explicit Removal(const std::vector<std::string>& gone) : lengths_(kDbEntryMax + 1, false) {
+        for (const std::string& g : gone) {
+            set_.insert(g);
+            if (g.size() < lengths_.size()) lengths_[g.size()] = true;
+        }
+    }
+    bool drops(std::string_view e) const {
+        for (std::size_t i = 1; i <= e.size(); ++i)
+            if ((i == e.size() || e[i] == '/') && lengths_[i] && set_.count(e.substr(0, i)) != 0) return true;
+        return false;
+    }
+
+private:
+    std::unordered_set<std::string_view> set_;  // views of the caller's strings
+    std::vector<bool> lengths_;                 // the lengths of those strings
+};
 
 // Whether the database open at `fd` has a line that is exactly `entry` (a carriage return
 // before its line end allowed). Searched for as raw bytes, chunk by chunk: much cheaper than
@@ -177,14 +205,10 @@ bool tell_busy(char drive, const DriveDb& db) {
     return false;
 }
 
-bool below_or_at(std::string_view entry, std::string_view dir) {
-    return entry.size() >= dir.size() && entry.substr(0, dir.size()) == dir &&
-           (entry.size() == dir.size() || entry[dir.size()] == '/');
-}
-
 }  // namespace
 
 bool add_dir_to_db(const Drives& drives, char letter, std::string_view abs_path) {
+    clear_interrupt();  // only one pressed while this waits its turn gives the addition up
     const Drive* d = drives.find(letter ? letter : drives.drive_of(abs_path));
     if (!d) return true;
     const std::string entry = entry_of(d->root, abs_path);
@@ -253,19 +277,17 @@ bool remove_entries(const Drives& drives, char letter, const std::vector<std::st
         return got == DbTurn::Got::Interrupted || tell_busy(d->letter, db);
     const DbCopy& src = turn.source();
     if (!src.ok()) return true;
-    const auto keep = [&](std::string_view e) {
-        for (const std::string& gone : entries)
-            if (below_or_at(e, gone)) return false;
-        return true;
-    };
+    const Removal removal(entries);
+    const auto keep = [&](std::string_view e) { return !removal.drops(e); };
     std::string why;
     std::vector<IndexRecord> recs;
     std::uint64_t copied = 0;
-    const auto fill = [&](int to) { return copy_entries(src.fd.get(), to, keep, {}, copied, &recs); };
+    // Stopped by an interrupt, the write leaves the old file as it was.
+    const auto fill = [&](int to) { return copy_entries(src.fd.get(), to, keep, {}, copied, &recs, true); };
     DbWritten written;
     rewritten = turn.write(fill, private_file(src.fd.get()), &why, &written);
     if (rewritten) write_db_index(written.place->dir, written.place->name, written.st, recs);
-    return rewritten || tell_not_written(d->letter, why);
+    return rewritten || interrupted() || tell_not_written(d->letter, why);
 }
 
 }  // namespace
@@ -284,14 +306,24 @@ bool dir_vanished(const std::string& abs_path) {
 bool lookup_present_dirs(const Drives& drives, std::string_view name, DirList& matches, std::FILE* scan_out,
                          ScanStatus* scan, bool* db_ok) {
     if (db_ok) *db_ok = true;
+    clear_interrupt();
     const char drive = drives.current();
     const std::string root = drives.root(drive);
     const std::string base = root == "/" ? std::string() : root;
+    ScanStatus scanned = ScanStatus::Done;
+    if (!scan) scan = &scanned;
     for (;;) {
         if (!lookup_dirs(drives, name, matches, scan_out, scan)) return false;
+        // An interrupted scan's directories are there: they were just found.
+        if (*scan == ScanStatus::Aborted) return true;
         DirList present;
         std::vector<std::string> gone;
         for (std::size_t i = 0; i < matches.size(); ++i) {
+            // Many matches that are gone cost a while: an interrupt gives up with nothing.
+            if (interrupted()) {
+                matches.clear();
+                return true;
+            }
             const std::string abs = base + std::string(matches[i]);
             if (!dir_vanished(abs)) {
                 present.add(matches[i]);
@@ -304,6 +336,10 @@ bool lookup_present_dirs(const Drives& drives, std::string_view name, DirList& m
         if (gone.empty()) return true;
         bool rewritten = false;
         if (!remove_entries(drives, drive, gone, rewritten) && db_ok) *db_ok = false;
+        if (interrupted()) {
+            matches.clear();
+            return true;
+        }
         // Every further round follows one that took entries out of the file, so this ends.
         if (!matches.empty() || !rewritten) return true;
     }

@@ -9,6 +9,13 @@ namespace {
 // let noise on the line stall the keyboard.
 constexpr size_t kLongestWait = 64;
 
+bool starts_sequence(std::string_view s) {
+    for (const std::string_view start : {"\x1b", "\x8f", "\x9b", "\xc2\x8f", "\xc2\x9b"}) {
+        if (s.substr(0, start.size()) == start) return true;
+    }
+    return false;
+}
+
 void check_key(const DecodedKey& k, std::string_view rest) {
     FUZZ_CHECK(k.consumed >= 1 && k.consumed <= rest.size());
     if (k.status == DecodedKey::kKey) {
@@ -18,8 +25,9 @@ void check_key(const DecodedKey& k, std::string_view rest) {
         if (k.key.code == KeyCode::Char) {
             FUZZ_CHECK(k.key.ch != 0 && k.key.ch <= 0x10FFFF);
             // A text key types exactly the bytes it was decoded from, unless it came from an
-            // escape sequence (the keypad's digits and signs in application mode).
-            if (is_text(k.key) && rest[0] != '\x1b')
+            // escape sequence (the keypad's digits and signs in application mode), 7-bit or
+            // begun by an 8-bit SS3 or CSI, as a byte or in UTF-8.
+            if (is_text(k.key) && !starts_sequence(rest))
                 FUZZ_CHECK(key_text(k.key) == rest.substr(0, k.consumed));
         } else {
             FUZZ_CHECK(k.key.ch == 0);

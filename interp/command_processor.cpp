@@ -95,11 +95,20 @@ void default_signals() {
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
+// While the current directory is gone it has no path a program could check: sh would say
+// "getcwd() failed" for every line. The shell's own /proc entry names it, and a PWD of that
+// satisfies sh's check (it is the same directory as "."), so programs run there quietly.
+std::optional<std::string> pwd_while_cwd_gone(pid_t shell_pid) {
+    if (!get_cwd().empty()) return std::nullopt;
+    return "/proc/" + std::to_string(shell_pid) + "/cwd";
+}
+
 // In a child: exec the command processor with the line; reports errno on `report_fd` (a
 // close-on-exec pipe) when that fails. Never returns.
 [[noreturn]] void exec_processor(const std::string& prog, const std::string& line, const LibraryPaths& paths,
-                                 int report_fd) {
+                                 int report_fd, const std::optional<std::string>& pwd) {
     apply_library_path(paths);
+    if (pwd) ::setenv("PWD", pwd->c_str(), 1);
     default_signals();
     const char* argv[] = {prog.c_str(), "-c", line.c_str(), nullptr};
     ::execv(prog.c_str(), const_cast<char* const*>(argv));
@@ -143,7 +152,12 @@ public:
         const char* before = std::getenv(kLibraryPathVar);
         const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
         apply_library_path(paths);
-        for (char** e = environ; *e != nullptr; ++e) strings_.emplace_back(*e);
+        const std::optional<std::string> pwd = pwd_while_cwd_gone(::getpid());
+        for (char** e = environ; *e != nullptr; ++e) {
+            if (pwd && std::string_view(*e).starts_with("PWD=")) continue;
+            strings_.emplace_back(*e);
+        }
+        if (pwd) strings_.push_back("PWD=" + *pwd);
         if (saved) {
             ::setenv(kLibraryPathVar, saved->c_str(), 1);
         } else {
@@ -257,6 +271,7 @@ long start_job(std::string_view line, const LibraryPaths& paths, Jobs& jobs, std
 long start_detached(std::string_view line, const LibraryPaths& paths) {
     const std::string prog = command_processor();
     const std::string text(line);
+    const std::optional<std::string> pwd = pwd_while_cwd_gone(::getpid());
     std::fflush(stdout);
     std::fflush(stderr);
     // The middle child starts the program and ends at once, so the program is inherited by
@@ -287,7 +302,7 @@ long start_detached(std::string_view line, const LibraryPaths& paths) {
             if (pid == 0) {
                 ::close(report[0]);
                 ::close(back[1]);
-                exec_processor(prog, text, paths, report[1]);
+                exec_processor(prog, text, paths, report[1], pwd);
             }
             ::close(report[1]);
             if (pid > 0) {

@@ -10,15 +10,13 @@
 
 #include "base/util.h"
 #include "interp/alias.h"
-#include "interp/builtins/builtins.h"
+#include "interp/builtins/table.h"
 #include "interp/ext.h"
 #include "interp/path_search.h"
 #include "interp/shell.h"
 
 namespace {
 
-// Command words the dispatcher takes as its own forms rather than through the built-ins.
-constexpr std::string_view kFormWords[] = {"cd", "chdir", "exit", "ext", "h", "history"};
 constexpr std::size_t kWordsKept = 1024;   // judged words a line keeps
 constexpr std::size_t kLongestShWord = 8;  // "readonly", the longest of sh's own words
 // sh's reserved words after which a command word comes.
@@ -87,8 +85,8 @@ void CommandWords::begin_line() {
     take_listing();
     // A word longer than every name of the shell's own is none of them.
     longest_name_ = 0;
-    for (const std::string& n : builtin_names()) longest_name_ = std::max(longest_name_, n.size());
-    for (const std::string_view f : kFormWords) longest_name_ = std::max(longest_name_, f.size());
+    for (const CommandWord& w : command_words())
+        longest_name_ = std::max(longest_name_, std::string_view(w.name).size());
     for (const Alias& a : shell_.aliases) longest_name_ = std::max(longest_name_, a.name.size());
 }
 
@@ -117,11 +115,8 @@ WordKind CommandWords::classify(std::string_view word, bool alone) {
 
 // The dispatcher's own forms, on the word as typed (its comparisons ignore letter case).
 bool CommandWords::shell_form(std::string_view w) const {
-    if (w.size() <= longest_name_) {
-        if (names_builtin(w) || find_alias(shell_.aliases, w)) return true;
-        for (const std::string_view f : kFormWords)
-            if (iequals(w, f)) return true;
-    }
+    if (w.size() <= longest_name_ && (command_named(w) != nullptr || find_alias(shell_.aliases, w)))
+        return true;
     if ((w.size() > 2 && istarts_with(w, "cd") && is_sep(w[2])) || iequals(w, "cd..")) return true;
     if (w.size() == 6 && istarts_with(w, "chdir") && is_sep(w[5])) return true;
     if (w == "cd-" || w == "chdir-" || w == "cd~" || w == "chdir~") return true;

@@ -92,9 +92,10 @@ struct Shell {
     // The current and previous directory as recorded by the main loop (none before recording).
     std::optional<std::string> cwd;
     std::optional<std::string> pcwd;
-    Jobs jobs;               // stopped and background programs, with job control
-    int last_status = 0;     // of the last line dispatched: the end of -c, a list's && and ||
-    int program_status = 0;  // of the last program run: "$r" of the prompt
+    bool said_cwd_gone = false;  // the prompt has said that the current directory is gone
+    Jobs jobs;                   // stopped and background programs, with job control
+    int last_status = 0;         // of the last line dispatched: the end of -c, a list's && and ||
+    int program_status = 0;      // of the last program run: "$r" of the prompt
     LibraryPaths library_paths;
     TitleState title;
     // The keyboard and what it has read ahead; whatever reads keys or asks the terminal uses it.

@@ -13,9 +13,9 @@ cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh || exit 1
 
+# Builds and tests alike use one job per processor: the interactive tests wait for what the
+# shell does, and more of them at once only starve the shells they wait for.
 jobs=${JOBS:-$(nproc)}
-# Most tests wait on a child program rather than compute, so run a few more than the cores.
-test_jobs=$((jobs < 2 ? 4 : jobs * 2))
 variants=("$@")
 [ ${#variants[@]} -eq 0 ] && variants=(format release asan fuzz)
 
@@ -44,7 +44,7 @@ run_variant() {
   record "$variant build" 0
   echo "== $variant: tests"
   # shellcheck disable=SC2086
-  ctest --test-dir "$dir" --output-on-failure -j"$test_jobs" --timeout 120 ${CTEST_ARGS:-}
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 120 ${CTEST_ARGS:-}
   record "$variant tests" $?
 }
 

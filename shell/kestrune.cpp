@@ -323,6 +323,7 @@ void note_directory(Shell& shell) {
     shell.jobs.start();
     for (;;) {
         shell.jobs.report();
+        say_if_cwd_gone(shell.cwd.value_or(""), shell.said_cwd_gone);
         const PromptPlace place =
             print_prompt({shell.cwd.value_or(""), shell.program_status, &shell.drives}, widths.overrides());
         note_directory(shell);

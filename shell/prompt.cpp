@@ -41,7 +41,7 @@ std::string help_line(int width) {
 
 // Drawn straight on the top row, leaving the cursor and the attribute as they were.
 void draw_help_line() {
-    if (!output_is_tty()) return;
+    if (!screen_addressable()) return;  // no row of its own without cursor addressing
     v_save_cursor();
     v_gotoxy(0, 0);
     v_printf(kHelpAttr, help_line(screen_cols()));
@@ -190,8 +190,19 @@ std::string expand_prompt(std::string_view tmpl, const PromptFacts& facts) {
     return out;
 }
 
+void say_if_cwd_gone(const std::string& recorded_cwd, bool& said) {
+    if (!get_cwd().empty()) {
+        said = false;
+        return;
+    }
+    if (said) return;
+    said = true;
+    err_printf("Current directory no longer exists: %s\n", visible(recorded_cwd).c_str());
+}
+
 PromptPlace print_prompt(const PromptFacts& facts, const unicode::WidthOverrides* widths) {
     const ScreenSize size = refresh_screen_size();
+    reset_screen_for_prompt();
     set_cursor_shape(CursorShape::underline);
     const std::string prompt = get_prompt(facts);
     term_write(prompt);

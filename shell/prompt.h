@@ -15,6 +15,11 @@ struct PromptFacts {
     const Drives* drives = nullptr;  // $n (nothing without a map)
 };
 
+// Before a prompt: says once, on standard error, "Current directory no longer exists: PATH"
+// (PATH the directory last recorded) while the current directory is gone; `said` keeps that it
+// was said, until there is a current directory again.
+void say_if_cwd_gone(const std::string& recorded_cwd, bool& said);
+
 // Prints it; where it left the cursor, for the editor. `widths` as measured on the terminal
 // (none: the table's).
 PromptPlace print_prompt(const PromptFacts& facts, const unicode::WidthOverrides* widths = nullptr);

@@ -227,7 +227,11 @@ DecodedKey decode_csi(std::string_view b, std::size_t at, bool c1, bool more) {
     }
     for (std::size_t i = at; i < b.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(b[i]);
-        if (c1 && inside_c1(c)) continue;
+        if (c1 && inside_c1(c)) {
+            // Control bytes inside count towards the bound too, or noise would stall the keyboard.
+            if (i + 1 >= kMaxSequence) return dropped_unfinished(i + 1, SequenceRest::kC1Control);
+            continue;
+        }
         if (c < 0x20 || c >= 0x7f) return dropped(i);  // broken off; the byte is a key of its own
         if (c >= 0x40 || (c == '$' && dollar_is_final(b.substr(at, i - at)))) {
             DecodedKey k = decode_csi_final(b.substr(at, i - at), c, i + 1);
@@ -249,7 +253,10 @@ DecodedKey decode_ss3(std::string_view b, std::size_t at, bool c1, bool more) {
                 return dropped_unfinished(i + 1, c1 ? SequenceRest::kC1Control : SequenceRest::kControl);
             continue;
         }
-        if (c1 && inside_c1(c)) continue;
+        if (c1 && inside_c1(c)) {
+            if (i + 1 >= kMaxSequence) return dropped_unfinished(i + 1, SequenceRest::kC1Control);
+            continue;
+        }
         if (c < 0x40 || c >= 0x7f) {
             if (c1) return dropped(i);
             // Not a sequence after all: Esc and O typed together, as Alt-O.

@@ -7,6 +7,10 @@
 //   ESC [ n A/B/C/D  cursor up/down/right/left by n (stops at the screen's edge)
 //   ESC [ J          clear from the cursor to the end of the screen
 //   ESC 7 / ESC 8    save / restore the cursor position (DECSC / DECRC)
+//   ESC [ ? 1049 h   the alternate screen, the cursor saved (unless on it already)
+//   ESC [ ? 1049 l   the main screen, the cursor as it was saved
+//   ESC [ ? 25 h     show the cursor
+//   ESC [ ? n l      no mouse reports (n 1000, 1002, 1003)
 //   ESC [ 0 ; ... m  SGR: 30-37/90-97 foreground, 40-47/100-107 background, 7 reverse, 0 reset
 //   BS, BEL          cursor one column left; the bell
 //
@@ -59,7 +63,7 @@ int env_int(const char* name) {
 }
 
 void move(int n, char final) {
-    if (n <= 0) return;
+    if (n <= 0 || !fancy_output()) return;
     if (n == 1 && final == 'D') {
         term_write("\b");
         return;
@@ -105,20 +109,37 @@ void set_cursor_shape(CursorShape shape) {
     terminal_set_exit_sequence(console ? "\x1b[?0c" : "\x1b[0 q");
 }
 
-void v_clear() { term_write("\x1b[H\x1b[2J"); }
+void reset_screen_for_prompt() {
+    if (!fancy_output()) return;
+    // After a program that was killed or stopped, which had no chance to leave the alternate
+    // screen: entering it saves the cursor (where the program found it, when it is on already)
+    // and leaving it restores that, so on the main screen nothing moves. (Leaving alone would
+    // restore a cursor saved long ago in some terminals.)
+    if (terminal_take_modes_reset()) term_write("\x1b[?1049h\x1b[?1049l");
+    term_write("\x1b[?25h\x1b[?1000l\x1b[?1002l\x1b[?1003l");
+}
+
+void v_clear() {
+    if (fancy_output()) term_write("\x1b[H\x1b[2J");
+}
+
+bool screen_addressable() { return fancy_output(); }
 
 void v_gotoxy(int x, int y) {
+    if (!fancy_output()) return;
     char buf[32];
     const int n = std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", (y < 0 ? 0 : y) + 1, (x < 0 ? 0 : x) + 1);
     term_write(std::string_view(buf, static_cast<std::size_t>(n)));
 }
 
 void v_save_cursor() {
+    if (!fancy_output()) return;
     term_write(
         "\x1b"
         "7");
 }
 void v_restore_cursor() {
+    if (!fancy_output()) return;
     term_write(
         "\x1b"
         "8");
@@ -163,4 +184,6 @@ void v_cursor_up(int n) { move(n, 'A'); }
 void v_cursor_down(int n) { move(n, 'B'); }
 void v_cursor_left(int n) { move(n, 'D'); }
 void v_cursor_right(int n) { move(n, 'C'); }
-void v_clear_to_end() { term_write("\x1b[J"); }
+void v_clear_to_end() {
+    if (fancy_output()) term_write("\x1b[J");
+}

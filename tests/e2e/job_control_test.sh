@@ -7,13 +7,14 @@ e2e_init "$@"
 start_shell -e 'PROMPT=$r>'
 check "prompt appears" wait_for '0>'
 send_line 'sleep 30'
-sleep 0.3
+check "sleep holds the terminal" program_at_rest sleep
 send_keys C-z
 check "Ctrl-Z stops the program" wait_for_line '[1]+  Stopped  sleep 30'
 check "the prompt shows 148" wait_for '148>'
 printf '%s\n' one two three >"$E2E_DIR/notes.txt"
 send_line 'less notes.txt'
 check "less shows the file" wait_for_line 'two'
+check "less waits for a key" program_at_rest less
 send_keys C-z
 check "less stops" wait_for_line '[2]+  Stopped  less notes.txt'
 send_line 'jobs'
@@ -25,12 +26,12 @@ check "fg brings less back with its screen" wait_for_line 'three'
 send_keys q
 check "less ends and the prompt is back" wait_for '0>'
 send_line 'fg %1'
-sleep 0.3
+check "sleep holds the terminal again" program_at_rest sleep
 send_keys C-c
 check "Ctrl-C ends the job in the foreground" wait_for '130>'
 send_line 'clear'
 send_line 'sh -c "sleep 0.5; echo from the background"'
-sleep 0.2
+check "the job holds the terminal" program_at_rest sleep
 send_keys C-z
 check "a job that writes stops" wait_for 'Stopped  sh -c'
 send_line 'bg'
@@ -39,7 +40,7 @@ check "its output reaches the terminal" wait_for '>from the background'
 send_line ''
 check "its end is reported at the next prompt" wait_for_line '[1]+  Done  sh -c "sleep 0.5; echo from the background"'
 send_line 'sleep 30'
-sleep 0.3
+check "sleep holds the terminal" program_at_rest sleep
 send_keys C-z
 check "stopped again" wait_for 'Stopped  sleep 30'
 send_line 'exit'
@@ -54,7 +55,7 @@ check "bash starts" wait_for 'bash'
 send_line "PS1='outer$ '; $(printf '%q' "$KESTRUNE") -q"
 check "the shell starts under bash" wait_for ']'
 send_line 'sleep 30'
-sleep 0.3
+check "sleep holds the terminal" program_at_rest sleep
 send_keys C-z
 check "the program stops, not the shell" wait_for_line '[1]+  Stopped  sleep 30'
 send_line 'echo still here'

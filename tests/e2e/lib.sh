@@ -6,6 +6,7 @@
 #   wait_for ']'                        # the prompt
 #   send_line 'echo hello'
 #   check "echo prints its words" wait_for_line 'hello'
+#   send_keys Right; check "handled" caught_up        # before checking what a key did not do
 #   send_line exit
 #   check "exit ends with 0" expect_exit 0
 #   finish                              # prints "N passed, N failed"; exit status 1 on failure
@@ -140,6 +141,55 @@ wait_for_count() {
 }
 # wait_gone TEXT [SECONDS]: TEXT is no longer on the screen.
 wait_gone() { _poll "${2:-$E2E_TIMEOUT}" _screen_lacks "$1" || { _why "still on screen: $1"; return 1; }; }
+# wait_line TEXT [SECONDS]: the row the cursor is on reads TEXT, and the cursor stands right
+# after it (a line typed, or a line emptied back to its prompt).
+_cursor_line_is() {
+    local r c
+    read -r r c < <(cursor)
+    [ "$(screen_row "$r")" = "$1" ] && [ "$c" -eq "${#1}" ]
+}
+wait_line() { _poll "${2:-$E2E_TIMEOUT}" _cursor_line_is "$1" || { _why "the cursor's row never read: $1"; return 1; }; }
+
+# caught_up: every key sent so far has been handled by the line editor. Types a marker (a
+# character no test puts on the screen), waits for it to show, and rubs it out again, so the
+# line is as it was. Not right after an Esc: that waits a moment for the rest of a sequence,
+# and the marker would be that rest.
+caught_up() {
+    send_text '`'
+    _poll "$E2E_TIMEOUT" _screen_has '`' || { _why "the marker typed never showed"; return 1; }
+    send_keys BSpace
+    _poll "$E2E_TIMEOUT" _screen_lacks '`' || { _why "the marker was not rubbed out"; return 1; }
+}
+
+# _stat FILE: sets STAT_STATE, STAT_PGRP and STAT_TPGID (the terminal's foreground group) from a
+# /proc/PID/stat; the command name in it may hold anything but ends at the last ")".
+_stat() {
+    local text
+    read -r text <"$1" 2>/dev/null || return 1
+    # shellcheck disable=SC2086
+    set -- ${text##*) }
+    STAT_STATE=$1 STAT_PGRP=$3 STAT_TPGID=$6
+}
+# _at_rest NAME: the terminal's foreground group holds a program named NAME, and every process
+# of the group sleeps: none is half-way through starting another, where a Ctrl-Z would stop the
+# child alone.
+_at_rest() {
+    local pane group p comm found=0
+    pane=$(_tmux display-message -p -t "$E2E_SESSION" '#{pane_pid}') || return 1
+    _stat "/proc/$pane/stat" || return 1
+    group=$STAT_TPGID
+    [ "$group" -gt 0 ] 2>/dev/null || return 1
+    for p in /proc/[0-9]*; do
+        _stat "$p/stat" || continue
+        [ "$STAT_PGRP" = "$group" ] || continue
+        [ "$STAT_STATE" = S ] || return 1
+        read -r comm <"$p/comm" 2>/dev/null && [ "$comm" = "$1" ] && found=1
+    done
+    [ $found = 1 ]
+}
+# program_at_rest NAME [SECONDS]: a program named NAME holds the terminal and waits (for time to
+# pass, or for a key): a Ctrl-Z or Ctrl-C typed now reaches it as a user's would.
+program_at_rest() { _poll "${2:-$E2E_TIMEOUT}" _at_rest "$1" || { _why "$1 never held the terminal at rest"; return 1; }; }
 
 # The wrapper around the program writes its exit status to a file: tmux may mark the pane dead
 # (its terminal closed) before it has reaped the program, and then knows no status.
@@ -177,11 +227,16 @@ check() {
     else
         E2E_FAILED=$((E2E_FAILED + 1))
         echo "FAIL - $desc${E2E_WHY:+: $E2E_WHY}"
-        if [ -n "${E2E_SOCKET:-}" ] && _tmux has-session -t "$E2E_SESSION" 2>/dev/null; then
-            echo "---- screen ----"
-            screen | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' | sed 's/^/| /'
-            echo "----------------"
-        fi
+        _show_screen
+    fi
+}
+
+# What check shows when a step fails: the screen, while there is one.
+_show_screen() {
+    if [ -n "${E2E_SOCKET:-}" ] && _tmux has-session -t "$E2E_SESSION" 2>/dev/null; then
+        echo "---- screen ----"
+        screen | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' | sed 's/^/| /'
+        echo "----------------"
     fi
 }
 

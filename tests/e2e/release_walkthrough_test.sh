@@ -102,8 +102,8 @@ walk() {
     send_keys M-h
     check "$size: Alt-H opens the history" wait_for "popup check"
     send_keys Escape
-    sleep 0.2
     check "$size: Esc closes it" wait_gone "$(printf '\u2502')"
+    check "$size: the keys after it reach the line" caught_up
     check "$size: the screen is back" assert_eq "$(screen)" "$before"
 
     # Completion and help on/off.

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/harness/big_tree.h"
 #include "tests/harness/pty_session.h"
 #include "tests/harness/run_shell.h"
 #include "tests/harness/screen.h"
@@ -207,8 +208,8 @@ bool stop_inside_scan(PtySession& s) {
 }  // namespace
 
 TEST(FaultTerminal, HangUpDuringAScan) {
-    TempDir tmp;
-    const std::string drive = big_tree(tmp);
+    const harness::BigTree tree;
+    const std::string& drive = tree.path();
     const long long cpu_before = children_cpu_ms();
     PtySession s(on_drive(drive));
     ASSERT_TRUE(s.wait_for("]")) << s.dump();

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/harness/big_tree.h"
 #include "tests/harness/pty_session.h"
 #include "tests/harness/run_shell.h"
 #include "tests/harness/screen.h"
@@ -38,14 +39,6 @@ bool screen_has_row(PtySession& s, const std::string& text) {
             if (s.row(r) == text) return true;
         return false;
     });
-}
-
-// 8,000 directories: a scan long enough to be interrupted.
-void make_big_tree(const harness::TempDir& tmp) {
-    for (int a = 0; a < 20; ++a)
-        for (int b = 0; b < 20; ++b)
-            for (int c = 0; c < 20; ++c)
-                tmp.mkdir("d" + std::to_string(a) + "/e" + std::to_string(b) + "/f" + std::to_string(c));
 }
 
 // Runs the program under test on one processor at the lowest priority while a busy thread holds
@@ -202,12 +195,13 @@ TEST(QdxTerminal, CtrlCAbortsTheScanWritesNothingAndTheShellGoesOn) {
     // "qdx c:" rescans; "qdx f3" finds no database and scans first, and once interrupted the
     // lookup goes on over the directories found so far (many are named f3: the chooser may
     // open). Either way no file is left on disk.
+    // 8,000 directories: a scan long enough to be interrupted.
+    const harness::BigTree tree;
+    const std::string& drive = tree.path();
     for (const char* command : {"qdx c:", "qdx f3"}) {
         SCOPED_TRACE(command);
         with_an_interrupted_scan([&] {
-            harness::TempDir tmp;
-            const std::string drive = harness::real_path(tmp.path());
-            make_big_tree(tmp);
+            tree.clean();  // what the last try left
             SlowProcessor slow;
             PtySession s(slow.spawn(in_drive(drive, drive + "/cache")));
             EXPECT_TRUE(s.wait_for("]")) << s.dump();
@@ -233,10 +227,10 @@ TEST(QdxTerminal, CtrlCAbortsTheScanWritesNothingAndTheShellGoesOn) {
 }
 
 TEST(QdxTerminal, CtrlCStopsTheProgramsRescan) {
+    const harness::BigTree tree;
+    const std::string& drive = tree.path();
     with_an_interrupted_scan([&] {
-        harness::TempDir tmp;
-        const std::string drive = harness::real_path(tmp.path());
-        make_big_tree(tmp);
+        tree.clean();  // what the last try left
         harness::SessionOptions o = in_drive(drive, drive + "/cache");
         o.program = QDX_BIN;
         o.args = {"c:"};

@@ -71,6 +71,16 @@ TEST(TerminalRestore, ProgramsRunInTheTerminalsOwnMode) {
     const std::size_t ran = out.find("icanon echo");
     ASSERT_NE(ran, std::string::npos);
     EXPECT_TRUE(cursor_shape_reset(out.substr(0, ran))) << testing::PrintToString(out.substr(0, ran));
+    // xterm's meta-sends-escape mode was on for the line (its own setting saved first) and was
+    // put back before the program ran.
+    const std::string before = out.substr(0, ran);
+    const std::size_t on = before.rfind("\x1b[?1036s\x1b[?1036h");
+    ASSERT_NE(on, std::string::npos) << testing::PrintToString(before);
+    EXPECT_NE(before.find("\x1b[?1036r", on), std::string::npos) << testing::PrintToString(before);
+    // and is on again for the next line.
+    EXPECT_TRUE(s.wait_until([&] {
+        return s.output().find("\x1b[?1036s\x1b[?1036h", ran) != std::string::npos;
+    })) << testing::PrintToString(s.output());
 }
 
 TEST(TerminalRestore, HangUpEndsTheShell) {
@@ -120,4 +130,36 @@ TEST(TerminalRestore, KeysTypedWhileAProgramRunsMakeTheNextLine) {
     s.send("echo typed-ahead\r");
     EXPECT_TRUE(s.wait_until([&] { return s.screen().find("\ntyped-ahead") != std::string::npos; }))
         << s.dump();
+}
+
+TEST(TerminalRestore, EachPromptShowsTheCursorOnTheMainScreen) {
+    // What a full-screen program killed in the middle of its work left behind does not stay
+    // for the prompts after it.
+    struct Left {
+        const char* name;
+        const char* line;
+    };
+    const std::vector<Left> programs = {
+        {"killed on the alternate screen with the cursor hidden",
+         "printf '\\033[?1049h\\033[?25lfull screen'; kill -KILL $$"},
+        {"killed with the cursor hidden", "printf '\\033[?25l'; kill -KILL $$"},
+        {"ended with the cursor hidden", "printf '\\033[?25l'"},
+    };
+    for (const Left& p : programs) {
+        SCOPED_TRACE(p.name);
+        harness::SessionOptions o;
+        o.env["PROMPT"] = "$g";
+        PtySession s(o);
+        ASSERT_TRUE(s.wait_for(">")) << s.dump();
+        s.send("echo before\r");
+        ASSERT_TRUE(s.wait_for("before\n\n>")) << s.dump();
+        s.send(std::string(p.line) + "\r");
+        // The next prompt, on the main screen.
+        ASSERT_TRUE(s.wait_for(std::string(p.line) + "\n\n>")) << s.dump();
+        EXPECT_TRUE(s.wait_until([&] { return !s.alt_screen() && s.cursor().visible; })) << s.dump();
+        s.send("echo after\r");
+        EXPECT_TRUE(s.wait_for("\nafter\n")) << s.dump();
+        EXPECT_FALSE(s.alt_screen());
+        EXPECT_NE(s.screen().find("before"), std::string::npos) << s.dump();
+    }
 }

@@ -324,6 +324,23 @@ TEST(KeyDecoder, WaitsForTheRestOfASplitSequence) {
     EXPECT_EQ(k.key, named(KeyCode::Left, Mods::Ctrl));
 }
 
+TEST(KeyDecoder, NoiseInsideAnEightBitSequenceIsBounded) {
+    // Control bytes inside an 8-bit CSI or SS3 are dropped with it, but they count towards the
+    // longest sequence the keyboard waits for: a stream of them must not stall it.
+    for (const std::string start : {"\x9b"
+                                    "0",
+                                    "\xc2\x9b"
+                                    "0",
+                                    "\x8f",
+                                    "\xc2\x8f"
+                                    "1"}) {
+        const std::string noise = start + std::string(200, '\0');
+        const DecodedKey k = decode_key(noise, true);
+        EXPECT_NE(k.status, DecodedKey::kNeedMore) << testing::PrintToString(start);
+        EXPECT_LE(k.consumed, 64u) << testing::PrintToString(start);
+    }
+}
+
 TEST(KeyDecoder, DecidesOnceNothingMoreCame) {
     // A prefix left alone by the terminal is never typed as text.
     EXPECT_EQ(keys("\x1b[1;5"), std::vector<Key>{});

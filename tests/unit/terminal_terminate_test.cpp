@@ -53,7 +53,8 @@ TEST(TerminalTerminate, AnUncaughtBadAllocRestoresTheTerminalBeforeTheAbort) {
     char buf[256];
     for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
     ::close(master);
-    const std::size_t restored = out.find("<main screen><cursor back><title back>");
+    // (Raw mode turned xterm's meta-sends-escape mode on: it is put back too.)
+    const std::size_t restored = out.find("<main screen><cursor back>\x1b[?1036r<title back>");
     ASSERT_NE(restored, std::string::npos) << out;
     EXPECT_GT(out.find("bad_alloc"), restored) << out;
 }
