@@ -1,22 +1,25 @@
 #include "interp/command_names.h"
 
-#include <iterator>
-
-#include "interp/builtins/builtins.h"
+#include "interp/alias.h"
+#include "interp/builtins/table.h"
+#include "interp/command_line.h"
+#include "interp/ext.h"
 #include "interp/shell.h"
 
-namespace {
-
-// Command words the dispatcher recognises as forms of its own rather than through the
-// built-ins' table.
-constexpr const char* kFormWords[] = {"cd", "chdir", "exit", "ext", "h", "history"};
-
-}  // namespace
-
 std::vector<std::string> command_names(const Shell& shell) {
-    std::vector<std::string> names = builtin_names();
-    names.insert(names.end(), std::begin(kFormWords), std::end(kFormWords));
+    std::vector<std::string> names;
+    for (const CommandWord& w : command_words())
+        if (w.offered) names.emplace_back(w.name);
     for (const Alias& a : shell.aliases)
         if (!a.name.empty()) names.push_back(a.name);
     return names;
+}
+
+bool is_command_word(const Shell& shell, std::string_view word) {
+    const CommandLine cl{std::string(word)};
+    if (cl.word.empty()) return false;
+    if (find_command(cl) != nullptr || find_alias(shell.aliases, cl.word) != nullptr) return true;
+    std::string file = cl.command;
+    std::string command;
+    return find_association(shell.associations, file, command);
 }

@@ -1,11 +1,18 @@
-// The names the command word completes to besides the programs along PATH.
+// The shell's own command words as completion and the line's colours see them.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct Shell;
 
-// The built-in commands, the other words the dispatcher takes as its own, and the aliases the
-// session has now.
+// The words completion offers where a command stands, besides the programs along PATH: the
+// command words of the table (interp/builtins/table.h) and the aliases the session has now.
 std::vector<std::string> command_names(const Shell& shell);
+
+// Whether the shell itself takes a line that begins with this command word: a built-in's (in
+// any letter case), an alias's, or a data file's whose extension has an association. The word
+// as typed ("'my notes.txt'" is the file my notes.txt). The cd spellings ("cd..", "cd-") and
+// programs along PATH are not asked here.
+bool is_command_word(const Shell& shell, std::string_view word);

@@ -69,7 +69,7 @@ enum class Records {
     before,  // before it runs
     never,
     with_argument,  // after it has run, unless the line is the command word alone
-    per_builtin,    // (forms only) as the built-in's own row says
+    per_builtin,    // (forms only) as the command word's row says (interp/builtins/table.h)
 };
 
 // What a form or a built-in did with its line.

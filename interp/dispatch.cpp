@@ -7,13 +7,12 @@
 #include <cstdlib>
 #include <string_view>
 
-#include <unistd.h>
-
 #include "base/drives.h"
 #include "base/globals.h"
 #include "base/util.h"
 #include "interp/alias.h"
 #include "interp/builtins/builtins.h"
+#include "interp/builtins/table.h"
 #include "interp/command_line.h"
 #include "interp/ext.h"
 #include "interp/find_dir.h"
@@ -71,7 +70,9 @@ struct Form {
     const char* what;
     Recognise recognise;
     Run run;
-    Records records;  // Records::per_builtin: the built-in's own row says
+    Records records;  // Records::per_builtin: the command word's own row says
+    // A spelling that changes the session (the command words' rows say it of theirs).
+    bool session = false;
 };
 
 bool word_is(const CommandLine& cl, const char* keyword) { return iequals(cl.word, keyword); }
@@ -98,12 +99,14 @@ Outcome entered(const Shell& shell, bool ok) {
 
 // ---- recognisers and actions, in table order -------------------------------------------------
 
-bool history_listing(const Shell&, const DispatchContext&, const CommandLine& cl) {
-    return word_is(cl, "h") || word_is(cl, "history");
+// A command word of the table's, tried at this step of the order.
+template <Place place>
+bool command_word_at(const Shell&, const DispatchContext&, const CommandLine& cl) {
+    const CommandWord* w = find_command(cl);
+    return w != nullptr && w->place == place;
 }
-Outcome print_history(Shell& shell, const DispatchContext&, const CommandLine&) {
-    shell.history.print();
-    return done();
+Outcome run_command_word(Shell& shell, const DispatchContext& c, const CommandLine& cl) {
+    return find_command(cl)->run(shell, c, cl);
 }
 
 bool recall_inside_recall(const Shell& shell, const DispatchContext& c, const CommandLine& cl) {
@@ -142,24 +145,13 @@ Outcome substitute_last_word(Shell& shell, const DispatchContext& c, const Comma
 
 // ---- lists after the session's own commands ------------------------------------------------
 
-bool cd_with_argument(const Shell&, const DispatchContext&, const CommandLine& cl);
-bool cd_joined(const Shell&, const DispatchContext&, const CommandLine& cl);
-bool drive_letter(const Shell&, const DispatchContext&, const CommandLine& cl);
-bool chdir_root(const Shell&, const DispatchContext&, const CommandLine& cl);
-bool cd_back(const Shell& shell, const DispatchContext&, const CommandLine& cl);
-bool cd_home(const Shell&, const DispatchContext&, const CommandLine& cl);
-
-// The commands that change the session itself: run by sh they would change only sh's child.
-constexpr const char* kSessionCommands[] = {"set",     "export", "unset", "exit",   "qdx",  "alias",
-                                            "unalias", "ext",    "unext", "source", "title"};
-
-bool changes_session(const Shell& shell, const DispatchContext& c, const CommandLine& cl) {
-    for (const char* name : kSessionCommands) {
-        if (word_is(cl, name)) return true;
-    }
-    return cd_with_argument(shell, c, cl) || cd_joined(shell, c, cl) || drive_letter(shell, c, cl) ||
-           chdir_root(shell, c, cl) || cd_back(shell, c, cl) || cd_home(shell, c, cl);
+bool cd_with_argument(const Shell& shell, const DispatchContext& c, const CommandLine& cl) {
+    return command_word_at<Place::directory_change>(shell, c, cl);
 }
+bool cd_joined(const Shell&, const DispatchContext&, const CommandLine& cl);
+
+// The command changes the session itself: its word's row or its spelling's form says so.
+bool changes_session(const Shell& shell, const DispatchContext& c, const CommandLine& cl);
 
 // A cd line whose whole argument names a directory enters it, operators and all ("cd a;b").
 bool cd_into_whole_rest(const Shell& shell, const DispatchContext& c, const CommandLine& cl) {
@@ -222,29 +214,6 @@ Outcome run_session_list(Shell& shell, const DispatchContext& c, const CommandLi
     return out;
 }
 
-bool cd_with_argument(const Shell&, const DispatchContext&, const CommandLine& cl) {
-    return word_is(cl, "cd") || word_is(cl, "chdir");
-}
-Outcome change_directory(Shell& shell, const DispatchContext&, const CommandLine& cl) {
-    const std::string arg = path_argument(cl.argument);
-    if (arg.empty()) {
-        const std::string here = shell.cwd ? *shell.cwd : get_cwd();
-        std::printf("%s\n", ::isatty(STDOUT_FILENO) ? visible(here).c_str() : here.c_str());
-    } else if (arg == "-") {
-        return entered(shell, shell.pcwd && changedir(shell.drives, *shell.pcwd) == 0);
-    } else if (change_directory_to(shell, arg) != 0) {
-        if (!shell.options.auto_finder) {
-            err_printf("Cannot change to this directory: %s\n", visible(arg).c_str());
-            return failure();
-        }
-        const auto found = find_directory(shell.keyboard, shell.drives, arg, false, &shell.widths);
-        if (!found || !enter_found_dir(shell.drives, *found)) return failure();
-    } else {
-        dir_entered(shell.drives);
-    }
-    return done();
-}
-
 bool cd_joined(const Shell&, const DispatchContext&, const CommandLine& cl) {
     return (cl.word.size() > 2 && istarts_with(cl.word, "cd") && is_sep(cl.word[2])) ||
            iequals(cl.raw, "cd..");
@@ -290,13 +259,6 @@ Outcome change_home(Shell& shell, const DispatchContext&, const CommandLine&) {
     return failure();
 }
 
-bool builtin(const Shell&, const DispatchContext&, const CommandLine& cl) {
-    return find_builtin(cl) != nullptr;
-}
-Outcome run_builtin(Shell& shell, const DispatchContext& c, const CommandLine& cl) {
-    return find_builtin(cl)->run(shell, c, cl);
-}
-
 bool alias_invocation(const Shell& shell, const DispatchContext& c, const CommandLine& cl);
 bool association_invocation(const Shell& shell, const DispatchContext& c, const CommandLine& cl);
 
@@ -314,8 +276,9 @@ std::string first_word_run(const CommandLine& cl) {
 // or an association that would take it.
 bool shell_takes_word(const Shell& shell, const DispatchContext& c, const CommandLine& cl,
                       const std::string& word) {
-    return names_builtin(word) || iequals(word, "ext") || alias_invocation(shell, c, cl) ||
-           association_invocation(shell, c, cl);
+    const CommandWord* w = command_named(word);
+    return (w != nullptr && (w->place == Place::builtin || w->place == Place::after_directory)) ||
+           alias_invocation(shell, c, cl) || association_invocation(shell, c, cl);
 }
 
 // The line as a path: "~" expanded outside quotes (quietly: a line that is no directory goes
@@ -354,8 +317,6 @@ Outcome enter_or_run(Shell& shell, const DispatchContext&, const CommandLine& cl
     return out;
 }
 
-bool ext_command(const Shell&, const DispatchContext&, const CommandLine& cl) { return word_is(cl, "ext"); }
-
 // A name defined empty ("alias =x") is listed but never invoked, not even by an empty quoted
 // word ("").
 bool alias_invocation(const Shell& shell, const DispatchContext& c, const CommandLine& cl) {
@@ -388,31 +349,40 @@ bool anything(const Shell&, const DispatchContext&, const CommandLine&) { return
 // A line that may start a program is recorded before it starts, so that a hang-up while it
 // runs cannot lose it.
 constexpr std::array kForms = {
-    Form{"history listing", history_listing, print_history, Records::never},
+    // "h $*" lists the history.
+    Form{"history listing", command_word_at<Place::first>, run_command_word, Records::per_builtin},
     Form{"recall inside a recalled line", recall_inside_recall, launch_plainly, Records::before},
     Form{"history recall", recall, recall_command, Records::never},  // the recalled line records
     // Before the cd forms and the built-ins: "cd $*" substitutes first.
     Form{"$*", last_word, substitute_last_word, Records::never},  // the rebuilt line records
     // Before the forms its first command may take; the typed line records, not its parts.
     Form{"list", session_command_list, run_session_list, Records::before},
-    Form{"cd, chdir", cd_with_argument, change_directory, Records::after},
-    Form{"cd\\x, cd/x, cd..", cd_joined, change_to_joined, Records::after},
-    Form{"drive letter", drive_letter, change_drive_or_root, Records::after},
-    Form{"chdir\\", chdir_root, change_to_root, Records::after},
-    Form{"cd-, chdir-", cd_back, change_back, Records::after},
-    Form{"cd~, chdir~", cd_home, change_home, Records::after},
+    Form{"cd, chdir", cd_with_argument, run_command_word, Records::per_builtin},
+    Form{"cd\\x, cd/x, cd..", cd_joined, change_to_joined, Records::after, true},
+    Form{"drive letter", drive_letter, change_drive_or_root, Records::after, true},
+    Form{"chdir\\", chdir_root, change_to_root, Records::after, true},
+    Form{"cd-, chdir-", cd_back, change_back, Records::after, true},
+    Form{"cd~, chdir~", cd_home, change_home, Records::after, true},
     Form{"%N, %N &", job_spec_line, job_spec_builtin, Records::after},
     // After the cd family, so an alias or built-in never takes a cd spelling.
-    Form{"built-in", builtin, run_builtin, Records::per_builtin},
+    Form{"built-in", command_word_at<Place::builtin>, run_command_word, Records::per_builtin},
     Form{"NAME=VALUE", assignments, assignments_builtin, Records::after},
     // Before ext and the invocations; a line whose first word is one of them is not its.
     Form{"directory", line_names_directory, enter_or_run, Records::before},
-    Form{"ext", ext_command, ext_builtin, Records::after},
+    Form{"ext", command_word_at<Place::after_directory>, run_command_word, Records::per_builtin},
     // Both record the typed line before the expansion runs; the expansion is not recorded.
     Form{"alias invocation", alias_invocation, invoke_alias, Records::before},
     Form{"association invocation", association_invocation, invoke_association, Records::before},
     Form{"launch", anything, launch_step, Records::before},
 };
+
+bool changes_session(const Shell& shell, const DispatchContext& c, const CommandLine& cl) {
+    if (const CommandWord* w = command_named(cl.word); w != nullptr && w->session) return true;
+    for (const Form& form : kForms) {
+        if (form.session && form.recognise(shell, c, cl)) return true;
+    }
+    return false;
+}
 
 bool records_typed_line(Records rule, const CommandLine& cl) {
     switch (rule) {
@@ -437,7 +407,7 @@ Outcome dispatch_line(Shell& shell, const DispatchContext& context, std::string 
     }
     for (const Form& form : kForms) {
         if (!form.recognise(shell, context, cl)) continue;
-        const Records rule = form.records == Records::per_builtin ? find_builtin(cl)->records : form.records;
+        const Records rule = form.records == Records::per_builtin ? find_command(cl)->records : form.records;
         if (rule == Records::before) record(shell, context, cl.raw);
         shell.last_status = 0;  // a line the form dispatches in turn may set it
         Outcome out = form.run(shell, context, cl);

@@ -15,13 +15,20 @@
 #include "finder/lookup.h"
 #include "terminal/terminal.h"
 
-void allow_interrupt() { terminal_restore(); }
+ScanTerminal::ScanTerminal() {
+    terminal_restore();
+    terminal_quiet();
+}
+
+ScanTerminal::~ScanTerminal() { terminal_restore(); }
 
 std::optional<std::string> find_directory(Keyboard& keyboard, const Drives& drives, const std::string& name,
                                           bool say_none, TerminalWidths* widths) {
-    allow_interrupt();
     DirList found;
-    if (!lookup_present_dirs(drives, name, found, stdout, nullptr)) return std::nullopt;
+    {
+        const ScanTerminal scan;  // the lookup scans a drive that has no database yet
+        if (!lookup_present_dirs(drives, name, found, stdout, nullptr)) return std::nullopt;
+    }
     if (found.empty()) {
         if (interrupted()) return std::nullopt;  // the user stopped it: nothing to say
         if (say_none) say_no_match(name);

@@ -17,8 +17,17 @@ std::optional<std::string> find_directory(Keyboard& keyboard, const Drives& driv
                                           bool say_none = false, TerminalWidths* widths = nullptr);
 // Changes into a directory find_directory returned; reports one that is no longer there.
 bool enter_found_dir(Drives& drives, const std::string& dir);
-// A scan may run: with the terminal in its own mode, Ctrl-C is the interrupt that stops it
-// (in raw mode it would only be a byte waiting to be read after the scan).
-void allow_interrupt();
+// While it lives, a scan may run: the terminal is in its own mode, so that Ctrl-C is the
+// interrupt that stops the scan (in raw mode it would only be a byte waiting to be read
+// after it), and echoes nothing, so that neither the terminal's "^C" nor a key typed ahead
+// lands in the progress row. The echo comes back when it goes; the modes saved for the next
+// program are not touched (the signals that end the shell put those back).
+class ScanTerminal {
+public:
+    ScanTerminal();
+    ~ScanTerminal();
+    ScanTerminal(const ScanTerminal&) = delete;
+    ScanTerminal& operator=(const ScanTerminal&) = delete;
+};
 // To be called once the shell has entered a directory: its drive's database learns it.
 void dir_entered(const Drives& drives);

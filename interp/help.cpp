@@ -3,74 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <vector>
 
 #include "base/globals.h"
 #include "base/util.h"
+#include "interp/builtins/table.h"
 
 namespace {
 
 constexpr std::size_t kTopicMax = 19;  // characters of a topic that are compared
-
-struct Topic {
-    const char* word;
-    bool prefix;  // longer topics that begin with the word match too
-    std::vector<const char*> lines;
-};
-
-const std::vector<Topic>& topics() {
-    static const std::vector<Topic> table = {
-        {"alias",
-         false,
-         {"\talias : list current aliases\n", "\talias <keyword> : display specific alias\n",
-          "\talias <keyword>[ = ]<alias command> : set alias\n",
-          "\tsource <filename> : read in aliases and environment settings from file\n",
-          "\talias -w <filename> : write current aliases to file\n"}},
-        {"clear",
-         false,
-         {"\tclear history : clear history commands [default]\n", "\tclear alias : clear current aliases\n"}},
-        {"exit", false, {"\texit (<Alt-x>) : exit from KESTRUNE\n", "\texit <n> : exit with status n\n"}},
-        {"export",
-         false,
-         {"\texport : list the environment\n", "\texport <name>=<value> ... : set variables, as sh does\n"}},
-        {"ext",
-         false,
-         {"\text : list current extension definitions\n",
-          "\text <extension> : display specific extension definition\n",
-          "\text <extension>[ = ]<command> : set extension definition\n",
-          "\text -w [<filename>] : write extension definitions to the settings file (or file)\n"}},
-        {"file", true, {"\tfile name completion (<Tab>) : completes file name\n"}},
-        {"history", false, {"\thistory (h) : list history commands\n"}},
-        {"keys",
-         false,
-         {"\t<Ctrl-r> : search the history, other shells' saved lines too; type to narrow, <Enter> takes the "
-          "line\n",
-          "\t<Tab><Tab> : list the matches while the word is ambiguous\n",
-          "\t<Ctrl-w> : delete the blank-delimited word before the cursor\n",
-          "\t<Alt-Backspace> : delete the word before the cursor\n",
-          "\t<Alt-d> : delete to the end of the next word\n",
-          "\t<Ctrl-u> : delete to the start of the line (as <Ctrl-Home>)\n",
-          "\t<Ctrl-y> : insert the text deleted last\n",
-          "\t<Alt-.> : insert the last word of the newest history entry; again, the one before\n"}},
-        {"kill",
-         false,
-         {"\tkill <pid> : kill process pid (hex or decimal)\n",
-          "\tkill [-<signal>] %<job> : signal every process of a job (see jobs, fg, bg, wait)\n"}},
-        {"popup", true, {"\t < Alt-h> pops up a window containing commands in history\n"}},
-        {"source", true, {"\tread in a file containing environment settings and aliases\n"}},
-        {"title", false, {"\ttitle <name> : set the window title name\n"}},
-        {"unalias", false, {"\tunalias <keyword> : unset alias\n"}},
-        {"unext", false, {"\tunext <extension> : unset extension definition\n"}},
-        {"unset", false, {"\tunset <name> ... : remove variables\n"}},
-        {"which", false, {"\twhich <executable> : locate pathed executable\n"}},
-        {"qdx",
-         false,
-         {"\tqdx <directory> : quick directory changer\n", "\tqdx <drive:>    : force rescan drive\n"}},
-    };
-    return table;
-}
 
 // One word for /bin/sh, whatever the text holds.
 std::string quoted_for_sh(std::string_view text) {
@@ -135,19 +76,17 @@ void print_help(const CommandLine& cl) {
     const std::string topic = cl.words.size() > 1 ? cl.words[1].substr(0, kTopicMax) : std::string();
     if (topic.empty()) {
         std::printf("? <item>, where item is any of the following:\n");
-        for (const char* item :
-             {"alias [options...]", "clear [history | alias]", "exit (<Alt-x>)", "ext [options ...]",
-              "file name completion (<Tab>)", "history (h)", "kill <pid>", "popup history window (<Alt-h>)",
-              "source <filename>", "title <name>", "unalias <keyword>", "unext <extension>",
-              "which <executable>", "qdx <directory>"}) {
-            std::printf("\t%s\n", item);
+        for (const CommandWord& w : command_words()) {
+            if (w.help.item != nullptr) std::printf("\t%s\n", w.help.item);
         }
-    } else {
-        for (const Topic& t : topics()) {
-            if (t.prefix ? istarts_with(topic, t.word) : iequals(topic, t.word)) {
-                for (const char* text : t.lines) std::fputs(text, stdout);
-                break;
-            }
+        return;
+    }
+    for (const CommandWord& w : command_words()) {
+        const HelpTopic& t = w.help;
+        if (t.lines.empty()) continue;
+        if (t.match == TopicMatch::prefix ? istarts_with(topic, w.name) : iequals(topic, w.name)) {
+            for (const char* text : t.lines) std::fputs(text, stdout);
+            return;
         }
     }
 }

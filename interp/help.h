@@ -8,7 +8,7 @@
 #include "interp/command_line.h"
 
 void print_credits();
-void print_help(const CommandLine& cl);  // "?" and "? topic"
+void print_help(const CommandLine& cl);  // "?" and "? topic", as the table of command words has them
 
 // The shell's own manual page found from where the program is, so that it is there before it
 // is installed: beside the program (a build tree) or in the share/man of its prefix. None when

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <tuple>
 #include <utility>
 
 #include "terminal/keyboard.h"
@@ -24,6 +25,7 @@ namespace {
 termios g_saved{};
 volatile std::sig_atomic_t g_have_saved = 0;
 volatile std::sig_atomic_t g_raw = 0;
+volatile std::sig_atomic_t g_quiet = 0;  // the echo is off in the terminal's own mode
 volatile std::sig_atomic_t g_resized = 0;
 std::atomic<const char*> g_exit_sequence{nullptr};
 std::atomic<const char*> g_window_exit_sequence{nullptr};
@@ -79,9 +81,10 @@ void write_sequence(std::atomic<const char*>& slot) {
 // `without_waiting` the bytes go out only as far as the terminal takes them at once: after a
 // hang-up the terminal may be gone, or its reader stopped.
 void restore_now(int when, bool ending, bool without_waiting) {
-    if (g_raw && g_have_saved) {
+    if ((g_raw || g_quiet) && g_have_saved) {
         ::tcsetattr(STDIN_FILENO, when, &g_saved);
         g_raw = 0;
+        g_quiet = 0;
     }
     int flags = -1;
     if (without_waiting) {
@@ -178,16 +181,21 @@ void terminal_init() {
 std::size_t terminal_raw() {
     if (!g_have_saved || g_raw) return 0;
     // Raw mode goes over the modes the terminal has now, so what a program set with stty stays
-    // for the programs after it.
-    if (termios now{}; ::tcgetattr(STDIN_FILENO, &now) == 0) g_saved = now;
+    // for the programs after it; the echo turned off for a while is not one of those.
+    if (termios now{}; !g_quiet && ::tcgetattr(STDIN_FILENO, &now) == 0) g_saved = now;
+    g_quiet = 0;
     termios raw = g_saved;
     raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP | BRKINT);
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    // Output processing stays on, so "\n" still starts a new line at column 0.
-    if (::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) != 0) return 0;
+    // Output processing stays on, so "\n" still starts a new line at column 0. Marked raw before
+    // it is: a signal that ends the shell in between still puts the saved modes back.
     g_raw = 1;
+    if (::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) != 0) {
+        g_raw = 0;
+        return 0;
+    }
     if (sequences_wanted() && g_keys_exit_sequence.exchange(kAltKeysOff) == nullptr)
         std::fputs(kAltKeysOn, stdout);
     // Keys typed while a program ran went through the user's own mode; with ICRNL there, their
@@ -201,6 +209,15 @@ std::size_t terminal_raw() {
 void terminal_restore() {
     std::fflush(stdout);
     restore_now(TCSADRAIN, false, false);
+}
+
+void terminal_quiet() {
+    if (!g_have_saved || g_raw || g_quiet) return;
+    if (termios now{}; ::tcgetattr(STDIN_FILENO, &now) == 0) g_saved = now;
+    termios quiet = g_saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL);
+    std::fflush(stdout);
+    if (::tcsetattr(STDIN_FILENO, TCSADRAIN, &quiet) == 0) g_quiet = 1;
 }
 
 void terminal_reset_modes() {
@@ -283,27 +300,47 @@ std::size_t reply_start(const std::string& got, std::size_t end, std::string_vie
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view kAttributesRequest = "\x1b[c";
+
+// Where the primary device attributes reply (ESC [ ? digits and semicolons c) is in `got`, from
+// `from` on: [first, second), or npos.
+std::pair<std::size_t, std::size_t> find_attributes(const std::string& got, std::size_t from) {
+    for (std::size_t i = got.find("\x1b[?", from); i != std::string::npos; i = got.find("\x1b[?", i + 1)) {
+        std::size_t j = i + 3;
+        while (j < got.size() && ((got[j] >= '0' && got[j] <= '9') || got[j] == ';')) ++j;
+        if (j < got.size() && got[j] == 'c') return {i, j + 1};
+    }
+    return {std::string::npos, std::string::npos};
+}
+
+}  // namespace
+
 std::string terminal_query(Keyboard& keyboard, std::string_view request, std::string_view terminator,
-                           int timeout_ms) {
+                           int timeout_ms, bool fenced) {
     if (!terminal_is_tty() || !output_is_tty() || terminator.empty()) return {};
     terminal_raw();
     std::fwrite(request.data(), 1, request.size(), stdout);
+    if (fenced) std::fwrite(kAttributesRequest.data(), 1, kAttributesRequest.size(), stdout);
     std::fflush(stdout);
     std::string got;
-    std::size_t from = 0;  // a terminator typed ahead of the reply is passed over
+    std::size_t from = 0;                            // a terminator typed ahead of the reply is passed over
+    std::size_t start = std::string::npos, end = 0;  // the reply, once it came
+    std::size_t fence = std::string::npos, fence_end = 0;  // the attributes, once they came
     const long long deadline = now_ms() + timeout_ms;
     for (;;) {
-        const std::size_t t = got.find(terminator, from);
-        if (t != std::string::npos) {
+        for (std::size_t t;
+             start == std::string::npos && (t = got.find(terminator, from)) != std::string::npos;) {
             from = t + 1;
-            const std::size_t end = t + terminator.size();
-            const std::size_t start = reply_start(got, t, terminator);
-            if (start != std::string::npos) {
-                std::string reply = got.substr(start, end - start);
-                keyboard.unread(got.substr(0, start) + got.substr(end));
-                return reply;
-            }
+            start = reply_start(got, t, terminator);
+            end = t + terminator.size();
         }
+        if (fenced && fence == std::string::npos) {
+            // Terminals answer in order: the attributes come after the reply, or alone.
+            std::tie(fence, fence_end) = find_attributes(got, start == std::string::npos ? 0 : end);
+        }
+        if (fenced ? fence != std::string::npos : start != std::string::npos) break;
         const long long left = deadline - now_ms();
         if (left <= 0) break;
         pollfd p{STDIN_FILENO, POLLIN, 0};
@@ -316,6 +353,20 @@ std::string terminal_query(Keyboard& keyboard, std::string_view request, std::st
         if (n <= 0) break;
         got.append(buf, static_cast<std::size_t>(n));
     }
+    std::string reply;
+    if (fence != std::string::npos) got.erase(fence, fence_end - fence);  // after the reply: erased first
+    if (start != std::string::npos) {
+        reply = got.substr(start, end - start);
+        got.erase(start, end - start);
+    }
     keyboard.unread(got);
-    return {};
+    return reply;
+}
+
+std::optional<CursorPosition> terminal_cursor_position(Keyboard& keyboard, int timeout_ms) {
+    if (!terminal_is_tty() || !sequences_wanted() || keyboard.has_input()) return std::nullopt;
+    const std::string reply = terminal_query(keyboard, "\x1b[6n", "R", timeout_ms);
+    int row = 0, col = 0;
+    if (std::sscanf(reply.c_str(), "\x1b[%d;%dR", &row, &col) != 2 || row < 1 || col < 1) return std::nullopt;
+    return CursorPosition{row - 1, col - 1};
 }

@@ -6,6 +6,7 @@
 //   CSI 22 ; 0 t         push the window title and icon name on the terminal's title stack
 //   CSI 23 ; 0 t         pop them again
 //   CSI 21 t             ask for the window title; the reply is ESC ] l text ESC backslash
+//   CSI c                (after it) ask for the device attributes, which every terminal answers
 #include "terminal/title.h"
 
 #include <cstdio>
@@ -32,7 +33,9 @@ bool title_enabled() {
 // The title as the terminal reports it, or "".
 std::string query_title(Keyboard& keyboard) {
     if (!terminal_is_tty()) return {};
-    const std::string reply = terminal_query(keyboard, "\x1b[21t", "\x1b\\", kTitleQueryTimeoutMs);
+    // Stock xterm never answers (its window operations forbid it): the device attributes that
+    // follow tell so at once.
+    const std::string reply = terminal_query(keyboard, "\x1b[21t", "\x1b\\", kTitleQueryTimeoutMs, true);
     const std::size_t start = reply.find("\x1b]l");
     if (start == std::string::npos || reply.size() < start + 5) return {};
     return reply.substr(start + 3, reply.size() - start - 5);

@@ -1,60 +1,33 @@
-// The shell's built-in commands: one table of {name, handler, recording rule}.
+// What the built-ins share, and the dispatcher's forms that live beside them (a job spec
+// alone, a line of assignments). The table of the command words is interp/builtins/table.h.
 #pragma once
-
-#include <string>
-#include <vector>
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "interp/command_line.h"
 #include "interp/dispatch.h"
 
-using BuiltinRun = Outcome (*)(Shell&, const DispatchContext&, const CommandLine&);
+// What a command about jobs does first. Without job control, with Needs::control, it says
+// "COMMAND: no job control" and the command fails. Otherwise the jobs that ended or stopped
+// since the prompt are reported, so that no spec names a job already gone.
+enum class Needs { control, nothing };
+bool begin_job_command(Shell& shell, const char* command, Needs needs);
+// The job a word names: a spec ("%N", "N", "%+", "%-", "%name", "%?text"; "" is the current
+// job), or with Names::specs_and_pids a process id for a word without "%". None, said on
+// standard error, when no job fits: "COMMAND: no such job", or with Said::with_word
+// "COMMAND: WORD: no such job".
+enum class Said { command, with_word };
+enum class Names { specs, specs_and_pids };
+Job* named_job(Shell& shell, const char* command, std::string_view word, Said said,
+               Names names = Names::specs);
 
-struct Builtin {
-    const char* name;  // the command word, any letter case
-    BuiltinRun run;
-    Records records;
-    // Some lines of the name are not the built-in's ("set" with a pipe goes to /bin/sh).
-    bool (*accepts)(const CommandLine&) = nullptr;
-};
-
-// The built-in the line's command word names, or none.
-const Builtin* find_builtin(const CommandLine& cl);
-// Whether the word is a built-in's name, whatever the rest of the line.
-bool names_builtin(std::string_view word);
-// The names of the built-ins, for completing a command word.
-std::vector<std::string> builtin_names();
-
-// Handlers (interp/builtins/*.cpp).
-Outcome clear_builtin(Shell&, const DispatchContext&, const CommandLine&);
-Outcome help_topics_builtin(Shell&, const DispatchContext&, const CommandLine&);
-Outcome help_builtin(Shell&, const DispatchContext&, const CommandLine&);
-Outcome set_builtin(Shell&, const DispatchContext&, const CommandLine&);
-Outcome alias_builtin(Shell&, const DispatchContext&, const CommandLine&);
-Outcome unalias_builtin(Shell&, const DispatchContext&, const CommandLine&);
-Outcome rd_builtin(Shell&, const DispatchContext&, const CommandLine&);
-Outcome kill_builtin(Shell&, const DispatchContext&, const CommandLine&);
-Outcome which_builtin(Shell&, const DispatchContext&, const CommandLine&);
-Outcome source_builtin(Shell&, const DispatchContext&, const CommandLine&);
-Outcome verify_builtin(Shell&, const DispatchContext&, const CommandLine&);
-Outcome qdx_builtin(Shell&, const DispatchContext&, const CommandLine&);
-Outcome title_builtin(Shell&, const DispatchContext&, const CommandLine&);
-Outcome unext_builtin(Shell&, const DispatchContext&, const CommandLine&);
-Outcome ext_builtin(Shell&, const DispatchContext&, const CommandLine&);
-Outcome jobs_builtin(Shell&, const DispatchContext&, const CommandLine&);
-Outcome fg_builtin(Shell&, const DispatchContext&, const CommandLine&);
-Outcome bg_builtin(Shell&, const DispatchContext&, const CommandLine&);
-Outcome wait_builtin(Shell&, const DispatchContext&, const CommandLine&);
 // A job spec alone ("%1", "%+", "%-", "%name") brings the job to the foreground; with "&"
 // after it the job goes on in the background. A form of the dispatcher's own.
 bool job_spec_line(const Shell&, const DispatchContext&, const CommandLine&);
 Outcome job_spec_builtin(Shell&, const DispatchContext&, const CommandLine&);
-Outcome export_builtin(Shell&, const DispatchContext&, const CommandLine&);
-Outcome unset_builtin(Shell&, const DispatchContext&, const CommandLine&);
-Outcome exit_builtin(Shell&, const DispatchContext&, const CommandLine&);
 // A line of NAME=VALUE words and nothing else: each variable set in the session, as sh does.
 Outcome assignments_builtin(Shell&, const DispatchContext&, const CommandLine&);
 bool assignments_alone(const CommandLine& cl);

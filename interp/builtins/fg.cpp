@@ -11,16 +11,10 @@
 
 namespace {
 
-// The job a spec names, after the report of what changed; null (said) when there is none.
+// The job "fg" or "bg" names: both need job control.
 Job* job_named(Shell& shell, const char* command, std::string_view spec) {
-    if (!shell.jobs.enabled()) {
-        err_printf("%s: no job control\n", command);
-        return nullptr;
-    }
-    shell.jobs.report();
-    Job* job = shell.jobs.find(spec);
-    if (job == nullptr) err_printf("%s: no such job\n", command);
-    return job;
+    if (!begin_job_command(shell, command, Needs::control)) return nullptr;
+    return named_job(shell, command, spec, Said::command);
 }
 
 Outcome to_foreground(Shell& shell, std::string_view spec) {

@@ -1,13 +1,8 @@
 // "jobs": the stopped and background jobs.
-#include "base/util.h"
 #include "interp/builtins/builtins.h"
 
 Outcome jobs_builtin(Shell& shell, const DispatchContext&, const CommandLine&) {
-    if (!shell.jobs.enabled()) {
-        err_printf("jobs: no job control\n");
-        return failure();
-    }
-    shell.jobs.report();
+    if (!begin_job_command(shell, "jobs", Needs::control)) return failure();
     shell.jobs.list();
     return {};
 }

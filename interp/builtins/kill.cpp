@@ -13,11 +13,10 @@ namespace {
 // the report before the next prompt says what became of it.
 Outcome kill_jobs(Shell& shell, const std::vector<std::string>& words, int sig) {
     bool ok = true;
-    if (shell.jobs.enabled()) shell.jobs.report();
+    begin_job_command(shell, "kill", Needs::nothing);
     for (const std::string& word : words) {
-        Job* job = shell.jobs.enabled() ? shell.jobs.find(word) : nullptr;
+        Job* job = named_job(shell, "kill", word, Said::with_word);
         if (job == nullptr) {
-            err_printf("kill: %s: no such job\n", visible(word).c_str());
             ok = false;
         } else if (!shell.jobs.signal(*job, sig)) {
             report_system_error("kill " + word, errno);

@@ -17,9 +17,11 @@ Outcome qdx_builtin(Shell& shell, const DispatchContext&, const CommandLine& cl)
     rid_quotes(arg);
     arg = trim(arg);
     if (arg.size() == 2 && arg[1] == ':') {
-        allow_interrupt();
         // As the qdx program says it: 2 when no database was written, 1 when nothing matched.
-        const ScanStatus scan = rescanDir(shell.drives, arg[0], stdout);
+        const ScanStatus scan = [&] {
+            const ScanTerminal quiet;
+            return rescanDir(shell.drives, arg[0], stdout);
+        }();
         if (scan == ScanStatus::NoDrive) say_no_drive(shell.drives, arg[0]);
         if (scan != ScanStatus::Done) return failure(2);
     } else if (!shell.drives.current()) {

@@ -22,9 +22,27 @@ std::string upper_ascii(std::string_view s) {
     return out;
 }
 
+// The variables that set the library paths searched before and after LD_LIBRARY_PATH.
+struct LibraryPathVariable {
+    const char* name;
+    std::string LibraryPaths::*path;
+};
+constexpr LibraryPathVariable kLibraryPathVariables[] = {
+    {"BEGINLIBPATH", &LibraryPaths::begin},
+    {"ENDLIBPATH", &LibraryPaths::end},
+};
+
+bool is_library_path_variable(const std::string& name) {
+    for (const LibraryPathVariable& v : kLibraryPathVariables) {
+        if (name == v.name) return true;
+    }
+    return false;
+}
+
 void note_library_path(LibraryPaths& paths, const std::string& name, const std::string& value) {
-    if (name == "BEGINLIBPATH") paths.begin = value;
-    if (name == "ENDLIBPATH") paths.end = value;
+    for (const LibraryPathVariable& v : kLibraryPathVariables) {
+        if (name == v.name) paths.*v.path = value;
+    }
 }
 
 // The entries of a search path that do not start with "/" (an empty one included): each
@@ -45,7 +63,7 @@ std::vector<std::string> relative_entries(std::string_view value, const char* se
 
 // One line that names the relative entries of a search path just assigned.
 void say_relative_entries(const std::string& name, const std::string& value) {
-    const bool library = name == "BEGINLIBPATH" || name == "ENDLIBPATH";
+    const bool library = is_library_path_variable(name);
     if (name != "PATH" && !library) return;
     // sh separates PATH at ":" only; the library paths take ";" as well. An empty entry of a
     // library path is passed over without a word; an empty one of PATH is the current folder.

@@ -1,8 +1,6 @@
 // "wait [%N|PID ...]": until the jobs named (every running one, when none is) end or stop.
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,21 +9,12 @@
 
 Outcome wait_builtin(Shell& shell, const DispatchContext&, const CommandLine& cl) {
     // Without job control there are no jobs: "wait" alone has nothing to wait for, as in sh.
-    shell.jobs.report();
+    begin_job_command(shell, "wait", Needs::nothing);
     std::vector<int> numbers;
     bool all_found = true;
     for (const std::string& word : space_words(cl.argument)) {
-        const Job* job = nullptr;
-        if (word[0] == '%') {
-            job = shell.jobs.find(word);
-        } else {
-            char* end = nullptr;
-            errno = 0;
-            const long pid = std::strtol(word.c_str(), &end, 10);
-            if (*end == '\0' && errno == 0 && pid > 0) job = shell.jobs.by_group(static_cast<pid_t>(pid));
-        }
+        const Job* job = named_job(shell, "wait", word, Said::with_word, Names::specs_and_pids);
         if (job == nullptr) {
-            err_printf("wait: %s: no such job\n", visible(word).c_str());
             all_found = false;
             continue;
         }

@@ -128,7 +128,7 @@ struct PtySession::Impl {
             if (n > 0) {
                 got = true;
                 output.append(buf, static_cast<size_t>(n));
-                vterm_input_write(vt, buf, static_cast<size_t>(n));
+                feed(static_cast<size_t>(n));
                 flush_replies();
                 continue;
             }
@@ -138,6 +138,24 @@ struct PtySession::Impl {
             break;
         }
         return got;
+    }
+
+    // Hands the last `n` bytes of the output to the emulator; a title query among them is
+    // answered where it stands (libvterm does not answer it).
+    void feed(size_t n) {
+        static constexpr std::string_view kTitleQuery = "\x1b[21t";
+        size_t at = output.size() - n;  // the first byte not yet fed
+        if (opts.title_report) {
+            // A query may have begun in the previous read.
+            size_t q = output.find(kTitleQuery, at >= kTitleQuery.size() ? at - kTitleQuery.size() + 1 : 0);
+            for (; q != std::string::npos; q = output.find(kTitleQuery, q + 1)) {
+                const size_t end = q + kTitleQuery.size();
+                vterm_input_write(vt, output.data() + at, end - at);
+                at = end;
+                replies += "\x1b]l" + *opts.title_report + "\x1b\\";
+            }
+        }
+        vterm_input_write(vt, output.data() + at, output.size() - at);
     }
 
     bool check_exit() {

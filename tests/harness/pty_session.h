@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,9 @@ struct SessionOptions {
     std::string cwd;                         // default: a fresh temporary directory
     int rows = 25;
     int cols = 80;
+    // The window title the terminal reports when asked (CSI 21 t), answered in order with the
+    // other replies, as an xterm that allows it would; none: no answer, as a stock xterm.
+    std::optional<std::string> title_report;
 };
 
 struct Cell {

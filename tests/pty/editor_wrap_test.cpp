@@ -114,6 +114,24 @@ TEST(EditorWrap, WideCharactersAcrossTheRowEnd) {
         << s.dump();
 }
 
+TEST(EditorWrap, TheCursorOnAWideCharacterMovedToTheNextRow) {
+    // 漢 cannot start in the last column: it is drawn at the start of the next row, and the
+    // cursor on it stands there, not in the blank it left at the end of the row above.
+    PtySession s(options(10, 20));
+    ASSERT_TRUE(s.wait_for(">"));
+    s.send(alphabet(17) + "漢字");
+    ASSERT_TRUE(s.wait_until([&] { return s.row(2) == "漢字"; })) << s.dump();
+    s.send(std::string(keys::Left) + keys::Left);
+    EXPECT_TRUE(s.wait_until([&] { return s.cursor().row == 2 && s.cursor().col == 0; })) << s.dump();
+    s.send(keys::Right);
+    EXPECT_TRUE(s.wait_until([&] { return s.cursor().row == 2 && s.cursor().col == 2; })) << s.dump();
+    s.send(std::string(keys::Left) + "X");  // typed before it, where the cursor showed
+    EXPECT_TRUE(s.wait_until([&] {
+        return s.row(1) == "> " + alphabet(17) + "X" && s.row(2) == "漢字" && s.cursor().row == 2 &&
+               s.cursor().col == 0;
+    })) << s.dump();
+}
+
 TEST(EditorWrap, InvalidBytesAndControlsShowSafely) {
     PtySession s(options(10, 40));
     ASSERT_TRUE(s.wait_for(">"));

@@ -30,10 +30,15 @@ constexpr const char* kOwnTitle = "Before the shell";
 using harness::cursor_shape_reset;
 using harness::turned_off;
 
-// Starts the shell and answers its question for the title, as a terminal that allows it does.
+// A terminal that answers the shell's question for its title, as one that allows it does.
+SessionOptions answering() {
+    SessionOptions o;
+    o.title_report = kOwnTitle;
+    return o;
+}
+
+// Waits until the shell has started in such a terminal.
 void start(PtySession& s) {
-    ASSERT_TRUE(s.wait_for_output("\x1b[21t")) << s.dump();
-    s.send(std::string("\x1b]l") + kOwnTitle + "\x1b\\");
     ASSERT_TRUE(s.wait_until([&] { return s.title() == "Kestrune 1.9.1"; })) << s.title();
     ASSERT_TRUE(s.wait_for("]")) << s.dump();
 }
@@ -98,7 +103,7 @@ TEST(RestoreEveryWayOut, KeysThatEndTheShell) {
     };
     for (const Way& w : ways) {
         SCOPED_TRACE(w.name);
-        PtySession s;
+        PtySession s(answering());
         start(s);
         ASSERT_TRUE(places()[0].enter(s)) << s.dump();
         s.send(std::string(keys::Esc));    // the line emptied, the block cursor kept
@@ -113,7 +118,7 @@ TEST(RestoreEveryWayOut, SignalsThatEndTheShell) {
     for (const int sig : {SIGTERM, SIGHUP, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) {
         for (const Place& p : places()) {
             SCOPED_TRACE(std::string(strsignal(sig)) + ", " + p.name);
-            PtySession s;
+            PtySession s(answering());
             start(s);
             ASSERT_TRUE(p.enter(s)) << s.dump();
             s.signal(sig);
@@ -228,7 +233,7 @@ TEST_P(EverySignal, RestoresTheTerminalAndEndsTheShellByIt) {
             const int sig = sigs[i];
             SCOPED_TRACE(std::string(strsignal(sig)) + " (" + std::to_string(sig) + "), " + place.name);
             std::unique_lock<std::mutex> lock(starting);
-            PtySession s;
+            PtySession s(answering());
             lock.unlock();
             start(s);
             if (!place.enter(s)) {
@@ -271,11 +276,9 @@ INSTANTIATE_TEST_SUITE_P(Places, EverySignal, testing::Range<std::size_t>(0, 4),
 
 TEST(RestoreEveryWayOut, TheEndOfDashC) {
     // The program's run sets the title; the end of -c gives the terminal's own back.
-    SessionOptions o;
+    SessionOptions o = answering();
     o.args = {"-q", "-c", "sleep 0.2"};
     PtySession s(o);
-    ASSERT_TRUE(s.wait_for_output("\x1b[21t")) << s.dump();
-    s.send(std::string("\x1b]l") + kOwnTitle + "\x1b\\");
     EXPECT_EQ(s.wait_exit(), 0);  // the status of sleep
     expect_restored(s);
 }

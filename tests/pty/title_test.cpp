@@ -79,10 +79,10 @@ TEST(Title, NothingIsSentToADumbTerminal) {
 }
 
 TEST(Title, BracketedPartFromTheTitleTheTerminalReports) {
-    PtySession s(options({"-q", "-b"}));
-    // Answer the shell's question as an xterm that allows it would.
-    ASSERT_TRUE(s.wait_until([&] { return s.output().find("\x1b[21t") != std::string::npos; }));
-    s.send("\x1b]lKestrune 1.9.1 [My Window]\x1b\\");
+    // The shell's question answered as an xterm that allows it would.
+    SessionOptions o = options({"-q", "-b"});
+    o.title_report = "Kestrune 1.9.1 [My Window]";
+    PtySession s(o);
     EXPECT_TRUE(s.wait_until([&] { return s.title() == "Kestrune 1.9.1 [My Window]"; })) << s.title();
     s.send("sleep 1\r");
     EXPECT_TRUE(s.wait_until([&] { return s.title() == "sleep [My Window]"; })) << s.title();
