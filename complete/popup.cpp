@@ -8,6 +8,7 @@
 #include "complete/token.h"
 #include "editor/chooser.h"
 #include "terminal/keyboard.h"
+#include "terminal/screen.h"
 #include "terminal/window.h"
 
 namespace {
@@ -53,6 +54,8 @@ int cursor_column(const std::string& selected, std::size_t match, const unicode:
 
 int popup_window(Keyboard& keyboard, const std::vector<std::string>& candidates, std::string_view typed,
                  TerminalWidths* widths) {
+    // No window without cursor addressing: the candidates as a numbered list.
+    if (!screen_addressable()) return choose_by_number(keyboard, candidates, ListStart::first);
     const int count = static_cast<int>(candidates.size());
     if (count < 1) return -1;
     Search search;

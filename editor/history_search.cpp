@@ -305,6 +305,20 @@ std::optional<std::string> search_history(Keyboard& keyboard, const std::vector<
                                           std::string_view query) {
     if (entries.empty() || !terminal_is_tty()) return std::nullopt;
     try {
+        if (!screen_addressable()) {
+            // No popup without cursor addressing: the entries that hold the text before the
+            // cursor, newest last, as a numbered list.
+            HistoryFilter filter(entries);
+            filter.set_query(query);
+            std::vector<std::string> list;
+            const std::vector<int>& matches = filter.matches();
+            for (auto m = matches.rbegin(); m != matches.rend(); ++m)
+                list.emplace_back(entries[static_cast<std::size_t>(*m)]);
+            if (list.empty()) return std::nullopt;
+            const int chosen = choose_by_number(keyboard, list, ListStart::last);
+            if (chosen < 0) return std::nullopt;
+            return list[static_cast<std::size_t>(chosen)];
+        }
         SearchPopup popup(keyboard, entries, query);
         if (!popup.open()) return std::nullopt;
         const int chosen = popup.run();

@@ -13,12 +13,7 @@ namespace keys = harness::keys;
 
 namespace {
 
-// The cursor shape went back to the terminal's default after the shell's last change of it.
-bool cursor_shape_reset(const std::string& out) {
-    const std::size_t set = std::max(out.rfind("\x1b[4 q"), out.rfind("\x1b[2 q"));
-    const std::size_t reset = out.rfind("\x1b[0 q");
-    return set == std::string::npos || (reset != std::string::npos && reset > set);
-}
+using harness::cursor_shape_reset;
 
 struct Ending {
     const char* name;
@@ -126,7 +121,7 @@ TEST(TerminalRestore, KeysTypedWhileAProgramRunsMakeTheNextLine) {
     ASSERT_TRUE(s.wait_for("]"));
     // Typed in the terminal's own mode, Enter arrives as a line feed; it must still end the line.
     s.send("sleep 0.5\r");
-    ASSERT_TRUE(s.wait_for_output("sleep 0.5"));
+    ASSERT_TRUE(s.wait_for("sleep 0.5"));
     s.send("echo typed-ahead\r");
     EXPECT_TRUE(s.wait_until([&] { return s.screen().find("\ntyped-ahead") != std::string::npos; }))
         << s.dump();
