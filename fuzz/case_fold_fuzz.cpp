@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(unicode::fold_begins_with(text, typed_fold));
         FUZZ_CHECK(unicode::folded_contains(text, text_fold, typed_fold));
     }
-    FUZZ_CHECK(unicode::fold_begins_with(text, typed_fold) == std::string_view(text_fold).starts_with(typed_fold));
+    FUZZ_CHECK(unicode::fold_begins_with(text, typed_fold) ==
+               std::string_view(text_fold).starts_with(typed_fold));
     if (unicode::folded_contains(text, text_fold, typed_fold))
         FUZZ_CHECK(text_fold.find(typed_fold) != std::string::npos);
 
@@ -47,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const unicode::CommonBeginning longest = unicode::common_folded_beginning(text, typed);
     FUZZ_CHECK(longest.a == common.back());
     FUZZ_CHECK(unicode::fold(text.substr(0, longest.a)) == unicode::fold(typed.substr(0, longest.b)));
-    for (const std::size_t k : common) FUZZ_CHECK(unicode::folded_prefix(typed, unicode::fold(text.substr(0, k))) != unicode::kNoMatch);
+    for (const std::size_t k : common)
+        FUZZ_CHECK(unicode::folded_prefix(typed, unicode::fold(text.substr(0, k))) != unicode::kNoMatch);
 
     // The head of a fold is the fold's first bytes.
     char head[8];
