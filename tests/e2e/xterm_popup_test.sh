@@ -7,6 +7,9 @@ source "$(dirname "$0")/xterm.sh"
 e2e_init "$@"
 xterm_init
 
+# A row matches an extended regular expression (the line may show a suggestion after it).
+_row_matches() { screen | grep -aqE -- "$1"; }
+wait_for_row() { _poll "$E2E_TIMEOUT" _row_matches "$1" || { _why "no row matches: $1"; return 1; }; }
 # The popup lists the entries in the middle of the screen, far from the left edge.
 _popup_shown() { screen | grep -aqE '^ {10,}.?echo second'; }
 
@@ -23,12 +26,12 @@ for rows in 15 35; do
     xterm_type 'echo second'; xterm_keys Return
     check "another" wait_for_line 'second'
     xterm_type 'echo '
-    check "a line is typed" wait_for_line '>echo'
+    check "a line is typed" wait_for_row '^>echo( second)?$'
     xterm_keys ctrl+r
     check "Ctrl-R opens the search popup" _poll "$E2E_TIMEOUT" _popup_shown
     check "the window becomes $rows rows high" xterm_resize 80 "$rows"
     xterm_keys Escape
-    check "$rows rows: the prompt and the line are back" wait_for_line '>echo'
+    check "$rows rows: the prompt and the line are back" wait_for_row '^>echo( second)?$'
     # (A smaller window loses rows of the main screen under the popup: xterm cuts them.)
     [ "$rows" -gt 25 ] && check "$rows rows: the output above is kept" wait_for_line 'second'
     xterm_type 'y'
