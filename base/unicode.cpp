@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "base/unicode_tables.h"
@@ -116,6 +117,113 @@ bool printable_ascii_alone(std::string_view s, std::size_t i) {
 // sequence draws its parts side by side (a family of four as eight columns).
 constexpr int kMaxMeasuredWidth = 8;
 
+// Case folding: each code point folds to at most this many (U+1F82 to four).
+constexpr int kFoldCodePoints = 4;
+constexpr utf8proc_option_t kFoldOptions =
+    static_cast<utf8proc_option_t>(UTF8PROC_CASEFOLD | UTF8PROC_DECOMPOSE);
+
+inline bool is_ascii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+inline char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// The fold of the code point (or the byte that is not UTF-8) at byte i of a text.
+struct Piece {
+    char bytes[kFoldCodePoints * 4];
+    std::uint8_t size = 0;    // bytes of the fold
+    std::uint8_t length = 1;  // bytes of the text it folds
+    std::string_view view() const { return {bytes, size}; }
+};
+
+Piece fold_piece(std::string_view s, std::size_t i) {
+    Piece p;
+    if (is_ascii(s[i])) {
+        p.bytes[0] = lower_ascii(s[i]);
+        p.size = 1;
+        return p;
+    }
+    const CodePoint cp = decode(s, i);
+    p.length = static_cast<std::uint8_t>(cp.length);
+    utf8proc_int32_t out[kFoldCodePoints];
+    int boundclass = 0;
+    const utf8proc_ssize_t n = cp.valid
+                                   ? utf8proc_decompose_char(static_cast<utf8proc_int32_t>(cp.value), out,
+                                                             kFoldCodePoints, kFoldOptions, &boundclass)
+                                   : -1;
+    if (n < 1 || n > kFoldCodePoints) {
+        // Not UTF-8 (or, should a later table fold to more, a code point left as it is): itself.
+        p.size = p.length;
+        std::copy_n(s.data() + i, p.length, p.bytes);
+        return p;
+    }
+    for (utf8proc_ssize_t k = 0; k < n; ++k)
+        p.size = static_cast<std::uint8_t>(
+            p.size + utf8proc_encode_char(out[k], reinterpret_cast<utf8proc_uint8_t*>(p.bytes + p.size)));
+    return p;
+}
+
+// Walks the folds of two texts side by side while they agree, calling at(bytes of a) wherever a
+// code point of each ends at the same place of the two folds (0 first).
+template <typename F>
+void each_common_beginning(std::string_view a, std::string_view b, F&& at) {
+    at(std::size_t{0});
+    std::size_t ia = 0, ib = 0;
+    Piece pa, pb;
+    std::size_t ua = 0, ub = 0;  // bytes of pa, pb already compared
+    bool in_a = false, in_b = false;
+    for (;;) {
+        if (!in_a && !in_b && ia < a.size() && ib < b.size() && is_ascii(a[ia]) && is_ascii(b[ib])) {
+            if (lower_ascii(a[ia]) != lower_ascii(b[ib])) return;
+            at(++ia);
+            ++ib;
+            continue;
+        }
+        if (!in_a) {
+            if (ia == a.size()) return;
+            pa = fold_piece(a, ia);
+            ia += pa.length;
+            ua = 0;
+            in_a = true;
+        }
+        if (!in_b) {
+            if (ib == b.size()) return;
+            pb = fold_piece(b, ib);
+            ib += pb.length;
+            ub = 0;
+            in_b = true;
+        }
+        const std::size_t n = std::min<std::size_t>(pa.size - ua, pb.size - ub);
+        if (std::memcmp(pa.bytes + ua, pb.bytes + ub, n) != 0) return;
+        ua += n;
+        ub += n;
+        in_a = ua < pa.size;
+        in_b = ub < pb.size;
+        if (!in_a && !in_b) at(ia);
+    }
+}
+
+// Steps along a text and its fold together, to tell whether an offset of the fold is where one
+// of the text's code points ends. Offsets must be asked in ascending order.
+class FoldWalker {
+public:
+    explicit FoldWalker(std::string_view text) : text_(text) {}
+    bool at_boundary(std::size_t folded_offset) {
+        while (folded_ < folded_offset && i_ < text_.size()) {
+            if (is_ascii(text_[i_])) {
+                ++i_;
+                ++folded_;
+                continue;
+            }
+            const Piece p = fold_piece(text_, i_);
+            i_ += p.length;
+            folded_ += p.size;
+        }
+        return folded_ == folded_offset;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t i_ = 0;
+    std::size_t folded_ = 0;
+};
 }  // namespace
 
 CodePoint decode(std::string_view s, std::size_t i) {
@@ -314,6 +422,132 @@ std::vector<Cluster> needs_measurement(std::string_view s, const WidthOverrides&
             out.push_back(std::move(c));
     }
     return out;
+}
+
+void fold_append(std::string& out, std::string_view text) {
+    out.reserve(out.size() + text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t j = i;
+        while (j < text.size() && is_ascii(text[j])) ++j;
+        if (j > i) {
+            const std::size_t at = out.size();
+            out.resize(at + (j - i));
+            std::transform(text.begin() + static_cast<std::ptrdiff_t>(i),
+                           text.begin() + static_cast<std::ptrdiff_t>(j),
+                           out.begin() + static_cast<std::ptrdiff_t>(at), lower_ascii);
+            i = j;
+            continue;
+        }
+        const Piece p = fold_piece(text, i);
+        out.append(p.bytes, p.size);
+        i += p.length;
+    }
+}
+
+std::string fold(std::string_view text) {
+    std::string out;
+    fold_append(out, text);
+    return out;
+}
+
+std::size_t folded_prefix(std::string_view text, std::string_view folded) {
+    std::size_t i = 0, j = 0;
+    while (j < folded.size()) {
+        if (i >= text.size()) return kNoMatch;
+        if (is_ascii(text[i])) {
+            if (lower_ascii(text[i]) != folded[j]) return kNoMatch;
+            ++i;
+            ++j;
+            continue;
+        }
+        const Piece p = fold_piece(text, i);
+        if (p.size > folded.size() - j || folded.compare(j, p.size, p.view()) != 0) return kNoMatch;
+        i += p.length;
+        j += p.size;
+    }
+    return i;
+}
+
+bool starts_folded(std::string_view text, std::string_view prefix) {
+    return folded_prefix(text, fold(prefix)) != kNoMatch;
+}
+
+bool fold_begins_with(std::string_view text, std::string_view folded) {
+    std::size_t i = 0, j = 0;
+    while (j < folded.size()) {
+        if (i >= text.size()) return false;
+        if (is_ascii(text[i])) {
+            if (lower_ascii(text[i]) != folded[j]) return false;
+            ++i;
+            ++j;
+            continue;
+        }
+        const Piece p = fold_piece(text, i);
+        const std::size_t n = std::min<std::size_t>(p.size, folded.size() - j);
+        if (folded.compare(j, n, p.view().substr(0, n)) != 0) return false;
+        i += p.length;
+        j += n;
+    }
+    return true;
+}
+
+bool folded_contains(std::string_view text, std::string_view text_fold, std::string_view folded) {
+    if (folded.empty()) return true;
+    FoldWalker starts(text), ends(text);
+    for (std::size_t from = 0;;) {
+        const std::size_t hit = text_fold.find(folded, from);
+        if (hit == std::string_view::npos) return false;
+        if (starts.at_boundary(hit) && ends.at_boundary(hit + folded.size())) return true;
+        from = hit + 1;
+    }
+}
+
+std::vector<std::size_t> common_folded_beginnings(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> out;
+    each_common_beginning(a, b, [&](std::size_t n) { out.push_back(n); });
+    return out;
+}
+
+std::size_t common_folded_length(std::string_view a, std::string_view b) {
+    std::size_t longest = 0;
+    each_common_beginning(a, b, [&](std::size_t n) { longest = n; });
+    return longest;
+}
+
+int fold_compare(std::string_view a, std::string_view b) {
+    std::size_t ia = 0, ib = 0;
+    Piece pa, pb;
+    std::size_t ua = 0, ub = 0;
+    bool in_a = false, in_b = false;
+    for (;;) {
+        if (!in_a && !in_b && ia < a.size() && ib < b.size() && is_ascii(a[ia]) && is_ascii(b[ib])) {
+            const int d = static_cast<unsigned char>(lower_ascii(a[ia])) -
+                          static_cast<unsigned char>(lower_ascii(b[ib]));
+            if (d != 0) return d;
+            ++ia;
+            ++ib;
+            continue;
+        }
+        if (!in_a && ia < a.size()) {
+            pa = fold_piece(a, ia);
+            ia += pa.length;
+            ua = 0;
+            in_a = true;
+        }
+        if (!in_b && ib < b.size()) {
+            pb = fold_piece(b, ib);
+            ib += pb.length;
+            ub = 0;
+            in_b = true;
+        }
+        if (!in_a || !in_b) return in_a ? 1 : (in_b ? -1 : 0);
+        const std::size_t n = std::min<std::size_t>(pa.size - ua, pb.size - ub);
+        if (const int d = std::memcmp(pa.bytes + ua, pb.bytes + ub, n); d != 0) return d;
+        ua += n;
+        ub += n;
+        in_a = ua < pa.size;
+        in_b = ub < pb.size;
+    }
 }
 
 }  // namespace unicode

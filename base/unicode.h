@@ -93,4 +93,37 @@ bool is_word_cluster(std::string_view s, std::size_t i);
 // `width` the table's width.
 std::vector<Cluster> needs_measurement(std::string_view s, const WidthOverrides& overrides);
 
+// Letter case, one folding for every script: Unicode's full case folding, each code point's
+// fold followed by its canonical decomposition (libutf8proc's UTF8PROC_CASEFOLD |
+// UTF8PROC_DECOMPOSE), code point by code point. "NAÏVE" and "naïve" fold alike whether a name
+// holds its letters precomposed (as Linux input methods write them) or decomposed (as macOS
+// writes names), "ß", "ẞ" and "SS" all fold to "ss", a final sigma to sigma. Compatibility
+// forms stay apart ("x²" is not "x2"), and so do letters that differ by more than case: the
+// dotless "ı" is not "i", and "İ" folds to "i" with a combining dot above. Marks are compared in
+// the order written (every normalised text has them in one order). A byte that is not UTF-8
+// folds to itself; ASCII folds A-Z onto a-z and costs nothing beyond the copy.
+void fold_append(std::string& out, std::string_view text);
+std::string fold(std::string_view text);
+
+// Matching a text against a fold. A match begins and ends where code points of the text do:
+// the typed "s" never stops inside "ß", nor "e" inside a precomposed "é".
+inline constexpr std::size_t kNoMatch = std::string_view::npos;
+// How many bytes at the start of `text` fold to exactly `folded` (a fold), or kNoMatch.
+std::size_t folded_prefix(std::string_view text, std::string_view folded);
+// The text begins with what `prefix` folds to, letter case ignored.
+bool starts_folded(std::string_view text, std::string_view prefix);
+// The fold of `text` begins with `folded`, whether or not one of text's code points ends
+// there: every text that matches a longer fold passes.
+bool fold_begins_with(std::string_view text, std::string_view folded);
+// `folded` occurs in `text`, whose fold is `text_fold`, beginning and ending where code points
+// of `text` do.
+bool folded_contains(std::string_view text, std::string_view text_fold, std::string_view folded);
+// The lengths, in bytes of `a` and ascending from 0, of every beginning of `a` that folds like a
+// beginning of `b`.
+std::vector<std::size_t> common_folded_beginnings(std::string_view a, std::string_view b);
+// The longest of them.
+std::size_t common_folded_length(std::string_view a, std::string_view b);
+// Texts ordered by their folds, bytes compared unsigned: <0, 0, >0.
+int fold_compare(std::string_view a, std::string_view b);
+
 }  // namespace unicode

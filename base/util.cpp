@@ -21,6 +21,7 @@
 #include "base/drives.h"
 #include "base/fd.h"
 #include "base/globals.h"
+#include "base/unicode.h"
 
 bool is_ws(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
 
@@ -190,8 +191,9 @@ int names_directory(const Drives& drives, std::string_view name) {
 }
 
 void strsort(std::vector<std::string>& items) {
-    std::stable_sort(items.begin(), items.end(),
-                     [](const std::string& a, const std::string& b) { return fold_compare(a, b) < 0; });
+    std::stable_sort(items.begin(), items.end(), [](const std::string& a, const std::string& b) {
+        return unicode::fold_compare(a, b) < 0;
+    });
 }
 
 std::string visible(std::string_view text) {
@@ -402,11 +404,6 @@ bool write_all_to(int fd, std::string_view content) {
 }
 
 }  // namespace
-
-Fd open_folder(const std::string& path) {
-    // O_PATH: a folder the caller may write and search but not list still takes files.
-    return Fd(::open(path.empty() ? "." : path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-}
 
 bool replace_file(const std::string& path, std::string_view content, Ownership ownership) {
     return replace_file_by(

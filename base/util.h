@@ -70,7 +70,7 @@ bool replace_file_at(int dir_fd, const std::string& name, std::string_view conte
                      Ownership ownership = Ownership::Writer, mode_t withheld = 0);
 bool replace_file_at_by(int dir_fd, const std::string& name, const std::function<bool(int fd)>& fill,
                         Ownership ownership = Ownership::Writer, mode_t withheld = 0, bool durable = true);
-void strsort(std::vector<std::string>& items);  // stable, case-folded ascending
+void strsort(std::vector<std::string>& items);  // stable, ascending by unicode::fold_compare
 
 // The text as it may be shown on a terminal: control characters as ^X (DEL as ^?), C1
 // controls and bytes that are not UTF-8 as U+FFFD, so a name chosen by someone else can never

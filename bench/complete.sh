@@ -26,8 +26,9 @@ echo "== building"
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKES_TESTS=OFF >/dev/null
 cmake --build build-bench -j"$(nproc)" --target kes_shell >/dev/null
 # The layers from the top down.
+utf8proc=$(sed -n 's/^UTF8PROC_STATIC_LIBRARY:FILEPATH=//p' build-bench/CMakeCache.txt)
 g++ -std=c++20 -O2 -I. bench/complete_driver.cpp \
-  build-bench/libkes_{shell,interp,complete,editor,finder,terminal,base}.a -o "$WORK/driver"
+  build-bench/libkes_{shell,interp,complete,editor,finder,terminal,base}.a "$utf8proc" -pthread -o "$WORK/driver"
 
 peak_kb() {  # peak resident memory of a command, in kB
   /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident/ {print $2}'

@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
             first.push_back(time_ms([&] {
                 const std::vector<std::string> c = read(word);
                 found = c.size();
-                next = word + common_beginning(c, word.size()) + letter;
+                next = word + common_beginning(c, word) + letter;
             }));
             repeat.push_back(time_ms([&] { found_again = read(next).size(); }));
         }

@@ -12,16 +12,12 @@
 #include <utility>
 
 #include "base/drives.h"
+#include "base/unicode.h"
 #include "base/util.h"
 #include "complete/dir_cache.h"
 #include "complete/token.h"
 
 namespace {
-
-unsigned char fold(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + 32) : u;
-}
 
 // Closes the directory stream (or, before there is one, the descriptor) however the scan ends.
 struct DirCloser {
@@ -54,14 +50,7 @@ EntryKind entry_kind(int fd, const dirent& e) {
     return S_ISDIR(st.st_mode) ? EntryKind::dir : EntryKind::file;
 }
 
-// The rest of `entry` after the first `from` characters, which are known to match, begins
-// like the rest of `name`.
-bool matches_from(std::string_view entry, std::string_view name, std::size_t from) {
-    if (entry.size() < name.size()) return false;
-    for (std::size_t k = from; k < name.size(); ++k)
-        if (fold(entry[k]) != fold(name[k])) return false;
-    return true;
-}
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 // Calls sink(candidate) for every entry that passes the filter; `cand` is reused for each one,
 // so the scan allocates nothing per entry itself. A directory that has not changed since the
@@ -92,11 +81,11 @@ bool scan(DirCache& cache, const std::string& path, const EntryFilter& f, Sink&&
         sink(std::as_const(cand));
     };
 
-    if (cache.answers(st, f.name, f.dirs_only)) {
-        const std::size_t from = cache.prefix_size();
+    const std::string folded = unicode::fold(f.name);
+    if (cache.answers(st, folded, f.dirs_only)) {
         for (std::size_t i = 0, n = cache.size(); i < n; ++i) {
             const std::string_view name = cache.name(i);
-            if (matches_from(name, f.name, from)) offer(name, cache.kind(i));
+            if (unicode::folded_prefix(name, folded) != unicode::kNoMatch) offer(name, cache.kind(i));
         }
         return true;
     }
@@ -104,24 +93,30 @@ bool scan(DirCache& cache, const std::string& path, const EntryFilter& f, Sink&&
     // The blank rule is left to `offer`, so that the kept entries serve every mode.
     bool keep = trusted_for_cache(fd, st, read_start);
     if (keep)
-        cache.begin(st, f.name, f.dirs_only);
+        cache.begin(st, folded, f.dirs_only);
     else
         cache.clear();
     DIR* d = ::fdopendir(fd);
     if (d == nullptr) return false;
     closer.d = d;
-    const std::size_t need = f.name.size();
-    const unsigned char first = need > 0 ? fold(f.name[0]) : 0;
+    // An ASCII character folds to its lower case alone: a name that begins with one can match
+    // only when that is the fold's first byte. Most names are ruled out by that byte.
+    const bool any = folded.empty();
+    const char first = any ? '\0' : folded[0];
     while (const dirent* e = ::readdir(d)) {
         const char* n = e->d_name;
-        if (need > 0 && fold(n[0]) != first) continue;
+        if (!any && static_cast<unsigned char>(n[0]) < 0x80 && lower_ascii(n[0]) != first) continue;
         if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
         const std::string_view name(n, std::strlen(n));
-        if (!matches_from(name, f.name, 1)) continue;
+        // A name whose fold goes on past the typed part's inside a character ("ß" for a typed
+        // "s") is no match, but it is kept: it matches a longer typed part that a later Tab may
+        // ask for from memory.
+        if (!unicode::fold_begins_with(name, folded)) continue;
+        const bool matches = unicode::folded_prefix(name, folded) != unicode::kNoMatch;
         const EntryKind kind = entry_kind(fd, *e);
         if (f.dirs_only && kind == EntryKind::file) continue;
         if (keep) keep = cache.add(name, kind);
-        offer(name, kind);
+        if (matches) offer(name, kind);
     }
     if (keep) cache.commit();
     return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/unicode.h"
 #include "base/util.h"
 
 namespace {
@@ -19,7 +20,8 @@ std::size_t same_bytes(std::string_view a, std::string_view b, std::size_t limit
 }  // namespace
 
 void CandidateSummary::add(std::string_view name, CandidateKind kind) {
-    const std::size_t match = matched_length(name, typed_);
+    std::size_t match = unicode::folded_prefix(name, typed_folded_);
+    if (match == unicode::kNoMatch) match = 0;  // a source's candidate always matches; never past its end
     if (count_++ == 0) {
         first_ = name;
         first_kind_ = kind;
@@ -32,7 +34,7 @@ void CandidateSummary::add(std::string_view name, CandidateKind kind) {
     continued_ = same_bytes(std::string_view(first_).substr(first_match_), name.substr(match), continued_);
     // The first in a stable sort: the smallest, the earliest of equals. What the others share
     // with it, they share with the new first too.
-    if (!first_taken_ && fold_compare(name, first_) < 0) {
+    if (!first_taken_ && unicode::fold_compare(name, first_) < 0) {
         first_ = name;
         first_kind_ = kind;
         first_match_ = match;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/unicode.h"
 #include "complete/sources.h"
 #include "complete/token.h"
 
@@ -24,7 +25,7 @@ enum class CompletionMode { plain, cycle, popup };
 // of them another user's) are ambiguous, never completed to one of them.
 class CandidateSummary {
 public:
-    explicit CandidateSummary(std::string_view typed) : typed_(typed) {}
+    explicit CandidateSummary(std::string_view typed) : typed_(typed), typed_folded_(unicode::fold(typed)) {}
 
     // A source's candidates begin: the first candidate is the first source's smallest (as
     // strsort orders them), since that source's candidates are offered first.
@@ -35,7 +36,8 @@ public:
     const std::string& first() const { return first_; }
     CandidateKind first_kind() const { return first_kind_; }
     // The text after the typed part that every candidate has after its own match, exactly, case
-    // included, never ending inside a character.
+    // included, never ending inside a character. Each match is measured on the candidate's own
+    // bytes: a fold may be longer or shorter than the text it folds.
     std::string_view continuation() const;
     bool shares_more() const { return !continuation().empty(); }
     // What stands for the typed part: the candidates' own text when every one has it exactly,
@@ -44,6 +46,7 @@ public:
 
 private:
     std::string typed_;
+    std::string typed_folded_;
     std::size_t count_ = 0;
     bool first_taken_ = false;  // the first candidate is settled
     std::string first_;

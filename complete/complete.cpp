@@ -130,9 +130,9 @@ CompletionReply Completer::reply_for(const std::string& line, int cursor, bool l
             return placed(place_whole(w, (*names)[i], kinds[i]));
         };
         if (choice.kind == ChoiceKind::popup) {
-            const int start = static_cast<int>(typed_part(w).size());
-            reply.pick = [names, start](Keyboard& keyboard, TerminalWidths* widths) {
-                return popup_window(keyboard, *names, start, widths);
+            reply.pick = [names, typed = std::string(typed_part(w))](Keyboard& keyboard,
+                                                                     TerminalWidths* widths) {
+                return popup_window(keyboard, *names, typed, widths);
             };
         }
         break;

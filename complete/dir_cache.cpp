@@ -7,6 +7,7 @@
 #include <array>
 #include <new>
 
+#include "base/unicode.h"
 #include "base/util.h"
 
 namespace {
@@ -42,12 +43,12 @@ constexpr std::array<unsigned long, 11> kTrustedFs = {
 
 }  // namespace
 
-bool DirCache::answers(const struct stat& st, std::string_view name, bool dirs_only) const {
+bool DirCache::answers(const struct stat& st, std::string_view folded, bool dirs_only) const {
     return valid_ && st.st_dev == dev_ && st.st_ino == ino_ && same_time(st.st_mtim, mtime_) &&
-           same_time(st.st_ctim, ctime_) && (dirs_only || !dirs_only_) && istarts_with(name, prefix_);
+           same_time(st.st_ctim, ctime_) && (dirs_only || !dirs_only_) && folded.starts_with(prefix_);
 }
 
-void DirCache::begin(const struct stat& st, std::string_view name, bool dirs_only) {
+void DirCache::begin(const struct stat& st, std::string_view folded, bool dirs_only) {
     clear();
     dev_ = st.st_dev;
     ino_ = st.st_ino;
@@ -57,7 +58,7 @@ void DirCache::begin(const struct stat& st, std::string_view name, bool dirs_onl
     ctime_ = st.st_ctim;
     dirs_only_ = dirs_only;
     try {
-        prefix_ = to_lower_ascii(name);
+        prefix_ = folded;
     } catch (const std::bad_alloc&) {
         return;
     }
@@ -111,5 +112,5 @@ bool cache_answers(const DirCache& cache, const std::string& path, std::string_v
     if (fd < 0) return false;
     FdCloser closer{fd};
     struct stat st {};
-    return ::fstat(fd, &st) == 0 && cache.answers(st, name, dirs_only);
+    return ::fstat(fd, &st) == 0 && cache.answers(st, unicode::fold(name), dirs_only);
 }

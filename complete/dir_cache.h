@@ -18,11 +18,13 @@ public:
     static constexpr std::size_t kMaxBytes = std::size_t{64} << 20;
 
     // The kept entries can answer a read of the directory `st` describes (as it stands now)
-    // for names beginning with `name` (letters folded), directories only or not.
-    bool answers(const struct stat& st, std::string_view name, bool dirs_only) const;
+    // for names matching the fold `folded` (unicode::fold), directories only or not: the kept
+    // ones are every name whose fold begins with the kept read's, so they hold every match of
+    // a fold that begins with it.
+    bool answers(const struct stat& st, std::string_view folded, bool dirs_only) const;
 
     // A fresh read starts: forget the old one and keep what `add` is given under this key.
-    void begin(const struct stat& st, std::string_view name, bool dirs_only);
+    void begin(const struct stat& st, std::string_view folded, bool dirs_only);
     // False when the read outgrew kMaxBytes or memory ran out; the cache is then dropped.
     bool add(std::string_view name, EntryKind kind);
     // The read finished: the cache may answer from now on.
@@ -32,7 +34,6 @@ public:
     }
     void clear();
 
-    std::size_t prefix_size() const { return prefix_.size(); }
     std::size_t size() const { return kinds_.size(); }
     std::string_view name(std::size_t i) const {
         const std::size_t from = i == 0 ? 0 : ends_[i - 1];

@@ -8,6 +8,7 @@
 #include "complete/token.h"
 #include "editor/chooser.h"
 #include "terminal/keyboard.h"
+#include "terminal/screen.h"
 #include "terminal/window.h"
 
 namespace {
@@ -24,16 +25,18 @@ constexpr Binding<PopupAction> kPopupKeys[] = {
     {named(KeyCode::Tab), PopupAction::extend_search},
 };
 
-// The popup's search: the beginning the selection must have, `match` bytes long, never
-// shorter than the typed name part.
+// The popup's search: the selected candidate's first `match` bytes, never fewer than its match of
+// the typed name part. A candidate fits the search when it begins as those bytes do, letters
+// folded (unicode::fold); a fold may be longer or shorter than its text, so each candidate's
+// match is measured on its own bytes.
 struct Search {
-    std::string text;
+    std::string typed;  // the typed name part, folded
     std::size_t match = 0;
-    std::size_t start = 0;
 
-    void reset() {
-        match = start;
-        text.resize(std::min(text.size(), start));
+    // Where the typed part ends in `c`, one of the candidates (each begins with it).
+    std::size_t start(const std::string& c) const {
+        const std::size_t n = unicode::folded_prefix(c, typed);
+        return n == unicode::kNoMatch ? 0 : n;
     }
 };
 
@@ -49,14 +52,15 @@ int cursor_column(const std::string& selected, std::size_t match, const unicode:
 
 }  // namespace
 
-int popup_window(Keyboard& keyboard, const std::vector<std::string>& candidates, int start,
+int popup_window(Keyboard& keyboard, const std::vector<std::string>& candidates, std::string_view typed,
                  TerminalWidths* widths) {
+    // No window without cursor addressing: the candidates as a numbered list.
+    if (!screen_addressable()) return choose_by_number(keyboard, candidates, ListStart::first);
     const int count = static_cast<int>(candidates.size());
     if (count < 1) return -1;
     Search search;
-    search.start = static_cast<std::size_t>(std::max(start, 0));
-    search.match = search.start + common_beginning(candidates, search.start).size();
-    if (search.match > 0) search.text = candidates.front().substr(0, search.match);
+    search.typed = unicode::fold(typed);
+    search.match = search.start(candidates.front()) + common_beginning(candidates, typed).size();
 
     ListWindow lw(keyboard, candidates, 2, widths);
     if (!lw.open(ListStart::first)) return -1;
@@ -70,28 +74,28 @@ int popup_window(Keyboard& keyboard, const std::vector<std::string>& candidates,
     using Answer = ListWindow::Answer;
     // A navigation key that moved the selection ends the search.
     auto moved = [&] {
-        search.reset();
+        search.match = search.start(sel());
         place();
     };
     return lw.run(moved, [&](const Key& key) {
         if (const std::optional<PopupAction> action = bound(kPopupKeys, key)) {
             switch (*action) {
-            case PopupAction::shorten_search:
-                if (search.match > search.start) {
+            case PopupAction::shorten_search: {
+                const std::string& c = sel();
+                const std::size_t floor = search.start(c);
+                if (search.match > floor) {
                     std::size_t m = search.match - 1;
-                    while (m > search.start && m < search.text.size() && continuation_byte(search.text[m]))
-                        --m;
+                    while (m > floor && continuation_byte(c[m])) --m;
                     search.match = m;
-                    search.text.resize(std::min(search.text.size(), m));
                     place();
                 }
                 break;
+            }
             case PopupAction::extend_search: {
                 const std::string more = popup_tab_extension(
                     candidates, static_cast<std::size_t>(lw.nav.selected()), search.match);
                 if (!more.empty()) {
                     search.match += more.size();
-                    search.text = sel().substr(0, search.match);
                     place();
                 }
                 break;
@@ -102,19 +106,17 @@ int popup_window(Keyboard& keyboard, const std::vector<std::string>& candidates,
         if (is_text(key)) {
             // Incremental search: the next candidate, from the selection on, with the longer
             // beginning; nothing changes when none has it.
-            const std::string typed = key_text(key);
-            std::string wanted = search.text + typed;
+            std::string wanted = unicode::fold(std::string_view(sel()).substr(0, search.match));
+            unicode::fold_append(wanted, key_text(key));
             const int from = lw.nav.selected();
-            int found = -1;
-            for (int k = 0; k < count && found < 0; ++k) {
+            for (int k = 0; k < count; ++k) {
                 const int i = (from + k) % count;
-                if (istarts_with(candidates[static_cast<std::size_t>(i)], wanted)) found = i;
-            }
-            if (found >= 0) {
-                search.text = std::move(wanted);
-                search.match += typed.size();
-                lw.show(lw.nav.jump(found));
+                const std::size_t n = unicode::folded_prefix(candidates[static_cast<std::size_t>(i)], wanted);
+                if (n == unicode::kNoMatch) continue;
+                search.match = n;
+                lw.show(lw.nav.jump(i));
                 place();
+                break;
             }
         }
         return Answer::keep_going;

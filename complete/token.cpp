@@ -1,18 +1,15 @@
 #include "complete/token.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "base/drives.h"
 #include "base/globals.h"
+#include "base/unicode.h"
 #include "base/util.h"
 #include "editor/echo.h"
 
 namespace {
-
-unsigned char fold(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + 32) : u;
-}
 
 // The quote state after `c`, read in state `q`: a double quote inside single quotes, and a
 // single quote inside double quotes, are ordinary characters.
@@ -103,14 +100,6 @@ std::string quote_word(std::string_view name) {
     if (std::all_of(name.begin(), name.end(), [](char c) { return c == ' ' || plain_byte(c); }))
         return "\"" + std::string(name) + "\"";
     return "'" + single_body(name, '\'') + "'";
-}
-
-// The folded beginnings of a and b agree over their first n bytes.
-bool same_start(std::string_view a, std::string_view b, std::size_t n) {
-    if (a.size() < n || b.size() < n) return false;
-    for (std::size_t k = 0; k < n; ++k)
-        if (fold(a[k]) != fold(b[k])) return false;
-    return true;
 }
 
 // Removes whole UTF-8 characters from the end of s until `excess` bytes are gone or s is empty.
@@ -344,53 +333,64 @@ Partial partial_text(const CompletionWord& w, std::string_view prefix) {
 }
 
 bool name_matches(std::string_view entry, std::string_view name) {
-    if (entry.size() < name.size()) return false;
-    for (std::size_t k = 0; k < name.size(); ++k)
-        if (fold(entry[k]) != fold(name[k])) return false;
-    return true;
+    return matched_length(entry, name) != unicode::kNoMatch;
 }
 
 std::size_t matched_length(std::string_view entry, std::string_view name) {
-    return std::min(entry.size(), name.size());
+    return unicode::folded_prefix(entry, unicode::fold(name));
 }
 
-std::string common_beginning(const std::vector<std::string>& candidates, std::size_t start) {
+std::string common_beginning(const std::vector<std::string>& candidates, std::string_view typed) {
     if (candidates.empty()) return {};
     const std::string& first = candidates.front();
-    std::size_t common = first.size();
-    for (std::size_t j = 1; j < candidates.size() && common > start; ++j) {
-        const std::string& c = candidates[j];
-        std::size_t k = 0;
-        const std::size_t limit = std::min(common, c.size());
-        while (k < limit && fold(c[k]) == fold(first[k])) ++k;
-        common = k;
+    const std::size_t from = unicode::folded_prefix(first, unicode::fold(typed));
+    if (from == unicode::kNoMatch) return {};
+    // The ends of the first's characters, kept while every other candidate has a beginning
+    // that folds like the first's up to there.
+    std::vector<std::size_t> shared = unicode::common_folded_beginnings(first, first);
+    std::vector<std::size_t> both;
+    for (std::size_t j = 1; j < candidates.size() && !shared.empty() && shared.back() > from; ++j) {
+        const std::vector<std::size_t> with = unicode::common_folded_beginnings(first, candidates[j]);
+        both.clear();
+        std::set_intersection(shared.begin(), shared.end(), with.begin(), with.end(),
+                              std::back_inserter(both));
+        shared.swap(both);
     }
-    if (common <= start) return {};
-    return first.substr(start, common - start);
+    if (shared.empty() || shared.back() <= from) return {};
+    return first.substr(from, shared.back() - from);
 }
 
 std::string popup_tab_extension(const std::vector<std::string>& candidates, std::size_t index,
                                 std::size_t start) {
     if (index >= candidates.size()) return {};
     const std::string& sel = candidates[index];
-    std::size_t i = start;
-    while (i < sel.size()) {
-        const unsigned char c = fold(sel[i]);
-        bool shared = false;
-        bool differs = false;
-        // Every candidate is looked at: on the command word the commands and the files are two
-        // sorted runs, so equal beginnings need not stand side by side.
-        for (std::size_t j = 0; j < candidates.size() && !differs; ++j) {
-            const std::string& other = candidates[j];
-            if (j == index || !same_start(other, sel, i)) continue;
-            shared = true;
-            if (other.size() == i || fold(other[i]) != c) differs = true;
+    // Where the selection's characters end; for each, how many other candidates begin as the
+    // selection does up to there (letters folded), and how many of those go on as it does to its
+    // next character. Every candidate is looked at: on the command word the commands and the
+    // files are two sorted runs, so equal beginnings need not stand side by side.
+    const std::vector<std::size_t> ends = unicode::common_folded_beginnings(sel, sel);
+    std::vector<std::size_t> sharing(ends.size()), going_on(ends.size());
+    for (std::size_t j = 0; j < candidates.size(); ++j) {
+        if (j == index) continue;
+        const std::vector<std::size_t> with = unicode::common_folded_beginnings(sel, candidates[j]);
+        std::size_t k = 0;
+        for (std::size_t w = 0; w < with.size(); ++w) {
+            while (ends[k] < with[w]) ++k;
+            ++sharing[k];
+            if (w + 1 < with.size() && k + 1 < ends.size() && with[w + 1] == ends[k + 1]) ++going_on[k];
         }
-        if (differs) break;
-        ++i;
-        if (!shared) break;
     }
-    return sel.substr(std::min(start, sel.size()), i > start ? i - start : 0);
+    std::size_t k =
+        static_cast<std::size_t>(std::lower_bound(ends.begin(), ends.end(), start) - ends.begin());
+    if (k == ends.size()) return {};
+    const std::size_t from = ends[k];
+    while (k + 1 < ends.size()) {
+        if (going_on[k] < sharing[k]) break;  // another candidate parts from the selection here
+        const bool shared = sharing[k] > 0;
+        ++k;
+        if (!shared) break;  // unique: one character per press
+    }
+    return sel.substr(from, ends[k] - from);
 }
 
 Inserted insert_limited(std::string_view base, std::string_view insertion, std::string_view rest,

@@ -66,18 +66,21 @@ struct Partial {
 };
 Partial partial_text(const CompletionWord& w, std::string_view prefix);
 
-// The candidate passes the name filter: it begins with `name`, ASCII letters folded.
+// The candidate passes the name filter: it begins with `name`, letter case ignored in every
+// script (unicode::fold).
 bool name_matches(std::string_view entry, std::string_view name);
-// Where in `entry`, which name_matches `name`, the text after the typed name begins.
+// Where in `entry` the text after its match of the typed `name` begins (a fold may be longer
+// or shorter than the text: "straße" matches "STRASS" over 6 bytes); unicode::kNoMatch when
+// it does not match.
 std::size_t matched_length(std::string_view entry, std::string_view name);
 
-// The longest common beginning of all candidates (letters folded), as the characters of the
-// first candidate from `start` on. Empty when the candidates part at `start`.
-std::string common_beginning(const std::vector<std::string>& candidates, std::size_t start);
+// The longest beginning that every candidate shares with the first (letters folded), as the
+// first candidate's characters after its match of `typed`. Empty when they part right there.
+std::string common_beginning(const std::vector<std::string>& candidates, std::string_view typed);
 
-// How far Tab extends the popup's search along the candidate at `index` from `start`: to the
-// first place where another candidate with the same beginning differs, or by one character when
-// no other candidate shares the beginning.
+// How far Tab extends the popup's search along the candidate at `index` from its byte `start`
+// (a character's end): to the first place where another candidate with the same beginning
+// (letters folded) differs, or by one character when no other candidate shares the beginning.
 std::string popup_tab_extension(const std::vector<std::string>& candidates, std::size_t index,
                                 std::size_t start);
 

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
 
 #include "base/globals.h"
+#include "base/unicode.h"
 #include "base/util.h"
 #include "editor/echo.h"
 #include "editor/history.h"
@@ -294,11 +296,53 @@ constexpr Binding<ChooserAction> kChooserKeys[] = {
 
 }  // namespace
 
+int choose_by_number(Keyboard& keyboard, const std::vector<std::string>& list, ListStart start) {
+    const int n = static_cast<int>(list.size());
+    if (n == 0) return -1;
+    const int shown = std::min(n, kNumberedListMax);
+    const int first = start == ListStart::last ? n - shown : 0;
+    const int digits = static_cast<int>(std::to_string(n).size());
+    std::string out = "\n";
+    if (first > 0) out += "(" + std::to_string(first) + " more before these)\n";
+    for (int i = first; i < first + shown; ++i) {
+        std::string number = std::to_string(i + 1);
+        out += std::string(static_cast<std::size_t>(digits) - number.size(), ' ') + number + "  " +
+               visible(list[static_cast<std::size_t>(i)]) + "\n";
+    }
+    if (first + shown < n) out += "(" + std::to_string(n - first - shown) + " more after these)\n";
+    out += "Number (Enter alone for none): ";
+    term_write(out);
+    std::string typed;
+    constexpr std::size_t kMaxDigits = 9;
+    for (;;) {
+        const Key key = keyboard.read();
+        if (key.code == KeyCode::Enter || key.code == KeyCode::Eof || key == ctrl('c') ||
+            key.code == KeyCode::Escape) {
+            const bool chosen = key.code == KeyCode::Enter && !typed.empty();
+            term_write("\r\n");
+            if (!chosen) return -1;
+            const int number = std::stoi(typed);
+            return number >= first + 1 && number <= first + shown ? number - 1 : -1;
+        }
+        if (key.code == KeyCode::Backspace && !typed.empty()) {
+            typed.pop_back();
+            term_write("\b \b");
+        } else if (key.code == KeyCode::Char && key.mods == Mods::None && key.ch >= '0' && key.ch <= '9' &&
+                   typed.size() < kMaxDigits) {
+            typed += static_cast<char>(key.ch);
+            term_write(std::string(1, static_cast<char>(key.ch)));
+        } else {
+            bell();
+        }
+    }
+}
+
 int choose_from_list(Keyboard& keyboard, const std::vector<std::string>& list, ListStart start,
                      TerminalWidths* widths) {
     if (list.empty()) return -1;
     // Without a terminal there is nobody to choose, and the input is text: the first entry.
     if (!terminal_is_tty()) return 0;
+    if (!screen_addressable()) return choose_by_number(keyboard, list, start);
     ListWindow lw(keyboard, list, 1, widths);
     if (!lw.open(start)) return -1;
     return lw.run(nullptr, [](const Key& key) {
@@ -313,12 +357,12 @@ std::optional<std::string> popup_history(Keyboard& keyboard, const History& hist
     if (count <= 0) return std::nullopt;
     try {
         const std::size_t n = pos > 0 ? std::min(static_cast<std::size_t>(pos), line.size()) : 0;
-        const std::string_view prefix(line.data(), n);
+        // Letter case ignored in every script.
+        const std::string prefix = unicode::fold(std::string_view(line.data(), n));
         std::vector<std::string> list;
         for (int i = 0; i < count; ++i) {
             const std::string& entry = rows[static_cast<std::size_t>(i)];
-            if (pos <= 0 || (entry.size() >= n && iequals(std::string_view(entry).substr(0, n), prefix)))
-                list.push_back(entry);
+            if (pos <= 0 || unicode::folded_prefix(entry, prefix) != unicode::kNoMatch) list.push_back(entry);
         }
         if (list.size() == 1) return list.front();
         if (list.empty()) {

@@ -25,6 +25,13 @@ enum class ListStart { first, last };
 // `widths` measures and gives the widths the terminal draws (none: the table's).
 int choose_from_list(Keyboard& keyboard, const std::vector<std::string>& list, ListStart start,
                      TerminalWidths* widths = nullptr);
+// On a terminal without cursor addressing (TERM=dumb), where no window can be drawn: the items
+// as a numbered list on lines of their own (at most kNumberedListMax, from the start or the
+// end), and the number read as a line. The index chosen, or -1 for anything but a listed
+// number. Leaves the cursor at the start of a fresh row.
+inline constexpr int kNumberedListMax = 100;
+int choose_by_number(Keyboard& keyboard, const std::vector<std::string>& list, ListStart start);
+
 // The history entry chosen for the editor's line, or none.
 std::optional<std::string> popup_history(Keyboard& keyboard, const History& history, const std::string& line,
                                          int pos, TerminalWidths* widths = nullptr);

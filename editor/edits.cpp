@@ -65,6 +65,8 @@ LineState put_text(LineState s, std::string_view text) {
 LineState step_history(LineState s, EditContext& c, bool back, bool prefix) {
     if (c.history == nullptr || c.history->empty()) return s;
     const std::size_t keep = s.cursor;
+    const std::string folded =
+        prefix ? unicode::fold(std::string_view(s.text).substr(0, keep)) : std::string();
     std::string entry = s.text;
     const int pos = static_cast<int>(s.cursor);
     const int len = static_cast<int>(s.text.size());
@@ -73,8 +75,13 @@ LineState step_history(LineState s, EditContext& c, bool back, bool prefix) {
     else
         c.history->step_forward(entry, pos, len, prefix);
     s = edits::replace_line(std::move(s), entry);
-    // The search goes on from the same prefix: the cursor returns to its place.
-    if (prefix) s.cursor = keep < s.text.size() ? floor_unit(s.text, keep) : s.text.size();
+    if (!prefix) return s;
+    // The search goes on from the same prefix: the cursor stands after the entry's match of it,
+    // which may be longer or shorter than the typed text ("ß" matches "SS", a precomposed "é"
+    // matches a decomposed one).
+    std::size_t at = unicode::folded_prefix(s.text, folded);
+    if (at == unicode::kNoMatch) at = keep;
+    s.cursor = at < s.text.size() ? floor_unit(s.text, at) : s.text.size();
     return s;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/globals.h"
+#include "base/unicode.h"
 #include "base/util.h"
 
 namespace {
@@ -16,6 +17,12 @@ std::string prefix_of(const std::string& line, int pos) {
     std::size_t n = pos < 0 ? 0 : static_cast<std::size_t>(pos);
     if (n > line.size()) n = line.size();
     return line.substr(0, n);
+}
+
+// The prefix search's test: the entry begins with the fold `want`, letter case ignored in every
+// script.
+bool begins_with(const std::string& entry, const std::string& want) {
+    return unicode::folded_prefix(entry, want) != unicode::kNoMatch;
 }
 
 }  // namespace
@@ -48,12 +55,12 @@ void History::step_back(std::string& line, int pos, int len, bool prefix) {
         take(line, row);
         return;
     }
-    const std::string want = prefix_of(line, pos);
+    const std::string want = unicode::fold(prefix_of(line, pos));
     for (int row = cursor_ - 1; row >= 0; --row) {
-        if (istarts_with((*this)[row], want)) return take(line, row);
+        if (begins_with((*this)[row], want)) return take(line, row);
     }
     for (int row = size() - 1; row >= 0; --row) {
-        if (istarts_with((*this)[row], want)) return take(line, row);
+        if (begins_with((*this)[row], want)) return take(line, row);
     }
     keep(line, len);
 }
@@ -67,12 +74,12 @@ void History::step_forward(std::string& line, int pos, int len, bool prefix) {
         take(line, row);
         return;
     }
-    const std::string want = prefix_of(line, pos);
+    const std::string want = unicode::fold(prefix_of(line, pos));
     for (int row = cursor_ + 1; row < size(); ++row) {
-        if (istarts_with((*this)[row], want)) return take(line, row);
+        if (begins_with((*this)[row], want)) return take(line, row);
     }
     for (int row = 0; row < size(); ++row) {
-        if (istarts_with((*this)[row], want)) return take(line, row);
+        if (begins_with((*this)[row], want)) return take(line, row);
     }
     keep(line, len);
 }

@@ -9,6 +9,7 @@
 #include <new>
 #include <numeric>
 
+#include "base/unicode.h"
 #include "editor/chooser.h"
 #include "editor/echo.h"
 #include "terminal/keyboard.h"
@@ -20,15 +21,6 @@ namespace {
 
 constexpr std::string_view kQueryMark = "> ";
 constexpr int kMinWidth = 24;  // room for a query before anything matches
-
-// Letters folded as fold_compare folds them: A-Z onto a-z, every other byte as it is.
-char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string folded_copy(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = fold(c);
-    return out;
-}
 
 bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -80,13 +72,15 @@ std::vector<std::string_view> search_entries(const std::vector<std::string>& ses
 HistoryFilter::HistoryFilter(const std::vector<std::string_view>& entries) {
     std::size_t total = 0;
     for (const std::string_view e : entries) total += e.size() + 1;
-    folded_.resize(total);
+    folded_.reserve(total);
     offsets_.reserve(entries.size() + 1);
-    char* out = folded_.data();
-    for (const std::string_view e : entries) {
-        offsets_.push_back(static_cast<std::size_t>(out - folded_.data()));
-        out = std::transform(e.begin(), e.end(), out, fold);
-        *out++ = '\0';
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string_view e = entries[i];
+        offsets_.push_back(folded_.size());
+        unicode::fold_append(folded_, e);
+        folded_.push_back('\0');
+        if (std::any_of(e.begin(), e.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+            beyond_ascii_.emplace_back(static_cast<int>(i), e);
     }
     offsets_.push_back(folded_.size());
     Step all;
@@ -100,13 +94,34 @@ std::string_view HistoryFilter::folded(int i) const {
     return std::string_view(folded_).substr(from, offsets_[static_cast<std::size_t>(i) + 1] - from - 1);
 }
 
+bool HistoryFilter::holds(int i, std::string_view q) const {
+    // In ASCII every byte of the fold ends a character of the entry; elsewhere the hit must
+    // begin and end where characters do (no "s" inside "ß", no "e" inside "é").
+    const auto it = std::lower_bound(beyond_ascii_.begin(), beyond_ascii_.end(), i,
+                                     [](const auto& e, int index) { return e.first < index; });
+    return it == beyond_ascii_.end() || it->first != i || unicode::folded_contains(it->second, folded(i), q);
+}
+
 void HistoryFilter::set_query(std::string_view query) {
-    const std::string q = folded_copy(query);
+    const std::string q = unicode::fold(query);
     // Back to the longest query on the way that the new one still starts with.
     while (steps_.size() > 1 && !std::string_view(q).starts_with(steps_.back().query)) steps_.pop_back();
     if (steps_.back().query == q) return;
     Step next;
     next.query = q;
+    // An entry whose fold holds the query only across a character's fold ("s" in "ß") is no
+    // match, but a longer query may match it ("ss"): such entries are kept apart for the next
+    // step.
+    bool apart = false;
+    const auto take = [&](int i) {
+        const bool match = holds(i, q);
+        if (!match && !apart) {
+            next.near = next.matches;
+            apart = true;
+        }
+        if (match) next.matches.push_back(i);
+        if (apart) next.near.push_back(i);
+    };
     if (steps_.size() == 1) {
         // From everything: one search through all the text at once, each hit standing for the
         // entry it falls in (an entry's NUL keeps a hit from spanning two).
@@ -118,13 +133,15 @@ void HistoryFilter::set_query(std::string_view query) {
             if (!hit) break;
             const std::size_t pos = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
             while (offsets_[entry + 1] <= pos) ++entry;
-            next.matches.push_back(static_cast<int>(entry));
+            take(static_cast<int>(entry));
             at = offsets_[entry + 1];
         }
     } else {
-        for (const int i : steps_.back().matches)
-            if (folded(i).find(q) != std::string_view::npos) next.matches.push_back(i);
+        const Step& last = steps_.back();
+        for (const int i : last.near_apart ? last.near : last.matches)
+            if (folded(i).find(q) != std::string_view::npos) take(i);
     }
+    next.near_apart = apart;
     steps_.push_back(std::move(next));
 }
 
@@ -288,6 +305,20 @@ std::optional<std::string> search_history(Keyboard& keyboard, const std::vector<
                                           std::string_view query) {
     if (entries.empty() || !terminal_is_tty()) return std::nullopt;
     try {
+        if (!screen_addressable()) {
+            // No popup without cursor addressing: the entries that hold the text before the
+            // cursor, newest last, as a numbered list.
+            HistoryFilter filter(entries);
+            filter.set_query(query);
+            std::vector<std::string> list;
+            const std::vector<int>& matches = filter.matches();
+            for (auto m = matches.rbegin(); m != matches.rend(); ++m)
+                list.emplace_back(entries[static_cast<std::size_t>(*m)]);
+            if (list.empty()) return std::nullopt;
+            const int chosen = choose_by_number(keyboard, list, ListStart::last);
+            if (chosen < 0) return std::nullopt;
+            return list[static_cast<std::size_t>(chosen)];
+        }
         SearchPopup popup(keyboard, entries, query);
         if (!popup.open()) return std::nullopt;
         const int chosen = popup.run();

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class Keyboard;
@@ -15,9 +16,10 @@ class Keyboard;
 std::vector<std::string_view> search_entries(const std::vector<std::string>& session,
                                              const std::vector<std::string>& saved);
 
-// The entries that contain a query, letters folded as everywhere in the shell. Typing one more
-// character narrows the last result instead of scanning everything again, and taking one back
-// returns to the result kept for the shorter query.
+// The entries that contain a query, letter case ignored in every script (unicode::fold), the
+// match beginning and ending where characters of the entry do. Typing one more character
+// narrows the last result instead of scanning everything again, and taking one back returns to
+// the result kept for the shorter query.
 class HistoryFilter {
 public:
     explicit HistoryFilter(const std::vector<std::string_view>& entries);
@@ -31,12 +33,19 @@ private:
     struct Step {
         std::string query;  // folded
         std::vector<int> matches;
+        // The matches and the entries whose fold holds the query only across a character's fold,
+        // which a longer query may match; kept when there are such entries.
+        std::vector<int> near;
+        bool near_apart = false;
     };
     std::string_view folded(int i) const;
+    // The fold of entry i, which holds the fold `q`, holds it where characters of the entry begin and end.
+    bool holds(int i, std::string_view q) const;
 
     std::string folded_;                // every entry folded, each followed by a NUL
     std::vector<std::size_t> offsets_;  // where each entry starts in folded_; one past the last
-    std::vector<Step> steps_;           // the result of each query on the way to the current one
+    std::vector<std::pair<int, std::string_view>> beyond_ascii_;  // the entries not all ASCII, in order
+    std::vector<Step> steps_;  // the result of each query on the way to the current one
 };
 
 // The columns the widest entry takes: the popup's width before the screen limits it.

@@ -4,8 +4,12 @@
 #include <utility>
 
 #include "base/unicode.h"
+#include "terminal/terminal.h"
 
 namespace {
+
+// How long a resize waits for the terminal to say where the cursor went.
+constexpr int kResizeReportTimeoutMs = 100;
 
 bool all_ascii(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -20,13 +24,29 @@ LineView::LineView(Keyboard& keyboard, const PromptPlace& prompt, ScreenSize siz
       cols_(std::max(size.cols, 1)),
       rows_(std::max(size.rows, 1)),
       widths_(widths),
-      shown_(render_line("", 0)) {}
+      shown_(render_line("", 0)),
+      plain_(!screen_addressable()),
+      plain_width_(prompt_width_) {}
 
 Frame LineView::render_line(std::string_view line, std::size_t cursor) const {
     return render(PromptRow{prompt_, prompt_width_}, line, cursor, cols_, rows_, overrides());
 }
 
+void LineView::show_plain(std::string_view line, std::size_t cursor) {
+    const PlainRow row = render_plain(prompt_width_, line, cursor, cols_, overrides());
+    std::string out = "\r" + prompt_ + row.shown;
+    const int width = prompt_width_ + row.width;
+    if (plain_width_ > width) out.append(static_cast<std::size_t>(plain_width_ - width), ' ');
+    out += "\r" + prompt_ + row.before_cursor;
+    term_write(out);
+    plain_width_ = width;
+}
+
 void LineView::show(std::string_view line, std::size_t cursor) {
+    if (plain_) {
+        show_plain(line, cursor);
+        return;
+    }
     // A cluster of a class the terminal has not drawn yet is measured where the cursor stands:
     // that blanks the row from the cursor on, which the frame must then know.
     if (widths_ && !all_ascii(line) && widths_->measure_here(keyboard_, line)) {
@@ -44,7 +64,7 @@ void LineView::resize(ScreenSize size, std::string_view line, std::size_t cursor
     const int old_cols = cols_;
     cols_ = cols;
     rows_ = std::max(size.rows, 1);
-    if (cols == old_cols) {
+    if (cols == old_cols || plain_) {
         show(line, cursor);
         return;
     }
@@ -56,11 +76,22 @@ void LineView::resize(ScreenSize size, std::string_view line, std::size_t cursor
         shown_ = std::move(next);
         return;
     }
-    // Most terminals reflow a wrapped line, and one that keeps the cursor's row (tmux) pushes
-    // the line's start above the screen's top, where no cursor move reaches: so go up to the
-    // prompt's last row as the new layout places it (or as far as the screen allows) and draw
-    // that row and the line again from there.
-    v_cursor_up(prompt_width_ / cols + next.cursor_row);
+    // Where the prompt's last row is now, counted up from the cursor: a terminal that reflows
+    // a wrapped line (tmux, VTE, kitty) placed the cursor as the new width lays the line out;
+    // one that keeps its rows as they were (xterm) left it where it was, in the last column at
+    // most. The cursor's column in a report tells which. Without one, the nearer guess: the line
+    // may then be drawn again below a stale copy, never over the output above the prompt.
+    const int kept = prompt_width_ / old_cols + shown_.cursor_row;
+    const int reflowed = prompt_width_ / cols + next.cursor_row;
+    int up = std::min(kept, reflowed);
+    if (const std::optional<CursorPosition> at =
+            terminal_cursor_position(keyboard_, kResizeReportTimeoutMs)) {
+        const bool was_kept = at->col == std::min(shown_.cursor_col, cols - 1);
+        const bool was_reflowed = at->col == next.cursor_col;
+        if (was_kept != was_reflowed) up = was_kept ? kept : reflowed;
+    }
+    // (Up stops at the screen's first row: a prompt pushed above it is drawn there.)
+    v_cursor_up(up);
     term_write("\r");
     v_clear_to_end();
     term_write(prompt_);
@@ -73,6 +104,7 @@ void LineView::resize(ScreenSize size, std::string_view line, std::size_t cursor
 void LineView::restart(const PromptPlace& prompt) {
     prompt_ = prompt.last_row;
     prompt_width_ = std::max(prompt.last_row_columns, 0);
+    plain_width_ = prompt_width_;
     shown_ = render_line("", 0);
 }
 

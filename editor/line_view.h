@@ -34,6 +34,7 @@ public:
 
 private:
     Frame render_line(std::string_view line, std::size_t cursor) const;
+    void show_plain(std::string_view line, std::size_t cursor);
     const unicode::WidthOverrides* overrides() const { return widths_ ? widths_->overrides() : nullptr; }
 
     Keyboard& keyboard_;
@@ -43,6 +44,10 @@ private:
     int rows_;
     TerminalWidths* widths_;
     Frame shown_;  // what the terminal shows of the prompt's last row and the line
+    // Without cursor addressing the row is drawn again whole, with CR and blanks only; the
+    // columns it took last, so that blanks can rub out what is no longer there.
+    bool plain_;
+    int plain_width_ = 0;
 };
 
 // The text as the line shows it (controls as ^X, bad bytes as U+FFFD), for output that is

@@ -1,6 +1,8 @@
 // Escape sequences `diff` writes (xterm, and every terminal the shell supports):
 //   CR           column 0 of the row
-//   CR LF        column 0 of the next row, scrolling the screen up at its last row
+//   CR LF        column 0 of a new row, scrolling the screen up at its last row
+//   SP BS        from the pending wrap after a full row onto a new one: the terminal wraps (the
+//                rows stay one line to it) and the cursor stands in column 0
 //   BS           one column left (up to four of them; cheaper than CUB)
 //   ESC [ n A    up n rows (CUU)          ESC [ n B    down n rows (CUD), never scrolls
 //   ESC [ n C    right n columns (CUF)    ESC [ n D    left n columns (CUB)
@@ -69,11 +71,18 @@ public:
 
     void move_to(int r, int c) {
         if (col_ >= cols_) {
-            // Out of the pending wrap: the CR LF that makes a new row below does that itself.
-            if (r > row_ && row_ >= last_)
+            if (r == row_ + 1 && row_ >= last_) {
+                // Onto a new row by a blank written there: the terminal wraps, and keeps the two
+                // rows as one line (a line feed would end the first) that it can reflow on a
+                // resize and copy whole.
+                out_ += " \b";
+                enter_row(r);
                 col_ = 0;
-            else
+            } else if (r > row_ && row_ >= last_) {
+                col_ = 0;  // the CR LF that makes a new row below leaves the pending wrap too
+            } else {
                 carriage_return();
+            }
         }
         if (r < row_) up_to(r);
         if (r > row_) down_to(r);
@@ -314,4 +323,38 @@ std::string diff(const Frame& before, const Frame& after) {
     }
     paint.move_to(after.cursor_row, after.cursor_col);
     return paint.take();
+}
+
+PlainRow render_plain(int prompt_width, std::string_view line, std::size_t cursor, int cols,
+                      const unicode::WidthOverrides* overrides) {
+    // Never the row's last column: a character written there would leave the terminal waiting
+    // to wrap, and a dumb terminal has no way back up.
+    const int room = std::max(cols - 1 - std::max(prompt_width, 0), 1);
+    struct Piece {
+        std::string shown;
+        int col, width;
+        bool before_cursor;
+    };
+    std::vector<Piece> pieces;
+    int col = 0, cursor_col = -1;
+    for (std::size_t i = 0; i < line.size();) {
+        unicode::Cluster k = unicode::cluster_at(line, i, overrides);
+        if (cursor_col < 0 && cursor < k.end) cursor_col = col;
+        const bool before = cursor_col < 0;
+        const int w = std::max(k.width, 0);
+        pieces.push_back({std::move(k.shown), col, w, before});
+        col += w;
+        i = k.end;
+    }
+    if (cursor_col < 0) cursor_col = col;
+    const int step = std::max(room / 2, 1);
+    const int first = cursor_col < room ? 0 : ((cursor_col - room) / step + 1) * step;
+    PlainRow row;
+    for (const Piece& p : pieces) {
+        if (p.col < first || p.col + p.width > first + room) continue;
+        row.shown += p.shown;
+        row.width += p.width;
+        if (p.before_cursor) row.before_cursor += p.shown;
+    }
+    return row;
 }

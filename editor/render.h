@@ -4,10 +4,10 @@
 // in proportion to what it changed.
 //
 // Layout rules, as a terminal with automatic margins draws text: the line starts after the
-// prompt's last row; a cluster two columns wide that would straddle a row's end goes whole to
-// the next row, leaving a blank cell; a cursor after a line that exactly fills a row stands in
-// column 0 of the next row (the terminal's pending wrap is never left for the cursor). A line
-// taller than the screen shows the rows around the cursor.
+// prompt's last row and is written so that the terminal wraps it (no line feed inside it); a cluster two
+// columns wide that would straddle a row's end goes whole to the next row, leaving a blank cell; a cursor
+// after a line that exactly fills a row stands in column 0 of the next row (the terminal's pending wrap is
+// never left for the cursor). A line taller than the screen shows the rows around the cursor.
 #pragma once
 
 #include <string>
@@ -49,6 +49,17 @@ struct Frame {
 // `screen_rows` 0 means unlimited.
 Frame render(PromptRow prompt, std::string_view line, std::size_t cursor, int cols, int screen_rows,
              const unicode::WidthOverrides* overrides = nullptr);
+
+// On a terminal without cursor addressing (TERM=dumb) the line keeps to the prompt's row: the
+// part around the cursor that fits before the row's last column, moved by half a row at a time
+// as the cursor goes. Pure, like render.
+struct PlainRow {
+    std::string shown;          // the part of the line on the row (controls as ^X)
+    std::string before_cursor;  // its start, up to the cursor
+    int width = 0;              // columns `shown` takes
+};
+PlainRow render_plain(int prompt_width, std::string_view line, std::size_t cursor, int cols,
+                      const unicode::WidthOverrides* overrides = nullptr);
 
 // Bytes that change the terminal from showing `before` (with its cursor where `before` has it)
 // to showing `after`, cursor included: relative cursor moves, CR, LF, CSI K. `before` is a

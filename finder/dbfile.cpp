@@ -164,35 +164,69 @@ DbCopy DriveDb::open_read(std::string* refused) const {
 
 DbTurn::DbTurn(DriveDb& db) : db_(db) {}
 
-int DriveDb::open_lock() {
-    if (!make_cache_folder()) return -1;
-    const std::string name = std::string(".") + kDbFileName + upper(drive_.letter) + ".lock";
-    const int fd =
-        ::openat(cache_fd_.get(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd < 0) return -1;
-    // Root writing into a user's cache folder (sudo -E) leaves the lock that user's to open.
-    struct stat st {
-    }, dir{};
-    if (::geteuid() == 0 && ::fstat(fd, &st) == 0 && st.st_uid == 0 && ::fstat(cache_fd_.get(), &dir) == 0 &&
-        dir.st_uid != 0)
-        if (::fchown(fd, dir.st_uid, dir.st_gid) != 0) { /* root's alone then */
-        }
-    // Someone else's lock file is no lock of this user's writers.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_uid != ::geteuid() && ::geteuid() != 0)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+DbTurn::~DbTurn() {
+    // Removed while still held: a writer that opened it meanwhile finds, once it has the lock,
+    // that the name no longer leads to it, and takes the lock anew.
+    if (lock_.ok() && lock_dir_ >= 0) ::unlinkat(lock_dir_, lock_name_.c_str(), 0);
 }
 
+namespace {
+
+// One try at the writers' lock in a folder: 1 held, 0 taken by another writer (or the name
+// changed meanwhile: try again), -1 no lock to be had there.
+int try_lock_at(int dir, const std::string& name, Fd& lock) {
+    lock.reset(
+        ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600));
+    if (!lock.ok()) return -1;
+    struct stat st {};
+    if (::fstat(lock.get(), &st) != 0) {
+        lock.reset();
+        return -1;
+    }
+    // Removed by the writer before, between this one's open and now: open it again.
+    if (st.st_nlink == 0) {
+        lock.reset();
+        return 0;
+    }
+    // Someone else's file at the name is no lock of this user's writers.
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || (st.st_uid != ::geteuid() && ::geteuid() != 0) ||
+        (st.st_mode & 077) != 0) {
+        lock.reset();
+        return -1;
+    }
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        lock.reset();
+        return err == EWOULDBLOCK || err == EINTR ? 0 : -1;
+    }
+    struct stat now {};
+    if (::fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != st.st_dev ||
+        now.st_ino != st.st_ino) {
+        lock.reset();
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
 DbTurn::Got DbTurn::take() {
-    lock_.reset(db_.open_lock());
-    if (lock_.ok()) {
-        const long long deadline = now_ms() + kDbLockWaitMs;
-        for (int pause = kLockPollFirstMs; ::flock(lock_.get(), LOCK_EX | LOCK_NB) != 0;
-             pause = std::min(pause * 2, kLockPollMaxMs)) {
-            // A file system without locks: the turn goes ahead unlocked, as writes did before.
-            if (errno != EWOULDBLOCK && errno != EINTR) break;
+    // The lock lies beside the first place the database is written, else in the cache folder
+    // (made as needed): in a folder the user may not write, or where someone else's file holds
+    // the name, there is none to be had.
+    const long long deadline = now_ms() + kDbLockWaitMs;
+    for (int i = 0; i < DriveDb::kPlaces && !lock_.ok(); ++i) {
+        const DbPlace& p = db_.place(i);
+        if (!p.written || (p.dir < 0 && !(db_.is_cache(p) && db_.make_cache_folder()))) continue;
+        const std::string name = "." + p.name + ".lock";
+        for (int pause = kLockPollFirstMs;; pause = std::min(pause * 2, kLockPollMaxMs)) {
+            const int got = try_lock_at(p.dir, name, lock_);
+            if (got > 0) {
+                lock_dir_ = p.dir;
+                lock_name_ = name;
+                break;
+            }
+            if (got < 0) break;
             if (interrupted()) return Got::Interrupted;
             if (now_ms() >= deadline) return Got::Busy;
             std::this_thread::sleep_for(std::chrono::milliseconds(pause));

@@ -14,11 +14,12 @@
 //
 // Writers (a scan, an addition, a removal) take turns: each holds the drive's writers' lock
 // while it reads the copy it changes and writes the new file and its index, so what it writes
-// holds every change made before its turn. The lock (flock) is on a file of the user's own in
-// the private cache folder ("<cache folder>/.QDX_DAT<letter>.lock", mode 0600): a user who
-// may read a database, or write in the drive's folder, can take no lock that holds up its
-// writers; the kernel drops the lock with its holder, so a killed writer blocks nobody. Readers
-// never lock; they only ever see whole files.
+// holds every change made before its turn. The lock (flock) is on a file of the user's own,
+// mode 0600, beside the first place the database is written (".QDX_DAT.lock"), else in the
+// cache folder; it is removed when the turn is over. A user who may only read a database, or
+// who planted a file at the lock's name, can take no lock that holds up its writers; the
+// kernel drops the lock with its holder, so a killed writer blocks nobody. Readers never lock;
+// they only ever see whole files.
 #pragma once
 
 #include <sys/stat.h>
@@ -80,9 +81,6 @@ public:
     DbCopy open_read(std::string* refused = nullptr) const;
     // The regular file at a place, open for reading whoever wrote it: not ok() when there is none.
     DbCopy open_at(const DbPlace& p) const;
-    // The drive's writers' lock file, opened (and the cache folder made) for a DbTurn; -1 when
-    // there is none to be had.
-    int open_lock();
 
 private:
     Drive drive_;
@@ -109,12 +107,14 @@ class DbTurn {
 public:
     enum class Got { Taken, Busy, Interrupted };
     explicit DbTurn(DriveDb& db);
+    ~DbTurn();
     DbTurn(const DbTurn&) = delete;
     DbTurn& operator=(const DbTurn&) = delete;
 
     // Waits (at most kDbLockWaitMs, and not past an interrupt) for the drive's writers' lock,
     // then opens the copy the readers take: source() is that copy, or none when the drive has
-    // no database. Without a cache folder to hold the lock, the turn is taken unlocked.
+    // no database. Where no lock can be had (no folder the user may write), the turn is taken
+    // unlocked.
     Got take();
     const DbCopy& source() const { return source_; }
     // Writes the database with the content `fill` writes: at the source's place when that
@@ -128,4 +128,6 @@ private:
     DriveDb& db_;
     DbCopy source_;
     Fd lock_;
+    int lock_dir_ = -1;  // where the lock file lies, to be removed when the turn is over
+    std::string lock_name_;
 };

@@ -414,6 +414,12 @@ bool writeDirList(DriveDb& db, const DirList& list, std::string* why) {
         return false;
     }
     DbTurn turn(db);
+    if (const DbTurn::Got got = turn.take(); got != DbTurn::Got::Taken) {
+        if (why)
+            *why = visible(db_primary_path(db.drive())) + ": " +
+                   (got == DbTurn::Got::Busy ? "another writer holds it" : "interrupted");
+        return false;
+    }
     DbWritten written;
     if (!turn.write([&](int fd) { return write_bytes(fd, list.bytes()); }, list.holds_closed(), why,
                     &written))
@@ -425,12 +431,6 @@ bool writeDirList(DriveDb& db, const DirList& list, std::string* why) {
 bool writeDirList(const Drive& drive, const DirList& list, std::string* why) {
     DriveDb db(drive);
     return writeDirList(db, list, why);
-}
-
-bool readDbEntries(const Drive& drive, const EntryFn& entry, std::string_view firsts) {
-    const DriveDb db(drive);
-    const DbCopy copy = db.open_read();
-    return copy.ok() && for_each_entry_fd(copy.fd.get(), entry, firsts);
 }
 
 ScanStatus scan_drive(DriveDb& db, DirList& list, std::FILE* out) {

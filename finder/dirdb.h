@@ -98,10 +98,6 @@ bool writeDirFile(const std::string& path, const DirList& list);
 bool writeDirList(const Drive& drive, const DirList& list, std::string* why = nullptr);
 bool writeDirList(DriveDb& db, const DirList& list, std::string* why = nullptr);
 
-// Calls `entry` for every entry of the copy of the drive's database that a reader takes (see
-// DriveDb::open_read). false when there is none.
-bool readDbEntries(const Drive& drive, const EntryFn& entry, std::string_view firsts = {});
-
 // Outcome of a scan. NotSaved: the list is complete but its database could not be written.
 enum class ScanStatus { Done, Aborted, NoDrive, NotSaved };
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/globals.h"
+#include "base/unicode.h"
 #include "base/util.h"
 
 namespace {
@@ -54,9 +55,11 @@ Outcome recall_command(Shell& shell, const DispatchContext& context, const Comma
         if (n < 1 || n > history.size()) return no_such_command();
         return run_recalled(shell, context, history[static_cast<int>(n - 1)] + line.substr(i), true);
     }
-    const std::string prefix = line.substr(1);
+    // Letter case ignored in every script.
+    const std::string prefix = unicode::fold(std::string_view(line).substr(1));
     for (int i = history.size() - 1; i >= 0; --i) {
-        if (istarts_with(history[i], prefix)) return run_recalled(shell, context, history[i], true);
+        if (unicode::folded_prefix(history[i], prefix) != unicode::kNoMatch)
+            return run_recalled(shell, context, history[i], true);
     }
     return no_such_command();
 }

@@ -41,7 +41,7 @@ std::string help_line(int width) {
 
 // Drawn straight on the top row, leaving the cursor and the attribute as they were.
 void draw_help_line() {
-    if (!output_is_tty()) return;
+    if (!screen_addressable()) return;  // no row of its own without cursor addressing
     v_save_cursor();
     v_gotoxy(0, 0);
     v_printf(kHelpAttr, help_line(screen_cols()));

@@ -63,7 +63,7 @@ int env_int(const char* name) {
 }
 
 void move(int n, char final) {
-    if (n <= 0) return;
+    if (n <= 0 || !fancy_output()) return;
     if (n == 1 && final == 'D') {
         term_write("\b");
         return;
@@ -119,20 +119,27 @@ void reset_screen_for_prompt() {
     term_write("\x1b[?25h\x1b[?1000l\x1b[?1002l\x1b[?1003l");
 }
 
-void v_clear() { term_write("\x1b[H\x1b[2J"); }
+void v_clear() {
+    if (fancy_output()) term_write("\x1b[H\x1b[2J");
+}
+
+bool screen_addressable() { return fancy_output(); }
 
 void v_gotoxy(int x, int y) {
+    if (!fancy_output()) return;
     char buf[32];
     const int n = std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", (y < 0 ? 0 : y) + 1, (x < 0 ? 0 : x) + 1);
     term_write(std::string_view(buf, static_cast<std::size_t>(n)));
 }
 
 void v_save_cursor() {
+    if (!fancy_output()) return;
     term_write(
         "\x1b"
         "7");
 }
 void v_restore_cursor() {
+    if (!fancy_output()) return;
     term_write(
         "\x1b"
         "8");
@@ -177,4 +184,6 @@ void v_cursor_up(int n) { move(n, 'A'); }
 void v_cursor_down(int n) { move(n, 'B'); }
 void v_cursor_left(int n) { move(n, 'D'); }
 void v_cursor_right(int n) { move(n, 'C'); }
-void v_clear_to_end() { term_write("\x1b[J"); }
+void v_clear_to_end() {
+    if (fancy_output()) term_write("\x1b[J");
+}

@@ -21,6 +21,11 @@ enum class CursorShape {
     underline,         // the editor's insert mode
     block,             // the editor's overwrite mode
 };
+// The terminal takes control sequences (standard output is a terminal, and TERM is not
+// "dumb"). Without them nothing below writes one: what needs cursor addressing does nothing
+// (v_clear, v_gotoxy, the cursor moves), what only colours or shapes writes its text alone, and
+// the editor and the lists draw with carriage returns and blanks.
+bool screen_addressable();
 void set_cursor_shape(CursorShape shape);
 // Before a prompt: undoes what a program killed in the middle of its work may have left on, so
 // that the prompt shows: a hidden cursor, mouse reports and, after a program that was killed or

@@ -189,9 +189,13 @@ std::size_t terminal_raw() {
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    // Output processing stays on, so "\n" still starts a new line at column 0.
-    if (::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) != 0) return 0;
+    // Output processing stays on, so "\n" still starts a new line at column 0. Marked raw before
+    // it is: a signal that ends the shell in between still puts the saved modes back.
     g_raw = 1;
+    if (::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) != 0) {
+        g_raw = 0;
+        return 0;
+    }
     if (sequences_wanted() && g_keys_exit_sequence.exchange(kAltKeysOff) == nullptr)
         std::fputs(kAltKeysOn, stdout);
     // Keys typed while a program ran went through the user's own mode; with ICRNL there, their
@@ -357,4 +361,12 @@ std::string terminal_query(Keyboard& keyboard, std::string_view request, std::st
     }
     keyboard.unread(got);
     return reply;
+}
+
+std::optional<CursorPosition> terminal_cursor_position(Keyboard& keyboard, int timeout_ms) {
+    if (!terminal_is_tty() || !sequences_wanted() || keyboard.has_input()) return std::nullopt;
+    const std::string reply = terminal_query(keyboard, "\x1b[6n", "R", timeout_ms);
+    int row = 0, col = 0;
+    if (std::sscanf(reply.c_str(), "\x1b[%d;%dR", &row, &col) != 2 || row < 1 || col < 1) return std::nullopt;
+    return CursorPosition{row - 1, col - 1};
 }

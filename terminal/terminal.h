@@ -34,6 +34,7 @@ void terminal_restore_at_exit();
 // Turns on bracketed paste while a line is read (on a terminal); every restore turns it off.
 void terminal_paste_marks_on();
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,9 +44,20 @@ class Keyboard;
 // when none comes within timeout_ms. Other bytes that arrive meanwhile are kept as typed keys
 // on `keyboard`. `fenced`, for a query not every terminal answers: the query is followed by one
 // every terminal answers (primary device attributes), and the wait ends when that answer comes.
-// Only for start-up, before any key is read; never on a terminal that is not a tty.
+// Only before any key is read, or while no typed key waits; never on a terminal that is not a
+// tty.
 std::string terminal_query(Keyboard& keyboard, std::string_view request, std::string_view terminator,
                            int timeout_ms, bool fenced = false);
+
+// Where the terminal's cursor is (0-based), by a cursor position report; none when typed keys
+// wait (a reply must never mix with them), on a terminal that takes no control sequences, or
+// without an answer within timeout_ms. For a moment when the picture the shell keeps may be
+// wrong (after a resize).
+struct CursorPosition {
+    int row = 0;
+    int col = 0;
+};
+std::optional<CursorPosition> terminal_cursor_position(Keyboard& keyboard, int timeout_ms);
 
 // For the keyboard: a descriptor that becomes readable when a signal (a resize) arrives while
 // waiting for a key, or -1; and whether the terminal was resized since the last call.

@@ -54,7 +54,7 @@ protected:
         tmp_.mkdir("keep/gone/x");
         drive_ = harness::real_path(tmp_.path());
         db_ = tmp_.file("QDX_DAT", kDb);
-        lock_ = tmp_.mkdir("cache/kestrune") + "/.QDX_DATC.lock";
+        lock_ = drive_ + "/.QDX_DAT.lock";
     }
     harness::SessionOptions options() const {
         harness::SessionOptions o;

@@ -70,6 +70,20 @@ TEST(CandidateSummary, WhatEveryCandidateHasExactlyAfterTheTypedPart) {
         {"dep", {"DEPloy-a", "deploy-b"}, "loy-", "dep", "DEPloy-a"},
         {"kesvar_b", {"KESVAR_BETA", "KESVAR_BETTER"}, "ET", "KESVAR_B", "KESVAR_BETA"},
         {"kesvar_b", {"KESVAR_BETA", "kesvar_better"}, "", "kesvar_b", "KESVAR_BETA"},
+        // Every script's case folds; each match is measured on the candidate's own bytes.
+        {"NA\u00cf", {"nai\u0308ve-1.txt", "na\u00efve-2.txt"}, "ve-", "NA\u00cf", "nai\u0308ve-1.txt"},
+        {"\u00df", {"\u1e9e-x1", "ss-x2"}, "-x", "\u00df", "\u1e9e-x1"},
+        {"strass", {"Stra\u00dfe.txt", "STRASSE.md"}, "", "strass", "STRASSE.md"},  // e and E
+        {"\u0434\u043e",
+         {"\u0434\u043e\u043c-a", "\u0434\u043e\u043c-b"},
+         "\u043c-",
+         "\u0434\u043e",
+         "\u0434\u043e\u043c-a"},
+        {"\u0414\u041e",
+         {"\u0434\u043e\u043c-a", "\u0434\u043e\u043c-b"},
+         "\u043c-",
+         "\u0434\u043e",
+         "\u0434\u043e\u043c-a"},
     };
     for (const Case& c : cases) {
         const CandidateSummary s = summary_of(c.typed, c.names);

@@ -18,6 +18,7 @@
 
 #include "base/drives.h"
 #include "base/globals.h"
+#include "base/unicode.h"
 #include "base/util.h"
 #include "complete/candidates.h"
 #include "complete/choice.h"
@@ -134,11 +135,18 @@ TEST(InsertionText, QuotesBlanksAndSwapsDirectoryQuotes) {
 }
 
 TEST(SelectFile, CommonContinuationInTheFirstCandidatesCase) {
-    EXPECT_EQ(common_beginning({"Alpha.txt", "alpine"}, 2), "p");
-    EXPECT_EQ(common_beginning({"abc", "abd"}, 0), "ab");
-    EXPECT_EQ(common_beginning({"abc", "xyz"}, 0), "");
-    EXPECT_EQ(common_beginning({"only"}, 1), "nly");
-    EXPECT_EQ(common_beginning({"ab", "abc"}, 1), "b");
+    EXPECT_EQ(common_beginning({"Alpha.txt", "alpine"}, "al"), "p");
+    EXPECT_EQ(common_beginning({"abc", "abd"}, ""), "ab");
+    EXPECT_EQ(common_beginning({"abc", "xyz"}, ""), "");
+    EXPECT_EQ(common_beginning({"only"}, "o"), "nly");
+    EXPECT_EQ(common_beginning({"ab", "abc"}, "a"), "b");
+    // Letters of every script folded; each candidate's match measured on its own bytes.
+    EXPECT_EQ(common_beginning({"README.md", "readme.txt"}, "r"), "EADME.");
+    EXPECT_EQ(common_beginning({"nai\u0308ve-1", "NA\u00cfVE-2"}, "n"), "ai\u0308ve-");
+    EXPECT_EQ(common_beginning({"stra\u00dfe.txt", "STRASSE.md"}, "st"), "ra\u00dfe.");
+    // "sß" and "ßs" both fold to "sss": shared whole, though neither shares its first "s".
+    EXPECT_EQ(common_beginning({"s\u00dfx", "\u00dfsy"}, ""), "s\u00df");
+    EXPECT_EQ(common_beginning({"stra\u00dfe", "strasbourg"}, "stra"), "");
 }
 
 TEST(SelectFile2, JumpsToTheDifferenceOrAddsOneCharacter) {
@@ -151,6 +159,14 @@ TEST(SelectFile2, JumpsToTheDifferenceOrAddsOneCharacter) {
     EXPECT_EQ(popup_tab_extension(c, 3, 4), "");     // beta ends here: no further
     EXPECT_EQ(popup_tab_extension(c, 3, 5), "a");
     EXPECT_EQ(popup_tab_extension(c, 3, 7), "");  // nothing left
+    // Folded: "ÄRMEL-lang" shares "ärmel" with "ärmel.txt" whatever the case, up to where they part.
+    const std::vector<std::string> u = {"\u00c4RMEL-lang", "\u00e4rmel.txt", "stra\u00dfe", "STRASSE.md"};
+    EXPECT_EQ(popup_tab_extension(u, 0, 2), "RMEL");
+    EXPECT_EQ(popup_tab_extension(u, 1, 2), "rmel");
+    EXPECT_EQ(popup_tab_extension(u, 2, 1), "tra\u00dfe");  // to its end: STRASSE goes on as far
+    EXPECT_EQ(popup_tab_extension(u, 3, 4), "");            // straße parts inside its sharp s
+    EXPECT_EQ(popup_tab_extension(u, 3, 5), "S");           // where straße has no character end
+    EXPECT_EQ(popup_tab_extension(u, 3, 6), "E");           // shared, up to where straße ends
 }
 
 TEST(InsertLimited, HoldsTheLineTo1023DroppingTheRestFirst) {
@@ -483,6 +499,39 @@ TEST(KeptRead, AnswersAsAFreshReadWould) {
             EXPECT_EQ(listed(d.path(), next.name, next.blanks, next.dirs_only), fresh);
         }
     }
+}
+
+// The same with letters of other scripts, where a fold can run on past the typed part inside a
+// character: a read for "stras" offers no "straße" (its sharp s would be cut in half), yet must
+// keep it for a later Tab with "strass".
+TEST(KeptRead, FoldedReadsAnswerAsAFreshReadWould) {
+    harness::TempDir d;
+    for (const char* f :
+         {"stra\u00dfe", "STRASSE.txt", "strasbourg", "\u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2",
+          "\u03a3\u038a\u03a3\u03a5\u03a6\u039f\u03a3.md", "nai\u0308ve", "na\u00efve.txt", "\u0130zmir",
+          "izmir.txt"})
+        d.file(f);
+    age(d.path(), 5);
+    const char* reads[] = {
+        "",   "s",        "stras",     "strass", "STRA\u00df", "stra\u00dfe", "\u03c3", "\u03a3\u038a",
+        "na", "na\u00ef", "NA\u00cfV", "i",      "\u0130"};
+    for (const char* first : reads) {
+        for (const char* next : reads) {
+            SCOPED_TRACE(std::string("'") + first + "' then '" + next + "'");
+            cache().clear();
+            const std::vector<std::string> fresh = listed(d.path(), next, BlankRule::any, false);
+            cache().clear();
+            listed(d.path(), first, BlankRule::any, false);
+            const bool extends = unicode::fold(next).starts_with(unicode::fold(first));
+            EXPECT_EQ(cache_answers(cache(), d.path(), next, false), extends);
+            EXPECT_EQ(listed(d.path(), next, BlankRule::any, false), fresh);
+        }
+    }
+    cache().clear();
+    EXPECT_EQ(listed(d.path(), "STRASS", BlankRule::any, false),
+              (std::vector<std::string>{"STRASSE.txt", "stra\u00dfe"}));
+    EXPECT_EQ(listed(d.path(), "NA\u00cf", BlankRule::any, false),
+              (std::vector<std::string>{"nai\u0308ve", "na\u00efve.txt"}));
 }
 
 // A link's target can come and go while the directory holding the link stays as it was.

@@ -110,10 +110,9 @@ TEST(FaultDisk, DatabaseWriteOnAFullDisk) {
     EXPECT_NE(r.out.find("\nafter\n"), std::string::npos) << r.out;
     EXPECT_EQ(harness::read_file(db), old);
     EXPECT_EQ(disk.names(), before);
-    // Nothing half-written in the fallback folder either: the writers' lock file holds nothing.
+    // Nothing half-written in the fallback folder either.
     for (const auto& e : std::filesystem::recursive_directory_iterator(disk.root() + "/cache"))
-        EXPECT_FALSE(e.is_regular_file() && (e.path().filename() != ".QDX_DATC.lock" || e.file_size() != 0))
-            << "left behind: " << e.path();
+        EXPECT_FALSE(e.is_regular_file()) << "left behind: " << e.path();
 
     // The qdx program takes the same care.
     RunOptions q = o;

@@ -5,8 +5,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,7 +68,7 @@ protected:
         tmp_.mkdir("drive/old");
         drive_ = harness::real_path(tmp_.path() + "/drive");
         db_ = tmp_.file("drive/QDX_DAT", "/old\n");
-        lock_ = tmp_.mkdir("cache/kestrune") + "/.QDX_DATC.lock";
+        lock_ = drive_ + "/.QDX_DAT.lock";
     }
     harness::RunOptions options() const {
         harness::RunOptions o;
@@ -167,12 +169,12 @@ TEST_F(FinderWriters, UserWhoMayOnlyReadCannotHoldUpWriters) {
     EXPECT_EQ(lines(), (std::set<std::string>{"/old", "/new"}));
 }
 
-// A scan killed while it writes (at the moment a temporary name shows, if one ever does) leaves
+// A scan killed while it writes (the moment a temporary name shows, if one ever does) leaves
 // nothing that the next write does not take away at once.
 TEST_F(FinderWriters, ScanKilledWhileWritingLeavesNoTemporaryFiles) {
-    for (int a = 0; a < 20; ++a) {
+    for (int a = 0; a < 10; ++a) {
         const std::string top = tmp_.mkdir("drive/d" + std::to_string(a));
-        for (int b = 0; b < 1000; ++b) ::mkdir((top + "/e" + std::to_string(b)).c_str(), 0755);
+        for (int b = 0; b < 500; ++b) ::mkdir((top + "/e" + std::to_string(b)).c_str(), 0755);
     }
     const auto temps = [&] {
         std::vector<std::string> found;
@@ -193,6 +195,14 @@ TEST_F(FinderWriters, ScanKilledWhileWritingLeavesNoTemporaryFiles) {
     std::vector<char*> envp;
     for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
+    constexpr int kPollMs = 20;  // between two looks whether the scan has ended
+    const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, drive_.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    ::mkdir((tmp_.path() + "/cache").c_str(), 0700);
+    ::mkdir((tmp_.path() + "/cache/kestrune").c_str(), 0700);
+    ASSERT_GE(::inotify_add_watch(watch, (tmp_.path() + "/cache/kestrune").c_str(), IN_CREATE | IN_MOVED_TO),
+              0);
     int killed = 0;
     for (int attempt = 0; attempt < 10; ++attempt) {
         const pid_t pid = ::fork();
@@ -204,10 +214,21 @@ TEST_F(FinderWriters, ScanKilledWhileWritingLeavesNoTemporaryFiles) {
             ::execve(QDX_BIN, argv, envp.data());
             ::_exit(127);
         }
-        // Killed at the first temporary name seen, or left to finish.
+        // Killed at the first temporary name that shows, or left to finish.
         int status = 0;
         while (::waitpid(pid, &status, WNOHANG) == 0) {
-            if (temps().empty()) continue;
+            pollfd p{watch, POLLIN, 0};
+            if (::poll(&p, 1, kPollMs) <= 0) continue;
+            alignas(inotify_event) char events[4096];
+            const ssize_t n = ::read(watch, events, sizeof events);
+            bool temp = false;
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+                const std::string name = e->len ? e->name : "";
+                temp = temp || (name.rfind(".QDX_DAT", 0) == 0 && name.find(".lock") == std::string::npos);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+            if (!temp) continue;
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
             ++killed;
@@ -220,6 +241,7 @@ TEST_F(FinderWriters, ScanKilledWhileWritingLeavesNoTemporaryFiles) {
         o.args = {"c:"};
         return o;
     }());
+    ::close(watch);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(temps(), std::vector<std::string>{}) << killed << " of 10 killed while a temporary name showed";
 }

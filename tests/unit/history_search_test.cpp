@@ -75,16 +75,45 @@ TEST(HistorySearch, AMatchNeverSpansTwoEntries) {
     EXPECT_EQ(filtered(g, "xx"), (std::vector<int>{0}));
 }
 
-TEST(HistorySearch, OnlyAsciiLettersFold) {
-    // As everywhere in the shell: A-Z fold onto a-z, other bytes compare as they are.
-    const Views entries = {
-        "gr\xc3\xbc\xc3\x9f"
-        "e",
-        "GR\xc3\x9c\xc3\x9f"
-        "E"};
+TEST(HistorySearch, LettersOfEveryScriptFold) {
+    // One case folding for every script; a hit begins and ends where characters of the entry do.
+    const Views entries = {"gr\u00fc\u00dfe",
+                           "GR\u00dc\u00dfE",
+                           "cat stra\u00dfe.txt",
+                           "cat strasse.txt",
+                           "caf\u00e9",
+                           "echo CAFE\u0301",
+                           "\u03a3\u038a\u03a3\u03a5\u03a6\u039f\u03a3",
+                           "\u0434\u043e\u043c"};
     HistoryFilter f(entries);
-    EXPECT_EQ(filtered(f, "gr"), (std::vector<int>{0, 1}));
-    EXPECT_EQ(filtered(f, "GR\xc3\xbc"), (std::vector<int>{0}));
+    const struct Step {
+        const char* query;
+        std::vector<int> want;
+    } steps[] = {
+        {"gr", {0, 1}},
+        {"GR\u00fc", {0, 1}},
+        {"GR\u00dc\u00df", {0, 1}},
+        {"GR\u00dcs", {}},  // one s of the sharp s's two
+        {"GR\u00dcss", {0, 1}},
+        {"stras", {3}},      // straße's sharp s would be cut in half...
+        {"strass", {2, 3}},  // ... but the longer query matches it, narrowed from the shorter
+        {"stra\u00dfe.", {2, 3}},
+        {"caf\u00e9", {4, 5}},  // precomposed and decomposed alike
+        {"cafe", {5}},          // the decomposed one has a plain "e"
+        {"\u03c3\u03af\u03c3", {6}},
+        {"\u03c6\u03bf\u03c2", {6}},  // a final sigma folds to sigma
+        {"\u0414\u041e\u041c", {7}},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(filtered(f, step.query), step.want) << step.query;
+        HistoryFilter fresh(entries);
+        EXPECT_EQ(filtered(fresh, step.query), step.want) << "fresh: " << step.query;
+    }
+    // Typed one key at a time: each step narrows the one before.
+    HistoryFilter typed(entries);
+    for (const char* q : {"s", "st", "str", "stra", "stras"}) filtered(typed, q);
+    EXPECT_EQ(filtered(typed, "strass"), (std::vector<int>{2, 3}));
+    EXPECT_EQ(filtered(typed, "stras"), (std::vector<int>{3}));
 }
 
 }  // namespace

@@ -84,6 +84,29 @@ TEST_F(HistoryStore, PrefixSearchIgnoresCaseAndWraps) {
     EXPECT_EQ(line, "dir /w");
 }
 
+TEST_F(HistoryStore, PrefixSearchFoldsEveryScript) {
+    seed({"cat \u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2", "cat \u0414\u041e\u041c", "cat nai\u0308ve",
+          "cat stra\u00dfe", "cat \u0131"});
+    struct Case {
+        std::string typed;
+        std::string found;  // the typed text itself when nothing matches
+    } cases[] = {
+        {"CAT \u03a3\u038a", "cat \u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2"},
+        {"cat \u0434\u043e", "cat \u0414\u041e\u041c"},
+        {"cat NA\u00cf", "cat nai\u0308ve"},
+        {"cat STRASS", "cat stra\u00dfe"},
+        {"cat stras", "cat stras"},
+        {"cat I", "cat I"},
+    };
+    for (const Case& c : cases) {
+        h.rewind_cursor();
+        std::string line = c.typed;
+        const int n = static_cast<int>(line.size());
+        h.step_back(line, n, n, true);
+        EXPECT_EQ(line, c.found) << c.typed;
+    }
+}
+
 TEST_F(HistoryStore, AnEmptyHistoryLeavesTheLineAlone) {
     std::string line = "typed";
     h.step_back(line, 5, 5, false);

@@ -34,6 +34,15 @@ TEST_F(Recall, EveryFormAndItsFailure) {
         {{"echo dir a", "echo dir b"}, "!ECHO DI", "echo dir b\ndir b\n\n", ""},
         {{"echo dir a", "echo dir b"}, "!echo dir a", "echo dir a\ndir a\n\n", ""},
         {{"echo dir a"}, "!echo dir a b", "", "no such previous command in history\n"},
+        // Letter case is ignored in every script, over whole characters of the entry.
+        {{"echo \u0434\u043e\u043c a", "echo \u0434\u043e\u043c b"},
+         "!ECHO \u0414\u041e",
+         "echo \u0434\u043e\u043c b\n\u0434\u043e\u043c b\n\n",
+         ""},
+        {{"echo nai\u0308ve"}, "!echo NA\u00cf", "echo nai\u0308ve\nnai\u0308ve\n\n", ""},
+        {{"echo stra\u00dfe"}, "!echo STRASS", "echo stra\u00dfe\nstra\u00dfe\n\n", ""},
+        {{"echo stra\u00dfe"}, "!echo stras", "", "no such previous command in history\n"},
+        {{"echo \u0131"}, "!echo I", "", "no such previous command in history\n"},
         // A substitution is echoed before it runs, as every recall is.
         {{"echo cat a.a"}, "^a^b", "echo cbt a.a\ncbt a.a\n\n", ""},
         {{"echo cat x.a"}, "^.a", "echo cat x\ncat x\n\n", ""},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,121 @@ TEST(UnicodeOverrides, MeasuredWidthsPerClass) {
     needs = unicode::needs_measurement(text, measured);
     EXPECT_TRUE(needs.empty());
     EXPECT_EQ(unicode::cluster_at("漢", 0, &measured).width, 2);
+}
+
+// One case folding for every script: which texts fold alike. Decomposed and precomposed
+// letters are one; compatibility forms and letters that differ by more than case are not.
+TEST(UnicodeFold, TextsThatDifferOnlyInCaseFoldAlike) {
+    struct Row {
+        const char* name;
+        std::string a, b;
+        bool alike;
+    };
+    const std::vector<Row> rows = {
+        {"ASCII", "Makefile", "MAKEFILE", true},
+        {"accented Latin", "NA\u00cfVE", "na\u00efve", true},
+        {"decomposed and precomposed", "NAI\u0308VE", "na\u00efve", true},
+        {"Greek tonos and final sigma", "\u03a3\u038a\u03a3\u03a5\u03a6\u039f\u03a3",
+         "\u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2", true},
+        {"Cyrillic", "\u0414\u041e\u041c", "\u0434\u043e\u043c", true},
+        {"sharp s is ss", "stra\u00dfe", "STRASSE", true},
+        {"capital sharp s is ss", "\u1e9e", "ss", true},
+        {"dotted capital I is i with a dot above", "\u0130", "i\u0307", true},
+        {"dotted capital I is not i", "\u0130", "i", false},
+        {"dotless i is not I", "\u0131", "I", false},
+        {"Kelvin sign is k", "\u212a", "k", true},
+        {"a ligature case-folds", "\ufb01le", "FILE", true},
+        {"superscript two is not two", "x\u00b2", "x2", false},
+        {"an accent is not case", "cafe", "caf\u00e9", false},
+        {"bytes that are not UTF-8 stay themselves", "a\xff\xc3", "A\xff\xc3", true},
+        {"a cut-off character is not the whole one", "caf\xc3", "caf\u00e9", false},
+        {"controls are kept", "a\x01\x7f", "A\x01\x7f", true},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(unicode::fold(r.a) == unicode::fold(r.b), r.alike) << r.name;
+        EXPECT_EQ(unicode::fold_compare(r.a, r.b) == 0, r.alike) << r.name;
+    }
+    EXPECT_EQ(unicode::fold("Hello, World! 123"), "hello, world! 123");  // ASCII: A-Z only
+    EXPECT_EQ(unicode::fold(""), "");
+}
+
+// A typed beginning matches a text over whole characters of the text: the match's length is
+// the text's own bytes, which may be more or fewer than the typed part's.
+TEST(UnicodeFold, BeginningsMatchOverWholeCharacters) {
+    constexpr std::size_t kNone = unicode::kNoMatch;
+    struct Row {
+        std::string text, typed;
+        std::size_t bytes;  // of text
+    };
+    const std::vector<Row> rows = {
+        {"Makefile", "make", 4},
+        {"na\u00efve.txt", "NA\u00cf", 4},
+        {"nai\u0308ve.txt", "NA\u00cf", 5},  // decomposed: one byte more
+        {"na\u00efve.txt", "nai\u0308", 4},
+        {"stra\u00dfe", "STRASS", 6},
+        {"STRASSE", "stra\u00df", 6},
+        {"stra\u00dfe", "stras", kNone},  // would end inside the sharp s
+        {"\u1e9e-x", "\u00df-", 4},
+        {"\u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2", "\u03a3\u038a\u03a3", 6},
+        {"caf\u00e9", "cafe", kNone},
+        {"cafe\u0301", "cafe", 4},  // the accent is a character of its own here
+        {"\u0130zmir", "i", kNone},
+        {"\u0130zmir", "\u0130", 2},
+        {"\u0131l\u0131k", "I", kNone},
+        {"\u212aelvin", "k", 3},
+        {"ab", "abc", kNone},
+        {"anything", "", 0},
+        {"caf\u00e9", "caf\xc3", kNone},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(unicode::folded_prefix(r.text, unicode::fold(r.typed)), r.bytes)
+            << r.text << " / " << r.typed;
+        EXPECT_EQ(unicode::starts_folded(r.text, r.typed), r.bytes != kNone) << r.text << " / " << r.typed;
+        // Every match is also a beginning of the text's fold; "stras" begins "straße"'s too.
+        if (r.bytes != kNone) {
+            EXPECT_TRUE(unicode::fold_begins_with(r.text, unicode::fold(r.typed))) << r.text;
+        }
+    }
+    EXPECT_TRUE(unicode::fold_begins_with("stra\u00dfe", "stras"));
+    EXPECT_FALSE(unicode::fold_begins_with("stra\u00dfe", "strat"));
+}
+
+TEST(UnicodeFold, ContainsCommonBeginningsAndOrder) {
+    struct Contains {
+        std::string text, query;
+        bool found;
+    } const contains[] = {
+        {"git commit -m 'CAF\u00c9 au lait'", "caf\u00e9", true},
+        {"caf\u00e9", "e", false},  // no "e" in it, only an "é"
+        {"stra\u00dfe 1", "SS", true},
+        {"tra\u00dfe 1", "s", false},  // only the sharp s's fold holds an s
+        {"stra\u00dfe", "sse", true},
+        {"\u03a3\u038a\u03a3\u03a5\u03a6\u039f\u03a3", "\u03c6\u03bf\u03c2", true},
+        {"ls /ETC", "/etc", true},
+        {"anything", "", true},
+    };
+    for (const Contains& c : contains) {
+        const std::string text_fold = unicode::fold(c.text);
+        EXPECT_EQ(unicode::folded_contains(c.text, text_fold, unicode::fold(c.query)), c.found)
+            << c.text << " / " << c.query;
+    }
+
+    // Beginnings of the first text that fold like one of the second, in the first's bytes.
+    using V = std::vector<std::size_t>;
+    EXPECT_EQ(unicode::common_folded_beginnings("README.md", "readme.txt"), (V{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(unicode::common_folded_beginnings("s\u00dfx", "\u00dfsy"), (V{0, 3}));  // "sß" and "ßs"
+    EXPECT_EQ(unicode::common_folded_beginnings("nai\u0308ve", "NA\u00cfVE!"), (V{0, 1, 2, 5, 6, 7}));
+    EXPECT_EQ(unicode::common_folded_length("nai\u0308ve", "NA\u00cfVE!"), 7u);
+    EXPECT_EQ(unicode::common_folded_length("abc", "xbc"), 0u);
+
+    // Sorting by the fold: case apart, accented letters beside their base letter.
+    std::vector<std::string> v = {"zebra",      "\u00c4pfel", "apple",     "Banana",
+                                  "\u03c9mega", "\u03a9MEGA", "\u00e4pfel"};
+    std::stable_sort(v.begin(), v.end(), [](const std::string& a, const std::string& b) {
+        return unicode::fold_compare(a, b) < 0;
+    });
+    EXPECT_EQ(v, (std::vector<std::string>{"apple", "\u00c4pfel", "\u00e4pfel", "Banana", "zebra",
+                                           "\u03c9mega", "\u03a9MEGA"}));
 }
 
 }  // namespace
