@@ -23,6 +23,16 @@ bool marks_on_after(const PtySession& s, std::size_t from) {
 
 }  // namespace
 
+bool turned_off(std::string_view out, std::string_view on, std::string_view off) {
+    const std::size_t set = out.rfind(on);
+    const std::size_t reset = out.rfind(off);
+    return set == std::string_view::npos || (reset != std::string_view::npos && reset > set);
+}
+
+bool cursor_shape_reset(std::string_view out) {
+    return turned_off(out, "\x1b[4 q", "\x1b[0 q") && turned_off(out, "\x1b[2 q", "\x1b[0 q");
+}
+
 SessionOptions with_prompt(const std::string& prompt, int rows, int cols) {
     SessionOptions o;
     o.env["PROMPT"] = prompt;

@@ -25,6 +25,13 @@ namespace harness {
 inline constexpr std::string_view kPasteMarksOn = "\x1b[?2004h";
 inline constexpr std::string_view kPasteMarksOff = "\x1b[?2004l";
 
+// In `out`, the last `on` is followed by an `off`, or there was no `on` at all: a mode the
+// program set is put back.
+bool turned_off(std::string_view out, std::string_view on, std::string_view off);
+// The cursor's shape went back to the terminal's default after each shape the shell gave it
+// (xterm's sequences: the thin underline, the block, the default).
+bool cursor_shape_reset(std::string_view out);
+
 // A session whose prompt is `prompt`.
 SessionOptions with_prompt(const std::string& prompt, int rows = 25, int cols = 80);
 

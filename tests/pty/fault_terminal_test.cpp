@@ -35,11 +35,7 @@ long long children_cpu_ms() {
            (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
 }
 
-bool cursor_shape_reset(const std::string& out) {
-    const std::size_t set = std::max(out.rfind("\x1b[4 q"), out.rfind("\x1b[2 q"));
-    const std::size_t reset = out.rfind("\x1b[0 q");
-    return set == std::string::npos || (reset != std::string::npos && reset > set);
-}
+using harness::cursor_shape_reset;
 
 // A state the shell is brought into before the terminal goes away.
 struct State {

@@ -27,16 +27,8 @@ namespace {
 
 constexpr const char* kOwnTitle = "Before the shell";
 
-// The last `on` is followed by an `off` (or there was no `on` at all).
-bool turned_off(const std::string& out, const std::string& on, const std::string& off) {
-    const std::size_t set = out.rfind(on);
-    const std::size_t reset = out.rfind(off);
-    return set == std::string::npos || (reset != std::string::npos && reset > set);
-}
-
-bool cursor_shape_reset(const std::string& out) {
-    return turned_off(out, "\x1b[4 q", "\x1b[0 q") && turned_off(out, "\x1b[2 q", "\x1b[0 q");
-}
+using harness::cursor_shape_reset;
+using harness::turned_off;
 
 // A terminal that answers the shell's question for its title, as one that allows it does.
 SessionOptions answering() {

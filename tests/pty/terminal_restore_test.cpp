@@ -13,12 +13,7 @@ namespace keys = harness::keys;
 
 namespace {
 
-// The cursor shape went back to the terminal's default after the shell's last change of it.
-bool cursor_shape_reset(const std::string& out) {
-    const std::size_t set = std::max(out.rfind("\x1b[4 q"), out.rfind("\x1b[2 q"));
-    const std::size_t reset = out.rfind("\x1b[0 q");
-    return set == std::string::npos || (reset != std::string::npos && reset > set);
-}
+using harness::cursor_shape_reset;
 
 struct Ending {
     const char* name;
