@@ -98,6 +98,7 @@ const std::vector<std::string>& PathPrograms::names() {
     }
     for (Dir& d : dirs_) changed = refresh(d) || changed;
     if (changed) {
+        ++generation_;
         merged_.clear();
         for (const Dir& d : dirs_) merged_.insert(merged_.end(), d.programs.begin(), d.programs.end());
         std::sort(merged_.begin(), merged_.end());

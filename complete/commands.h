@@ -22,6 +22,8 @@ public:
     const std::vector<std::string>& names();
     // How many directories the last call read from disk (for tests and benchmarks).
     std::size_t reads() const { return reads_; }
+    // Changes whenever the listing names() gives changes, so a copy of it can tell it is stale.
+    std::size_t generation() const { return generation_; }
 
 private:
     struct Dir {
@@ -40,6 +42,7 @@ private:
     std::vector<Dir> dirs_;
     std::vector<std::string> merged_;
     std::size_t reads_ = 0;
+    std::size_t generation_ = 0;
 };
 
 // The environment's variable names that sh can reference ($NAME): a letter or "_", then

@@ -4,6 +4,7 @@
 
 #include "base/globals.h"
 #include "base/unicode.h"
+#include "editor/suggest.h"
 
 namespace {
 
@@ -60,6 +61,20 @@ LineState put_text(LineState s, std::string_view text) {
     s.text.replace(s.cursor, e - s.cursor, text);
     s.cursor += n;
     return s;
+}
+
+// The suggestion for the line, when the cursor is at its end.
+std::string_view suggestion_for(const LineState& s, EditContext& c) {
+    if (!c.suggestion || s.cursor != s.text.size()) return {};
+    return c.suggestion(s.text);
+}
+
+// The first `n` bytes of the suggestion put after the line, as typing would not limit them:
+// the line becomes (the start of) an entry, and no entry is longer than a line may be.
+LineState take_suggested(LineState s, std::string_view suggestion, std::size_t n) {
+    std::string text = s.text;
+    text.append(suggestion.substr(0, n));
+    return edits::replace_line(std::move(s), text);
 }
 
 LineState step_history(LineState s, EditContext& c, bool back, bool prefix) {
@@ -156,6 +171,22 @@ LineState word_right(LineState s, EditContext&) {
         in_word = w;
     }
     return s;
+}
+
+LineState right_or_take(LineState s, EditContext& c) {
+    const std::string_view rest = suggestion_for(s, c);
+    return rest.empty() ? right(std::move(s), c) : take_suggested(std::move(s), rest, rest.size());
+}
+
+LineState end_or_take(LineState s, EditContext& c) {
+    const std::string_view rest = suggestion_for(s, c);
+    return rest.empty() ? end_of_line(std::move(s), c) : take_suggested(std::move(s), rest, rest.size());
+}
+
+LineState word_right_or_take(LineState s, EditContext& c) {
+    const std::string_view rest = suggestion_for(s, c);
+    return rest.empty() ? word_right(std::move(s), c)
+                        : take_suggested(std::move(s), rest, next_word_length(rest));
 }
 
 LineState word_left(LineState s, EditContext&) {

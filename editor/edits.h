@@ -6,16 +6,20 @@
 // Text is UTF-8 and the cursor moves and deletes whole grapheme clusters (base/unicode.h).
 #pragma once
 
+#include <functional>
 #include <string_view>
 #include <vector>
 
 #include "editor/history.h"
 #include "editor/line_state.h"
 
-// What an edit may use besides the line: the session's history (none: there is none). The
-// history keys move its browse cursor.
+// What an edit may use besides the line: the session's history (none: there is none), and the
+// suggestion shown after a line's end (none: no suggestions). The history keys move its
+// browse cursor.
 struct EditContext {
     History* history = nullptr;
+    // The suggested rest of a line with the cursor at its end ("" for none).
+    std::function<std::string_view(std::string_view line)> suggestion;
 };
 
 // An edit a key is bound to (editor/key_bindings.h).
@@ -43,6 +47,12 @@ LineState right(LineState s, EditContext&);
 // character (not past the last word); word left to the first character of the word before.
 LineState word_left(LineState s, EditContext&);
 LineState word_right(LineState s, EditContext&);
+// At the line's end, where the moves have nowhere to go, these take the suggestion: the move
+// to the right and the end of line all of it, the word right its next word. Elsewhere, and
+// with no suggestion, each is the move it stands for.
+LineState right_or_take(LineState s, EditContext& c);
+LineState end_or_take(LineState s, EditContext& c);
+LineState word_right_or_take(LineState s, EditContext& c);
 
 // ---- deletions; one of more than one character is kept for Ctrl-Y
 

@@ -30,17 +30,29 @@ public:
     // `queued`: the lines of a paste after the one it put in the editor; each Enter brings the
     // next. `killed`: the text deleted last, kept from line to line for Ctrl-Y.
     Editor(Keyboard& keyboard, std::string& line, const EditorHooks& hooks, bool insert_by_default,
-           std::deque<std::string>& queued, std::string& killed)
+           std::deque<std::string>& queued, std::string& killed, HistorySuggester& suggester)
         : keyboard_(keyboard),
           line_(line),
           hooks_(hooks),
           insert_by_default_(insert_by_default),
           queued_(queued),
           killed_(killed),
-          context_{hooks.history},
+          suggester_(suggester),
+          look_(look_settings_from_environment()),
+          context_{hooks.history, [this](std::string_view text) { return suggestion(text); }},
           view_(keyboard, hooks.prompt, measure_screen(), hooks.widths) {}
 
     LineEnd run() {
+        if (colour_words_) hooks_.command_words->begin_line();
+        if (look_.suggest) {
+            const std::vector<std::string>* saved = nullptr;
+            try {
+                if (hooks_.saved_history_entries) saved = &hooks_.saved_history_entries();
+            } catch (const std::bad_alloc&) {
+                // The session's lines still suggest.
+            }
+            suggester_.begin_line(hooks_.history ? &hooks_.history->rows() : nullptr, saved);
+        }
         state_.insert = insert_by_default_;
         state_.killed = std::move(killed_);
         const LineEnd end = read_keys();
@@ -56,6 +68,13 @@ private:
     const bool insert_by_default_;
     std::deque<std::string>& queued_;
     std::string& killed_;
+    HistorySuggester& suggester_;
+    const LookSettings look_;
+    std::vector<CellStyle> styles_;  // the line's colours as last drawn
+    const bool colour_words_ = hooks_.command_words != nullptr &&
+                               (look_.colours == Colours::ansi || look_.colours == Colours::console);
+    const ClassifyWord classify_{
+        [this](std::string_view word, bool alone) { return hooks_.command_words->classify(word, alone); }};
     EditContext context_;
     LineState state_;
     bool done_ = false;
@@ -76,14 +95,14 @@ private:
         for (;;) {
             if (key.code == KeyCode::Enter && key.mods == Mods::None) {
                 to_end();  // the newline that follows must not land inside a wrapped line
-                draw();
+                draw_entered();
                 break;
             }
             if (key.code == KeyCode::Eof) return LineEnd::end_of_input;  // the terminal hung up
             if (key.code == KeyCode::Paste) {
                 paste();
             } else if (key.code == KeyCode::Resize) {
-                view_.resize(refresh_screen_size(), state_.text, state_.cursor);
+                view_.resize(refresh_screen_size(), state_.text, state_.cursor, look(state_.text, true));
             } else {
                 dispatch(key);
             }
@@ -100,7 +119,26 @@ private:
 
     // The screen shows the line as it is now. Edits change only the state; this is the one
     // place that draws it.
-    void draw() { view_.show(state_.text, state_.cursor); }
+    void draw() { view_.show(state_.text, state_.cursor, look(state_.text, true)); }
+    // The same without a suggestion: the line as it is entered and stays on the screen.
+    void draw_entered() { view_.show(state_.text, state_.cursor, look(state_.text, false)); }
+
+    // The suggested rest of `text` ("" for none).
+    std::string_view suggestion(std::string_view text) {
+        return look_.suggest ? suggester_.suggest(text) : std::string_view();
+    }
+
+    // How `text` looks: its colours, and after it the suggestion when `suggest` and the cursor
+    // is at its end. Valid until the next call.
+    LineLook look(std::string_view text, bool suggest) {
+        LineLook l;
+        l.colours = look_.colours;
+        styles_.clear();
+        if (colour_words_) styles_ = highlight_line(text, classify_);
+        l.styles = styles_;
+        if (suggest && state_.cursor == text.size()) l.suggestion = suggestion(text);
+        return l;
+    }
 
     void to_end() { state_.cursor = state_.text.size(); }
 
@@ -161,7 +199,10 @@ private:
     void cancel_line() {
         queued_.clear();
         to_end();
-        view_.show(state_.text + "^C", state_.text.size() + 2);
+        LineLook l = look(state_.text, false);
+        styles_.resize(state_.text.size() + 2, CellStyle::plain);
+        l.styles = styles_;
+        view_.show(state_.text + "^C", state_.text.size() + 2, l);
         state_.text.clear();
         state_.cursor = 0;
         done_ = true;
@@ -177,7 +218,7 @@ private:
 
     void end_shell() {
         to_end();
-        draw();
+        draw_entered();
         // A plain line end, not an echoed character, so the caller's prompt starts a new row.
         if (output_is_tty()) term_write("\n");
         end_ = LineEnd::exit;
@@ -199,6 +240,9 @@ private:
             const std::vector<std::string> none;
             const std::vector<std::string>& saved =
                 hooks_.saved_history_entries ? hooks_.saved_history_entries() : none;
+            // The list may have grown or been read anew: the suggestion follows it.
+            if (look_.suggest && hooks_.saved_history_entries)
+                suggester_.begin_line(hooks_.history ? &hooks_.history->rows() : nullptr, &saved);
             const std::vector<std::string_view> entries =
                 search_entries(hooks_.history ? hooks_.history->rows() : none, saved);
             chosen =
@@ -279,8 +323,9 @@ private:
         case CompletionReply::Show::line: take(reply.now, fold); break;
         case CompletionReply::Show::listing:
             take(reply.now, fold);
-            // The line as it stands, the cursor at its end, so that the listing starts below all of it.
-            view_.show(state_.text, state_.text.size());
+            // The line as it stands, the cursor at its end, so that the listing starts below all
+            // of it; no suggestion stays above the listing.
+            view_.show(state_.text, state_.text.size(), look(state_.text, false));
             print_listing(keyboard_, *reply.names);
             // The list stands above: the prompt again below it, and the line drawn afresh after it.
             view_.restart(hooks_.reprint_prompt ? hooks_.reprint_prompt() : hooks_.prompt);
@@ -316,6 +361,6 @@ LineEnd LineEditor::read_command_line(std::string& line, const EditorHooks& hook
         term_write(shown_text(line));
         return LineEnd::line;
     }
-    Editor editor(keyboard_, line, hooks, insert_by_default_, queued_, killed_);
+    Editor editor(keyboard_, line, hooks, insert_by_default_, queued_, killed_, suggester_);
     return editor.run();
 }

@@ -10,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/highlight.h"
 #include "editor/history.h"
+#include "editor/suggest.h"
 #include "terminal/key.h"
 #include "terminal/keyboard.h"
 #include "terminal/term_widths.h"
@@ -66,9 +68,11 @@ struct EditorHooks {
     // The widths the terminal draws, measured as clusters of new classes come; none: the
     // table's widths.
     TerminalWidths* widths = nullptr;
-    // The lines saved by earlier sessions and other shells, oldest first, for Ctrl-R; none:
-    // the session's only. The list lives on until the next call.
+    // The lines saved by earlier sessions and other shells, oldest first, for Ctrl-R and the
+    // suggestion; none: the session's only. The list lives on until the next call.
     std::function<const std::vector<std::string>&()> saved_history_entries;
+    // What a command word names, for its colour; none: command words are not coloured.
+    CommandWordJudge* command_words = nullptr;
 };
 
 // The editor of a session: what outlives one line.
@@ -86,4 +90,5 @@ private:
     bool insert_by_default_;
     std::deque<std::string> queued_;  // the lines of a paste after the one it put in the editor
     std::string killed_;              // the text deleted last, for Ctrl-Y
+    HistorySuggester suggester_;      // its index of the saved entries grows from line to line
 };

@@ -8,6 +8,16 @@
 
 namespace {
 
+// One past the last column of a row that shows something.
+int drawn_end(const std::vector<FrameCell>& row) {
+    int e = static_cast<int>(row.size());
+    while (e > 0 && !row[static_cast<std::size_t>(e - 1)].prompt &&
+           row[static_cast<std::size_t>(e - 1)].text.empty() &&
+           !row[static_cast<std::size_t>(e - 1)].continuation)
+        --e;
+    return e;
+}
+
 // How long a resize waits for the terminal to say where the cursor went.
 constexpr int kResizeReportTimeoutMs = 100;
 
@@ -28,8 +38,8 @@ LineView::LineView(Keyboard& keyboard, const PromptPlace& prompt, ScreenSize siz
       plain_(!screen_addressable()),
       plain_width_(prompt_width_) {}
 
-Frame LineView::render_line(std::string_view line, std::size_t cursor) const {
-    return render(PromptRow{prompt_, prompt_width_}, line, cursor, cols_, rows_, overrides());
+Frame LineView::render_line(std::string_view line, std::size_t cursor, const LineLook& look) const {
+    return render(PromptRow{prompt_, prompt_width_}, line, cursor, cols_, rows_, overrides(), look);
 }
 
 void LineView::show_plain(std::string_view line, std::size_t cursor) {
@@ -42,7 +52,7 @@ void LineView::show_plain(std::string_view line, std::size_t cursor) {
     plain_width_ = width;
 }
 
-void LineView::show(std::string_view line, std::size_t cursor) {
+void LineView::show(std::string_view line, std::size_t cursor, const LineLook& look) {
     if (plain_) {
         show_plain(line, cursor);
         return;
@@ -54,25 +64,33 @@ void LineView::show(std::string_view line, std::size_t cursor) {
         if (r < shown_.rows.size() && shown_.rows[r].size() > static_cast<std::size_t>(shown_.cursor_col))
             shown_.rows[r].resize(static_cast<std::size_t>(shown_.cursor_col));
     }
-    Frame next = render_line(line, cursor);
+    Frame next = render_line(line, cursor, look);
     term_write(diff(shown_, next));
     shown_ = std::move(next);
 }
 
-void LineView::resize(ScreenSize size, std::string_view line, std::size_t cursor) {
+void LineView::resize(ScreenSize size, std::string_view line, std::size_t cursor, const LineLook& look) {
     const int cols = std::max(size.cols, 1);
     const int old_cols = cols_;
     cols_ = cols;
     rows_ = std::max(size.rows, 1);
     if (cols == old_cols || plain_) {
-        show(line, cursor);
+        show(line, cursor, look);
         return;
     }
     const int start = shown_.start_col;
     const int width = unicode::text_width(line, overrides());
-    Frame next = render_line(line, cursor);
-    if (start + width < old_cols && start + width < cols) {
-        // A line on one row stays where it is at either width.
+    Frame next = render_line(line, cursor, look);
+    // A suggestion after the line counts: a terminal that reflows would wrap it too.
+    const int drawn = shown_.rows.size() == 1 ? drawn_end(shown_.rows[0]) : 0;
+    const int end = std::max(start + width, drawn);
+    if (end < old_cols && end < cols) {
+        // A line on one row stays where it is at either width; what the new width shows
+        // differently (a suggestion cut elsewhere) is drawn over it.
+        Frame was = shown_;
+        was.cols = next.cols;
+        was.screen_rows = next.screen_rows;
+        term_write(diff(was, next));
         shown_ = std::move(next);
         return;
     }

@@ -21,10 +21,10 @@ public:
     // replies read from `keyboard`; both must outlive the view.
     LineView(Keyboard& keyboard, const PromptPlace& prompt, ScreenSize size, TerminalWidths* widths);
 
-    // The screen shows `line` with the cursor at byte `cursor`.
-    void show(std::string_view line, std::size_t cursor);
+    // The screen shows `line` with the cursor at byte `cursor`, looking as `look` says.
+    void show(std::string_view line, std::size_t cursor, const LineLook& look = {});
     // The terminal is now `size`; it may have reflowed what it showed. Shows `line` again.
-    void resize(ScreenSize size, std::string_view line, std::size_t cursor);
+    void resize(ScreenSize size, std::string_view line, std::size_t cursor, const LineLook& look = {});
     // A prompt has just been printed again (below a listing), the cursor right after it: what
     // was shown before is no longer the view's, and the next show draws the line afresh.
     void restart(const PromptPlace& prompt);
@@ -33,7 +33,7 @@ public:
     const Frame& frame() const { return shown_; }
 
 private:
-    Frame render_line(std::string_view line, std::size_t cursor) const;
+    Frame render_line(std::string_view line, std::size_t cursor, const LineLook& look = {}) const;
     void show_plain(std::string_view line, std::size_t cursor);
     const unicode::WidthOverrides* overrides() const { return widths_ ? widths_->overrides() : nullptr; }
 

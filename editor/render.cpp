@@ -16,6 +16,28 @@ namespace {
 
 constexpr int kMaxBackspaces = 4;
 constexpr int kMaxRewrite = 3;  // cells: CSI n C takes at least three bytes
+constexpr std::string_view kPlainSgr = "\x1b[m";
+
+// The sequence that starts a run of cells in `style`; "" for the plain style and where
+// `colours` draws that style plainly.
+std::string_view style_sgr(Colours colours, CellStyle style) {
+    if (colours == Colours::none || style == CellStyle::plain) return "";
+    if (style == CellStyle::suggestion) {
+        switch (colours) {
+        case Colours::mono: return "\x1b[2m";
+        case Colours::console: return "\x1b[1;30m";
+        default: return "\x1b[90m";
+        }
+    }
+    if (colours == Colours::mono) return "";
+    switch (style) {
+    case CellStyle::command: return "\x1b[32m";
+    case CellStyle::bad_command: return "\x1b[31m";
+    case CellStyle::quoted: return "\x1b[33m";
+    case CellStyle::separator: return "\x1b[36m";
+    default: return "";
+    }
+}
 
 bool blank(const FrameCell& c) { return !c.prompt && !c.continuation && (c.text.empty() || c.text == " "); }
 bool same(const FrameCell& a, const FrameCell& b) { return a == b || (blank(a) && blank(b)); }
@@ -36,7 +58,8 @@ int content_end(const std::vector<FrameCell>& row) {
 // Rows top..last are on the screen; a cursor in column `cols` is in the pending wrap.
 class Painter {
 public:
-    Painter(const Frame& before, const Frame& after) : cols_(after.cols), rows_(after.screen_rows) {
+    Painter(const Frame& before, const Frame& after)
+        : cols_(after.cols), rows_(after.screen_rows), colours_(after.colours) {
         if (before.cols == after.cols && before.cols > 0) {
             base_ = &before.rows;
             row_ = before.cursor_row;
@@ -105,12 +128,21 @@ public:
             enter_row(r);  // the terminal wraps to the next row on the first cell
             col_ = 0;
         }
+        bool styled = false;  // a sequence other than the plain one is in force
+        std::string_view pen;
         for (int c = a; c < b; ++c) {
             const FrameCell& cell = cell_in(row, c);
             if (cell.continuation) continue;
+            if (const std::string_view sgr = style_sgr(colours_, cell.style); sgr != pen) {
+                out_ += sgr.empty() ? kPlainSgr : sgr;
+                pen = sgr;
+                styled = !sgr.empty();
+            }
             out_ += cell.text.empty() ? std::string_view(" ") : std::string_view(cell.text);
             col_ = std::min(col_ + std::max(cell.width, 1), cols_);
         }
+        // Nothing else the terminal is sent (moves, EL, the prompt) may take on a style.
+        if (styled) out_ += kPlainSgr;
         record(r, row, a, b);
     }
 
@@ -202,6 +234,7 @@ private:
 
     int cols_;
     int rows_;
+    Colours colours_;
     const std::vector<std::vector<FrameCell>>* base_ = nullptr;  // what the terminal showed
     std::vector<std::vector<FrameCell>> shown_;                  // the rows changed since, where owned_
     std::vector<bool> owned_;
@@ -216,8 +249,9 @@ private:
 }  // namespace
 
 Frame render(PromptRow prompt, std::string_view line, std::size_t cursor, int cols, int screen_rows,
-             const unicode::WidthOverrides* overrides) {
+             const unicode::WidthOverrides* overrides, const LineLook& look) {
     Frame f;
+    f.colours = look.colours;
     f.cols = std::max(cols, 1);
     f.screen_rows = std::max(screen_rows, 0);
     f.prompt.assign(prompt.bytes);
@@ -240,15 +274,18 @@ Frame render(PromptRow prompt, std::string_view line, std::size_t cursor, int co
     f.rows.emplace_back().reserve(static_cast<std::size_t>(f.cols));
     for (int c = 0; c < f.start_col; ++c) place(c, FrameCell{"", 1, false, true});
 
+    const bool styled = look.styles.size() == line.size();
+    auto style_at = [&](std::size_t i) { return styled ? look.styles[i] : CellStyle::plain; };
     int p = f.start_col;
     int cursor_cell = -1;
     for (std::size_t i = 0; i < line.size();) {
         const auto b = static_cast<unsigned char>(line[i]);
+        const CellStyle st = style_at(i);
         if (b >= 0x20 && b < 0x7F &&
             (i + 1 == line.size() || static_cast<unsigned char>(line[i + 1]) < 0x80)) {
             // Printable ASCII that nothing joins: most text, a cell of its own.
             if (cursor_cell < 0 && cursor <= i) cursor_cell = p;
-            place(p++, FrameCell{std::string(1, static_cast<char>(b)), 1});
+            place(p++, FrameCell{std::string(1, static_cast<char>(b)), 1, false, false, st});
             ++i;
             continue;
         }
@@ -258,7 +295,7 @@ Frame render(PromptRow prompt, std::string_view line, std::size_t cursor, int co
         if (k.width == static_cast<int>(k.shown.size()) && static_cast<unsigned char>(k.shown[0]) < 0x80) {
             // ^X: two characters, each a cell of its own that may end a row
             if (at_cursor) cursor_cell = p;
-            for (char ch : k.shown) place(p++, FrameCell{std::string(1, ch), 1});
+            for (char ch : k.shown) place(p++, FrameCell{std::string(1, ch), 1, false, false, st});
             continue;
         }
         if (k.width >= 2 && k.width <= f.cols && p % f.cols + k.width > f.cols) {
@@ -266,8 +303,9 @@ Frame render(PromptRow prompt, std::string_view line, std::size_t cursor, int co
         }
         // On the cluster, where it is drawn: not in the blank its move to the next row left.
         if (at_cursor) cursor_cell = p;
-        place(p, FrameCell{std::move(k.shown), k.width});
-        for (int c = 1; c < k.width && (p + c) % f.cols != 0; ++c) place(p + c, FrameCell{"", 1, true});
+        place(p, FrameCell{std::move(k.shown), k.width, false, false, st});
+        for (int c = 1; c < k.width && (p + c) % f.cols != 0; ++c)
+            place(p + c, FrameCell{"", 1, true, false, st});
         p += k.width;
     }
     if (cursor_cell < 0) cursor_cell = p;
@@ -275,6 +313,26 @@ Frame render(PromptRow prompt, std::string_view line, std::size_t cursor, int co
     f.cursor_col = cursor_cell % f.cols;
     if (static_cast<int>(f.rows.size()) <= f.cursor_row)
         f.rows.resize(static_cast<std::size_t>(f.cursor_row) + 1);
+
+    // The suggestion: whole clusters from the line's end to the end of that row, no further.
+    const int row_end = (p / f.cols + 1) * f.cols;
+    for (std::size_t i = 0; i < look.suggestion.size() && p < row_end;) {
+        unicode::Cluster k = unicode::cluster_at(look.suggestion, i, overrides);
+        i = k.end;
+        // A cluster the terminal may draw wider than the table says, not measured yet, could
+        // wrap the row: the suggestion stops before it.
+        const bool measured =
+            k.cls.kind == unicode::WidthKind::kTable || (overrides && overrides->count(k.cls));
+        if (!measured || p + k.width > row_end) break;
+        if (k.width == static_cast<int>(k.shown.size()) && static_cast<unsigned char>(k.shown[0]) < 0x80) {
+            for (char ch : k.shown)
+                place(p++, FrameCell{std::string(1, ch), 1, false, false, CellStyle::suggestion});
+            continue;
+        }
+        place(p, FrameCell{std::move(k.shown), k.width, false, false, CellStyle::suggestion});
+        for (int c = 1; c < k.width; ++c) place(p + c, FrameCell{"", 1, true, false, CellStyle::suggestion});
+        p += k.width;
+    }
 
     const int total = static_cast<int>(f.rows.size());
     if (f.screen_rows > 0 && total > f.screen_rows)

@@ -8,8 +8,13 @@
 // columns wide that would straddle a row's end goes whole to the next row, leaving a blank cell; a cursor
 // after a line that exactly fills a row stands in column 0 of the next row (the terminal's pending wrap is
 // never left for the cursor). A line taller than the screen shows the rows around the cursor.
+//
+// Besides its text, a cell has a style (a command word's colour, the suggestion's dim): an
+// input of `render` like the text, so the picture stays a value and one diff draws both.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,11 +28,39 @@ struct PromptRow {
     int width = 0;
 };
 
+// How a cell is drawn besides its text.
+enum class CellStyle : std::uint8_t {
+    plain,
+    command,      // a command word that names something the line can run
+    bad_command,  // a command word that names nothing
+    quoted,       // a quoted string
+    separator,    // an operator between commands: | ; & && || ( )
+    suggestion,   // the suggested rest of the line, not part of it
+};
+
+// What the styles are drawn with.
+enum class Colours : std::uint8_t {
+    none,     // no sequences at all
+    mono,     // no colours: only the suggestion, faint
+    ansi,     // the eight colours and bright black
+    console,  // the same as the Linux console shows them (bold black for grey)
+};
+
+// How the line looks besides its text.
+struct LineLook {
+    std::span<const CellStyle> styles;  // a style per byte of the line; empty: all plain
+    // Drawn after the line's end, from the cursor's cell on, in CellStyle::suggestion; never
+    // past the end of that row, so it cannot wrap or scroll anything.
+    std::string_view suggestion;
+    Colours colours = Colours::none;
+};
+
 struct FrameCell {
     std::string text;           // the cluster's shown bytes; "" for a blank cell
     int width = 1;              // columns of the cluster that starts here
     bool continuation = false;  // a later column of a wide cluster
     bool prompt = false;        // drawn by the prompt
+    CellStyle style = CellStyle::plain;
     bool operator==(const FrameCell&) const = default;
 };
 
@@ -43,12 +76,13 @@ struct Frame {
     int cursor_row = 0;
     int cursor_col = 0;
     int first_row = 0;  // the first row on the screen
+    Colours colours = Colours::none;
 };
 
 // `cursor` is a byte index into `line`; inside a cluster it stands before that cluster.
 // `screen_rows` 0 means unlimited.
 Frame render(PromptRow prompt, std::string_view line, std::size_t cursor, int cols, int screen_rows,
-             const unicode::WidthOverrides* overrides = nullptr);
+             const unicode::WidthOverrides* overrides = nullptr, const LineLook& look = {});
 
 // On a terminal without cursor addressing (TERM=dumb) the line keeps to the prompt's row: the
 // part around the cursor that fits before the row's last column, moved by half a row at a time

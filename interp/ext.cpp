@@ -102,3 +102,12 @@ bool find_association(const std::vector<Association>& associations, std::string&
     }
     return false;
 }
+
+bool extension_has_association(const std::vector<Association>& associations, std::string_view word) {
+    std::string extension;
+    if (associations.empty() || !name_extension(word, extension)) return false;
+    for (const Association& a : associations) {
+        if (iequals(a.extension, extension)) return true;
+    }
+    return false;
+}

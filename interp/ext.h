@@ -17,3 +17,6 @@ std::string_view extension_without_dot(std::string_view extension);
 void list_associations(const std::vector<Association>& table);
 // Whether the command word has an association; then `out` holds its command. May rewrite word.
 bool find_association(const std::vector<Association>& table, std::string& word, std::string& out);
+// Whether the word's own extension has an association (a word without one finds none: its
+// data file is never looked for here). Reads nothing but the table.
+bool extension_has_association(const std::vector<Association>& table, std::string_view word);

@@ -132,10 +132,17 @@ bool owned_by_user_or_root(const std::string& path) {
     return fd.ok() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && is_user_or_root(st.st_uid);
 }
 
-bool sh_has_command(const std::string& word) {
+bool is_sh_word(std::string_view word) {
     for (const std::string_view own : kShellOwnWords) {
         if (word == own) return true;
     }
+    return false;
+}
+
+std::span<const char* const> program_extensions() { return kProgramExtensions; }
+
+bool sh_has_command(const std::string& word) {
+    if (is_sh_word(word)) return true;
     std::string found = word;
     if (!locate_pathed_executable(found)) return false;
     // The search tries the name itself before any extension: found under its own name or not.

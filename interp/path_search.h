@@ -1,7 +1,9 @@
 // Executable and data-file search.
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 
 // The program sh would run for a command word: a name with a "/" as it stands, any other along
 // PATH, itself first and then with each program extension. Only executable regular files
@@ -16,3 +18,7 @@ bool owned_by_user_or_root(const std::string& path);
 // Whether /bin/sh has a command of exactly this name: one of its own words or built-ins, or
 // an executable file of that name where it looks.
 bool sh_has_command(const std::string& word);
+// One of /bin/sh's reserved words or built-ins, which it runs without looking for a file.
+bool is_sh_word(std::string_view word);
+// The extensions the executable search tries after a name itself, in order (".com", ...).
+std::span<const char* const> program_extensions();

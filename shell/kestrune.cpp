@@ -19,6 +19,7 @@
 #include "complete/complete.h"
 #include "editor/line_editor.h"
 #include "interp/command_names.h"
+#include "interp/command_word.h"
 #include "interp/dispatch.h"
 #include "interp/help.h"
 #include "interp/settings.h"
@@ -317,6 +318,7 @@ void note_directory(Shell& shell) {
     TerminalWidths& widths = shell.widths;
     widths.measure_common(shell.keyboard);
     completer.set_command_names([&shell] { return command_names(shell); });
+    CommandWords command_words(shell, completer.programs());
     std::string line;
     shell.jobs.start();
     for (;;) {
@@ -337,6 +339,7 @@ void note_directory(Shell& shell) {
             hooks.saved_history_entries = [&shell]() -> const std::vector<std::string>& {
                 return shell.history_file->entries();
             };
+        hooks.command_words = &command_words;
         hooks.reprint_prompt = [&] {
             return print_prompt({shell.cwd.value_or(""), shell.program_status, &shell.drives},
                                 widths.overrides());

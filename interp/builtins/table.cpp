@@ -94,16 +94,21 @@ const std::vector<CommandWord>& command_words() {
         {.name = "keys",
          .place = Place::help_only,
          .offered = false,
-         .help = {.lines = {"\t<Ctrl-r> : search the history, other shells' saved lines too; type to narrow, "
-                            "<Enter> takes the line\n",
-                            "\t<Tab><Tab> : list the matches while the word is ambiguous\n",
-                            "\t<Ctrl-w> : delete the blank-delimited word before the cursor\n",
-                            "\t<Alt-Backspace> : delete the word before the cursor\n",
-                            "\t<Alt-d> : delete to the end of the next word\n",
-                            "\t<Ctrl-u> : delete to the start of the line (as <Ctrl-Home>)\n",
-                            "\t<Ctrl-y> : insert the text deleted last\n",
-                            "\t<Alt-.> : insert the last word of the newest history entry; again, the one "
-                            "before\n"}}},
+         .help =
+             {.lines =
+                  {"\t<Ctrl-r> : search the history, other shells' saved lines too; type to narrow, "
+                   "<Enter> takes the line\n",
+                   "\t<Tab><Tab> : list the matches while the word is ambiguous\n",
+                   "\t<Ctrl-w> : delete the blank-delimited word before the cursor\n",
+                   "\t<Alt-Backspace> : delete the word before the cursor\n",
+                   "\t<Alt-d> : delete to the end of the next word\n",
+                   "\t<Ctrl-u> : delete to the start of the line (as <Ctrl-Home>)\n",
+                   "\t<Ctrl-y> : insert the text deleted last\n",
+                   "\t<Alt-.> : insert the last word of the newest history entry; again, the one "
+                   "before\n",
+                   "\t<Right>, <End>, <Ctrl-e>, <Ctrl-f> at the end of the line : take the suggestion "
+                   "shown after the cursor (KESTRUNE_SUGGEST=off turns it off)\n",
+                   "\t<Alt-f>, <Ctrl-Right> at the end of the line : take the suggestion's next word\n"}}},
         {.name = "kill",
          .run = kill_builtin,
          .records = Records::with_argument,

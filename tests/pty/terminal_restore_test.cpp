@@ -121,7 +121,7 @@ TEST(TerminalRestore, KeysTypedWhileAProgramRunsMakeTheNextLine) {
     ASSERT_TRUE(s.wait_for("]"));
     // Typed in the terminal's own mode, Enter arrives as a line feed; it must still end the line.
     s.send("sleep 0.5\r");
-    ASSERT_TRUE(s.wait_for_output("sleep 0.5"));
+    ASSERT_TRUE(s.wait_for("sleep 0.5"));
     s.send("echo typed-ahead\r");
     EXPECT_TRUE(s.wait_until([&] { return s.screen().find("\ntyped-ahead") != std::string::npos; }))
         << s.dump();

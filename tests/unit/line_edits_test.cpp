@@ -79,7 +79,7 @@ void check_rows(const std::vector<Row>& rows, const std::vector<std::string>& hi
         History h;
         for (const std::string& line : history) h.add(line);
         h.rewind_cursor();
-        EditContext context{history.empty() ? nullptr : &h};
+        EditContext context{history.empty() ? nullptr : &h, {}};
         LineState s = from_marked(r.before);
         for (const Key& k : r.keys.list) {
             s = apply_key(std::move(s), k, context);

@@ -81,6 +81,13 @@ public:
         }
         return trimmed(out);
     }
+    // The palette index of a cell's foreground, -1 for the default colour.
+    int fg(int r, int c) const {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
+        if (VTERM_COLOR_IS_DEFAULT_FG(&cell.fg)) return -1;
+        return VTERM_COLOR_IS_INDEXED(&cell.fg) ? cell.fg.indexed.idx : -2;
+    }
     VTermPos cursor() const {
         VTermPos p{};
         vterm_state_get_cursorpos(vterm_obtain_state(vt_), &p);
@@ -462,6 +469,97 @@ TEST(RenderDiff, WritesOnlyWhatChanged) {
     const Frame before_tail = render(prompt_of("> "), "ab" + line, 2, 80, 25);
     const std::string typed = diff(before_tail, render(prompt_of("> "), "abc" + line, 3, 80, 25));
     EXPECT_LE(typed.size(), line.size() + 16);  // the tail moves once, plus a few moves
+}
+
+// The suggestion after the line: on the cursor's row only, whole clusters up to the row's end,
+// in its own colour; the cursor stays at the line's end.
+TEST(RenderLook, SuggestionEndsAtTheRowsEdge) {
+    struct Row {
+        const char* name;
+        std::string line, suggestion;
+        int cols;
+        std::vector<std::string> rows;
+        int crow, ccol;
+    };
+    const std::vector<Row> rows = {
+        {"fits", "git c", "ommit", 20, {"> git commit"}, 0, 7},
+        {"cut at the edge", "git c", "ommit -m x", 10, {"> git comm"}, 0, 7},
+        {"after a line that fills its row", "abcdef", "ghij", 8, {"> abcdef", "ghij"}, 1, 0},
+        {"on a wrapped line's last row",
+         "abcdefghijk",
+         "lmnopqrstuvwxyz",
+         10,
+         {"> abcdefgh", "ijklmnopqr"},
+         1,
+         3},
+        {"a wide character that does not fit", "abcdef", "g漢", 10, {"> abcdefg"}, 0, 8},
+        {"controls shown", "echo", " \x1b[31m\x07", 20, {"> echo ^[[31m^G"}, 0, 6},
+        {"a control cut whole", "abcdef", "g\x01", 10, {"> abcdefg"}, 0, 8},
+        {"stops before what the terminal may draw wider", "x", "a👍🏻b", 20, {"> xa"}, 0, 3},
+    };
+    for (const Row& r : rows) {
+        LineLook look;
+        look.suggestion = r.suggestion;
+        look.colours = Colours::ansi;
+        const Frame f = render(prompt_of("> "), r.line, r.line.size(), r.cols, 5, nullptr, look);
+        ASSERT_EQ(f.rows.size(), r.rows.size()) << r.name;
+        for (std::size_t k = 0; k < r.rows.size(); ++k)
+            EXPECT_EQ(frame_row(f, static_cast<int>(k)), r.rows[k]) << r.name;
+        EXPECT_EQ(f.cursor_row, r.crow) << r.name;
+        EXPECT_EQ(f.cursor_col, r.ccol) << r.name;
+        Term t(5, r.cols);
+        t.feed("> ");
+        const std::string bytes = diff(Frame{}, f);
+        t.feed(bytes);
+        t.expect_shows(f, r.name);
+        // The line in the default colour, the suggestion in bright black, nothing after it.
+        const int line_end = 2 + static_cast<int>(r.line.size());  // the lines here are ASCII
+        for (int p = 2; p < static_cast<int>(r.rows.size()) * r.cols; ++p) {
+            const int row = p / r.cols, col = p % r.cols;
+            if (t.row(row).size() <= static_cast<std::size_t>(col)) continue;  // blank
+            EXPECT_EQ(t.fg(row, col), p >= line_end ? 8 : -1) << r.name << " at " << row << "," << col;
+        }
+        EXPECT_EQ(bytes.find('\x07'), std::string::npos) << r.name;
+    }
+}
+
+// Styles drawn, changed and taken away again by the diff; typing the letter a suggestion
+// showed writes only that letter.
+TEST(RenderLook, StylesFollowTheLine) {
+    auto frame = [](const std::string& line, std::vector<CellStyle> styles, std::string_view suggestion) {
+        LineLook look;
+        look.styles = styles;
+        look.suggestion = suggestion;
+        look.colours = Colours::ansi;
+        return render(prompt_of("> "), line, line.size(), 20, 5, nullptr, look);
+    };
+    using S = CellStyle;
+    const S c = S::command, x = S::bad_command, p = S::plain, q = S::quoted, o = S::separator;
+    Term t(5, 20);
+    t.feed("> ");
+    const Frame a = frame("ech", {x, x, x}, "");
+    t.feed(diff(Frame{}, a));
+    for (int col = 2; col < 5; ++col) EXPECT_EQ(t.fg(0, col), 1) << col;
+    const Frame b = frame("echo 'a'|ls", {c, c, c, c, p, q, q, q, o, c, c}, "");
+    t.feed(diff(a, b));
+    const std::vector<int> want = {2, 2, 2, 2, -1, 3, 3, 3, 6, 2, 2};
+    for (std::size_t k = 0; k < want.size(); ++k) EXPECT_EQ(t.fg(0, 2 + static_cast<int>(k)), want[k]) << k;
+    EXPECT_EQ(diff(b, b), "");
+    const Frame plain = render(prompt_of("> "), "echo 'a'|ls", 11, 20, 5);
+    t.feed(diff(b, plain));
+    t.expect_shows(plain, "styles taken away");
+    for (int col = 2; col < 13; ++col) EXPECT_EQ(t.fg(0, col), -1) << col;
+
+    const Frame offered = frame("git c", {}, "ommit");
+    const Frame typed = frame("git co", {}, "mmit");
+    EXPECT_EQ(diff(offered, typed), "o");
+    // A suggestion that goes leaves nothing behind.
+    Term u(5, 20);
+    u.feed("> ");
+    u.feed(diff(Frame{}, offered));
+    const Frame gone = frame("git cx", {}, "");
+    u.feed(diff(offered, gone));
+    u.expect_shows(gone, "suggestion gone");
 }
 
 }  // namespace
