@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/fd.h"
+#include "base/io.h"
 #include "base/util.h"
 
 extern char** environ;
@@ -130,12 +131,11 @@ ProfileRun wait_for_profile(pid_t pid, int read_fd) {
     char buf[4096];
     const auto drain = [&] {
         for (;;) {
-            const ssize_t n = ::read(read_fd, buf, sizeof buf);
+            const ssize_t n = read_some(read_fd, buf, sizeof buf);
             if (n > 0) {
                 run.report.append(buf, static_cast<std::size_t>(n));
                 continue;
             }
-            if (n < 0 && errno == EINTR) continue;
             if (n == 0) pipe_open = false;
             return;
         }
