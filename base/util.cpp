@@ -161,20 +161,14 @@ int changedir(Drives& drives, std::string_view path) {
     if (path.empty()) return -1;
     // A backslash separates, but one can also belong to a name: a directory of that very name
     // is entered as it stands.
-    if (literal_backslash_dir(drives, path)) {
-        if (::chdir(std::string(path).c_str()) != 0) return -1;
-        drives.remember(get_cwd());
-        return 0;
-    }
+    if (literal_backslash_dir(drives, path)) return drives.enter(std::string(path));
     const std::optional<std::string> target = drives.resolve(path);
     if (!target || target->empty()) return -1;
     // "X:" alone changes only the drive: back to where the user last was on it.
     if (path.size() == 2 && path[1] == ':' && drives.find(path[0]) != nullptr) {
         return drives.change_to(path[0]);
     }
-    if (::chdir(target->c_str()) != 0) return -1;
-    drives.remember(get_cwd());
-    return 0;
+    return drives.enter(*target);
 }
 
 int names_directory(const Drives& drives, std::string_view name) {
