@@ -217,18 +217,31 @@ void HistoryFile::refuse(std::string_view why) {
 
 namespace {
 
-// Why the file at an open descriptor may not be used as the history, or "".
+// Why the file at an open descriptor may not be used as the history, or "": its lines are
+// offered as the user's own, so no one else may have written them.
 std::string_view unfit(const struct stat& st) {
     if (!S_ISREG(st.st_mode)) return "is not a regular file";
     if (st.st_uid != ::geteuid()) return "belongs to another user";
+    if (const char* why = why_untrusted(st)) return why;
     return "";
 }
 
 }  // namespace
 
+Fd HistoryFile::open_dir() {
+    // Only through folders of the user's or root's that no one else may write: another user
+    // could otherwise put any file there under the history's name (a file of root's that holds
+    // names of that user's choosing), and Up, Ctrl-R and !prefix would offer its lines.
+    std::string why;
+    Fd dir(open_trusted_folder(folder_, why));
+    if (!why.empty()) refuse(why);
+    return dir;
+}
+
 int HistoryFile::open_to_read() {
     if (off_) return -1;
-    const Fd dir = open_folder(folder_);
+    const Fd dir = open_dir();
+    if (off_) return -1;
     const int fd = dir.ok() ? ::openat(dir.get(), name_.c_str(), O_RDONLY | kOpenFlags) : -1;
     if (fd < 0) {
         if (errno == ELOOP)
@@ -335,11 +348,12 @@ void HistoryFile::append(std::string_view line) {
     // so this ends; past the wait the entry is written without the lock.
     for (;;) {
         // The folder is looked up once: the file and a trim's new file are named in it alone.
-        Fd dir = open_folder(folder_);
-        if (!dir.ok() && errno == ENOENT) {
+        Fd dir = open_dir();
+        if (!dir.ok() && !off_ && errno == ENOENT) {
             if (!make_parent_folders(path_)) return report("history not saved to", errno);
-            dir = open_folder(folder_);
+            dir = open_dir();
         }
+        if (off_) return;
         if (!dir.ok()) return report("history not saved to", errno);
         const Fd fd(::openat(dir.get(), name_.c_str(), O_RDWR | O_APPEND | O_CREAT | kOpenFlags, 0600));
         if (!fd.ok()) {

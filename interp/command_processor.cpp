@@ -97,11 +97,13 @@ void default_signals() {
 }
 
 // While the current directory is gone it has no path a program could check: sh would say
-// "getcwd() failed" for every line. The shell's own /proc entry names it, and a PWD of that
-// satisfies sh's check (it is the same directory as "."), so programs run there quietly.
-std::optional<std::string> pwd_while_cwd_gone(pid_t shell_pid) {
+// "getcwd() failed" for every line. /proc/self/cwd names it for each process that looks, and
+// a PWD of that satisfies sh's check (it is the same directory as "."), so programs run there
+// quietly. Never the shell's own entry: a job that goes to "$PWD" after the shell has moved
+// on would land in the shell's new directory.
+std::optional<std::string> pwd_while_cwd_gone() {
     if (!get_cwd().empty()) return std::nullopt;
-    return "/proc/" + std::to_string(shell_pid) + "/cwd";
+    return std::string("/proc/self/cwd");
 }
 
 // In a child: exec the command processor with the line; reports errno on `report_fd` (a
@@ -146,7 +148,7 @@ public:
         const char* before = std::getenv(kLibraryPathVar);
         const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
         apply_library_path(paths);
-        const std::optional<std::string> pwd = pwd_while_cwd_gone(::getpid());
+        const std::optional<std::string> pwd = pwd_while_cwd_gone();
         for (char** e = environ; *e != nullptr; ++e) {
             if (pwd && std::string_view(*e).starts_with("PWD=")) continue;
             strings_.emplace_back(*e);
@@ -265,7 +267,7 @@ long start_job(std::string_view line, const LibraryPaths& paths, Jobs& jobs, std
 long start_detached(std::string_view line, const LibraryPaths& paths) {
     const std::string prog = command_processor();
     const std::string text(line);
-    const std::optional<std::string> pwd = pwd_while_cwd_gone(::getpid());
+    const std::optional<std::string> pwd = pwd_while_cwd_gone();
     std::fflush(stdout);
     std::fflush(stderr);
     // The middle child starts the program and ends at once, so the program is inherited by

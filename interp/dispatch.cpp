@@ -151,7 +151,8 @@ bool cd_joined(const Shell&, const DispatchContext&, const CommandLine& cl);
 // The command changes the session itself: its word's row or its spelling's form says so.
 bool changes_session(const Shell& shell, const DispatchContext& c, const CommandLine& cl);
 
-// A cd line whose whole argument names a directory enters it, operators and all ("cd a;b").
+// A cd line whose whole argument names a directory enters it, operators and all ("cd a;b"),
+// unless the list's first command enters one (see session_list).
 bool cd_into_whole_rest(const Shell& shell, const DispatchContext& c, const CommandLine& cl) {
     if (cd_with_argument(shell, c, cl))
         return !cl.argument.empty() && ::names_directory(shell.drives, expand_tildes(cl.argument, false));
@@ -173,8 +174,12 @@ std::optional<ListSplit> session_list(const Shell& shell, const DispatchContext&
     if (split && word_is(cl, "set") && split->first.find('=') != std::string::npos)
         split = split_list(cl.raw, false);
     if (!split || split->first.empty()) return std::nullopt;
-    if (!changes_session(shell, c, CommandLine(split->first)) || cd_into_whole_rest(shell, c, cl))
-        return std::nullopt;
+    const CommandLine first(split->first);
+    if (!changes_session(shell, c, first)) return std::nullopt;
+    // The whole rest is one directory's name only when the list's first command could not
+    // enter one: a directory that someone named like the list ("d && make") must not keep the
+    // list that sh would read from running.
+    if (cd_into_whole_rest(shell, c, cl) && !cd_into_whole_rest(shell, c, first)) return std::nullopt;
     return split;
 }
 

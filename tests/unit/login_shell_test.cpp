@@ -136,6 +136,10 @@ TEST(LoginShell, AProfileThatFailsIsOneMessageAndTheSessionGoesOn) {
         {"export FOO=taken\nkill -TERM $$\n", "was ended by signal 15"},
         {"export FOO=taken\nexec 9>&-\n", "failed (status 2)"},
         {"export FOO=taken\nexit 0\n", "ended without reporting its environment"},
+        {"export FOO=taken\nexec 9>/dev/null\n", "ended without reporting its environment"},
+        // Held whole, this would take the memory; taken, no program could start.
+        {"export FOO=taken\nhead -c 5000000 /dev/zero | tr '\\0' x >&9\n",
+         "reported an environment of more than 4 MiB"},
     };
     for (const Case& c : cases) {
         const Home home(c.profile);
@@ -149,6 +153,23 @@ TEST(LoginShell, AProfileThatFailsIsOneMessageAndTheSessionGoesOn) {
             << r.err;
         EXPECT_NE(r.out.find("\nafter foo=\n"), std::string::npos) << c.profile << "\n" << r.out;
     }
+}
+
+// What the profile itself writes to the descriptor the environment comes on is not taken for
+// variables; a value with a line feed comes through as it is.
+TEST(LoginShell, WhatTheProfileWritesBesideTheEnvironmentIsNotTakenForIt) {
+    const Home home(
+        "export FOO=taken\n"
+        "export NL='one\ntwo'\n"
+        "echo PLANTED=x >&9\n"
+        "printf 'junk\\0MORE=y\\0' >&9\n");
+    const auto r = run_shell("sh -c 'env; printf \"[%s]\\n\" \"$NL\"'\n", started(home, Start::dash_l));
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("\nFOO=taken\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nHOME=" + home.dir.path() + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[one\ntwo]\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("PLANTED"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("MORE="), std::string::npos) << r.out;
 }
 
 bool process_gone(const std::string& pid_text) {
