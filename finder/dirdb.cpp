@@ -226,34 +226,44 @@ bool for_each_entry_fd(int fd, const EntryFn& entry, std::string_view firsts) {
 
 namespace {
 
-// The offset of the first "/" in b[i, n) that is followed by c1 or c2 (the byte after it lies
-// inside b[0, n] too), or n when there is none.
-std::size_t next_slash_before(const char* b, std::size_t i, std::size_t n, char c1, char c2) {
+// The offset of the first "/" in b[i, n) that is followed by c1 or c2, or by a byte from 0x80
+// up when `high` (the byte after it lies inside b[0, n] too), or n when there is none.
+std::size_t next_slash_before(const char* b, std::size_t i, std::size_t n, char c1, char c2, bool high) {
 #ifdef __SSE2__
     const __m128i slash = _mm_set1_epi8('/');
     const __m128i v1 = _mm_set1_epi8(c1);
     const __m128i v2 = _mm_set1_epi8(c2);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i high_mask = _mm_set1_epi8(high ? static_cast<char>(-1) : 0);
     for (; i + 16 <= n; i += 16) {
         const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
         const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 1));
-        const __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(here, slash),
-                                          _mm_or_si128(_mm_cmpeq_epi8(next, v1), _mm_cmpeq_epi8(next, v2)));
+        const __m128i after = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(next, v1), _mm_cmpeq_epi8(next, v2)),
+                                           _mm_and_si128(_mm_cmplt_epi8(next, zero), high_mask));
+        const __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(here, slash), after);
         if (const int m = _mm_movemask_epi8(hit); m != 0) return i + static_cast<unsigned>(__builtin_ctz(m));
     }
 #endif
     for (; i < n; ++i)
-        if (b[i] == '/' && (b[i + 1] == c1 || b[i + 1] == c2)) return i;
+        if (b[i] == '/' &&
+            (b[i + 1] == c1 || b[i + 1] == c2 || (high && static_cast<unsigned char>(b[i + 1]) >= 0x80)))
+            return i;
     return n;
 }
 
 }  // namespace
 
-bool for_each_entry_in(int fd, off_t from, off_t to, std::string_view firsts, char* buf, std::size_t size,
-                       const EntryFn& entry) {
-    if (firsts.empty() || from >= to || size <= kDbEntryMax + 2) return from >= to || !firsts.empty();
-    const char c1 = firsts[0];
-    const char c2 = firsts.size() > 1 ? firsts[1] : firsts[0];
-    const auto wanted = [&](char c) { return firsts.find(c) != std::string_view::npos; };
+bool for_each_entry_in(int fd, off_t from, off_t to, std::string_view firsts, bool beyond_ascii, char* buf,
+                       std::size_t size, const EntryFn& entry) {
+    const bool any = !firsts.empty() || beyond_ascii;
+    if (!any || from >= to || size <= kDbEntryMax + 2) return from >= to || any;
+    // With no byte of its own, a byte of the high ones stands in for c1 and c2.
+    const char c1 = firsts.empty() ? '\x80' : firsts[0];
+    const char c2 = firsts.size() > 1 ? firsts[1] : c1;
+    const auto wanted = [&](char c) {
+        return firsts.find(c) != std::string_view::npos ||
+               (beyond_ascii && static_cast<unsigned char>(c) >= 0x80);
+    };
     // A slice starts with the first line that begins at `from` or after: the byte before it
     // tells whether a line begins right at `from`.
     off_t base = from > 0 ? from - 1 : 0;  // the file offset of buf[0]
@@ -293,7 +303,7 @@ bool for_each_entry_in(int fd, off_t from, off_t to, std::string_view firsts, ch
             const std::size_t end_all = static_cast<std::size_t>(static_cast<const char*>(last_nl) - buf);
             std::size_t i = lo;
             for (;;) {
-                const std::size_t s = next_slash_before(buf, i, end_all, c1, c2);
+                const std::size_t s = next_slash_before(buf, i, end_all, c1, c2, beyond_ascii);
                 if (s >= end_all) break;
                 const char* after = buf + s + 1;
                 const std::size_t nl = static_cast<std::size_t>(
