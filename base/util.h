@@ -44,6 +44,7 @@ std::string get_last_token(std::string_view line);
 
 std::string get_cwd();  // absolute current directory ("" if it is gone)
 // 0 on success, -1 on failure; drive-aware, and the drive remembers where the process went.
+// The shell's own changes of directory go through enter_directory (interp/change_dir.h).
 int changedir(Drives& drives, std::string_view path);
 int names_directory(const Drives& drives, std::string_view name);  // 1 when taken for a directory
 // Who a file rewritten by replace_file belongs to. Writer: the caller, its mode kept only from

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "base/fd.h"
+#include "base/io.h"
 #include "base/unicode.h"
 #include "base/util.h"
 #include "finder/lookup.h"
@@ -80,32 +81,6 @@ bool same_header(const Header& a, const Header& b) {
     return std::memcmp(a.magic, b.magic, sizeof a.magic) == 0 && a.dev == b.dev && a.ino == b.ino &&
            a.size == b.size && a.mtime_sec == b.mtime_sec && a.mtime_nsec == b.mtime_nsec &&
            a.ctime_sec == b.ctime_sec && a.ctime_nsec == b.ctime_nsec;
-}
-
-bool write_all(int fd, const void* data, std::size_t n) {
-    const char* p = static_cast<const char*>(data);
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w == 0) errno = ENOSPC;
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
-
-bool pread_all(int fd, void* data, std::size_t n, off_t at) {
-    char* p = static_cast<char*>(data);
-    while (n > 0) {
-        const ssize_t r = ::pread(fd, p, n, at);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        p += r;
-        n -= static_cast<std::size_t>(r);
-        at += r;
-    }
-    return true;
 }
 
 // The stat of the file now at the name, when it is still the one written (rename changes its
@@ -275,7 +250,7 @@ bool open_db_index(int dir, const std::string& db_name, int db_fd, DbIndex& inde
                     st.st_nlink == 1 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
                     (st.st_mtim.tv_sec > db.st_mtim.tv_sec ||
                      (st.st_mtim.tv_sec == db.st_mtim.tv_sec && st.st_mtim.tv_nsec >= db.st_mtim.tv_nsec)) &&
-                    pread_all(fd, &h, sizeof h, 0) && same_header(h, header_of(db, h.count)) &&
+                    read_exactly(fd, &h, sizeof h, 0) && same_header(h, header_of(db, h.count)) &&
                     h.count <= (static_cast<std::uint64_t>(st.st_size) - sizeof h) / sizeof(IndexRecord) &&
                     static_cast<std::uint64_t>(st.st_size) == index_size(h.count);
     if (!ok) {
@@ -298,8 +273,8 @@ public:
     explicit IndexBody(const DbIndex& index) : index_(index) {
         const std::uint64_t n = blocks_of(index.count) + 1;
         table_.resize(static_cast<std::size_t>(n));
-        ok_ =
-            pread_all(index.fd, table_.data(), table_.size() * 8, static_cast<off_t>(table_at(index.count)));
+        ok_ = read_exactly(index.fd, table_.data(), table_.size() * 8,
+                           static_cast<off_t>(table_at(index.count)));
         Checksum all(index.count);
         for (std::size_t b = 0; ok_ && b + 1 < table_.size(); ++b) all.add(table_[b]);
         ok_ = ok_ && all.value() == table_.back();
@@ -334,8 +309,8 @@ private:
         const std::uint64_t first = b * kIndexBlockRecords;
         std::vector<IndexRecord> recs(
             static_cast<std::size_t>(std::min<std::uint64_t>(kIndexBlockRecords, index_.count - first)));
-        if (!pread_all(index_.fd, recs.data(), recs.size() * sizeof(IndexRecord),
-                       static_cast<off_t>(sizeof(Header) + first * sizeof(IndexRecord))))
+        if (!read_exactly(index_.fd, recs.data(), recs.size() * sizeof(IndexRecord),
+                          static_cast<off_t>(sizeof(Header) + first * sizeof(IndexRecord))))
             return nullptr;
         Checksum sum(b);
         for (std::size_t k = 0; k < recs.size(); ++k) {
@@ -480,7 +455,7 @@ IndexLookup match_db_index(int db_fd, int dir, const std::string& db_name, std::
             if (len < 2 || len > kDbEntryMax || off < next_free) return IndexLookup::Unusable;
             // The line with the byte before it (a line end, unless it is the first) and after it.
             const std::size_t before = off > 0 ? 1 : 0;
-            if (!pread_all(db_fd, buf, len + 1 + before, static_cast<off_t>(off - before)))
+            if (!read_exactly(db_fd, buf, len + 1 + before, static_cast<off_t>(off - before)))
                 return IndexLookup::Unusable;
             const std::string_view line(buf + before, len);
             if ((before && buf[0] != '\n') || buf[before + len] != '\n' || !valid_entry(line) ||

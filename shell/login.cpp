@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/fd.h"
+#include "base/io.h"
 #include "base/user_files.h"
 #include "base/util.h"
 
@@ -141,7 +142,7 @@ ProfileRun wait_for_profile(pid_t pid, int read_fd) {
     char buf[4096];
     const auto drain = [&] {
         for (;;) {
-            const ssize_t n = ::read(read_fd, buf, sizeof buf);
+            const ssize_t n = read_some(read_fd, buf, sizeof buf);
             if (n > 0) {
                 if (run.report.size() + static_cast<std::size_t>(n) > kReportMax) {
                     run.too_large = true;
@@ -150,7 +151,6 @@ ProfileRun wait_for_profile(pid_t pid, int read_fd) {
                 if (!run.too_large) run.report.append(buf, static_cast<std::size_t>(n));
                 continue;
             }
-            if (n < 0 && errno == EINTR) continue;
             if (n == 0) pipe_open = false;
             return;
         }
