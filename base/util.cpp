@@ -96,6 +96,26 @@ int ridspace_count(std::string_view s) {
     return static_cast<int>(s.size() - std::count(s.begin(), s.end(), ' '));
 }
 
+std::string sh_word(std::string_view text) {
+    bool plain = !text.empty();
+    for (const unsigned char c : text) {
+        const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          c == '/' || c == '.' || c == '_' || c == '-' || c == '+' || c == ',' || c == ':' ||
+                          c == '@' || c == '%' || c >= 128;
+        if (!safe) plain = false;
+    }
+    if (plain) return std::string(text);
+    std::string out = "'";
+    for (const char c : text) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out + "'";
+}
+
 std::string get_first_token(std::string_view line) {
     if (!line.empty() && line[0] == '"') {
         const std::size_t close = line.find('"', 1);
