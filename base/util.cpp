@@ -96,6 +96,26 @@ int ridspace_count(std::string_view s) {
     return static_cast<int>(s.size() - std::count(s.begin(), s.end(), ' '));
 }
 
+std::string sh_word(std::string_view text) {
+    bool plain = !text.empty();
+    for (const unsigned char c : text) {
+        const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          c == '/' || c == '.' || c == '_' || c == '-' || c == '+' || c == ',' || c == ':' ||
+                          c == '@' || c == '%' || c >= 128;
+        if (!safe) plain = false;
+    }
+    if (plain) return std::string(text);
+    std::string out = "'";
+    for (const char c : text) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out + "'";
+}
+
 std::string get_first_token(std::string_view line) {
     if (!line.empty() && line[0] == '"') {
         const std::size_t close = line.find('"', 1);
@@ -395,17 +415,13 @@ bool replace_file(const std::string& path, std::string_view content, Ownership o
 }
 
 bool replace_file_by(const std::string& path, const std::function<bool(int fd)>& fill, Ownership ownership) {
-    const std::size_t slash = path.rfind('/');
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (base.empty()) {
+    const ParentFolder parent = open_parent(path);
+    if (parent.name.empty()) {
         errno = EISDIR;
         return false;
     }
-    const Fd dir =
-        open_folder(slash == std::string::npos ? std::string(".")
-                                               : (slash == 0 ? std::string("/") : path.substr(0, slash)));
-    if (!dir.ok()) return false;
-    return replace_file_at_by(dir.get(), base, fill, ownership);
+    if (!parent.dir.ok()) return false;
+    return replace_file_at_by(parent.dir.get(), parent.name, fill, ownership);
 }
 
 bool replace_file_at(int dir_fd, const std::string& name, std::string_view content, Ownership ownership,

@@ -21,6 +21,7 @@
 
 #include "base/fd.h"
 #include "base/io.h"
+#include "base/user_files.h"
 #include "base/util.h"
 
 extern char** environ;
@@ -219,6 +220,18 @@ void say(const std::string& what) {
 
 void take_login_environment() {
     std::fflush(stdout);
+    // sh runs $HOME/.profile unseen, as this user, perhaps root: only when no one but the user
+    // or root could have written it or put it there, as for the start-up settings file. With
+    // HOME in another user's folder (sudo -E) that user could put anything there.
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        const std::string profile = std::string(home) + "/.profile";
+        std::string why;
+        const Fd checked(open_trusted_file(profile, why));
+        if (!why.empty()) {
+            say("'" + visible(profile) + "' " + why + ": not run");
+            return;
+        }
+    }
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         say(std::string("could not run: ") + std::strerror(errno));

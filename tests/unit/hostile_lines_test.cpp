@@ -103,6 +103,31 @@ TEST(HostileLines, ADirectoryNamedLikeAListNeverTakesTheListsPlace) {
     }
 }
 
+// What "~" gives is one word to sh, as sh's own tilde expansion is: a home directory that holds
+// blanks or "$(...)" (HOME as another user left it, with su or sudo -E) is neither split nor run.
+TEST(HostileLines, AHomeDirectoryIsOneWordWhateverItHolds) {
+    SharedFolder f;
+    const std::string home = f.dir.mkdir("shared/h o/$(touch PWNED)");
+    f.options.env["HOME"] = home;
+    struct Case {
+        const char* line;
+        std::string output;
+    } cases[] = {
+        {"echo ~", home + "/\n"},
+        {"echo ~/x ~/y", home + "/x " + home + "/y\n"},
+        {"ls -d ~", home + "/\n"},
+        {"rd ~/gone", "rmdir: failed to remove '" + home + "/gone'"},
+    };
+    std::string input;
+    for (const Case& c : cases) input += std::string(c.line) + "\n";
+    const auto r = run_shell(input, f.options);
+    for (const Case& c : cases) {
+        EXPECT_TRUE(has(r.out + r.err, c.output)) << c.line << "\n" << r.out << r.err;
+    }
+    EXPECT_NE(::access((f.path + "/PWNED").c_str(), F_OK), 0) << r.out;
+    EXPECT_FALSE(has(r.err, "cannot access")) << r.err;
+}
+
 // A name quoted as completion writes it stays one word where the shell takes words from a line:
 // "$*" (the newest entry's last word) and an alias's %1. Split at its blanks, this one would run
 // the command inside it.
