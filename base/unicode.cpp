@@ -160,11 +160,11 @@ Piece fold_piece(std::string_view s, std::size_t i) {
     return p;
 }
 
-// Walks the folds of two texts side by side while they agree, calling at(bytes of a) wherever a
-// code point of each ends at the same place of the two folds (0 first).
+// Walks the folds of two texts side by side while they agree, calling at(bytes of a, bytes of b)
+// wherever a code point of each ends at the same place of the two folds (0, 0 first).
 template <typename F>
 void each_common_beginning(std::string_view a, std::string_view b, F&& at) {
-    at(std::size_t{0});
+    at(std::size_t{0}, std::size_t{0});
     std::size_t ia = 0, ib = 0;
     Piece pa, pb;
     std::size_t ua = 0, ub = 0;  // bytes of pa, pb already compared
@@ -172,8 +172,7 @@ void each_common_beginning(std::string_view a, std::string_view b, F&& at) {
     for (;;) {
         if (!in_a && !in_b && ia < a.size() && ib < b.size() && is_ascii(a[ia]) && is_ascii(b[ib])) {
             if (lower_ascii(a[ia]) != lower_ascii(b[ib])) return;
-            at(++ia);
-            ++ib;
+            at(++ia, ++ib);
             continue;
         }
         if (!in_a) {
@@ -196,7 +195,7 @@ void each_common_beginning(std::string_view a, std::string_view b, F&& at) {
         ub += n;
         in_a = ua < pa.size;
         in_b = ub < pb.size;
-        if (!in_a && !in_b) at(ia);
+        if (!in_a && !in_b) at(ia, ib);
     }
 }
 
@@ -504,14 +503,30 @@ bool folded_contains(std::string_view text, std::string_view text_fold, std::str
 
 std::vector<std::size_t> common_folded_beginnings(std::string_view a, std::string_view b) {
     std::vector<std::size_t> out;
-    each_common_beginning(a, b, [&](std::size_t n) { out.push_back(n); });
+    each_common_beginning(a, b, [&](std::size_t n, std::size_t) { out.push_back(n); });
     return out;
 }
 
-std::size_t common_folded_length(std::string_view a, std::string_view b) {
-    std::size_t longest = 0;
-    each_common_beginning(a, b, [&](std::size_t n) { longest = n; });
+CommonBeginning common_folded_beginning(std::string_view a, std::string_view b) {
+    CommonBeginning longest;
+    each_common_beginning(a, b, [&](std::size_t na, std::size_t nb) { longest = {na, nb}; });
     return longest;
+}
+
+std::size_t fold_head(std::string_view text, char* out, std::size_t n) {
+    std::size_t w = 0;
+    for (std::size_t i = 0; i < text.size() && w < n;) {
+        if (is_ascii(text[i])) {
+            out[w++] = lower_ascii(text[i++]);
+            continue;
+        }
+        const Piece p = fold_piece(text, i);
+        const std::size_t k = std::min<std::size_t>(p.size, n - w);
+        std::copy_n(p.bytes, k, out + w);
+        w += k;
+        i += p.length;
+    }
+    return w;
 }
 
 int fold_compare(std::string_view a, std::string_view b) {

@@ -121,8 +121,14 @@ bool folded_contains(std::string_view text, std::string_view text_fold, std::str
 // The lengths, in bytes of `a` and ascending from 0, of every beginning of `a` that folds like a
 // beginning of `b`.
 std::vector<std::size_t> common_folded_beginnings(std::string_view a, std::string_view b);
-// The longest of them.
-std::size_t common_folded_length(std::string_view a, std::string_view b);
+// The longest of them, with the length of the beginning of `b` that folds like it.
+struct CommonBeginning {
+    std::size_t a = 0, b = 0;  // bytes of each
+};
+CommonBeginning common_folded_beginning(std::string_view a, std::string_view b);
+// The first `n` bytes of the fold of `text` (fewer when the fold is shorter), written to `out`;
+// how many. Only as much of the text is folded as those bytes need.
+std::size_t fold_head(std::string_view text, char* out, std::size_t n);
 // Texts ordered by their folds, bytes compared unsigned: <0, 0, >0.
 int fold_compare(std::string_view a, std::string_view b);
 

@@ -121,15 +121,18 @@ void push_components(std::vector<std::string>& pending, std::string_view path) {
 
 }  // namespace
 
-int open_trusted_file(const std::string& given, std::string& why) {
+namespace {
+
+// The walk of open_trusted_file and open_trusted_folder: `folder` says what the last name is.
+int open_trusted(const std::string& given, bool folder, std::string& why) {
     why.clear();
     const std::string path = absolute_path(given);
     if (path.empty() || path[0] != '/') {
         errno = ENOENT;
         return -1;
     }
-    const auto refuse_folder = [&](const std::string& folder, const char* reason) {
-        why = "lies in folder '" + visible(folder) + "', which " + reason;
+    const auto refuse_folder = [&](const std::string& name, const char* reason) {
+        why = "lies in folder '" + visible(name) + "', which " + reason;
         return -1;
     };
     FolderChain chain;
@@ -151,7 +154,7 @@ int open_trusted_file(const std::string& given, std::string& why) {
             if (chain.size() > 1) chain.drop_to(chain.size() - 1);
             continue;
         }
-        const bool last = pending.empty();
+        const bool last = pending.empty() && !folder;
         const std::string shown = joined(chain.top_name(), name);
         if (::fstatat(chain.top(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
         if (S_ISLNK(st.st_mode)) {
@@ -211,6 +214,18 @@ int open_trusted_file(const std::string& given, std::string& why) {
         if (::fstat(fd, &st) != 0) return -1;
         if (const char* reason = untrusted(st)) return refuse_folder(shown, reason);
     }
-    errno = EISDIR;  // the path named a folder
-    return -1;
+    if (!folder) {
+        errno = EISDIR;  // the path named a folder
+        return -1;
+    }
+    // The folder itself is the last one walked: its descriptor is kept past the chain.
+    return ::fcntl(chain.top(), F_DUPFD_CLOEXEC, 0);
 }
+
+}  // namespace
+
+int open_trusted_file(const std::string& path, std::string& why) { return open_trusted(path, false, why); }
+
+int open_trusted_folder(const std::string& path, std::string& why) { return open_trusted(path, true, why); }
+
+const char* why_untrusted(const struct stat& st) { return untrusted(st); }

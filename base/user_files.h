@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+struct stat;
+
 // `relative` under the folder that the variable `xdg_var` names (when it holds an absolute
 // path), else under `$HOME/fallback`. "" when neither gives a folder.
 std::string user_file(const char* xdg_var, std::string_view fallback, std::string_view relative);
@@ -28,6 +30,15 @@ bool make_parent_folders(const std::string& path);
 // can be written by anyone", ...), or is empty with errno set when the file is not there or
 // cannot be opened.
 int open_trusted_file(const std::string& path, std::string& why);
+
+// The folder `path` open as a path descriptor (O_PATH), walked and checked as open_trusted_file
+// walks the folders above a file, the folder itself included; a link to it is followed as any
+// folder's is. -1 as for open_trusted_file.
+int open_trusted_folder(const std::string& path, std::string& why);
+
+// Why a file or folder, as fstat describes it, is not the user's or root's alone (as
+// open_trusted_file judges one), or null.
+const char* why_untrusted(const struct stat& st);
 
 // An absolute form of `path`, made from the current directory, so that the name still means
 // the same file after the shell has changed directory.

@@ -147,6 +147,7 @@ ListWindow::~ListWindow() { close(); }
 
 bool ListWindow::open(ListStart start) {
     if (items_.empty()) return false;
+    wm_learn_alternate_screen(keyboard_);
     if (widths_) {
         // Every item's clusters measured before any width is laid out: out of sight, on the
         // alternate screen, before the window is drawn there.

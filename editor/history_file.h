@@ -13,6 +13,7 @@
 
 #include <sys/types.h>
 
+#include "base/fd.h"
 #include "editor/history.h"
 
 inline constexpr std::size_t kHistoryFileKeep = 10000;        // entries a trim keeps
@@ -32,8 +33,10 @@ public:
     const std::string& path() const { return path_; }
 
     // Fills the history with the file's newest entries, read from the end of the file. A
-    // missing file gives nothing; a link, another user's file or anything but a regular file
-    // is refused with a message, and then nothing is written to it either.
+    // missing file gives nothing; a link, another user's file, one that someone else may
+    // write, anything but a regular file, or a file in a folder that is another user's or
+    // that someone else may write (any folder on the way from "/") is refused with a message,
+    // and then nothing is written to it either.
     void load_into(History& history);
 
     // Every entry the file holds, oldest first, with the same checks as load_into; for the
@@ -50,6 +53,7 @@ public:
     void append(std::string_view line);
 
 private:
+    Fd open_dir();       // the file's folder checked for use; refused when it is not fit
     int open_to_read();  // the file checked for use, or -1
     // Both with the file open at `fd` in the folder open at `dir`.
     void write_entry(int dir, int fd, std::string_view entry, bool locked);

@@ -169,6 +169,7 @@ public:
 
     bool open() {
         if (!layout()) return false;
+        wm_learn_alternate_screen(keyboard_);
         windows_.emplace(kMaxWindows, size_);
         win_ = windows_->create(x_, y_, x_ + width_ - 1, y_ + rows_, 1, kListAttr, kListAttr);
         if (win_ == 0) {

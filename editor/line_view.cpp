@@ -5,6 +5,7 @@
 
 #include "base/unicode.h"
 #include "terminal/terminal.h"
+#include "terminal/window.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ LineView::LineView(Keyboard& keyboard, const PromptPlace& prompt, ScreenSize siz
       widths_(widths),
       shown_(render_line("", 0)),
       plain_(!screen_addressable()),
-      plain_width_(prompt_width_) {}
+      plain_width_(prompt_width_),
+      windows_closed_(wm_windows_closed()) {}
 
 Frame LineView::render_line(std::string_view line, std::size_t cursor, const LineLook& look) const {
     return render(PromptRow{prompt_, prompt_width_}, line, cursor, cols_, rows_, overrides(), look);
@@ -65,6 +67,29 @@ void LineView::show(std::string_view line, std::size_t cursor, const LineLook& l
             shown_.rows[r].resize(static_cast<std::size_t>(shown_.cursor_col));
     }
     Frame next = render_line(line, cursor, look);
+    if (windows_closed_ != wm_windows_closed()) {
+        // A window was over the line: the rows it covered may be cleared (no alternate screen),
+        // or the terminal resized under it; the cursor is back where the line had it.
+        windows_closed_ = wm_windows_closed();
+        const int up = prompt_width_ / cols_ + shown_.cursor_row;
+        const ScreenSize size = measure_screen();  // a resize while the window was open went to it
+        cols_ = std::max(size.cols, 1);
+        rows_ = std::max(size.rows, 1);
+        draw_afresh(render_line(line, cursor, look), up);
+        return;
+    }
+    term_write(diff(shown_, next));
+    shown_ = std::move(next);
+}
+
+void LineView::draw_afresh(Frame next, int up) {
+    // (Up stops at the screen's first row: a prompt pushed above it is drawn there.)
+    v_cursor_up(up);
+    term_write("\r");
+    v_clear_to_end();
+    term_write(prompt_);
+    if (prompt_width_ > 0 && prompt_width_ % cols_ == 0) term_write(" \b");  // out of the pending wrap
+    shown_ = render_line("", 0);
     term_write(diff(shown_, next));
     shown_ = std::move(next);
 }
@@ -108,15 +133,7 @@ void LineView::resize(ScreenSize size, std::string_view line, std::size_t cursor
         const bool was_reflowed = at->col == next.cursor_col;
         if (was_kept != was_reflowed) up = was_kept ? kept : reflowed;
     }
-    // (Up stops at the screen's first row: a prompt pushed above it is drawn there.)
-    v_cursor_up(up);
-    term_write("\r");
-    v_clear_to_end();
-    term_write(prompt_);
-    if (prompt_width_ > 0 && prompt_width_ % cols == 0) term_write(" \b");  // out of the pending wrap
-    shown_ = render_line("", 0);
-    term_write(diff(shown_, next));
-    shown_ = std::move(next);
+    draw_afresh(std::move(next), up);
 }
 
 void LineView::restart(const PromptPlace& prompt) {

@@ -35,6 +35,8 @@ public:
 private:
     Frame render_line(std::string_view line, std::size_t cursor, const LineLook& look = {}) const;
     void show_plain(std::string_view line, std::size_t cursor);
+    // Draws the prompt's last row and the line from scratch, `up` rows above the cursor.
+    void draw_afresh(Frame next, int up);
     const unicode::WidthOverrides* overrides() const { return widths_ ? widths_->overrides() : nullptr; }
 
     Keyboard& keyboard_;
@@ -48,6 +50,7 @@ private:
     // columns it took last, so that blanks can rub out what is no longer there.
     bool plain_;
     int plain_width_ = 0;
+    unsigned long windows_closed_;  // as wm_windows_closed() was when the line was last drawn
 };
 
 // The text as the line shows it (controls as ^X, bad bytes as U+FFFD), for output that is

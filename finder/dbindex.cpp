@@ -11,12 +11,16 @@
 #include <memory>
 
 #include "base/fd.h"
+#include "base/io.h"
+#include "base/unicode.h"
 #include "base/util.h"
 #include "finder/lookup.h"
 
 namespace {
 
-constexpr char kMagic[8] = {'K', 'E', 'S', 'I', 'D', 'X', '2', '\n'};
+// 3: keys folded as unicode::fold folds (2 folded ASCII only; such an index is passed over and
+// made anew with the next write of its database).
+constexpr char kMagic[8] = {'K', 'E', 'S', 'I', 'D', 'X', '3', '\n'};
 constexpr std::size_t kWriteRecords = 4096;  // records gathered before each write (whole blocks)
 static_assert(kWriteRecords % kIndexBlockRecords == 0);
 
@@ -59,8 +63,6 @@ private:
     std::uint64_t h_;
 };
 
-inline unsigned char fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
-
 Header header_of(const struct stat& st, std::uint64_t count) {
     Header h{};
     std::memcpy(h.magic, kMagic, sizeof kMagic);
@@ -79,32 +81,6 @@ bool same_header(const Header& a, const Header& b) {
     return std::memcmp(a.magic, b.magic, sizeof a.magic) == 0 && a.dev == b.dev && a.ino == b.ino &&
            a.size == b.size && a.mtime_sec == b.mtime_sec && a.mtime_nsec == b.mtime_nsec &&
            a.ctime_sec == b.ctime_sec && a.ctime_nsec == b.ctime_nsec;
-}
-
-bool write_all(int fd, const void* data, std::size_t n) {
-    const char* p = static_cast<const char*>(data);
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w == 0) errno = ENOSPC;
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
-
-bool pread_all(int fd, void* data, std::size_t n, off_t at) {
-    char* p = static_cast<char*>(data);
-    while (n > 0) {
-        const ssize_t r = ::pread(fd, p, n, at);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        p += r;
-        n -= static_cast<std::size_t>(r);
-        at += r;
-    }
-    return true;
 }
 
 // The stat of the file now at the name, when it is still the one written (rename changes its
@@ -169,9 +145,11 @@ std::string db_index_path(const std::string& db_path) { return db_path + kDbInde
 std::string db_index_name(const std::string& db_name) { return db_name + kDbIndexSuffix; }
 
 std::uint64_t index_key(std::string_view component) {
+    char head[kIndexKeyBytes];
+    const std::size_t n = unicode::fold_head(component, head, kIndexKeyBytes);
     std::uint64_t k = 0;
     for (std::size_t i = 0; i < kIndexKeyBytes; ++i)
-        k = k << 8 | (i < component.size() ? fold(static_cast<unsigned char>(component[i])) : 0u);
+        k = k << 8 | (i < n ? static_cast<unsigned char>(head[i]) : 0u);
     return k;
 }
 
@@ -272,7 +250,7 @@ bool open_db_index(int dir, const std::string& db_name, int db_fd, DbIndex& inde
                     st.st_nlink == 1 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
                     (st.st_mtim.tv_sec > db.st_mtim.tv_sec ||
                      (st.st_mtim.tv_sec == db.st_mtim.tv_sec && st.st_mtim.tv_nsec >= db.st_mtim.tv_nsec)) &&
-                    pread_all(fd, &h, sizeof h, 0) && same_header(h, header_of(db, h.count)) &&
+                    read_exactly(fd, &h, sizeof h, 0) && same_header(h, header_of(db, h.count)) &&
                     h.count <= (static_cast<std::uint64_t>(st.st_size) - sizeof h) / sizeof(IndexRecord) &&
                     static_cast<std::uint64_t>(st.st_size) == index_size(h.count);
     if (!ok) {
@@ -295,8 +273,8 @@ public:
     explicit IndexBody(const DbIndex& index) : index_(index) {
         const std::uint64_t n = blocks_of(index.count) + 1;
         table_.resize(static_cast<std::size_t>(n));
-        ok_ =
-            pread_all(index.fd, table_.data(), table_.size() * 8, static_cast<off_t>(table_at(index.count)));
+        ok_ = read_exactly(index.fd, table_.data(), table_.size() * 8,
+                           static_cast<off_t>(table_at(index.count)));
         Checksum all(index.count);
         for (std::size_t b = 0; ok_ && b + 1 < table_.size(); ++b) all.add(table_[b]);
         ok_ = ok_ && all.value() == table_.back();
@@ -331,8 +309,8 @@ private:
         const std::uint64_t first = b * kIndexBlockRecords;
         std::vector<IndexRecord> recs(
             static_cast<std::size_t>(std::min<std::uint64_t>(kIndexBlockRecords, index_.count - first)));
-        if (!pread_all(index_.fd, recs.data(), recs.size() * sizeof(IndexRecord),
-                       static_cast<off_t>(sizeof(Header) + first * sizeof(IndexRecord))))
+        if (!read_exactly(index_.fd, recs.data(), recs.size() * sizeof(IndexRecord),
+                          static_cast<off_t>(sizeof(Header) + first * sizeof(IndexRecord))))
             return nullptr;
         Checksum sum(b);
         for (std::size_t k = 0; k < recs.size(); ++k) {
@@ -449,38 +427,48 @@ IndexLookup match_db_index(int db_fd, int dir, const std::string& db_name, std::
         if (!body.key(i, k)) return IndexLookup::Unusable;
         shared = std::max(shared, common_bytes(want, k));
     }
-    if (shared == 0) return IndexLookup::Done;  // no last component begins with the name's first byte
-    const std::uint64_t low_bits = shared == kIndexKeyBytes ? 0 : ~std::uint64_t{0} >> (8 * shared);
-    std::uint64_t lo = 0, hi = 0;
-    if (!search(body, index.count, want & ~low_bits, true, lo) ||
-        !search(body, index.count, want | low_bits, false, hi) || hi < lo)
-        return IndexLookup::Unusable;
-    if (hi - lo > kIndexCandidatesMax) return IndexLookup::Unusable;
+    if (shared == 0) return IndexLookup::Done;  // no last component's fold begins with the name's first byte
+    // A component can share more of the name's fold than of its characters ("aﬃ" shares "aff" of
+    // "affa"'s fold, but only its "a"): when the entries read share less of the name than their
+    // keys, the ones whose keys share that much are read instead, which hold every entry that
+    // shares as much or more.
+    for (;;) {
+        const std::uint64_t low_bits = shared == kIndexKeyBytes ? 0 : ~std::uint64_t{0} >> (8 * shared);
+        std::uint64_t lo = 0, hi = 0;
+        if (!search(body, index.count, want & ~low_bits, true, lo) ||
+            !search(body, index.count, want | low_bits, false, hi) || hi < lo)
+            return IndexLookup::Unusable;
+        if (hi - lo > kIndexCandidatesMax) return IndexLookup::Unusable;
 
-    std::vector<IndexRecord> cands;
-    cands.reserve(static_cast<std::size_t>(hi - lo));
-    if (!body.read(lo, hi, cands)) return IndexLookup::Unusable;
-    // The plain lookup hands entries on in file order.
-    std::sort(cands.begin(), cands.end(),
-              [](const IndexRecord& a, const IndexRecord& b) { return a.where < b.where; });
-    DirMatcher m(name);
-    char buf[kDbEntryMax + 2];
-    std::uint64_t next_free = 0;  // lines may not overlap
-    for (const IndexRecord& r : cands) {
-        const std::uint64_t off = r.where >> 16;
-        const std::size_t len = static_cast<std::size_t>(r.where & 0xFFFF);
-        if (len < 2 || len > kDbEntryMax || off < next_free) return IndexLookup::Unusable;
-        // The line with the byte before it (a line end, unless it is the first) and after it.
-        const std::size_t before = off > 0 ? 1 : 0;
-        if (!pread_all(db_fd, buf, len + 1 + before, static_cast<off_t>(off - before)))
-            return IndexLookup::Unusable;
-        const std::string_view line(buf + before, len);
-        if ((before && buf[0] != '\n') || buf[before + len] != '\n' || !valid_entry(line) ||
-            last_component(line).empty() || index_key(last_component(line)) != r.key)
-            return IndexLookup::Unusable;
-        m.feed(line);
-        next_free = off + len + 1;
+        std::vector<IndexRecord> cands;
+        cands.reserve(static_cast<std::size_t>(hi - lo));
+        if (!body.read(lo, hi, cands)) return IndexLookup::Unusable;
+        // The plain lookup hands entries on in file order.
+        std::sort(cands.begin(), cands.end(),
+                  [](const IndexRecord& a, const IndexRecord& b) { return a.where < b.where; });
+        DirMatcher m(name);
+        char buf[kDbEntryMax + 2];
+        std::uint64_t next_free = 0;  // lines may not overlap
+        for (const IndexRecord& r : cands) {
+            const std::uint64_t off = r.where >> 16;
+            const std::size_t len = static_cast<std::size_t>(r.where & 0xFFFF);
+            if (len < 2 || len > kDbEntryMax || off < next_free) return IndexLookup::Unusable;
+            // The line with the byte before it (a line end, unless it is the first) and after it.
+            const std::size_t before = off > 0 ? 1 : 0;
+            if (!read_exactly(db_fd, buf, len + 1 + before, static_cast<off_t>(off - before)))
+                return IndexLookup::Unusable;
+            const std::string_view line(buf + before, len);
+            if ((before && buf[0] != '\n') || buf[before + len] != '\n' || !valid_entry(line) ||
+                last_component(line).empty() || index_key(last_component(line)) != r.key)
+                return IndexLookup::Unusable;
+            m.feed(line);
+            next_free = off + len + 1;
+        }
+        const std::size_t best = m.best_folded_length();
+        if (m.found_exact() || best >= shared || shared == 1) {
+            matches = m.take();
+            return IndexLookup::Done;
+        }
+        shared = std::max<std::size_t>(best, 1);
     }
-    matches = m.take();
-    return IndexLookup::Done;
 }

@@ -1,9 +1,10 @@
-// The index beside a drive's database: for every entry, the first bytes of its last component
-// (A-Z folded onto a-z) and where its line lies in the database, sorted by those bytes. A
-// lookup then finds the entries that can match with a binary search and reads only their lines,
-// instead of every byte of the database.
+// The index beside a drive's database: for every entry, the first bytes of its last component's
+// fold (unicode::fold: letter case of every script) and where its line lies in the database,
+// sorted by those bytes. A lookup then finds the entries that can match with a binary search and
+// reads only their lines, instead of every byte of the database.
 //
-// File "<database>.idx": a header (a magic string, the database's device, inode, size, mtime
+// File "<database>.idx": a header (a magic string that names the version, so that an index
+// whose keys were folded otherwise is passed over; the database's device, inode, size, mtime
 // and ctime in nanoseconds, the record count), then the records, each two 64-bit words in the
 // machine's order: the key (kIndexKeyBytes folded bytes, NUL-padded, read as a big-endian
 // number so that numeric order is byte order) and the line's offset << 16 | its length; then a

@@ -14,6 +14,7 @@
 #include "base/drives.h"
 #include "base/fd.h"
 #include "base/interrupt.h"
+#include "base/io.h"
 #include "base/util.h"
 #include "finder/dbindex.h"
 #include "finder/lookup.h"
@@ -23,17 +24,6 @@ namespace {
 
 constexpr std::size_t kReadChunk = 1 << 20;   // bytes of a database read at once
 constexpr std::size_t kWriteChunk = 1 << 20;  // bytes gathered before each write of a rewrite
-
-bool write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0) errno = ENOSPC;
-        if (n <= 0) return false;
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
 
 // Writes to `to` every valid entry of the database open at `from` that `keep` accepts, each
 // with "\n", then `extra` (entries already ended by "\n"). Read from the start, in chunks, so
@@ -119,8 +109,7 @@ int holds_line(int fd, std::string_view entry) {
     buf[0] = '\n';  // the first line has no line end before it
     std::size_t have = 1;
     for (;;) {
-        const ssize_t n = ::read(fd, buf.get() + have, kReadChunk);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = read_some(fd, buf.get() + have, kReadChunk);
         if (n < 0) return -1;
         have += static_cast<std::size_t>(n);
         const bool at_end = n == 0;

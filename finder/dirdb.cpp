@@ -21,6 +21,7 @@
 #include "base/fd.h"
 #include "base/globals.h"
 #include "base/interrupt.h"
+#include "base/io.h"
 #include "base/util.h"
 #include "finder/dbindex.h"
 #include "finder/scan.h"
@@ -195,11 +196,8 @@ bool for_each_entry_fd(int fd, const EntryFn& entry, std::string_view firsts) {
     std::size_t have = 0;
     bool skipping = false;  // inside a line already found too long
     for (;;) {
-        const ssize_t n = ::read(fd, buf.get() + have, kReadChunk - have);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
+        const ssize_t n = read_some(fd, buf.get() + have, kReadChunk - have);
+        if (n < 0) return false;
         if (n == 0) {
             const std::string_view last = without_cr(std::string_view(buf.get(), have));
             if (!skipping && valid_entry(last)) {
@@ -226,34 +224,44 @@ bool for_each_entry_fd(int fd, const EntryFn& entry, std::string_view firsts) {
 
 namespace {
 
-// The offset of the first "/" in b[i, n) that is followed by c1 or c2 (the byte after it lies
-// inside b[0, n] too), or n when there is none.
-std::size_t next_slash_before(const char* b, std::size_t i, std::size_t n, char c1, char c2) {
+// The offset of the first "/" in b[i, n) that is followed by c1 or c2, or by a byte from 0x80
+// up when `high` (the byte after it lies inside b[0, n] too), or n when there is none.
+std::size_t next_slash_before(const char* b, std::size_t i, std::size_t n, char c1, char c2, bool high) {
 #ifdef __SSE2__
     const __m128i slash = _mm_set1_epi8('/');
     const __m128i v1 = _mm_set1_epi8(c1);
     const __m128i v2 = _mm_set1_epi8(c2);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i high_mask = _mm_set1_epi8(high ? static_cast<char>(-1) : 0);
     for (; i + 16 <= n; i += 16) {
         const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
         const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 1));
-        const __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(here, slash),
-                                          _mm_or_si128(_mm_cmpeq_epi8(next, v1), _mm_cmpeq_epi8(next, v2)));
+        const __m128i after = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(next, v1), _mm_cmpeq_epi8(next, v2)),
+                                           _mm_and_si128(_mm_cmplt_epi8(next, zero), high_mask));
+        const __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(here, slash), after);
         if (const int m = _mm_movemask_epi8(hit); m != 0) return i + static_cast<unsigned>(__builtin_ctz(m));
     }
 #endif
     for (; i < n; ++i)
-        if (b[i] == '/' && (b[i + 1] == c1 || b[i + 1] == c2)) return i;
+        if (b[i] == '/' &&
+            (b[i + 1] == c1 || b[i + 1] == c2 || (high && static_cast<unsigned char>(b[i + 1]) >= 0x80)))
+            return i;
     return n;
 }
 
 }  // namespace
 
-bool for_each_entry_in(int fd, off_t from, off_t to, std::string_view firsts, char* buf, std::size_t size,
-                       const EntryFn& entry) {
-    if (firsts.empty() || from >= to || size <= kDbEntryMax + 2) return from >= to || !firsts.empty();
-    const char c1 = firsts[0];
-    const char c2 = firsts.size() > 1 ? firsts[1] : firsts[0];
-    const auto wanted = [&](char c) { return firsts.find(c) != std::string_view::npos; };
+bool for_each_entry_in(int fd, off_t from, off_t to, std::string_view firsts, bool beyond_ascii, char* buf,
+                       std::size_t size, const EntryFn& entry) {
+    const bool any = !firsts.empty() || beyond_ascii;
+    if (!any || from >= to || size <= kDbEntryMax + 2) return from >= to || any;
+    // With no byte of its own, a byte of the high ones stands in for c1 and c2.
+    const char c1 = firsts.empty() ? '\x80' : firsts[0];
+    const char c2 = firsts.size() > 1 ? firsts[1] : c1;
+    const auto wanted = [&](char c) {
+        return firsts.find(c) != std::string_view::npos ||
+               (beyond_ascii && static_cast<unsigned char>(c) >= 0x80);
+    };
     // A slice starts with the first line that begins at `from` or after: the byte before it
     // tells whether a line begins right at `from`.
     off_t base = from > 0 ? from - 1 : 0;  // the file offset of buf[0]
@@ -261,11 +269,8 @@ bool for_each_entry_in(int fd, off_t from, off_t to, std::string_view firsts, ch
     bool skipping = from > 0;              // dropping bytes up to the next line end
     std::size_t have = 0;
     for (;;) {
-        const ssize_t got = ::pread(fd, buf + have, size - have, at);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
+        const ssize_t got = read_some(fd, buf + have, size - have, at);
+        if (got < 0) return false;
         if (got == 0) {  // a last line without a line end
             if (skipping || have == 0 || base >= to) return true;
             const std::string_view last = without_cr(std::string_view(buf, have));
@@ -293,7 +298,7 @@ bool for_each_entry_in(int fd, off_t from, off_t to, std::string_view firsts, ch
             const std::size_t end_all = static_cast<std::size_t>(static_cast<const char*>(last_nl) - buf);
             std::size_t i = lo;
             for (;;) {
-                const std::size_t s = next_slash_before(buf, i, end_all, c1, c2);
+                const std::size_t s = next_slash_before(buf, i, end_all, c1, c2, beyond_ascii);
                 if (s >= end_all) break;
                 const char* after = buf + s + 1;
                 const std::size_t nl = static_cast<std::size_t>(
@@ -371,21 +376,6 @@ bool readDirList(const std::string& path, DirList& list) {
     return ok;
 }
 
-namespace {
-
-bool write_bytes(int fd, std::string_view rest) {
-    while (!rest.empty()) {
-        const ssize_t n = ::write(fd, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0) errno = ENOSPC;
-        if (n <= 0) return false;
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-}  // namespace
-
 bool writeDirFile(const std::string& path, const DirList& list) {
     const std::size_t slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -398,7 +388,7 @@ bool writeDirFile(const std::string& path, const DirList& list) {
                                                : (slash == 0 ? std::string("/") : path.substr(0, slash)));
     if (!dir.ok()) return false;
     struct stat written {};
-    const auto fill = [&](int fd) { return write_bytes(fd, list.bytes()) && ::fstat(fd, &written) == 0; };
+    const auto fill = [&](int fd) { return write_all(fd, list.bytes()) && ::fstat(fd, &written) == 0; };
     if (!replace_file_at_by(dir.get(), name, fill,
                             list.holds_closed() ? Ownership::WriterAlone : Ownership::Writer,
                             S_IWGRP | S_IWOTH))
@@ -421,8 +411,7 @@ bool writeDirList(DriveDb& db, const DirList& list, std::string* why) {
         return false;
     }
     DbWritten written;
-    if (!turn.write([&](int fd) { return write_bytes(fd, list.bytes()); }, list.holds_closed(), why,
-                    &written))
+    if (!turn.write([&](int fd) { return write_all(fd, list.bytes()); }, list.holds_closed(), why, &written))
         return false;
     write_list_index(written.place->dir, written.place->name, written.st, list);
     return true;

@@ -76,11 +76,12 @@ void for_each_entry(std::string_view text, const EntryFn& entry);
 bool for_each_entry_fd(int fd, const EntryFn& entry, std::string_view firsts = {});
 // The same for one slice of an open file, read with pread so that threads can share the
 // descriptor: the lines that begin at an offset in [from, to), whose last component begins
-// with one of the bytes of `firsts` (not empty). `buf` is the caller's, of `size` bytes, more
-// than kDbEntryMax + 2. The lines not handed on cost no work of their own: only a "/" followed
-// by one of those bytes is looked at more closely. false on a read error.
-bool for_each_entry_in(int fd, off_t from, off_t to, std::string_view firsts, char* buf, std::size_t size,
-                       const EntryFn& entry);
+// with one of the bytes of `firsts` (at most two), or, when `beyond_ascii`, with any byte from
+// 0x80 up. `buf` is the caller's, of `size` bytes, more than kDbEntryMax + 2. The lines not
+// handed on cost no work of their own: only a "/" followed by one of those bytes is looked at
+// more closely. false on a read error.
+bool for_each_entry_in(int fd, off_t from, off_t to, std::string_view firsts, bool beyond_ascii, char* buf,
+                       std::size_t size, const EntryFn& entry);
 // Opens a database file for reading: a regular file only, never blocking on a FIFO. -1 if not.
 int open_db_file(const std::string& path);
 

@@ -15,12 +15,13 @@
 #include <vector>
 
 #include "base/drives.h"
+#include "base/unicode.h"
 #include "base/util.h"
 #include "finder/dbindex.h"
 
 namespace {
 
-inline unsigned char fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+inline char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 }  // namespace
 
@@ -31,8 +32,10 @@ std::string_view last_component(std::string_view entry) {
     return entry;
 }
 
-DirMatcher::DirMatcher(std::string_view name) : folded_(name) {
-    for (char& c : folded_) c = static_cast<char>(fold(static_cast<unsigned char>(c)));
+DirMatcher::DirMatcher(std::string_view name) : name_(name), folded_(unicode::fold(name)) {}
+
+std::size_t DirMatcher::best_folded_length() const {
+    return unicode::fold(std::string_view(name_).substr(0, best_len_)).size();
 }
 
 void DirMatcher::reset() {
@@ -47,13 +50,15 @@ void DirMatcher::reset() {
 void DirMatcher::feed(std::string_view entry) {
     if (folded_.empty()) return;
     const std::string_view comp = last_component(entry);
-    if (comp.empty() || fold(static_cast<unsigned char>(comp[0])) != static_cast<unsigned char>(folded_[0]))
+    // An ASCII character folds to its lower case alone: most components are ruled out by
+    // their first byte.
+    if (comp.empty() || (static_cast<unsigned char>(comp[0]) < 0x80 && lower_ascii(comp[0]) != folded_[0]))
         return;
-    const std::size_t n = comp.size() < folded_.size() ? comp.size() : folded_.size();
-    std::size_t len = 1;
-    while (len < n && fold(static_cast<unsigned char>(comp[len])) == static_cast<unsigned char>(folded_[len]))
-        ++len;
-    if (len == folded_.size() && comp.size() == folded_.size()) {
+    // The longest beginning of the name that folds like a beginning of the component.
+    const unicode::CommonBeginning common = unicode::common_folded_beginning(name_, comp);
+    const std::size_t len = common.a;
+    if (len == 0) return;
+    if (len == name_.size() && common.b == comp.size()) {
         exact_.add(entry);
         return;
     }
@@ -71,15 +76,14 @@ void append(DirList& to, const DirList& from) {
     for (std::size_t i = 0; i < from.size(); ++i) to.add(from[i]);
 }
 
-// The bytes whose entries can match: the name's first one, and its other case for a letter.
-std::string first_bytes(std::string_view name) {
+// The ASCII bytes a last component that can match begins with: those that fold to the first
+// byte of the name's fold, when that is ASCII. A component that begins with any other byte
+// from 0x80 up can match as well (a precomposed "É" folds to "e" and a mark).
+std::string first_bytes(std::string_view folded) {
     std::string firsts;
-    if (!name.empty()) {
-        firsts += name[0];
-        const char other = static_cast<char>(name[0] ^ 0x20);
-        if (fold(static_cast<unsigned char>(other)) == fold(static_cast<unsigned char>(name[0])) &&
-            other != name[0])
-            firsts += other;
+    if (!folded.empty() && static_cast<unsigned char>(folded[0]) < 0x80) {
+        firsts += folded[0];
+        if (folded[0] >= 'a' && folded[0] <= 'z') firsts += static_cast<char>(folded[0] - ('a' - 'A'));
     }
     return firsts;
 }
@@ -104,9 +108,9 @@ bool match_db_fd(int fd, std::string_view name, DirList& matches, std::size_t sl
     matches.clear();
     struct stat st {};
     if (::fstat(fd, &st) != 0) return false;
+    if (name.empty()) return true;  // an empty name matches nothing
     DirMatcher first(name);
-    const std::string firsts = first_bytes(name);
-    if (firsts.empty()) return true;  // an empty name matches nothing
+    const std::string firsts = first_bytes(unicode::fold(name));
     const std::size_t size = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0));
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t n = std::clamp<std::size_t>(size / std::max<std::size_t>(slice_min, 1), 1,
@@ -126,7 +130,7 @@ bool match_db_fd(int fd, std::string_view name, DirList& matches, std::size_t sl
         const off_t to =
             i + 1 == n ? std::numeric_limits<off_t>::max() : static_cast<off_t>(size / n * (i + 1));
         DirMatcher& m = slices[i].m;
-        slices[i].ok = for_each_entry_in(fd, from, to, firsts, buf.get(), kLookupChunk,
+        slices[i].ok = for_each_entry_in(fd, from, to, firsts, true, buf.get(), kLookupChunk,
                                          [&m](std::string_view e) { m.feed(e); });
     };
     std::vector<std::thread> threads;

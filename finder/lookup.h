@@ -14,9 +14,10 @@
 std::string_view last_component(std::string_view entry);
 
 // Collects, from entries fed in list order, the ones a name designates: those whose last
-// component equals the name (case ignored); when there is none, those whose last component
-// begins with the longest leading part of the name that begins any last component at all.
-// Nothing for an empty name. Only the matches are kept, never the whole list.
+// component equals the name (letter case ignored in every script, unicode::fold); when there is
+// none, those whose last component begins with the longest leading part of the name (whole
+// characters of each) that begins any last component at all. Nothing for an empty name. Only
+// the matches are kept, never the whole list.
 class DirMatcher {
 public:
     explicit DirMatcher(std::string_view name);
@@ -27,11 +28,16 @@ public:
     // Takes in what `later` collected from the entries that follow the ones fed here.
     void merge(DirMatcher& later);
 
+    bool found_exact() const { return !exact_.empty(); }
+    // The fold's length of the longest beginning of the name that some entry fed shares.
+    std::size_t best_folded_length() const;
+
 private:
-    std::string folded_;  // the name, A-Z folded onto a-z
+    std::string name_;
+    std::string folded_;  // unicode::fold of the name
     DirList exact_;
-    DirList best_;  // entries sharing the longest beginning found so far
-    std::size_t best_len_ = 0;
+    DirList best_;              // entries sharing the longest beginning found so far
+    std::size_t best_len_ = 0;  // its bytes of the name
 };
 
 // The entries of a list that the name designates, in list order.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/globals.h"
+#include "base/io.h"
 #include "base/util.h"
 #include "interp/builtins/builtins.h"
 #include "terminal/foreground.h"
@@ -96,11 +97,13 @@ void default_signals() {
 }
 
 // While the current directory is gone it has no path a program could check: sh would say
-// "getcwd() failed" for every line. The shell's own /proc entry names it, and a PWD of that
-// satisfies sh's check (it is the same directory as "."), so programs run there quietly.
-std::optional<std::string> pwd_while_cwd_gone(pid_t shell_pid) {
+// "getcwd() failed" for every line. /proc/self/cwd names it for each process that looks, and
+// a PWD of that satisfies sh's check (it is the same directory as "."), so programs run there
+// quietly. Never the shell's own entry: a job that goes to "$PWD" after the shell has moved
+// on would land in the shell's new directory.
+std::optional<std::string> pwd_while_cwd_gone() {
     if (!get_cwd().empty()) return std::nullopt;
-    return "/proc/" + std::to_string(shell_pid) + "/cwd";
+    return std::string("/proc/self/cwd");
 }
 
 // In a child: exec the command processor with the line; reports errno on `report_fd` (a
@@ -113,21 +116,14 @@ std::optional<std::string> pwd_while_cwd_gone(pid_t shell_pid) {
     const char* argv[] = {prog.c_str(), "-c", line.c_str(), nullptr};
     ::execv(prog.c_str(), const_cast<char* const*>(argv));
     const int err = errno;
-    if (report_fd >= 0) {
-        ssize_t ignored = ::write(report_fd, &err, sizeof err);
-        (void)ignored;
-    }
+    if (report_fd >= 0) write_all(report_fd, &err, sizeof err);
     ::_exit(kExecFailed);
 }
 
 // Reads the exec report of a child: 0 when it exec'd, else the errno of the failure.
 int read_exec_report(int fd) {
     int err = 0;
-    for (;;) {
-        const ssize_t n = ::read(fd, &err, sizeof err);
-        if (n < 0 && errno == EINTR) continue;
-        return n == static_cast<ssize_t>(sizeof err) ? err : 0;
-    }
+    return read_some(fd, &err, sizeof err) == static_cast<ssize_t>(sizeof err) ? err : 0;
 }
 
 void report_cannot_start(const std::string& prog, int err) {
@@ -152,7 +148,7 @@ public:
         const char* before = std::getenv(kLibraryPathVar);
         const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
         apply_library_path(paths);
-        const std::optional<std::string> pwd = pwd_while_cwd_gone(::getpid());
+        const std::optional<std::string> pwd = pwd_while_cwd_gone();
         for (char** e = environ; *e != nullptr; ++e) {
             if (pwd && std::string_view(*e).starts_with("PWD=")) continue;
             strings_.emplace_back(*e);
@@ -271,7 +267,7 @@ long start_job(std::string_view line, const LibraryPaths& paths, Jobs& jobs, std
 long start_detached(std::string_view line, const LibraryPaths& paths) {
     const std::string prog = command_processor();
     const std::string text(line);
-    const std::optional<std::string> pwd = pwd_while_cwd_gone(::getpid());
+    const std::optional<std::string> pwd = pwd_while_cwd_gone();
     std::fflush(stdout);
     std::fflush(stderr);
     // The middle child starts the program and ends at once, so the program is inherited by
@@ -311,18 +307,12 @@ long start_detached(std::string_view line, const LibraryPaths& paths) {
             }
             ::close(report[0]);
         }
-        ssize_t ignored = ::write(back[1], &result, sizeof result);
-        (void)ignored;
+        write_all(back[1], &result, sizeof result);
         ::_exit(0);
     }
     ::close(back[1]);
     long result = -EAGAIN;
-    for (;;) {
-        const ssize_t n = ::read(back[0], &result, sizeof result);
-        if (n < 0 && errno == EINTR) continue;
-        if (n != static_cast<ssize_t>(sizeof result)) result = -EAGAIN;
-        break;
-    }
+    if (read_some(back[0], &result, sizeof result) != static_cast<ssize_t>(sizeof result)) result = -EAGAIN;
     ::close(back[0]);
     wait_for(middle);
     if (result > 0) return result;

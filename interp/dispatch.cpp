@@ -13,9 +13,9 @@
 #include "interp/alias.h"
 #include "interp/builtins/builtins.h"
 #include "interp/builtins/table.h"
+#include "interp/change_dir.h"
 #include "interp/command_line.h"
 #include "interp/ext.h"
-#include "interp/find_dir.h"
 #include "interp/launch.h"
 #include "interp/path_search.h"
 #include "interp/recall.h"
@@ -91,10 +91,8 @@ bool is_recall_form(const CommandLine& cl) {
 
 Outcome done() { return {}; }
 // A directory change: failed when the change did not happen.
-Outcome entered(const Shell& shell, bool ok) {
-    if (!ok) return failure();
-    dir_entered(shell.drives);
-    return done();
+Outcome entered(Shell& shell, std::string_view path) {
+    return enter_directory(shell, path) ? done() : failure();
 }
 
 // ---- recognisers and actions, in table order -------------------------------------------------
@@ -153,7 +151,8 @@ bool cd_joined(const Shell&, const DispatchContext&, const CommandLine& cl);
 // The command changes the session itself: its word's row or its spelling's form says so.
 bool changes_session(const Shell& shell, const DispatchContext& c, const CommandLine& cl);
 
-// A cd line whose whole argument names a directory enters it, operators and all ("cd a;b").
+// A cd line whose whole argument names a directory enters it, operators and all ("cd a;b"),
+// unless the list's first command enters one (see session_list).
 bool cd_into_whole_rest(const Shell& shell, const DispatchContext& c, const CommandLine& cl) {
     if (cd_with_argument(shell, c, cl))
         return !cl.argument.empty() && ::names_directory(shell.drives, expand_tildes(cl.argument, false));
@@ -175,8 +174,12 @@ std::optional<ListSplit> session_list(const Shell& shell, const DispatchContext&
     if (split && word_is(cl, "set") && split->first.find('=') != std::string::npos)
         split = split_list(cl.raw, false);
     if (!split || split->first.empty()) return std::nullopt;
-    if (!changes_session(shell, c, CommandLine(split->first)) || cd_into_whole_rest(shell, c, cl))
-        return std::nullopt;
+    const CommandLine first(split->first);
+    if (!changes_session(shell, c, first)) return std::nullopt;
+    // The whole rest is one directory's name only when the list's first command could not
+    // enter one: a directory that someone named like the list ("d && make") must not keep the
+    // list that sh would read from running.
+    if (cd_into_whole_rest(shell, c, cl) && !cd_into_whole_rest(shell, c, first)) return std::nullopt;
     return split;
 }
 
@@ -220,7 +223,7 @@ bool cd_joined(const Shell&, const DispatchContext&, const CommandLine& cl) {
 }
 // Only the command word counts: "cd\x y" goes to x.
 Outcome change_to_joined(Shell& shell, const DispatchContext&, const CommandLine& cl) {
-    return entered(shell, change_directory_to(shell, unquote_path(cl.word.substr(2))) == 0);
+    return entered(shell, unquote_path(cl.word.substr(2)));
 }
 
 bool drive_letter(const Shell&, const DispatchContext&, const CommandLine& cl) {
@@ -228,9 +231,9 @@ bool drive_letter(const Shell&, const DispatchContext&, const CommandLine& cl) {
     return w.size() >= 2 && w[1] == ':' && (w.size() == 2 || (w.size() == 3 && is_sep(w[2])));
 }
 Outcome change_drive_or_root(Shell& shell, const DispatchContext&, const CommandLine& cl) {
-    Drives& drives = shell.drives;
-    return entered(shell,
-                   (cl.word.size() == 2 ? drives.change_to(cl.word[0]) : changedir(drives, cl.word)) == 0);
+    // A letter outside the map names no drive, and "q:" alone is then no directory either.
+    if (cl.word.size() == 2 && shell.drives.find(cl.word[0]) == nullptr) return failure();
+    return entered(shell, cl.word);
 }
 
 bool chdir_root(const Shell&, const DispatchContext&, const CommandLine& cl) {
@@ -238,14 +241,14 @@ bool chdir_root(const Shell&, const DispatchContext&, const CommandLine& cl) {
 }
 // chdir\ goes to the current drive's root (chdir/ to the root of the file system).
 Outcome change_to_root(Shell& shell, const DispatchContext&, const CommandLine& cl) {
-    return entered(shell, changedir(shell.drives, cl.word.substr(5)) == 0);
+    return entered(shell, cl.word.substr(5));
 }
 
 bool cd_back(const Shell& shell, const DispatchContext&, const CommandLine& cl) {
     return (cl.word == "cd-" && shell.cwd) || cl.word == "chdir-";
 }
 Outcome change_back(Shell& shell, const DispatchContext&, const CommandLine&) {
-    return entered(shell, shell.pcwd && changedir(shell.drives, *shell.pcwd) == 0);
+    return shell.pcwd ? entered(shell, *shell.pcwd) : failure();
 }
 
 bool cd_home(const Shell&, const DispatchContext&, const CommandLine& cl) {
@@ -253,8 +256,7 @@ bool cd_home(const Shell&, const DispatchContext&, const CommandLine& cl) {
 }
 Outcome change_home(Shell& shell, const DispatchContext&, const CommandLine&) {
     // An empty HOME names no directory, as for "~" itself.
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return entered(shell, changedir(shell.drives, home) == 0);
+    if (const char* home = std::getenv("HOME"); home && *home) return entered(shell, home);
     err_printf("Cannot process ~ - HOME undefined\n");
     return failure();
 }
@@ -310,7 +312,7 @@ Outcome enter_or_run(Shell& shell, const DispatchContext&, const CommandLine& cl
     const std::string dir = unquote_path(line_as_path(cl));
     std::string program = dir;
     if ((!dir.empty() && is_sep(dir.back())) || !locate_pathed_executable(program)) {
-        return entered(shell, changedir(shell.drives, dir) == 0);
+        return entered(shell, dir);
     }
     Outcome out;
     out.status = run_program_named_like_dir(shell, cl.raw, program);

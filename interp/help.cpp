@@ -1,11 +1,12 @@
 #include "interp/help.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 
+#include "base/fd.h"
 #include "base/globals.h"
+#include "base/user_files.h"
 #include "base/util.h"
 #include "interp/builtins/table.h"
 
@@ -41,10 +42,12 @@ std::optional<std::string> own_manual_page() {
     const std::size_t up = dir.rfind('/');
     const std::string parent = up == std::string::npos ? std::string() : dir.substr(0, up);
     // An installed page may be compressed, as packages ship them; man reads either.
+    // Found without being named, it counts only as a file the shell reads unasked does: a page
+    // another user put beside a program in a folder anyone may write is never handed to man.
     for (const std::string& page : {dir + "/kestrune.1", parent + "/share/man/man1/kestrune.1",
                                     parent + "/share/man/man1/kestrune.1.gz"}) {
-        struct stat st {};
-        if (::stat(page.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return page;
+        std::string why;
+        if (const Fd fd(open_trusted_file(page, why)); fd.ok()) return page;
     }
     return std::nullopt;
 }

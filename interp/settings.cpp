@@ -289,8 +289,25 @@ bool write_definitions(const Definitions& d, const std::string& path, bool keep_
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (make_folders && !make_parent_folders(path)) return fail(errno);
-    const Fd dir = open_folder(folder);
+    Fd dir;
+    if (make_folders) {
+        // The start-up file is read only through folders of the user's or root's that no one
+        // else may write: written anywhere else, it would not be read back, and its old lines
+        // kept in it may be anyone's.
+        std::string why;
+        dir.reset(open_trusted_folder(folder, why));
+        if (!dir.ok() && why.empty() && errno == ENOENT) {
+            if (!make_parent_folders(path)) return fail(errno);
+            dir.reset(open_trusted_folder(folder, why));
+        }
+        if (!why.empty()) {
+            std::printf("error writing %s to file '%s'\n", d.many, visible(path).c_str());
+            err_printf("kestrune: %s: %s: not written\n", visible(path).c_str(), why.c_str());
+            return false;
+        }
+    } else {
+        dir = open_folder(folder);
+    }
     if (!dir.ok()) return fail(errno);
     const FolderLock lock(dir.get());
     if (foreign_file(dir.get(), name)) {

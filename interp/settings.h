@@ -17,7 +17,8 @@ void read_startup_settings(Shell& shell, const DispatchContext& context, const s
 // (the message is printed and the old file is kept).
 bool write_alias_file(const std::vector<Alias>& aliases, const std::string& path);
 // The same for the start-up settings file (the folders made as needed), whose other lines
-// are kept: the aliases take the place of its first alias definition, or go at its end.
+// are kept: the aliases take the place of its first alias definition, or go at its end. A
+// start-up file in folders it would not be read from (see open_trusted_folder) is not written.
 bool write_aliases_to_settings(const std::vector<Alias>& aliases, const std::string& path);
 // "ext -w [FILE]": every association as an "ext" line, written into the file at `path` (the
 // start-up settings file, its folders made as needed, when `startup_file`) with its other

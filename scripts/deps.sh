@@ -7,9 +7,9 @@
 set -euo pipefail
 # bash-completion, zsh and fish: the other shells' use of the finder is tested in each;
 # dpkg-dev and lintian: the Debian package is made and checked; xvfb, xterm and xdotool: what
-# only a stock xterm shows is tested in one under Xvfb.
+# only a stock xterm shows is tested in one under Xvfb; screen: popups without an alternate screen.
 need=(g++ cmake make pkg-config libutf8proc-dev libgtest-dev libvterm-dev tmux man-db clang-format-14
-    bash-completion zsh fish dpkg-dev lintian xvfb xterm xdotool)
+    bash-completion zsh fish dpkg-dev lintian xvfb xterm xdotool screen)
 optional=(clang-14 libclang-rt-14-dev)
 if [ "${1:-}" = "--run-only" ]; then
   need=(g++ cmake make libutf8proc-dev)

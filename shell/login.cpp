@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "base/fd.h"
+#include "base/io.h"
+#include "base/user_files.h"
 #include "base/util.h"
 
 extern char** environ;
@@ -32,8 +34,17 @@ constexpr int kReportFd = 9;
 // Without pidfd_open, the wait looks at the child this often.
 constexpr int kExitCheckMs = 20;
 constexpr const char kShell[] = "/bin/sh";
-// env by its full name: the profile may leave a PATH without it.
-constexpr const char kReport[] = "exec /usr/bin/env -0 >&9";
+// env by its full name: the profile may leave a PATH without it. The environment comes between
+// two marks, so that whatever the profile itself wrote to the descriptor (a program that uses
+// it too) is not taken for variables; neither mark holds "=", so no entry can look like one.
+constexpr std::string_view kBegin("\0kestrune-environment\0", 22);
+constexpr std::string_view kEnd("kestrune-environment-end\0", 25);
+constexpr const char kReport[] =
+    "command printf '\\0kestrune-environment\\0' >&9 && /usr/bin/env -0 >&9 && "
+    "command printf 'kestrune-environment-end\\0' >&9";
+// More than exec can hand a program (2 MiB of arguments and environment together, by
+// default) is no environment to take; past it the report is read and let go, not kept.
+constexpr std::size_t kReportMax = 4 * 1024 * 1024;
 
 // Variables the command processor sets about itself; the shell keeps its own.
 constexpr std::array<std::string_view, 4> kOwnVariables = {"PWD", "OLDPWD", "SHLVL", "_"};
@@ -77,9 +88,10 @@ private:
 };
 
 struct ProfileRun {
-    std::string report;  // the environment, NUL-separated
+    std::string report;  // what came on the descriptor: the environment between its marks
     int status = 0;      // waitpid's
     bool timed_out = false;
+    bool too_large = false;  // more than kReportMax came, and the report was let go
 };
 
 // Starts the login shell in a process group of its own (the terminal's, when `lend_terminal`):
@@ -130,12 +142,15 @@ ProfileRun wait_for_profile(pid_t pid, int read_fd) {
     char buf[4096];
     const auto drain = [&] {
         for (;;) {
-            const ssize_t n = ::read(read_fd, buf, sizeof buf);
+            const ssize_t n = read_some(read_fd, buf, sizeof buf);
             if (n > 0) {
-                run.report.append(buf, static_cast<std::size_t>(n));
+                if (run.report.size() + static_cast<std::size_t>(n) > kReportMax) {
+                    run.too_large = true;
+                    std::string().swap(run.report);
+                }
+                if (!run.too_large) run.report.append(buf, static_cast<std::size_t>(n));
                 continue;
             }
-            if (n < 0 && errno == EINTR) continue;
             if (n == 0) pipe_open = false;
             return;
         }
@@ -160,9 +175,18 @@ ProfileRun wait_for_profile(pid_t pid, int read_fd) {
     return run;
 }
 
-// The report as NAME=VALUE entries; none when it is not one.
+// The report as NAME=VALUE entries, taken between the marks; none when it is not one.
 std::vector<std::string_view> entries_of(std::string_view report) {
     std::vector<std::string_view> entries;
+    const std::size_t begin = report.find(kBegin);
+    if (begin == std::string_view::npos) return entries;
+    report.remove_prefix(begin + kBegin.size());
+    // The end mark follows env's last NUL (or the begin mark, for no variables at all).
+    std::size_t end_mark = report.find(kEnd);
+    while (end_mark != std::string_view::npos && end_mark > 0 && report[end_mark - 1] != '\0')
+        end_mark = report.find(kEnd, end_mark + 1);
+    if (end_mark == std::string_view::npos) return entries;
+    report = report.substr(0, end_mark);
     while (!report.empty()) {
         const std::size_t end = report.find('\0');
         const std::string_view entry = report.substr(0, end);
@@ -196,6 +220,18 @@ void say(const std::string& what) {
 
 void take_login_environment() {
     std::fflush(stdout);
+    // sh runs $HOME/.profile unseen, as this user, perhaps root: only when no one but the user
+    // or root could have written it or put it there, as for the start-up settings file. With
+    // HOME in another user's folder (sudo -E) that user could put anything there.
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        const std::string profile = std::string(home) + "/.profile";
+        std::string why;
+        const Fd checked(open_trusted_file(profile, why));
+        if (!why.empty()) {
+            say("'" + visible(profile) + "' " + why + ": not run");
+            return;
+        }
+    }
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         say(std::string("could not run: ") + std::strerror(errno));
@@ -220,6 +256,10 @@ void take_login_environment() {
             return;
         }
         run = wait_for_profile(*pid, read_end.get());
+    }
+    if (run.too_large) {
+        say("reported an environment of more than " + std::to_string(kReportMax / (1024 * 1024)) + " MiB");
+        return;
     }
     if (run.timed_out) {
         say("did not finish within " + std::to_string(kLoginProfileSeconds) + " seconds");

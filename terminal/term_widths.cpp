@@ -8,6 +8,7 @@
 #include "terminal/keyboard.h"
 #include "terminal/screen.h"
 #include "terminal/terminal.h"
+#include "terminal/window.h"
 
 namespace {
 
@@ -72,7 +73,9 @@ void TerminalWidths::measure_common(Keyboard& keyboard) {
 
 bool TerminalWidths::measure(Keyboard& keyboard, const std::vector<unicode::Cluster>& samples, bool aside) {
     if (silent_ || samples.empty() || !terminal_is_tty() || !output_is_tty() || dumb_terminal()) return false;
-    if (aside && terminal_window_shown()) return false;
+    // Aside needs an alternate screen: on a terminal without one, entering it is ignored and
+    // the clearing that follows would clear the main screen.
+    if (aside && (terminal_window_shown() || !wm_has_alternate_screen())) return false;
     if (keyboard.has_input()) return false;
     term_flush();
     std::string enter;

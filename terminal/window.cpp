@@ -3,6 +3,8 @@
 // Sequences written here (all xterm/ECMA-48):
 //   ESC [?1049h   save the cursor, switch to the alternate screen      (first window opens)
 //   ESC [?1049l   back to the main screen, cursor restored             (last window closes)
+//   ESC 7 / ESC 8 save / restore the cursor, where there is no alternate screen (the windows
+//                 drawn on the main screen, their rows cleared with ESC [2K when they close)
 //   ESC [2J       clear the screen (the alternate one, on open and repaint)
 //   ESC [r;cH     cursor to row r, column c (1-based)
 //   ESC [?25l/h   hide / show the cursor
@@ -15,10 +17,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/unicode.h"
+#include "terminal/keyboard.h"
 #include "terminal/screen.h"
 #include "terminal/terminal.h"
 
@@ -32,6 +36,21 @@ struct Cell {
 constexpr std::string_view kEnterAlt = "\x1b[?1049h\x1b[0m\x1b[2J";
 constexpr char kLeaveAltBytes[] = "\x1b[0m\x1b[?1049l\x1b[?25h";
 constexpr std::string_view kLeaveAlt = kLeaveAltBytes;
+// Without an alternate screen: the cursor saved (DECSC) before the first window, restored
+// (DECRC) after the last.
+constexpr std::string_view kEnterMain =
+    "\x1b"
+    "7\x1b[0m";
+constexpr char kLeaveMainBytes[] =
+    "\x1b[0m\x1b"
+    "8\x1b[?25h";
+
+// What the session learnt of the terminal's alternate screen (a fact of the terminal, asked
+// once), and how many times windows closed.
+enum class Alternate { unknown, present, missing };
+Alternate g_alternate = Alternate::unknown;
+unsigned long g_windows_closed = 0;
+constexpr int kProbeTimeoutMs = 100;
 
 // --- characters -------------------------------------------------------------------------
 
@@ -267,9 +286,12 @@ void WindowManager::finish(std::string& out) {
 }
 
 void WindowManager::repaint_all() {
-    if (!alt_) return;
+    if (!alt_ && !main_) return;
     std::string out = begin();
-    out += "\x1b[0m\x1b[2J";
+    if (alt_)
+        out += "\x1b[0m\x1b[2J";
+    else
+        clear_covered(out);
     for (int id : stack_) {
         Win* w = get(id);
         if (w == nullptr) continue;
@@ -304,7 +326,12 @@ void WindowManager::open(int win) {
     Win* w = get(win);
     if (w == nullptr || w->open) return;
     std::string out;
-    if (!alt_) {
+    if (!alt_ && !main_ && !wm_has_alternate_screen()) {
+        out += kEnterMain;
+        main_ = true;
+        terminal_set_window_exit_sequence(kLeaveMainBytes);
+    }
+    if (!alt_ && !main_) {
         out += kEnterAlt;
         alt_ = true;
         // A signal that ends the shell while a window is open must still leave this screen.
@@ -312,6 +339,7 @@ void WindowManager::open(int win) {
     }
     out += begin();
     w->open = true;
+    cover(*w);
     stack_.push_back(win);
     draw_frame(out, *w);
     for (int y = 0; y < w->rows(); ++y) draw_row(out, *w, y);
@@ -429,6 +457,7 @@ void WindowManager::relocate(int win, ScreenSize screen, int x0, int y0, int x1,
             }
     }
     *w = std::move(moved);
+    cover(*w);
     repaint_all();
 }
 
@@ -436,11 +465,65 @@ void WindowManager::close_all() {
     for (Win& w : wins_) w = Win{};
     stack_.clear();
     cursor_win_ = 0;
+    if (alt_ || main_) ++g_windows_closed;
     if (alt_) {
         term_write(kLeaveAlt);
         alt_ = false;
         terminal_set_window_exit_sequence(nullptr);
     }
+    if (main_) {
+        // What lay under the windows is gone: their rows are cleared, and the cursor goes back.
+        std::string out;
+        clear_covered(out);
+        out += kLeaveMainBytes;
+        term_write(out);
+        main_ = false;
+        covered_bottom_ = covered_top_ - 1;
+        terminal_set_window_exit_sequence(nullptr);
+    }
 }
 
 std::string_view wm_leave_sequence() { return kLeaveAlt; }
+
+void wm_learn_alternate_screen(Keyboard& keyboard) {
+    if (g_alternate != Alternate::unknown || !screen_addressable()) return;
+    // Entering the alternate screen saves the cursor and leaving restores it: moved meanwhile,
+    // it comes back only where there is an alternate screen (a terminal without one ignores
+    // both, and the main screen is not touched).
+    const std::optional<CursorPosition> before = terminal_cursor_position(keyboard, kProbeTimeoutMs);
+    if (!before) return;
+    const int elsewhere = before->row == 0 ? 2 : 1;
+    term_write("\x1b[?1049h\x1b[" + std::to_string(elsewhere) + ";1H\x1b[?1049l");
+    const std::optional<CursorPosition> after = terminal_cursor_position(keyboard, kProbeTimeoutMs);
+    if (!after) return;
+    if (after->row == before->row && after->col == before->col) {
+        g_alternate = Alternate::present;
+        return;
+    }
+    g_alternate = Alternate::missing;
+    term_write("\x1b[" + std::to_string(before->row + 1) + ";" + std::to_string(before->col + 1) + "H");
+}
+
+bool wm_has_alternate_screen() { return g_alternate != Alternate::missing; }
+
+unsigned long wm_windows_closed() { return g_windows_closed; }
+
+void WindowManager::cover(const Win& w) {
+    if (!main_) return;
+    const int top = std::max(w.y0 - 1, 0), bottom = std::min(w.y1 + 1, screen_.rows - 1);
+    if (covered_bottom_ < covered_top_) {
+        covered_top_ = top;
+        covered_bottom_ = bottom;
+        return;
+    }
+    covered_top_ = std::min(covered_top_, top);
+    covered_bottom_ = std::max(covered_bottom_, bottom);
+}
+
+void WindowManager::clear_covered(std::string& out) const {
+    out += "\x1b[0m";
+    for (int y = covered_top_; y <= covered_bottom_ && y < screen_.rows; ++y) {
+        move_to(out, 0, y);
+        out += "\x1b[2K";
+    }
+}

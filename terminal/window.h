@@ -44,8 +44,8 @@ public:
     // cells are blank.
     void relocate(int win, ScreenSize screen, int x0, int y0, int x1, int y1);
     void close_all();
-    // True while a window is shown (the terminal is on the alternate screen).
-    bool active() const { return alt_; }
+    // True while a window is shown (on the alternate screen, or on the main one).
+    bool active() const { return alt_ || main_; }
 
 private:
     struct Win;
@@ -61,9 +61,28 @@ private:
     ScreenSize screen_;
     const unicode::WidthOverrides* widths_;
     bool alt_ = false;
+    bool main_ = false;  // windows shown on the main screen (the terminal has no alternate one)
+    // The screen rows the windows have covered, frames included, while on the main screen.
+    int covered_top_ = 0, covered_bottom_ = -1;
+    void cover(const Win& w);
+    void clear_covered(std::string& out) const;
     int cursor_win_ = 0;
     std::vector<int> stack_;  // open windows, bottom first
 };
+
+class Keyboard;
+
+// Whether the terminal keeps an alternate screen apart from the main one, learnt once per
+// session by a probe (the terminal asked where its cursor went) before the first window opens.
+// A terminal without one (GNU screen's default, the Linux console) gets its windows on the main
+// screen, and the rows they covered cleared when the last one closes. Until the probe has
+// answered, the terminal is taken to have one.
+void wm_learn_alternate_screen(Keyboard& keyboard);
+bool wm_has_alternate_screen();
+// How many times the windows of a manager have closed in this session: whoever drew what they
+// covered draws it again from scratch (its rows may have been cleared, or the terminal resized
+// under the window).
+unsigned long wm_windows_closed();
 
 // The bytes that put the terminal back on its main screen with a visible cursor; for code that
 // must restore the terminal on a fatal path while a window may be open.

@@ -1,7 +1,10 @@
 // The current directory removed under the shell, in a real terminal: said once before the
 // next prompt, the prompt still showing where the shell was, programs run without sh's own
 // complaint, and "cd .." reaching the nearest folder above that still exists.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -68,6 +71,34 @@ TEST(GoneDirectory, SaidOnceAndTheLinesAfterItRunQuietly) {
     std::filesystem::remove_all(next);
     s.send("\r");
     ASSERT_TRUE(s.wait_for("Current directory no longer exists: " + next)) << s.dump();
+    s.send("exit\r");
+    EXPECT_EQ(s.wait_exit(), 0) << s.dump();
+}
+
+// A program started there is told a PWD that stays its own directory: once the shell has moved
+// on, a job that goes to "$PWD" must not land in the shell's new directory and write there.
+TEST(GoneDirectory, AJobStartedThereNeverTakesTheShellsNextDirectoryForItsOwn) {
+    const harness::TempDir t;
+    const std::string deep = t.mkdir("a/b/c");
+    const std::string other = t.mkdir("other");
+    const std::string go = t.path() + "/go";
+    ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
+    PtySession s(in(deep));
+    ASSERT_TRUE(s.wait_for("[" + deep + "]")) << s.dump();
+    std::filesystem::remove_all(t.path() + "/a/b");
+    s.send("\r");
+    ASSERT_TRUE(s.wait_for("Current directory no longer exists: " + deep)) << s.dump();
+    s.send("sh -c 'echo job${IFS}started; read x < " + go + "; cd \"$PWD\" && touch planted' &\r");
+    ASSERT_TRUE(s.wait_for("job started")) << s.dump();
+    ASSERT_TRUE(run(s, "cd " + other, "[" + other + "]")) << s.dump();
+    {
+        const int fd = ::open(go.c_str(), O_WRONLY);  // once the job reads
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "x\n", 2), 2);
+        ::close(fd);
+    }
+    ASSERT_TRUE(run(s, "wait", "[" + other + "]")) << s.dump();
+    EXPECT_FALSE(std::filesystem::exists(other + "/planted")) << s.dump();
     s.send("exit\r");
     EXPECT_EQ(s.wait_exit(), 0) << s.dump();
 }

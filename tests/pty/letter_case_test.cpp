@@ -5,6 +5,7 @@
 // text that every candidate has exactly, case included. A line's expected text marks the cursor
 // with ^.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -259,6 +260,70 @@ TEST(LetterCase, RecallByPrefixFoldsEveryScript) {
         << s.dump();
     s.send("!echo stras" + std::string(keys::Enter));  // would end inside the sharp s
     EXPECT_TRUE(s.wait_for("no such previous command in history")) << s.dump();
+}
+
+// qdx finds a directory by its name in any letter case, through the index a scan wrote beside
+// the database: one match changes to it, several open the chooser.
+TEST(LetterCase, DirectoryLookupFoldsEveryScript) {
+    TempDir tmp;
+    const std::string nfd_naive = "x/nai\xcc\x88ve";
+    for (const std::string& d :
+         std::vector<std::string>{"\xd0\x94\xd0\x9e\xd0\x9c", "tools/\xd0\xb4\xd0\xbe\xd0\xbc",
+                                  "\xcf\x83\xce\xaf\xcf\x83\xcf\x85\xcf\x86\xce\xbf\xcf\x82",
+                                  "stra\xc3\x9f"
+                                  "e",
+                                  "STRASSE-x", "na\xc3\xafve", nfd_naive, "\xc4\xb0zmir", "izmir2"})
+        tmp.mkdir(d);
+    const std::string drive = harness::real_path(tmp.path());
+    struct Case {
+        const char* name;
+        std::string typed;
+        std::vector<std::string> chooser;  // listed, the first chosen (none: no chooser)
+        std::string reached;               // below the drive
+    } cases[] = {
+        {"Greek, one match",
+         "\xce\xa3\xce\x8a\xce\xa3\xce\xa5\xce\xa6\xce\x9f\xce\xa3",
+         {},
+         "/\xcf\x83\xce\xaf\xcf\x83\xcf\x85\xcf\x86\xce\xbf\xcf\x82"},
+        {"Cyrillic, two",
+         "\xd0\xb4\xd0\xbe\xd0\xbc",
+         {"/\xd0\x94\xd0\x9e\xd0\x9c", "/tools/\xd0\xb4\xd0\xbe\xd0\xbc"},
+         "/\xd0\x94\xd0\x9e\xd0\x9c"},
+        {"precomposed and decomposed", "NA\xc3\x8fVE", {"/na\xc3\xafve", "/" + nfd_naive}, "/na\xc3\xafve"},
+        {"SS for sharp s, exactly",
+         "STRASSE",
+         {},
+         "/stra\xc3\x9f"
+         "e"},
+        {"the longest beginning in whole characters", "strasz", {}, "/STRASSE-x"},
+        {"the dotted capital I is not i", "i", {}, "/izmir2"},
+    };
+    SessionOptions o = in_dir(tmp);
+    o.env["KESTRUNE_DRIVES"] = "c=" + drive;
+    o.env["XDG_CACHE_HOME"] = drive + "/cache";
+    PtySession s(o);
+    ASSERT_TRUE(line_is(s, "^"));
+    s.send("qdx c:\r");
+    ASSERT_TRUE(s.wait_for("Done.")) << s.dump();
+    ASSERT_TRUE(s.wait_until([&] { return ::access((drive + "/QDX_DAT.idx").c_str(), F_OK) == 0; }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(line_is(s, "^"));
+        s.send("cd " + drive + "\r");
+        s.send("qdx " + c.typed + "\r");
+        if (!c.chooser.empty()) {
+            ASSERT_TRUE(s.wait_until([&] {
+                if (!s.alt_screen()) return false;
+                for (const std::string& d : c.chooser)
+                    if (row_of(s, drive + d) < 0) return false;
+                return true;
+            })) << s.dump();
+            s.send(keys::Enter);
+            ASSERT_TRUE(s.wait_until([&] { return !s.alt_screen(); })) << s.dump();
+        }
+        s.send("printf '<%s>\\n' \"$(pwd)\"\r");
+        EXPECT_TRUE(s.wait_for("\n<" + drive + c.reached + ">\n")) << s.dump();
+    }
 }
 
 }  // namespace

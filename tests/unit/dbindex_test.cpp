@@ -152,6 +152,82 @@ TEST_F(DbIndexTest, AgreesWithReadingEveryLine) {
     expect_agrees("s100");
 }
 
+// The keys are folded as the lookup folds names: letters of every script, decomposed and
+// precomposed alike, and components whose fold shares more with the name than their characters
+// do.
+TEST_F(DbIndexTest, AgreesWithReadingEveryLineInEveryScript) {
+    std::mt19937 rnd(5);
+    const char* words[] = {"\u0414\u041e\u041c",
+                           "\u0434\u043e\u043ca",
+                           "\u03a3\u038a\u03a3\u03a5\u03a6\u039f\u03a3",
+                           "\u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2-long",
+                           "stra\u00dfe",
+                           "STRASSE",
+                           "strasbourg",
+                           "na\u00efve",
+                           "nai\u0308ve",
+                           "NA\u00cfVE-caf\u00e9",
+                           "\u0130zmir",
+                           "izmir",
+                           "\u0131l\u0131k",
+                           "a\ufb03x",
+                           "afz",
+                           "\u212aelvin"};
+    DirList list;
+    for (int i = 0; i < 3000; ++i) {
+        std::string e;
+        for (unsigned depth = 1 + rnd() % 3; depth-- > 0;)
+            e += "/" + std::string(words[rnd() % 16]) + (rnd() % 3 == 0 ? std::to_string(rnd() % 20) : "");
+        list.add(e);
+    }
+    write_db(list);
+    for (const char* name : {"\u0434\u043e\u043c",
+                             "\u0414\u041e\u041cA",
+                             "\u0434\u043e",
+                             "\u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c3",
+                             "\u03a3\u038a\u03a3\u03a5\u03a6\u039f\u03a3-LONG",
+                             "STRASSE",
+                             "stra\u00df",
+                             "stras",
+                             "strasz",
+                             "strasbourgx",
+                             "NA\u00cfVE",
+                             "nai\u0308ve-caf\u00e9",
+                             "naive",
+                             "\u0130",
+                             "i",
+                             "I",
+                             "\u0131",
+                             "affa",
+                             "aff",
+                             "kelvin",
+                             "KELVINX",
+                             "\u00e9"})
+        expect_agrees(name);
+}
+
+// An index from before the keys were folded in every script holds other keys: it is passed
+// over (the lookup reads the database and finds what it holds), and the next write of the
+// database makes it anew.
+TEST_F(DbIndexTest, AnIndexOfTheFormerVersionIsPassedOverAndMadeAnew) {
+    DirList list;
+    for (const char* e : {"/a/\u0414\u041e\u041c", "/b/\u0434\u043e\u043c", "/c/other"}) list.add(e);
+    write_db(list);
+    ASSERT_EQ(indexed("\u0434\u043e\u043c").how, IndexLookup::Done);
+    const int fd = ::open(idx().c_str(), O_WRONLY);
+    ASSERT_EQ(::pwrite(fd, "KESIDX2\n", 8, 0), 8);
+    ::close(fd);
+    EXPECT_EQ(indexed("\u0434\u043e\u043c").how, IndexLookup::Unusable);
+    ASSERT_EQ(::chdir(drive_.c_str()), 0);
+    DirList m;
+    ASSERT_TRUE(lookup_dirs(drives_, "\u0434\u043e\u043c", m, stdout));
+    EXPECT_EQ(std::string(m.bytes()), "/a/\u0414\u041e\u041c\n/b/\u0434\u043e\u043c\n");
+    ASSERT_EQ(::mkdir((drive_ + "/fresh").c_str(), 0755), 0);
+    ASSERT_TRUE(add_dir_to_db(drives_, 'd', drive_ + "/fresh"));
+    EXPECT_EQ(indexed("\u0434\u043e\u043c").how, IndexLookup::Done);
+    expect_agrees("\u0414\u041e\u041c");
+}
+
 TEST_F(DbIndexTest, EmptyDatabaseAndLookupThroughTheDrive) {
     write_db(DirList());
     expect_agrees("needle");

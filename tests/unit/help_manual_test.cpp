@@ -78,6 +78,14 @@ TEST(HelpManual, WhereThePageIsLookedForAndHowItIsNamed) {
     const std::string packaged = program_in(root.path() + "/usr/bin");
     root.file("usr/share/man/man1/kestrune.1.gz", "compressed");
     const std::string nowhere = program_in(root.path() + "/bare");
+    // Beside a program in a folder anyone may write, a page may be anyone's: it is not opened.
+    const std::string open_to_all = program_in(root.path() + "/open");
+    root.file("open/kestrune.1", page);
+    ::chmod((root.path() + "/open").c_str(), 0777);
+    const std::string in_sticky = program_in(root.path() + "/sticky");
+    const std::string planted = root.file("sticky/kestrune.1", page);
+    ::chmod((root.path() + "/sticky").c_str(), 01777);
+    const bool as_root = ::geteuid() == 0 && ::chown(planted.c_str(), 65534, 65534) == 0;
 
     struct Case {
         std::string program, line;
@@ -89,6 +97,10 @@ TEST(HelpManual, WhereThePageIsLookedForAndHowItIsNamed) {
         {nowhere, "help", {"kestrune"}},  // left to man's own search
         {beside, "help ls", {"ls"}},      // a topic is the system's page of that name
         {beside, "HELP sh 1", {"sh", "1"}},
+        {open_to_all, "help", {"kestrune"}},
+        {in_sticky, "help",
+         as_root ? std::vector<std::string>{"kestrune"}
+                 : std::vector<std::string>{"-l", root.path() + "/sticky/kestrune.1"}},
     };
     for (const Case& c : cases) {
         const FakeMan man;

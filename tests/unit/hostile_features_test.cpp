@@ -199,6 +199,53 @@ TEST(HostileFeatures, DefinitionsAreNeverWrittenIntoAnotherUsersFile) {
     }
 }
 
+// With no file named, "alias -w" and "ext -w" write the start-up file only where the next shell
+// would read it: through folders that only the user or root could have changed. Anywhere else
+// the write would not be read back, and the file's old lines it keeps may be anyone's.
+TEST(HostileFeatures, DefinitionsGoIntoTheStartupFileOnlyWhereItWouldBeRead) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give folders to another user";
+    enum class Change { other_owner, anyone_writes, other_group_writes };
+    struct Case {
+        const char* command;
+        const char* folder;  // under the test's folder
+        Change change;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"alias -w", "home", Change::other_owner, "belongs to another user"},
+        {"ext -w", "home", Change::other_owner, "belongs to another user"},
+        {"alias -w", "home/.config", Change::anyone_writes, "can be written by anyone"},
+        {"ext -w", "home/.config/kestrune", Change::other_group_writes, "can be written by other users"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " with " + c.folder + " changed");
+        TempDir t;
+        t.mkdir("home/.config/kestrune");
+        const std::string folder = t.path() + "/" + c.folder;
+        switch (c.change) {
+        case Change::other_owner:
+            ASSERT_EQ(::chown(folder.c_str(), kOther, static_cast<gid_t>(-1)), 0);
+            break;
+        case Change::anyone_writes: ASSERT_EQ(::chmod(folder.c_str(), 0777), 0); break;
+        case Change::other_group_writes:
+            ASSERT_EQ(::chown(folder.c_str(), static_cast<uid_t>(-1), kOther), 0);
+            ASSERT_EQ(::chmod(folder.c_str(), 0775), 0);
+            break;
+        }
+        const std::string path = t.path() + "/home/.config/kestrune/settings";
+        RunOptions o;
+        o.env["HOME"] = t.path() + "/home";
+        o.env["KESTRUNE_HISTFILE"] = "";
+        const auto r = run_shell("alias ll = ls -l\next md = glow\n" + std::string(c.command) + "\n", o);
+        EXPECT_NE(r.err.find("kestrune: " + path + ": lies in folder '" + folder + "', which " + c.reason +
+                             ": not written\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.out.find("written to file"), std::string::npos) << r.out;
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+}
+
 // A drive's database named by a link that another user planted in the drive's folder is not
 // read through it: entering a directory must not copy a file of root's out beside the link.
 TEST(HostileFeatures, APlantedLinkAsTheDriveDatabaseIsNotFollowed) {

@@ -74,6 +74,60 @@ TEST(HostileLines, ADirectoryNamedLikeTheLineNeverTurnsACommandIntoACd) {
     EXPECT_TRUE(has(r.out, "@my projects\n@pwd\n" + f.path + "/my projects\n")) << r.out;
 }
 
+// A list after "cd" runs as sh reads it when its first directory is there: another user's
+// directory named like the whole list ("d && make") does not take the user into it instead,
+// with the rest of the list not run.
+TEST(HostileLines, ADirectoryNamedLikeAListNeverTakesTheListsPlace) {
+    SharedFolder f;
+    f.dir.mkdir("shared/d");
+    struct Case {
+        const char* line;
+        const char* output;  // what the list wrote; the shell is in d after each
+    } cases[] = {
+        {"cd d && echo ran", "ran\n\n"},
+        {"cd d; echo ran", "ran\n\n"},
+        {"cd d;echo ran", "ran\n\n"},
+        {"cd d || echo ran", ""},
+        {"cd d && cd . && echo ran", "ran\n\n"},
+    };
+    std::string input;
+    for (const Case& c : cases) {
+        f.dir.mkdir(std::string("shared/") + (c.line + 3));
+        input += "cd " + f.path + "\n" + c.line + "\npwd\n";
+    }
+    const auto r = run_shell(input, f.options);
+    for (const Case& c : cases) {
+        EXPECT_TRUE(has(r.out, "@" + std::string(c.line) + "\n" + c.output + "@pwd\n" + f.path + "/d\n"))
+            << c.line << "\n"
+            << r.out;
+    }
+}
+
+// What "~" gives is one word to sh, as sh's own tilde expansion is: a home directory that holds
+// blanks or "$(...)" (HOME as another user left it, with su or sudo -E) is neither split nor run.
+TEST(HostileLines, AHomeDirectoryIsOneWordWhateverItHolds) {
+    SharedFolder f;
+    const std::string home = f.dir.mkdir("shared/h o/$(touch PWNED)");
+    f.options.env["HOME"] = home;
+    struct Case {
+        const char* line;
+        std::string output;
+    } cases[] = {
+        {"echo ~", home + "/\n"},
+        {"echo ~/x ~/y", home + "/x " + home + "/y\n"},
+        {"ls -d ~", home + "/\n"},
+        {"rd ~/gone", "rmdir: failed to remove '" + home + "/gone'"},
+    };
+    std::string input;
+    for (const Case& c : cases) input += std::string(c.line) + "\n";
+    const auto r = run_shell(input, f.options);
+    for (const Case& c : cases) {
+        EXPECT_TRUE(has(r.out + r.err, c.output)) << c.line << "\n" << r.out << r.err;
+    }
+    EXPECT_NE(::access((f.path + "/PWNED").c_str(), F_OK), 0) << r.out;
+    EXPECT_FALSE(has(r.err, "cannot access")) << r.err;
+}
+
 // A name quoted as completion writes it stays one word where the shell takes words from a line:
 // "$*" (the newest entry's last word) and an alias's %1. Split at its blanks, this one would run
 // the command inside it.

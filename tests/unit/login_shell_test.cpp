@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -136,6 +137,10 @@ TEST(LoginShell, AProfileThatFailsIsOneMessageAndTheSessionGoesOn) {
         {"export FOO=taken\nkill -TERM $$\n", "was ended by signal 15"},
         {"export FOO=taken\nexec 9>&-\n", "failed (status 2)"},
         {"export FOO=taken\nexit 0\n", "ended without reporting its environment"},
+        {"export FOO=taken\nexec 9>/dev/null\n", "ended without reporting its environment"},
+        // Held whole, this would take the memory; taken, no program could start.
+        {"export FOO=taken\nhead -c 5000000 /dev/zero | tr '\\0' x >&9\n",
+         "reported an environment of more than 4 MiB"},
     };
     for (const Case& c : cases) {
         const Home home(c.profile);
@@ -148,6 +153,61 @@ TEST(LoginShell, AProfileThatFailsIsOneMessageAndTheSessionGoesOn) {
             << c.profile << "\n"
             << r.err;
         EXPECT_NE(r.out.find("\nafter foo=\n"), std::string::npos) << c.profile << "\n" << r.out;
+    }
+}
+
+// What the profile itself writes to the descriptor the environment comes on is not taken for
+// variables; a value with a line feed comes through as it is.
+TEST(LoginShell, WhatTheProfileWritesBesideTheEnvironmentIsNotTakenForIt) {
+    const Home home(
+        "export FOO=taken\n"
+        "export NL='one\ntwo'\n"
+        "echo PLANTED=x >&9\n"
+        "printf 'junk\\0MORE=y\\0' >&9\n");
+    const auto r = run_shell("sh -c 'env; printf \"[%s]\\n\" \"$NL\"'\n", started(home, Start::dash_l));
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("\nFOO=taken\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nHOME=" + home.dir.path() + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[one\ntwo]\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("PLANTED"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("MORE="), std::string::npos) << r.out;
+}
+
+// The profile runs unseen, as the user, perhaps root: with HOME in another user's folder (sudo
+// -E), or a profile that someone else may write, it is not run at all.
+TEST(LoginShell, AProfileThatSomeoneElseCouldHaveWrittenIsNotRun) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+    struct Case {
+        const char* what;
+        bool other_owner;  // the home folder is another user's, else the profile is 0666
+        const char* message;
+    };
+    const Case cases[] = {
+        {"HOME in another user's folder", true,
+         "' lies in folder '@', which belongs to another user: not run"},
+        {"a profile anyone may write", false, "' can be written by anyone: not run"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir marks;
+        const Home home("export FOO=taken\ntouch " + marks.path() + "/RAN\n");
+        const std::string profile = home.dir.path() + "/.profile";
+        if (c.other_owner) {
+            ASSERT_EQ(::chown(home.dir.path().c_str(), 65534, static_cast<gid_t>(-1)), 0);
+        } else {
+            ASSERT_EQ(::chmod(profile.c_str(), 0666), 0);
+        }
+        const auto r = run_shell("echo \"after foo=$FOO\"\n", started(home, Start::dash_l));
+        std::string message = c.message;
+        if (const std::size_t at = message.find('@'); at != std::string::npos)
+            message.replace(at, 1, home.dir.path());
+        EXPECT_NE(r.err.find("kestrune: the login profile '" + profile + message +
+                             "; the environment stays as it was\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(count(r.err, "the login profile"), 1u) << r.err;
+        EXPECT_NE(r.out.find("\nafter foo=\n"), std::string::npos) << r.out;
+        EXPECT_FALSE(std::filesystem::exists(marks.path() + "/RAN"));
     }
 }
 

@@ -96,6 +96,33 @@ TEST(Lookup, ExactElseLongestBeginning) {
     for (const auto& c : cases) EXPECT_EQ(lookup(db, c.name), c.want) << c.name;
 }
 
+// Letter case is ignored in every script; a beginning is made of whole characters of the name
+// and of the component.
+TEST(Lookup, FoldsEveryScript) {
+    const std::string db =
+        "/\u0414\u041e\u041c\n/tools/\u0434\u043e\u043c\n/\u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2\n/"
+        "stra\u00dfe\n"
+        "/STRASSE-x\n/na\u00efve\n/x/nai\u0308ve\n/\u0131spanak\n/\u0130zmir\n/izmir2\n/a\ufb03x\n/afz\n";
+    struct Case {
+        const char* name;
+        Lines want;
+    } cases[] = {
+        {"\u0434\u043e\u043c", {"/\u0414\u041e\u041c", "/tools/\u0434\u043e\u043c"}},
+        {"\u03a3\u038a\u03a3\u03a5\u03a6\u039f\u03a3",
+         {"/\u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2"}},  // final sigma
+        {"NA\u00cfVE", {"/na\u00efve", "/x/nai\u0308ve"}},  // precomposed and decomposed
+        {"STRASSE", {"/stra\u00dfe"}},
+        {"strasz", {"/STRASSE-x"}},  // "stras" would end inside the sharp s of straße
+        {"stra\u00dfx", {"/stra\u00dfe", "/STRASSE-x"}},
+        {"\u0130ZMIR", {"/\u0130zmir"}},
+        {"i", {"/izmir2"}},  // not the dotted capital I, nor the dotless i
+        {"I", {"/izmir2"}},
+        {"\u0131", {"/\u0131spanak"}},
+        {"affa", {"/afz"}},  // "aﬃx" shares "aff" of the fold, but only its "a"
+    };
+    for (const auto& c : cases) EXPECT_EQ(lookup(db, c.name), c.want) << c.name;
+}
+
 TEST(Lookup, OddEntriesDoNotBreakIt) {
     DirMatcher m("xx");
     for (const char* e : {"xx", "", "/", "//", "/a/", "xx/"}) m.feed(e);

@@ -331,6 +331,33 @@ TEST(SavedHistory, AFileNotFitToBeTheHistoryIsNeitherReadNorWritten) {
         {"a FIFO",
          [](const std::string& file, const std::string&) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
          "is not a regular file: not used", false},
+        {"a file anyone may write",
+         [](const std::string& file, const std::string&) {
+             std::ofstream(file) << "echo planted\n";
+             ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+         },
+         "can be written by anyone: not used", false},
+        // The user's own file, in a folder where someone else could have put it (say a file of
+        // root's that holds names of that user's choosing, moved there).
+        {"a folder of another user's",
+         [](const std::string& file, const std::string& dir) {
+             std::ofstream(file) << "echo planted\n";
+             ASSERT_EQ(::chown(dir.c_str(), 65534, static_cast<gid_t>(-1)), 0);
+         },
+         "lies in folder '@', which belongs to another user: not used", true},
+        {"a folder anyone may write",
+         [](const std::string& file, const std::string& dir) {
+             std::ofstream(file) << "echo planted\n";
+             ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+         },
+         "lies in folder '@', which can be written by anyone: not used", false},
+        {"a folder another group may write",
+         [](const std::string& file, const std::string& dir) {
+             std::ofstream(file) << "echo planted\n";
+             ASSERT_EQ(::chown(dir.c_str(), static_cast<uid_t>(-1), 65534), 0);
+             ASSERT_EQ(::chmod(dir.c_str(), 0770), 0);
+         },
+         "lies in folder '@', which can be written by other users: not used", true},
     };
     for (const Case& c : cases) {
         if (c.needs_root && ::geteuid() != 0) continue;
@@ -339,7 +366,10 @@ TEST(SavedHistory, AFileNotFitToBeTheHistoryIsNeitherReadNorWritten) {
         c.plant(file, dir.path());
         const auto r = typed::run({"echo one", "echo two", "h"}, saving_to(file));
         EXPECT_EQ(r.status, 0) << c.what;
-        EXPECT_EQ(count_of(r.out, c.message), 1) << c.what << ": " << r.out;
+        std::string message = c.message;
+        if (const std::size_t at = message.find('@'); at != std::string::npos)
+            message.replace(at, 1, dir.path());
+        EXPECT_EQ(count_of(r.out, message), 1) << c.what << ": " << r.out;
         EXPECT_NE(r.out.find("\n\t[1]:\techo one\n\t[2]:\techo two\n"), std::string::npos) << c.what << r.out;
         EXPECT_EQ(r.out.find("planted"), std::string::npos) << c.what;
         if (std::filesystem::exists(dir.path() + "/target")) {

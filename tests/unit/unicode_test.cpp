@@ -266,8 +266,17 @@ TEST(UnicodeFold, ContainsCommonBeginningsAndOrder) {
     EXPECT_EQ(unicode::common_folded_beginnings("README.md", "readme.txt"), (V{0, 1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(unicode::common_folded_beginnings("s\u00dfx", "\u00dfsy"), (V{0, 3}));  // "sß" and "ßs"
     EXPECT_EQ(unicode::common_folded_beginnings("nai\u0308ve", "NA\u00cfVE!"), (V{0, 1, 2, 5, 6, 7}));
-    EXPECT_EQ(unicode::common_folded_length("nai\u0308ve", "NA\u00cfVE!"), 7u);
-    EXPECT_EQ(unicode::common_folded_length("abc", "xbc"), 0u);
+    const unicode::CommonBeginning naive = unicode::common_folded_beginning("nai\u0308ve", "NA\u00cfVE!");
+    EXPECT_EQ(naive.a, 7u);
+    EXPECT_EQ(naive.b, 6u);
+    EXPECT_EQ(unicode::common_folded_beginning("abc", "xbc").a, 0u);
+
+    // The head of a fold, folding no more than it needs.
+    char head[8];
+    EXPECT_EQ(std::string(head, unicode::fold_head("\u1e9eTRASSE-lang", head, 8)), "sstrasse");
+    EXPECT_EQ(std::string(head, unicode::fold_head("\u0130Z", head, 8)), "i\u0307z");
+    EXPECT_EQ(std::string(head, unicode::fold_head("\u03a3\u038a\u03a3\u03a5", head, 8)),
+              std::string("\u03c3\u03b9\u0301\u03c3\u03c5").substr(0, 8));
 
     // Sorting by the fold: case apart, accented letters beside their base letter.
     std::vector<std::string> v = {"zebra",      "\u00c4pfel", "apple",     "Banana",
