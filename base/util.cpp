@@ -415,17 +415,13 @@ bool replace_file(const std::string& path, std::string_view content, Ownership o
 }
 
 bool replace_file_by(const std::string& path, const std::function<bool(int fd)>& fill, Ownership ownership) {
-    const std::size_t slash = path.rfind('/');
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (base.empty()) {
+    const ParentFolder parent = open_parent(path);
+    if (parent.name.empty()) {
         errno = EISDIR;
         return false;
     }
-    const Fd dir =
-        open_folder(slash == std::string::npos ? std::string(".")
-                                               : (slash == 0 ? std::string("/") : path.substr(0, slash)));
-    if (!dir.ok()) return false;
-    return replace_file_at_by(dir.get(), base, fill, ownership);
+    if (!parent.dir.ok()) return false;
+    return replace_file_at_by(parent.dir.get(), parent.name, fill, ownership);
 }
 
 bool replace_file_at(int dir_fd, const std::string& name, std::string_view content, Ownership ownership,

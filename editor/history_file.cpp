@@ -197,9 +197,9 @@ std::optional<HistoryFile> HistoryFile::from_environment() {
 }
 
 HistoryFile::HistoryFile(std::string path, std::size_t keep) : path_(std::move(path)), keep_(keep) {
-    const std::size_t slash = path_.rfind('/');
-    folder_ = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
-    name_ = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+    PathParts parts = split_path(path_);
+    folder_ = std::move(parts.folder);
+    name_ = std::move(parts.name);
 }
 
 void HistoryFile::report(std::string_view what, int err) {

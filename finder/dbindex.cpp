@@ -101,8 +101,7 @@ void write_index_by(int dir, const std::string& db_name, const struct stat& db, 
         if (::fchmod(fd, db.st_mode & 0644) != 0) return false;
         const Header h = header_of(db, count);
         if (!write_all(fd, &h, sizeof h)) return false;
-        std::vector<IndexRecord> out;
-        out.reserve(kWriteRecords);
+        ChunkWriter out(fd, kWriteRecords * sizeof(IndexRecord));
         // One checksum per block of records, then one of them all, written after the records.
         std::vector<std::uint64_t> table;
         table.reserve(blocks_of(count) + 1);
@@ -117,18 +116,15 @@ void write_index_by(int dir, const std::string& db_name, const struct stat& db, 
                 block = Checksum(table.size());
                 in_block = 0;
             }
-            out.push_back(r);
-            if (out.size() < kWriteRecords) return;
-            ok = ok && write_all(fd, out.data(), out.size() * sizeof(IndexRecord));
-            out.clear();
+            out.put(&r, sizeof r);
         };
         ok = emit(put) && ok && written == count;
         if (in_block != 0) table.push_back(block.value());
         Checksum all(count);
         for (const std::uint64_t b : table) all.add(b);
         table.push_back(all.value());
-        return ok && write_all(fd, out.data(), out.size() * sizeof(IndexRecord)) &&
-               write_all(fd, table.data(), table.size() * sizeof table[0]);
+        out.put(table.data(), table.size() * sizeof table[0]);
+        return ok && out.finish();
     };
     // An index a crash cut short fails its checks and is passed over: no need to wait for the disk.
     if (!replace_file_at_by(dir, name, fill, Ownership::Writer, S_IWGRP | S_IWOTH, false))
@@ -394,13 +390,10 @@ std::size_t common_bytes(std::uint64_t name, std::uint64_t key) {
 }  // namespace
 
 IndexLookup match_db_index(int db_fd, const std::string& db_path, std::string_view name, DirList& matches) {
-    const std::size_t slash = db_path.rfind('/');
-    const Fd dir =
-        open_folder(slash == std::string::npos ? std::string(".")
-                                               : (slash == 0 ? std::string("/") : db_path.substr(0, slash)));
+    const ParentFolder parent = open_parent(db_path);
     matches.clear();
-    if (!dir.ok()) return IndexLookup::Unusable;
-    return match_db_index(db_fd, dir.get(), db_path.substr(slash + 1), name, matches);
+    if (!parent.dir.ok()) return IndexLookup::Unusable;
+    return match_db_index(db_fd, parent.dir.get(), parent.name, name, matches);
 }
 
 IndexLookup match_db_index(int db_fd, int dir, const std::string& db_name, std::string_view name,

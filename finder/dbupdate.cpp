@@ -36,44 +36,27 @@ bool copy_entries(int from, int to, const Keep& keep, std::string_view extra, st
     if (::lseek(from, 0, SEEK_SET) != 0) return false;
     copied = 0;
     if (recs) recs->clear();
-    std::string out;
-    out.reserve(kWriteChunk + kDbEntryMax + 1);
-    bool write_failed = false;
-    int write_errno = 0;
+    ChunkWriter out(to, kWriteChunk, stoppable ? interrupted : nullptr);
     IndexRecord r{};
     const auto note = [&](std::string_view e) {
         if (recs && index_record(e, copied, r)) recs->push_back(r);
         copied += e.size() + 1;
     };
     const bool read_ok = for_each_entry_fd(from, [&](std::string_view e) {
-        if (write_failed || !keep(e)) return;
+        if (out.failed() || !keep(e)) return;
         note(e);
-        out.append(e);
-        out += '\n';
-        if (out.size() < kWriteChunk) return;
-        if (stoppable && interrupted()) errno = EINTR;
-        if ((stoppable && interrupted()) || !write_all(to, out)) {
-            write_failed = true;
-            write_errno = errno;
-        }
-        out.clear();
+        out.put(e);
+        out.put("\n");
     });
-    if (write_failed) {
-        errno = write_errno;
-        return false;
-    }
+    if (out.failed()) return out.finish();
     if (!read_ok) return false;
     if (recs && !extra.empty()) {
         const std::uint64_t before = copied;
         for_each_entry(extra, note);
         copied = before;
     }
-    out.append(extra);
-    if (stoppable && interrupted()) {
-        errno = EINTR;
-        return false;
-    }
-    return write_all(to, out);
+    out.put(extra);
+    return out.finish();
 }
 
 // The entries to take out, and every entry below one of them: a line is looked up once for

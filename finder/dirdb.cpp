@@ -377,23 +377,19 @@ bool readDirList(const std::string& path, DirList& list) {
 }
 
 bool writeDirFile(const std::string& path, const DirList& list) {
-    const std::size_t slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.empty()) {
+    const ParentFolder parent = open_parent(path);
+    if (parent.name.empty()) {
         errno = ENOENT;
         return false;
     }
-    const Fd dir =
-        open_folder(slash == std::string::npos ? std::string(".")
-                                               : (slash == 0 ? std::string("/") : path.substr(0, slash)));
-    if (!dir.ok()) return false;
+    if (!parent.dir.ok()) return false;
     struct stat written {};
     const auto fill = [&](int fd) { return write_all(fd, list.bytes()) && ::fstat(fd, &written) == 0; };
-    if (!replace_file_at_by(dir.get(), name, fill,
+    if (!replace_file_at_by(parent.dir.get(), parent.name, fill,
                             list.holds_closed() ? Ownership::WriterAlone : Ownership::Writer,
                             S_IWGRP | S_IWOTH))
         return false;
-    write_list_index(dir.get(), name, written, list);
+    write_list_index(parent.dir.get(), parent.name, written, list);
     return true;
 }
 

@@ -1,9 +1,12 @@
 // Reads and writes that go on where a signal or a short transfer stopped them: a pipe fed or
-// drained in small pieces while signals interrupt the other end's system calls.
+// drained in small pieces while signals interrupt the other end's system calls. And a file
+// written as a stream of pieces in large writes, each write seen whole on a socket that keeps
+// the writes apart.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -209,4 +212,94 @@ TEST(Io, ReadsAtAnOffset) {
     errno = 0;
     EXPECT_EQ(read_full(-1, buf, 3), -1);
     EXPECT_EQ(errno, EBADF);
+}
+
+namespace {
+
+// The writes made to one end of a socket pair that keeps each write a message of its own.
+struct Messages {
+    Fd mine, theirs;
+    Messages() {
+        int fds[2];
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) == 0) {
+            mine.reset(fds[0]);
+            theirs.reset(fds[1]);
+        }
+    }
+    std::vector<std::string> take() {
+        std::vector<std::string> out;
+        if (::fcntl(theirs.get(), F_SETFL, O_NONBLOCK) != 0) ADD_FAILURE() << "no O_NONBLOCK";
+        char buf[4096];
+        for (ssize_t n; (n = ::recv(theirs.get(), buf, sizeof buf, 0)) > 0;) out.emplace_back(buf, n);
+        return out;
+    }
+};
+
+int g_stop_after = 0;
+bool stop_soon() { return g_stop_after-- <= 0; }
+
+}  // namespace
+
+// Pieces are gathered up to the chunk and go out in order, one write a chunk at the most; a
+// piece of a chunk or more goes out as it is, after what was gathered before it.
+TEST(ChunkWriter, GathersPiecesIntoWritesOfAChunkAtTheMost) {
+    struct Case {
+        const char* what;
+        std::size_t chunk;
+        std::vector<std::string> pieces;
+        std::vector<std::string> writes;
+    } cases[] = {
+        {"small pieces", 8, {"abc", "def", "gh", "ij"}, {"abcdefgh", "ij"}},
+        {"a piece that would not fit", 8, {"abcdef", "ghi"}, {"abcdef", "ghi"}},
+        {"a piece larger than a chunk", 8, {"ab", "cdefghijkl", "m"}, {"ab", "cdefghijkl", "m"}},
+        {"only large pieces", 4, {"abcd", "efghij"}, {"abcd", "efghij"}},
+        {"nothing", 8, {}, {}},
+        {"empty pieces", 8, {"", "a", ""}, {"a"}},
+    };
+    for (const Case& c : cases) {
+        Messages m;
+        ASSERT_TRUE(m.mine.ok());
+        ChunkWriter w(m.mine.get(), c.chunk);
+        for (const std::string& p : c.pieces) w.put(p);
+        EXPECT_TRUE(w.finish()) << c.what;
+        EXPECT_EQ(m.take(), c.writes) << c.what;
+    }
+}
+
+// The first failure stands: nothing put after it is written, and finish says why. A stop
+// asked for before a write gives the file up with EINTR, what went before it written.
+TEST(ChunkWriter, TheFirstFailureStandsAndAStopEndsTheFile) {
+    const Fd full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(full.ok());
+    ChunkWriter on_full(full.get(), 4);
+    on_full.put("abc");
+    EXPECT_FALSE(on_full.failed());
+    on_full.put("defgh");
+    EXPECT_TRUE(on_full.failed());
+    errno = 0;
+    EXPECT_FALSE(on_full.finish());
+    EXPECT_EQ(errno, ENOSPC);
+
+    Messages m;
+    ASSERT_TRUE(m.mine.ok());
+    g_stop_after = 1;  // the first write goes, the second is stopped
+    ChunkWriter stopped(m.mine.get(), 4, stop_soon);
+    for (const char* p : {"ab", "cd", "ef", "gh", "ij"}) stopped.put(p);
+    errno = 0;
+    EXPECT_FALSE(stopped.finish());
+    EXPECT_EQ(errno, EINTR);
+    EXPECT_EQ(m.take(), std::vector<std::string>{"abcd"});
+
+    // A failure in the last write only.
+    Pipe late;
+    ChunkWriter last(late.w.get(), 4);
+    last.put("abcd");
+    last.put("e");
+    EXPECT_FALSE(last.failed());
+    late.r.reset();
+    const sighandler_t old_pipe = ::signal(SIGPIPE, SIG_IGN);
+    errno = 0;
+    EXPECT_FALSE(last.finish());
+    EXPECT_EQ(errno, EPIPE);
+    ::signal(SIGPIPE, old_pipe);
 }
