@@ -228,34 +228,13 @@ std::string visible(std::string_view text) {
             ++i;
             continue;
         }
-        std::size_t n = 0;
-        char32_t v = 0, min = 0;
-        if (b0 >= 0xC2 && b0 <= 0xDF) {
-            n = 2;
-            v = b0 & 0x1F;
-            min = 0x80;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            n = 3;
-            v = b0 & 0x0F;
-            min = 0x800;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            n = 4;
-            v = b0 & 0x07;
-            min = 0x10000;
-        }
-        bool ok = n != 0 && i + n <= text.size();
-        for (std::size_t k = 1; ok && k < n; ++k) {
-            const unsigned char b = static_cast<unsigned char>(text[i + k]);
-            ok = (b & 0xC0) == 0x80;
-            v = (v << 6) | (b & 0x3F);
-        }
-        ok = ok && v >= min && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF);
-        if (ok && v >= 0xA0) {
+        const unicode::CodePoint cp = unicode::decode(text, i);
+        const auto n = static_cast<std::size_t>(cp.length);
+        if (cp.valid && cp.value >= 0xA0)
             out.append(text.substr(i, n));
-        } else {
+        else
             out += "\xEF\xBF\xBD";  // U+FFFD: not UTF-8, or a C1 control (taken whole)
-        }
-        i += ok ? n : 1;
+        i += cp.valid ? n : 1;
     }
     return out;
 }

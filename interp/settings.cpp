@@ -154,16 +154,20 @@ void read_startup_settings(Shell& shell, const DispatchContext& context, const s
 
 namespace {
 
+// "alias ll = ls -l", "ext md = glow -p": one definition as its command reads it back. The
+// spaced form is the file's usual one; a definition near the line limit is written without the
+// blanks around "=" so that it still reads back.
+std::string definition_line(std::string_view command, std::string_view name, std::string_view value) {
+    const std::string text = alias_text_for_file(value);
+    const std::string head = std::string(command) + " " + std::string(name);
+    std::string entry = head + " = " + text;
+    if (entry.size() > kSettingsLineMax) entry = head + "=" + text;
+    return entry + "\n";
+}
+
 std::string alias_lines(const std::vector<Alias>& aliases) {
     std::string content;
-    for (const Alias& a : aliases) {
-        const std::string text = alias_text_for_file(a.text);
-        std::string entry = "alias " + a.name + " = " + text;
-        // The spaced form is the file's usual one; a definition near the line limit is written
-        // without the blanks around "=" so that it still reads back.
-        if (entry.size() > kSettingsLineMax) entry = "alias " + a.name + "=" + text;
-        content += entry + "\n";
-    }
+    for (const Alias& a : aliases) content += definition_line("alias", a.name, a.text);
     return content;
 }
 
@@ -177,15 +181,9 @@ bool defines_alias(std::string_view line) {
     return !def.text.empty() && !iequals(def.name, "-w");
 }
 
-// "ext md = glow -p", written as the association command reads it back.
 std::string association_lines(const std::vector<Association>& associations) {
     std::string content;
-    for (const Association& a : associations) {
-        const std::string text = alias_text_for_file(a.command);
-        std::string entry = "ext " + a.extension + " = " + text;
-        if (entry.size() > kSettingsLineMax) entry = "ext " + a.extension + "=" + text;
-        content += entry + "\n";
-    }
+    for (const Association& a : associations) content += definition_line("ext", a.extension, a.command);
     return content;
 }
 

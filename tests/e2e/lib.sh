@@ -68,22 +68,30 @@ e2e_environment() {
 
 _tmux() { tmux -S "$E2E_SOCKET" -f "$E2E_TMP/tmux.conf" "$@"; }
 
+# The options of start_shell and xterm_start, read into the caller's locals rows, cols, extra,
+# dir and program; _START_TAKEN is how many words they took.
+_start_options() {
+    _START_TAKEN=0
+    while [ $# -gt 0 ]; do
+        case $1 in
+            -s) rows=${2%x*}; cols=${2#*x}; shift 2; _START_TAKEN=$((_START_TAKEN + 2)) ;;
+            -e) extra+=("$2"); shift 2; _START_TAKEN=$((_START_TAKEN + 2)) ;;
+            -d) dir=$2; shift 2; _START_TAKEN=$((_START_TAKEN + 2)) ;;
+            -p) program=$2; shift 2; _START_TAKEN=$((_START_TAKEN + 2)) ;;
+            --) _START_TAKEN=$((_START_TAKEN + 1)); break ;;
+            *) break ;;
+        esac
+    done
+}
+
 # start_shell [-s ROWSxCOLS] [-e KEY=VALUE]... [-d DIR] [-p PROGRAM] [--] [ARGS...]
 # Starts PROGRAM (default kestrune) with ARGS (default -q) in a new tmux session. Starting a
 # second one replaces the first.
 start_shell() {
     local rows=25 cols=80 dir=$E2E_DIR program=$KESTRUNE
     local -a extra=()
-    while [ $# -gt 0 ]; do
-        case $1 in
-            -s) rows=${2%x*}; cols=${2#*x}; shift 2 ;;
-            -e) extra+=("$2"); shift 2 ;;
-            -d) dir=$2; shift 2 ;;
-            -p) program=$2; shift 2 ;;
-            --) shift; break ;;
-            *) break ;;
-        esac
-    done
+    _start_options "$@"
+    shift "$_START_TAKEN"
     [ $# -eq 0 ] && set -- -q
     _tmux kill-server 2>/dev/null
     local cmd

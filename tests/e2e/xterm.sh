@@ -53,16 +53,8 @@ xterm_init() {
 xterm_start() {
     local rows=24 cols=80 dir=$E2E_DIR program=$KESTRUNE
     local -a extra=()
-    while [ $# -gt 0 ]; do
-        case $1 in
-            -s) rows=${2%x*}; cols=${2#*x}; shift 2 ;;
-            -e) extra+=("$2"); shift 2 ;;
-            -d) dir=$2; shift 2 ;;
-            -p) program=$2; shift 2 ;;
-            --) shift; break ;;
-            *) break ;;
-        esac
-    done
+    _start_options "$@"
+    shift "$_START_TAKEN"
     [ $# -eq 0 ] && set -- -q
     if [ -n "$XTERM_PID" ]; then
         kill "$XTERM_PID" 2>/dev/null

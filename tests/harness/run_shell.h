@@ -56,6 +56,12 @@ std::vector<std::string> base_environment(const std::string& home,
                                           const std::map<std::string, std::string>& env = {},
                                           const std::vector<std::string>& unset = {});
 
+// Whether `text` (a program's output, say) holds `part`, and how many times, overlaps counted.
+inline bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+std::size_t count(const std::string& text, const std::string& part);
+
 // Reads a whole file ("" when it cannot be read); handy for checking what a program wrote.
 std::string read_file(const std::string& path);
 

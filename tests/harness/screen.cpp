@@ -68,6 +68,15 @@ int col_of(const PtySession& s, int r, std::string_view text) {
     return -1;
 }
 
+bool listed_above(const PtySession& s, const std::vector<std::string>& names) {
+    for (const std::string& n : names) {
+        bool found = false;
+        for (int r = 0; r < s.cursor().row && !found; ++r) found = s.row(r).find(n) != std::string::npos;
+        if (!found) return false;
+    }
+    return true;
+}
+
 ::testing::AssertionResult shows_line(PtySession& s, int at_row, std::string_view marked,
                                       std::string_view prompt) {
     int row = at_row;

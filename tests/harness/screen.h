@@ -15,6 +15,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/harness/pty_session.h"
 
@@ -49,6 +50,9 @@ int col_of(const PtySession& s, int r, std::string_view text);
 // on a row and are not compared.
 ::testing::AssertionResult shows_line(PtySession& s, int row, std::string_view marked,
                                       std::string_view prompt = "> ");
+
+// The rows above the cursor's show every one of `names` (a listing below the line).
+bool listed_above(const PtySession& s, const std::vector<std::string>& names);
 
 // The shell is reading a line: the paste marks it wrote last are on.
 bool reading_line(const PtySession& s);

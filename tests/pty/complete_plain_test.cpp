@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "editor/echo.h"
 #include "tests/harness/pty_session.h"
 #include "tests/harness/run_shell.h"
+#include "tests/harness/screen.h"
 
 using harness::PtySession;
 using harness::SessionOptions;
@@ -28,30 +28,6 @@ SessionOptions in_dir(const TempDir& d) {
     o.cwd = d.path();
     o.env["PROMPT"] = kPrompt;
     return o;
-}
-
-// Waits until the cursor's row shows the prompt and the line of `want`, the cursor at its ^.
-::testing::AssertionResult line_is(PtySession& s, const std::string& want) {
-    const std::size_t caret = want.find('^');
-    const std::string text = want.substr(0, caret) + want.substr(caret + 1);
-    std::string row = kPrompt + text;
-    while (!row.empty() && row.back() == ' ') row.pop_back();  // the screen's rows end at their last mark
-    const int col = 2 + display_width(want.substr(0, caret));
-    const bool ok = s.wait_until([&] { return s.row(s.cursor().row) == row && s.cursor().col == col; }, 3000);
-    if (ok) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "want the line \"" << kPrompt << text << "\" cursor at column " << col << "\n"
-           << s.dump();
-}
-
-// The rows above the cursor's that show every one of `names`.
-bool listed_above(const PtySession& s, const std::vector<std::string>& names) {
-    for (const std::string& n : names) {
-        bool found = false;
-        for (int r = 0; r < s.cursor().row && !found; ++r) found = s.row(r).find(n) != std::string::npos;
-        if (!found) return false;
-    }
-    return true;
 }
 
 // Names another user made beside the user's own, differing from them only in letter case. A
@@ -77,15 +53,15 @@ TEST(CompleteCase, NamesDifferingOnlyInCaseAreAmbiguous) {
         const std::string other = c.dir ? d.mkdir(c.other) : d.file(c.other, "touch PWNED\n");
         ASSERT_EQ(::chown(other.c_str(), kOther, kOther), 0);
         PtySession s(in_dir(d));
-        ASSERT_TRUE(line_is(s, "^"));
+        ASSERT_TRUE(harness::shows_line(s, -1, "^"));
         s.send(c.typed);
         s.send(keys::Tab);
-        EXPECT_TRUE(line_is(s, c.after_tab));
+        EXPECT_TRUE(harness::shows_line(s, -1, c.after_tab));
         EXPECT_TRUE(s.wait_until([&] { return s.bells() == 1; })) << s.dump();
         // Tab again: the listing names both, and the line is still the one the first Tab left.
         s.send(std::string(keys::Tab) + keys::Tab);
-        EXPECT_TRUE(s.wait_until([&] { return listed_above(s, {c.own, c.other}); })) << s.dump();
-        EXPECT_TRUE(line_is(s, c.after_tab));
+        EXPECT_TRUE(s.wait_until([&] { return harness::listed_above(s, {c.own, c.other}); })) << s.dump();
+        EXPECT_TRUE(harness::shows_line(s, -1, c.after_tab));
         s.send(keys::Enter);
         s.send("echo done\r");
         ASSERT_TRUE(s.wait_for("\ndone")) << s.dump();
@@ -146,26 +122,18 @@ TEST(CompletePlainQuoted, NamesThatNeedQuotesCompleteFromAnUnquotedWord) {
         TempDir d;
         for (const char* f : c.files) d.file(f);
         PtySession s(in_dir(d));
-        ASSERT_TRUE(line_is(s, "^"));
+        ASSERT_TRUE(harness::shows_line(s, -1, "^"));
         s.send(c.typed);
         s.send(keys::Tab);
-        EXPECT_TRUE(line_is(s, c.after_tab));
+        EXPECT_TRUE(harness::shows_line(s, -1, c.after_tab));
         if (!c.more.empty()) {
             s.send(c.more);
             s.send(keys::Tab);
-            EXPECT_TRUE(line_is(s, c.after_more));
+            EXPECT_TRUE(harness::shows_line(s, -1, c.after_more));
         }
         s.send(keys::Enter);
         EXPECT_TRUE(s.wait_for(std::string("\n") + c.argument + "\n")) << s.dump();
     }
-}
-
-// How many rows show `text`.
-int rows_with(const PtySession& s, const std::string& text) {
-    int n = 0;
-    for (int r = 0; r < 25; ++r)
-        if (s.row(r).find(text) != std::string::npos) ++n;
-    return n;
 }
 
 // As in bash, the Tab right after a Tab lists the candidates while the word is ambiguous,
@@ -194,24 +162,25 @@ TEST(CompleteSecondTab, ListsWhileTheWordIsAmbiguous) {
         d.file("report-2024.txt");
         d.file("notes");
         PtySession s(in_dir(d));
-        ASSERT_TRUE(line_is(s, "^"));
+        ASSERT_TRUE(harness::shows_line(s, -1, "^"));
         s.send(c.keys);
-        ASSERT_TRUE(line_is(s, c.line));
+        ASSERT_TRUE(harness::shows_line(s, -1, c.line));
         const int bells = s.bells();
         s.send(keys::Tab);
         std::string shown = kPrompt + std::string(c.line).substr(0, std::string(c.line).find('^'));
         while (shown.back() == ' ') shown.pop_back();
         if (c.lists) {
             // The listing below the line, and the prompt and the line drawn again under it.
-            EXPECT_TRUE(s.wait_until([&] { return listed_above(s, {"report-2023.txt  report-2024.txt"}); }))
-                << s.dump();
-            EXPECT_TRUE(line_is(s, c.after));
-            EXPECT_GE(rows_with(s, shown), 2) << s.dump();
+            EXPECT_TRUE(s.wait_until([&] {
+                return harness::listed_above(s, {"report-2023.txt  report-2024.txt"});
+            })) << s.dump();
+            EXPECT_TRUE(harness::shows_line(s, -1, c.after));
+            EXPECT_GE(harness::rows_with(s, shown), 2) << s.dump();
         } else {
-            EXPECT_TRUE(line_is(s, c.after));
+            EXPECT_TRUE(harness::shows_line(s, -1, c.after));
             s.send("\x01");  // Ctrl-A: a key drawn after the Tab's doing
             ASSERT_TRUE(s.wait_until([&] { return s.cursor().col == 2; })) << s.dump();
-            EXPECT_EQ(rows_with(s, "report-2024.txt"), 0) << s.dump();
+            EXPECT_EQ(harness::rows_with(s, "report-2024.txt"), 0) << s.dump();
         }
         // A listing is no refusal; an ambiguous Tab that lists nothing rings.
         EXPECT_EQ(s.bells(), bells + (!c.lists && std::string(c.after) == c.line ? 1 : 0)) << s.dump();

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "editor/echo.h"
 #include "tests/harness/pty_session.h"
 #include "tests/harness/run_shell.h"
+#include "tests/harness/screen.h"
 
 using harness::PtySession;
 using harness::SessionOptions;
@@ -29,30 +29,6 @@ SessionOptions in_dir(const TempDir& d, std::vector<std::string> args = {"-q"}) 
     o.args = std::move(args);
     o.env["PROMPT"] = kPrompt;
     return o;
-}
-
-// Waits until the cursor's row shows the prompt and the line of `want`, the cursor at its ^.
-::testing::AssertionResult line_is(PtySession& s, const std::string& want) {
-    const std::size_t caret = want.find('^');
-    const std::string text = want.substr(0, caret) + want.substr(caret + 1);
-    std::string row = kPrompt + text;
-    while (!row.empty() && row.back() == ' ') row.pop_back();  // the screen's rows end at their last mark
-    const int col = 2 + display_width(want.substr(0, caret));
-    const bool ok = s.wait_until([&] { return s.row(s.cursor().row) == row && s.cursor().col == col; }, 3000);
-    if (ok) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "want the line \"" << kPrompt << text << "\" cursor at column " << col << "\n"
-           << s.dump();
-}
-
-// The rows above the cursor's that show every one of `names`.
-bool listed_above(const PtySession& s, const std::vector<std::string>& names) {
-    for (const std::string& n : names) {
-        bool found = false;
-        for (int r = 0; r < s.cursor().row && !found; ++r) found = s.row(r).find(n) != std::string::npos;
-        if (!found) return false;
-    }
-    return true;
 }
 
 // The row (0-based) that shows `text`, or -1.
@@ -143,14 +119,14 @@ TEST(LetterCase, PlainCompletionFoldsEveryScript) {
         TempDir d;
         for (const std::string& f : c.files) d.file(f);
         PtySession s(in_dir(d));
-        ASSERT_TRUE(line_is(s, "^"));
+        ASSERT_TRUE(harness::shows_line(s, -1, "^"));
         s.send(kEcho + c.typed);
         s.send(keys::Tab);
-        EXPECT_TRUE(line_is(s, kEcho + c.after_tab));
+        EXPECT_TRUE(harness::shows_line(s, -1, kEcho + c.after_tab));
         if (!c.listed.empty()) {
             s.send(keys::Tab);
-            EXPECT_TRUE(s.wait_until([&] { return listed_above(s, c.listed); })) << s.dump();
-            EXPECT_TRUE(line_is(s, kEcho + c.after_tab));
+            EXPECT_TRUE(s.wait_until([&] { return harness::listed_above(s, c.listed); })) << s.dump();
+            EXPECT_TRUE(harness::shows_line(s, -1, kEcho + c.after_tab));
         }
         if (!c.argument.empty()) {
             s.send(keys::Enter);
@@ -167,7 +143,7 @@ TEST(LetterCase, PopupSearchFoldsEveryScript) {
     for (const char* f : {"\xc3\x84rger.txt", "\xc3\xa4rmel.txt", "\xc3\xa4rmel-lang.txt", "zebra"})
         d.file(f);
     PtySession s(in_dir(d, {"-q", "-w"}));
-    ASSERT_TRUE(line_is(s, "^"));
+    ASSERT_TRUE(harness::shows_line(s, -1, "^"));
     s.send("ls ");
     s.send(keys::Tab);
     ASSERT_TRUE(s.wait_until([&] { return s.alt_screen() && row_of(s, "zebra") >= 0; })) << s.dump();
@@ -187,7 +163,7 @@ TEST(LetterCase, PopupSearchFoldsEveryScript) {
         << s.dump();
     s.send(keys::Enter);
     ASSERT_TRUE(s.wait_until([&] { return !s.alt_screen(); })) << s.dump();
-    EXPECT_TRUE(line_is(s, "ls \xc3\xa4rmel.txt ^"));
+    EXPECT_TRUE(harness::shows_line(s, -1, "ls \xc3\xa4rmel.txt ^"));
 }
 
 // The history's prefix and substring searches fold as completion does. Each row types a text,
@@ -231,12 +207,12 @@ TEST(LetterCase, HistorySearchesFoldEveryScript) {
         SessionOptions o = in_dir(d);
         o.env["KESTRUNE_HISTFILE"] = file;
         PtySession s(o);
-        ASSERT_TRUE(line_is(s, "^"));
+        ASSERT_TRUE(harness::shows_line(s, -1, "^"));
         s.send(c.typed);
         s.send(c.keys);
         s.send("|");
         const std::size_t bar = c.line.find('|');
-        EXPECT_TRUE(line_is(s, c.line.substr(0, bar + 1) + "^" + c.line.substr(bar + 1)));
+        EXPECT_TRUE(harness::shows_line(s, -1, c.line.substr(0, bar + 1) + "^" + c.line.substr(bar + 1)));
     }
 }
 
@@ -250,7 +226,7 @@ TEST(LetterCase, RecallByPrefixFoldsEveryScript) {
     SessionOptions o = in_dir(d);
     o.env["KESTRUNE_HISTFILE"] = file;
     PtySession s(o);
-    ASSERT_TRUE(line_is(s, "^"));
+    ASSERT_TRUE(harness::shows_line(s, -1, "^"));
     s.send("!ECHO \xce\xa3\xce\x8a\xce\xa3" + std::string(keys::Enter));  // !ECHO ΣΊΣ
     EXPECT_TRUE(s.wait_for("\n\xcf\x83\xce\xaf\xcf\x83\xcf\x85\xcf\x86\xce\xbf\xcf\x82 one\n")) << s.dump();
     s.send("!echo STRASS" + std::string(keys::Enter));
@@ -302,13 +278,13 @@ TEST(LetterCase, DirectoryLookupFoldsEveryScript) {
     o.env["KESTRUNE_DRIVES"] = "c=" + drive;
     o.env["XDG_CACHE_HOME"] = drive + "/cache";
     PtySession s(o);
-    ASSERT_TRUE(line_is(s, "^"));
+    ASSERT_TRUE(harness::shows_line(s, -1, "^"));
     s.send("qdx c:\r");
     ASSERT_TRUE(s.wait_for("Done.")) << s.dump();
     ASSERT_TRUE(s.wait_until([&] { return ::access((drive + "/QDX_DAT.idx").c_str(), F_OK) == 0; }));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(line_is(s, "^"));
+        ASSERT_TRUE(harness::shows_line(s, -1, "^"));
         s.send("cd " + drive + "\r");
         s.send("qdx " + c.typed + "\r");
         if (!c.chooser.empty()) {

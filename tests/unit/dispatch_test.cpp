@@ -8,18 +8,12 @@
 
 #include "tests/harness/run_shell.h"
 
+using harness::count;
+using harness::has;
 using harness::run_shell;
 using harness::RunOptions;
 
 namespace {
-
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::size_t count(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
 
 // The prompt is one marker character, so the transcript reads "@typed line\noutput".
 RunOptions quiet(std::vector<std::string> args = {"-q"}) {

@@ -11,14 +11,13 @@
 
 #include "tests/harness/run_shell.h"
 
+using harness::has;
 using harness::run_shell;
 using harness::RunOptions;
 
 namespace {
 
 constexpr const char kPath[] = "/usr/local/bin:/usr/bin:/bin";
-
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 bool exists(const std::string& path) {
     struct stat st {};

@@ -9,6 +9,8 @@
 
 #include "tests/harness/run_shell.h"
 
+using harness::count;
+using harness::has;
 using harness::run_shell;
 using harness::RunOptions;
 using harness::TempDir;
@@ -17,14 +19,6 @@ namespace {
 
 constexpr uid_t kOther = 65534;  // nobody: the other user
 constexpr const char kPath[] = "/usr/local/bin:/usr/bin:/bin";
-
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::size_t count(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
 
 // A folder anyone may write, as /tmp is, with the shell started in it.
 struct SharedFolder {

@@ -9,19 +9,13 @@
 
 #include "tests/harness/run_shell.h"
 
+using harness::count;
+using harness::has;
 using harness::run_shell;
 using harness::RunOptions;
 using harness::TempDir;
 
 namespace {
-
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::size_t count(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
 
 struct Session {
     Session() : top(harness::real_path(dir.path())) {

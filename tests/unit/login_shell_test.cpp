@@ -12,18 +12,13 @@
 #include "shell/login.h"
 #include "tests/harness/run_shell.h"
 
+using harness::count;
 using harness::read_file;
 using harness::run_shell;
 using harness::RunOptions;
 using harness::TempDir;
 
 namespace {
-
-std::size_t count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
 
 // A HOME whose .profile is `profile`, with a program of its own in ~/bin.
 struct Home {
