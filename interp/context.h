@@ -70,8 +70,10 @@ private:
 
 // When the dispatcher records the typed line in the history.
 enum class Records {
-    after,   // once the command has run
-    before,  // before it runs
+    after,  // once the command has run
+    // Before it runs: a command that may run for long (a program, a job, the manual, a file's
+    // lines, a scan or a chooser), so that a hang-up meanwhile cannot lose the line.
+    before,
     never,
     with_argument,  // after it has run, unless the line is the command word alone
     per_builtin,    // (forms only) as the command word's row says (interp/builtins/table.h)

@@ -355,8 +355,8 @@ Outcome invoke_association(Shell& shell, const DispatchContext& c, const Command
 bool anything(const Shell&, const DispatchContext&, const CommandLine&) { return true; }
 
 // The forms a line can take, in the order they are tried; the first that matches handles it.
-// A line that may start a program is recorded before it starts, so that a hang-up while it
-// runs cannot lose it.
+// A line that may run for long (a program, a job in the foreground, a file's lines, a scan or
+// a chooser) is recorded before it starts, so that a hang-up meanwhile cannot lose it.
 constexpr std::array kForms = {
     // "h $*" lists the history.
     Form{"history listing", command_word_at<Place::first>, run_command_word, Records::per_builtin},
@@ -372,7 +372,7 @@ constexpr std::array kForms = {
     Form{"chdir\\", chdir_root, change_to_root, Records::after, true},
     Form{"cd-, chdir-", cd_back, change_back, Records::after, true},
     Form{"cd~, chdir~", cd_home, change_home, Records::after, true},
-    Form{"%N, %N &", job_spec_line, job_spec_builtin, Records::after},
+    Form{"%N, %N &", job_spec_line, job_spec_builtin, Records::before},
     // After the cd family, so an alias or built-in never takes a cd spelling.
     Form{"built-in", command_word_at<Place::builtin>, run_command_word, Records::per_builtin},
     Form{"NAME=VALUE", assignments, assignments_builtin, Records::after},
