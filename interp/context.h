@@ -52,12 +52,17 @@ public:
     // The line as the user wrote it (typed, recalled, or in a settings file): this one, or for
     // an alias or association expansion the line it expanded. Jobs are listed by it.
     std::string written_line() const;
+    // Entries at the history's end that the line around this one recorded before its parts
+    // run (a list): a recall in it looks past them, to the lines typed before, as sh's does.
+    int own_entries() const { return own_entries_; }
+    void set_own_entries(int n) { own_entries_ = n; }
 
 private:
     Origin origin_ = Origin::typed;
     bool record_ = true;
     bool save_ = true;
     int depth_ = 0;
+    int own_entries_ = 0;
     std::optional<FileId> file_;
     const DispatchContext* outer_ = nullptr;
     mutable const std::string* line_ = nullptr;
