@@ -112,11 +112,11 @@ int Drives::change_to(char letter) {
     const Drive* d = find(letter);
     if (d == nullptr) return -1;
     // The remembered directory may have gone meanwhile; the root is the fallback.
-    std::string target = dir(letter);
-    if (::chdir(target.c_str()) != 0) {
-        target = d->root;
-        if (::chdir(target.c_str()) != 0) return -1;
-    }
+    return enter(dir(letter)) == 0 ? 0 : enter(d->root);
+}
+
+int Drives::enter(const std::string& path) {
+    if (::chdir(path.c_str()) != 0) return -1;
     remember(get_cwd());
     return 0;
 }

@@ -33,6 +33,9 @@ public:
 
     // Makes the drive current, going back to where the user last was on it. 0 or -1.
     int change_to(char letter);
+    // Changes the process's directory to `path`, taken as it stands (no drive form), and
+    // remembers where it went. 0 or -1.
+    int enter(const std::string& path);
     // Notes that the process is now in `abs_path`.
     void remember(std::string_view abs_path);
 

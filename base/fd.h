@@ -36,3 +36,20 @@ private:
 // changes nothing. The path is resolved as given (a link the user named is followed). Not ok(),
 // errno set, when it is no folder or cannot be opened.
 Fd open_folder(const std::string& path);
+
+// A path taken apart into the folder that holds it and its name there: "a/b/c" is "a/b" and
+// "c", "c" is "." and "c", "/c" is "/" and "c". The name is "" for a path that ends in "/".
+struct PathParts {
+    std::string folder;
+    std::string name;
+};
+PathParts split_path(const std::string& path);
+
+// The folder that holds `path`, opened by open_folder, and the name of the file in it: what
+// replaces or reads the file relative to that folder resolves its path once. The folder is not
+// opened when the name is "" (dir then not ok(), errno untouched).
+struct ParentFolder {
+    Fd dir;
+    std::string name;
+};
+ParentFolder open_parent(const std::string& path);

@@ -450,7 +450,12 @@ std::string fold(std::string_view text) {
 }
 
 std::size_t folded_prefix(std::string_view text, std::string_view folded) {
-    std::size_t i = 0, j = 0;
+    // ASCII on both sides, the common case, byte for byte.
+    const std::size_t ascii_end = std::min(text.size(), folded.size());
+    std::size_t i = 0;
+    for (; i < ascii_end && is_ascii(text[i]) && is_ascii(folded[i]); ++i)
+        if (lower_ascii(text[i]) != folded[i]) return kNoMatch;
+    std::size_t j = i;
     while (j < folded.size()) {
         if (i >= text.size()) return kNoMatch;
         if (is_ascii(text[i])) {
@@ -503,8 +508,13 @@ bool folded_contains(std::string_view text, std::string_view text_fold, std::str
 
 std::vector<std::size_t> common_folded_beginnings(std::string_view a, std::string_view b) {
     std::vector<std::size_t> out;
-    each_common_beginning(a, b, [&](std::size_t n, std::size_t) { out.push_back(n); });
+    common_folded_beginnings(a, b, out);
     return out;
+}
+
+void common_folded_beginnings(std::string_view a, std::string_view b, std::vector<std::size_t>& out) {
+    out.clear();
+    each_common_beginning(a, b, [&](std::size_t n, std::size_t) { out.push_back(n); });
 }
 
 CommonBeginning common_folded_beginning(std::string_view a, std::string_view b) {
@@ -529,8 +539,9 @@ std::size_t fold_head(std::string_view text, char* out, std::size_t n) {
     return w;
 }
 
-int fold_compare(std::string_view a, std::string_view b) {
-    std::size_t ia = 0, ib = 0;
+int fold_compare_from(std::string_view a, std::string_view b, std::size_t i) {
+    // Bytes before i are ASCII on both sides and fold alike: the walk goes on from there.
+    std::size_t ia = i, ib = i;
     Piece pa, pb;
     std::size_t ua = 0, ub = 0;
     bool in_a = false, in_b = false;

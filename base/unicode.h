@@ -121,6 +121,8 @@ bool folded_contains(std::string_view text, std::string_view text_fold, std::str
 // The lengths, in bytes of `a` and ascending from 0, of every beginning of `a` that folds like a
 // beginning of `b`.
 std::vector<std::size_t> common_folded_beginnings(std::string_view a, std::string_view b);
+// The same into `out` (its old content replaced), for a caller that asks for many.
+void common_folded_beginnings(std::string_view a, std::string_view b, std::vector<std::size_t>& out);
 // The longest of them, with the length of the beginning of `b` that folds like it.
 struct CommonBeginning {
     std::size_t a = 0, b = 0;  // bytes of each
@@ -129,7 +131,19 @@ CommonBeginning common_folded_beginning(std::string_view a, std::string_view b);
 // The first `n` bytes of the fold of `text` (fewer when the fold is shorter), written to `out`;
 // how many. Only as much of the text is folded as those bytes need.
 std::size_t fold_head(std::string_view text, char* out, std::size_t n);
-// Texts ordered by their folds, bytes compared unsigned: <0, 0, >0.
-int fold_compare(std::string_view a, std::string_view b);
+// Texts ordered by their folds, bytes compared unsigned: <0, 0, >0. ASCII is compared here, in
+// line, so that a sort of ASCII names costs what a byte comparison does.
+int fold_compare_from(std::string_view a, std::string_view b, std::size_t i);  // from byte i on
+inline int fold_compare(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if ((x | y) >= 0x80) return fold_compare_from(a, b, i);
+        const int d =
+            static_cast<int>(x - 'A' < 26u ? x + 32 : x) - static_cast<int>(y - 'A' < 26u ? y + 32 : y);
+        if (d != 0) return d;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
 
 }  // namespace unicode

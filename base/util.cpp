@@ -21,6 +21,7 @@
 #include "base/drives.h"
 #include "base/fd.h"
 #include "base/globals.h"
+#include "base/io.h"
 #include "base/unicode.h"
 
 bool is_ws(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
@@ -95,6 +96,26 @@ int ridspace_count(std::string_view s) {
     return static_cast<int>(s.size() - std::count(s.begin(), s.end(), ' '));
 }
 
+std::string sh_word(std::string_view text) {
+    bool plain = !text.empty();
+    for (const unsigned char c : text) {
+        const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          c == '/' || c == '.' || c == '_' || c == '-' || c == '+' || c == ',' || c == ':' ||
+                          c == '@' || c == '%' || c >= 128;
+        if (!safe) plain = false;
+    }
+    if (plain) return std::string(text);
+    std::string out = "'";
+    for (const char c : text) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out + "'";
+}
+
 std::string get_first_token(std::string_view line) {
     if (!line.empty() && line[0] == '"') {
         const std::size_t close = line.find('"', 1);
@@ -160,20 +181,14 @@ int changedir(Drives& drives, std::string_view path) {
     if (path.empty()) return -1;
     // A backslash separates, but one can also belong to a name: a directory of that very name
     // is entered as it stands.
-    if (literal_backslash_dir(drives, path)) {
-        if (::chdir(std::string(path).c_str()) != 0) return -1;
-        drives.remember(get_cwd());
-        return 0;
-    }
+    if (literal_backslash_dir(drives, path)) return drives.enter(std::string(path));
     const std::optional<std::string> target = drives.resolve(path);
     if (!target || target->empty()) return -1;
     // "X:" alone changes only the drive: back to where the user last was on it.
     if (path.size() == 2 && path[1] == ':' && drives.find(path[0]) != nullptr) {
         return drives.change_to(path[0]);
     }
-    if (::chdir(target->c_str()) != 0) return -1;
-    drives.remember(get_cwd());
-    return 0;
+    return drives.enter(*target);
 }
 
 int names_directory(const Drives& drives, std::string_view name) {
@@ -392,42 +407,27 @@ bool link_new_file(int dir_fd, std::string_view base, NewFile& file) {
     return false;
 }
 
-bool write_all_to(int fd, std::string_view content) {
-    while (!content.empty()) {
-        const ssize_t n = ::write(fd, content.data(), content.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0) errno = ENOSPC;
-        if (n <= 0) return false;
-        content.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 }  // namespace
 
 bool replace_file(const std::string& path, std::string_view content, Ownership ownership) {
     return replace_file_by(
-        path, [content](int fd) { return write_all_to(fd, content); }, ownership);
+        path, [content](int fd) { return write_all(fd, content); }, ownership);
 }
 
 bool replace_file_by(const std::string& path, const std::function<bool(int fd)>& fill, Ownership ownership) {
-    const std::size_t slash = path.rfind('/');
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (base.empty()) {
+    const ParentFolder parent = open_parent(path);
+    if (parent.name.empty()) {
         errno = EISDIR;
         return false;
     }
-    const Fd dir =
-        open_folder(slash == std::string::npos ? std::string(".")
-                                               : (slash == 0 ? std::string("/") : path.substr(0, slash)));
-    if (!dir.ok()) return false;
-    return replace_file_at_by(dir.get(), base, fill, ownership);
+    if (!parent.dir.ok()) return false;
+    return replace_file_at_by(parent.dir.get(), parent.name, fill, ownership);
 }
 
 bool replace_file_at(int dir_fd, const std::string& name, std::string_view content, Ownership ownership,
                      mode_t withheld) {
     return replace_file_at_by(
-        dir_fd, name, [content](int fd) { return write_all_to(fd, content); }, ownership, withheld);
+        dir_fd, name, [content](int fd) { return write_all(fd, content); }, ownership, withheld);
 }
 
 bool replace_file_at_by(int dir_fd, const std::string& name, const std::function<bool(int fd)>& fill,
@@ -494,20 +494,14 @@ std::string fold_home(std::string_view text, std::string_view home) {
 }
 
 std::optional<std::string> read_small_file(const char* path) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    const Fd fd(::open(path, O_RDONLY | O_CLOEXEC));
+    if (!fd.ok()) return std::nullopt;
     std::string text;
     char buf[4096];
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
+        const ssize_t n = read_some(fd.get(), buf, sizeof buf);
+        if (n < 0) return std::nullopt;
+        if (n == 0) return text;
         text.append(buf, static_cast<std::size_t>(n));
     }
-    ::close(fd);
-    return text;
 }

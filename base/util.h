@@ -30,6 +30,10 @@ void rid_quotes(std::string& s);             // every double quote removed, in p
 std::string unquote_path(std::string_view text);
 int odd_quote(std::string_view s);       // 1 when the count of double quotes is odd
 int ridspace_count(std::string_view s);  // characters other than the space (32)
+// The text as one word for /bin/sh: as it stands when nothing in it means anything to sh, else
+// in single quotes (a found path, a home directory put in for "~"), so that sh neither splits
+// nor expands it.
+std::string sh_word(std::string_view text);
 // First word (or text inside a leading pair of quotes); empty when the token is not written.
 std::string get_first_token(std::string_view line);
 // The words of a text, leading whitespace skipped, split at runs of the space character (32)
@@ -40,6 +44,7 @@ std::string get_last_token(std::string_view line);
 
 std::string get_cwd();  // absolute current directory ("" if it is gone)
 // 0 on success, -1 on failure; drive-aware, and the drive remembers where the process went.
+// The shell's own changes of directory go through enter_directory (interp/change_dir.h).
 int changedir(Drives& drives, std::string_view path);
 int names_directory(const Drives& drives, std::string_view name);  // 1 when taken for a directory
 // Who a file rewritten by replace_file belongs to. Writer: the caller, its mode kept only from

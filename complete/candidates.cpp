@@ -111,8 +111,8 @@ bool scan(DirCache& cache, const std::string& path, const EntryFilter& f, Sink&&
         // A name whose fold goes on past the typed part's inside a character ("ß" for a typed
         // "s") is no match, but it is kept: it matches a longer typed part that a later Tab may
         // ask for from memory.
-        if (!unicode::fold_begins_with(name, folded)) continue;
         const bool matches = unicode::folded_prefix(name, folded) != unicode::kNoMatch;
+        if (!matches && !unicode::fold_begins_with(name, folded)) continue;
         const EntryKind kind = entry_kind(fd, *e);
         if (f.dirs_only && kind == EntryKind::file) continue;
         if (keep) keep = cache.add(name, kind);

@@ -348,9 +348,9 @@ std::string common_beginning(const std::vector<std::string>& candidates, std::st
     // The ends of the first's characters, kept while every other candidate has a beginning
     // that folds like the first's up to there.
     std::vector<std::size_t> shared = unicode::common_folded_beginnings(first, first);
-    std::vector<std::size_t> both;
+    std::vector<std::size_t> with, both;
     for (std::size_t j = 1; j < candidates.size() && !shared.empty() && shared.back() > from; ++j) {
-        const std::vector<std::size_t> with = unicode::common_folded_beginnings(first, candidates[j]);
+        unicode::common_folded_beginnings(first, candidates[j], with);
         both.clear();
         std::set_intersection(shared.begin(), shared.end(), with.begin(), with.end(),
                               std::back_inserter(both));
@@ -370,9 +370,10 @@ std::string popup_tab_extension(const std::vector<std::string>& candidates, std:
     // files are two sorted runs, so equal beginnings need not stand side by side.
     const std::vector<std::size_t> ends = unicode::common_folded_beginnings(sel, sel);
     std::vector<std::size_t> sharing(ends.size()), going_on(ends.size());
+    std::vector<std::size_t> with;
     for (std::size_t j = 0; j < candidates.size(); ++j) {
         if (j == index) continue;
-        const std::vector<std::size_t> with = unicode::common_folded_beginnings(sel, candidates[j]);
+        unicode::common_folded_beginnings(sel, candidates[j], with);
         std::size_t k = 0;
         for (std::size_t w = 0; w < with.size(); ++w) {
             while (ends[k] < with[w]) ++k;

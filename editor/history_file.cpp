@@ -17,6 +17,7 @@
 
 #include "base/fd.h"
 #include "base/globals.h"
+#include "base/io.h"
 #include "base/user_files.h"
 #include "base/util.h"
 
@@ -57,34 +58,10 @@ bool still_at(int fd, int dir, const std::string& name) {
            open_st.st_dev == name_st.st_dev && open_st.st_ino == name_st.st_ino;
 }
 
-// Up to `size` bytes at `at`; fewer only at the end of the file. -1 on an error.
-ssize_t read_some(int fd, char* buf, std::size_t size, off_t at) {
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::pread(fd, buf + got, size - got, at + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return static_cast<ssize_t>(got);
-}
-
 // Cuts the file back to `size`, after a write that failed: nothing more can be done when this
 // fails too.
 void take_back(int fd, off_t size) {
     if (::ftruncate(fd, size) != 0) return;
-}
-
-bool write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0) errno = ENOSPC;
-        if (n <= 0) return false;
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 // Gathers one line of the file from its pieces, holding no more of it than an entry may be:
@@ -132,7 +109,7 @@ bool for_each_entry(int fd, off_t from, const std::function<void(std::string_vie
     LineBuilder line;
     off_t at = from;
     for (;;) {
-        const ssize_t n = read_some(fd, block.data(), block.size(), at);
+        const ssize_t n = read_full(fd, block.data(), block.size(), at);
         if (n < 0) return false;
         if (n == 0) return true;
         const char* p = block.data();
@@ -163,7 +140,7 @@ bool count_line_ends(int fd, off_t from, off_t to, long long& count) {
     while (from < to) {
         const auto want =
             static_cast<std::size_t>(std::min<off_t>(to - from, static_cast<off_t>(block.size())));
-        const ssize_t n = read_some(fd, block.data(), want, from);
+        const ssize_t n = read_full(fd, block.data(), want, from);
         if (n <= 0) return false;
         count += std::count(block.data(), block.data() + n, '\n');
         from += n;
@@ -179,7 +156,7 @@ bool after_line_end_from_end(int fd, off_t size, long long n, off_t& at) {
     while (end > 0) {
         const auto len = static_cast<std::size_t>(std::min<off_t>(end, static_cast<off_t>(block.size())));
         end -= static_cast<off_t>(len);
-        if (read_some(fd, block.data(), len, end) != static_cast<ssize_t>(len)) return false;
+        if (read_full(fd, block.data(), len, end) != static_cast<ssize_t>(len)) return false;
         for (std::size_t i = len; i-- > 0;) {
             if (block[i] == '\n' && --n == 0) {
                 at = end + static_cast<off_t>(i) + 1;
@@ -220,9 +197,9 @@ std::optional<HistoryFile> HistoryFile::from_environment() {
 }
 
 HistoryFile::HistoryFile(std::string path, std::size_t keep) : path_(std::move(path)), keep_(keep) {
-    const std::size_t slash = path_.rfind('/');
-    folder_ = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
-    name_ = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+    PathParts parts = split_path(path_);
+    folder_ = std::move(parts.folder);
+    name_ = std::move(parts.name);
 }
 
 void HistoryFile::report(std::string_view what, int err) {
@@ -312,7 +289,7 @@ void HistoryFile::load_into(History& history) {
     while (end > 0 && !full()) {
         const auto n = static_cast<std::size_t>(std::min<off_t>(end, static_cast<off_t>(block.size())));
         end -= static_cast<off_t>(n);
-        if (read_some(fd.get(), block.data(), n, end) != static_cast<ssize_t>(n))
+        if (read_full(fd.get(), block.data(), n, end) != static_cast<ssize_t>(n))
             return report("history not read from", errno ? errno : EIO);
         std::size_t stop = n;  // the piece of the block still to take, [0, stop)
         while (stop > 0 && !full()) {
@@ -343,7 +320,7 @@ const std::vector<std::string>& HistoryFile::entries() {
     // again from its start.
     char before = '\n';
     const bool same = saved_end_ > 0 && st.st_dev == saved_device_ && st.st_ino == saved_inode_ &&
-                      st.st_size >= saved_end_ && read_some(fd.get(), &before, 1, saved_end_ - 1) == 1 &&
+                      st.st_size >= saved_end_ && read_full(fd.get(), &before, 1, saved_end_ - 1) == 1 &&
                       before == '\n';
     if (!same) {
         saved_.clear();
@@ -404,7 +381,7 @@ void HistoryFile::write_entry(int dir, int fd, std::string_view entry, bool lock
     // part-way): never an entry, and this one must not complete them into one.
     if (locked && size > 0) {
         char last = '\n';
-        if (read_some(fd, &last, 1, size - 1) != 1)
+        if (read_full(fd, &last, 1, size - 1) != 1)
             return report("history not saved to", errno ? errno : EIO);
         if (last != '\n') {
             off_t cut = 0;
@@ -414,14 +391,8 @@ void HistoryFile::write_entry(int dir, int fd, std::string_view entry, bool lock
         }
     }
     std::size_t written = 0;
-    while (written < entry.size()) {
-        const ssize_t n = ::write(fd, entry.data() + written, entry.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n > 0) {
-            written += static_cast<std::size_t>(n);
-            continue;
-        }
-        const int err = n == 0 ? ENOSPC : errno;
+    if (!write_all(fd, entry, &written)) {
+        const int err = errno;
         // Taken back whole: a part of the entry would come back as another command. Without
         // the lock, only while no other shell has written after it.
         struct stat now {};
@@ -461,7 +432,7 @@ void HistoryFile::trim(int dir, int fd) {
         for (off_t at = from; at < size;) {
             const auto want =
                 static_cast<std::size_t>(std::min<off_t>(size - at, static_cast<off_t>(block.size())));
-            const ssize_t n = read_some(fd, block.data(), want, at);
+            const ssize_t n = read_full(fd, block.data(), want, at);
             if (n <= 0) {
                 if (n == 0) errno = EIO;
                 return false;

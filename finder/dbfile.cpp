@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "base/interrupt.h"
+#include "base/user_files.h"
 #include "base/util.h"
 #include "finder/dirdb.h"
 
@@ -81,7 +82,7 @@ std::string db_fallback_path(char letter) {
 DriveDb::DriveDb(const Drive& drive) : drive_(drive), cache_dir_(cache_folder()) {
     drive_fd_ = open_folder(drive_.root);
     const int drive_error = drive_fd_.ok() ? 0 : errno;
-    if (!cache_dir_.empty()) cache_fd_ = open_folder(cache_dir_);
+    if (!cache_dir_.empty()) open_cache_folder();
     const int cache_error = cache_fd_.ok() ? 0 : (cache_dir_.empty() ? ENOENT : errno);
     DbPlace own{drive_fd_.get(), kDbFileName,
                 (drive_.root == "/" ? std::string() : drive_.root) + "/" + kDbFileName, true, drive_error};
@@ -103,14 +104,26 @@ DriveDb::DriveDb(const Drive& drive) : drive_(drive), cache_dir_(cache_folder())
     }
 }
 
+void DriveDb::open_cache_folder() {
+    // The shell reads and writes there unasked: only through folders of the user's or root's
+    // that no one else may change, or another user's link there (HOME or XDG_CACHE_HOME in that
+    // user's folder: sudo -E) would have a root shell write its database wherever they chose.
+    cache_fd_.reset(open_trusted_folder(cache_dir_, cache_refused_));
+    if (!cache_refused_.empty()) errno = EACCES;
+}
+
 bool DriveDb::make_cache_folder() {
     if (cache_fd_.ok()) return true;
     if (cache_dir_.empty()) {
         errno = ENOENT;
         return false;
     }
+    if (!cache_refused_.empty()) {
+        errno = EACCES;
+        return false;
+    }
     if (!make_folders(cache_dir_)) return false;
-    cache_fd_ = open_folder(cache_dir_);
+    open_cache_folder();
     if (!cache_fd_.ok()) return false;
     places_[cache_].dir = cache_fd_.get();
     places_[cache_].error = 0;
@@ -269,7 +282,8 @@ bool DbTurn::write(const std::function<bool(int fd)>& fill, bool closed, std::st
     for (const int i : order) {
         const DbPlace& p = db_.place(i);
         if (p.dir < 0 && db_.is_cache(p) && !p.shown.empty() && !db_.make_cache_folder()) {
-            note(visible(p.shown) + ": " + std::strerror(errno));
+            note(visible(p.shown) + ": " +
+                 (db_.cache_refused().empty() ? std::string(std::strerror(errno)) : db_.cache_refused()));
             continue;
         }
         if (p.dir < 0) {

@@ -73,8 +73,10 @@ public:
     static constexpr int kPlaces = 2;
     bool is_cache(const DbPlace& p) const { return &p == &places_[cache_]; }
     // Creates the cache folder (private to the user) when it is missing, and opens it.
-    // false with errno set.
+    // false with errno set. A cache folder that another user owns or someone else may change
+    // (any folder on the way from "/") is neither read nor written: cache_refused says why.
     bool make_cache_folder();
+    const std::string& cache_refused() const { return cache_refused_; }
     // The copy a reader takes: of the copies it may trust, for a named drive the newer of the
     // two, else the first there is. Not ok() when there is none; `refused` then says why a copy
     // the caller would trust was passed over ("" when none was).
@@ -83,10 +85,13 @@ public:
     DbCopy open_at(const DbPlace& p) const;
 
 private:
+    void open_cache_folder();
+
     Drive drive_;
     Fd drive_fd_;
     Fd cache_fd_;
     std::string cache_dir_;
+    std::string cache_refused_;  // why the cache folder is not used, or ""
     DbPlace places_[kPlaces];
     int cache_ = 0;  // which place is the cache folder's
     bool newer_wins_ = true;

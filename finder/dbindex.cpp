@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "base/fd.h"
+#include "base/io.h"
 #include "base/unicode.h"
 #include "base/util.h"
 #include "finder/lookup.h"
@@ -82,32 +83,6 @@ bool same_header(const Header& a, const Header& b) {
            a.ctime_sec == b.ctime_sec && a.ctime_nsec == b.ctime_nsec;
 }
 
-bool write_all(int fd, const void* data, std::size_t n) {
-    const char* p = static_cast<const char*>(data);
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w == 0) errno = ENOSPC;
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
-
-bool pread_all(int fd, void* data, std::size_t n, off_t at) {
-    char* p = static_cast<char*>(data);
-    while (n > 0) {
-        const ssize_t r = ::pread(fd, p, n, at);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        p += r;
-        n -= static_cast<std::size_t>(r);
-        at += r;
-    }
-    return true;
-}
-
 // The stat of the file now at the name, when it is still the one written (rename changes its
 // ctime, so the header takes that from here, not from the descriptor written to).
 bool still_written(int dir, const std::string& db_name, const struct stat& written, struct stat& now) {
@@ -126,8 +101,7 @@ void write_index_by(int dir, const std::string& db_name, const struct stat& db, 
         if (::fchmod(fd, db.st_mode & 0644) != 0) return false;
         const Header h = header_of(db, count);
         if (!write_all(fd, &h, sizeof h)) return false;
-        std::vector<IndexRecord> out;
-        out.reserve(kWriteRecords);
+        ChunkWriter out(fd, kWriteRecords * sizeof(IndexRecord));
         // One checksum per block of records, then one of them all, written after the records.
         std::vector<std::uint64_t> table;
         table.reserve(blocks_of(count) + 1);
@@ -142,18 +116,15 @@ void write_index_by(int dir, const std::string& db_name, const struct stat& db, 
                 block = Checksum(table.size());
                 in_block = 0;
             }
-            out.push_back(r);
-            if (out.size() < kWriteRecords) return;
-            ok = ok && write_all(fd, out.data(), out.size() * sizeof(IndexRecord));
-            out.clear();
+            out.put(&r, sizeof r);
         };
         ok = emit(put) && ok && written == count;
         if (in_block != 0) table.push_back(block.value());
         Checksum all(count);
         for (const std::uint64_t b : table) all.add(b);
         table.push_back(all.value());
-        return ok && write_all(fd, out.data(), out.size() * sizeof(IndexRecord)) &&
-               write_all(fd, table.data(), table.size() * sizeof table[0]);
+        out.put(table.data(), table.size() * sizeof table[0]);
+        return ok && out.finish();
     };
     // An index a crash cut short fails its checks and is passed over: no need to wait for the disk.
     if (!replace_file_at_by(dir, name, fill, Ownership::Writer, S_IWGRP | S_IWOTH, false))
@@ -275,7 +246,7 @@ bool open_db_index(int dir, const std::string& db_name, int db_fd, DbIndex& inde
                     st.st_nlink == 1 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
                     (st.st_mtim.tv_sec > db.st_mtim.tv_sec ||
                      (st.st_mtim.tv_sec == db.st_mtim.tv_sec && st.st_mtim.tv_nsec >= db.st_mtim.tv_nsec)) &&
-                    pread_all(fd, &h, sizeof h, 0) && same_header(h, header_of(db, h.count)) &&
+                    read_exactly(fd, &h, sizeof h, 0) && same_header(h, header_of(db, h.count)) &&
                     h.count <= (static_cast<std::uint64_t>(st.st_size) - sizeof h) / sizeof(IndexRecord) &&
                     static_cast<std::uint64_t>(st.st_size) == index_size(h.count);
     if (!ok) {
@@ -298,8 +269,8 @@ public:
     explicit IndexBody(const DbIndex& index) : index_(index) {
         const std::uint64_t n = blocks_of(index.count) + 1;
         table_.resize(static_cast<std::size_t>(n));
-        ok_ =
-            pread_all(index.fd, table_.data(), table_.size() * 8, static_cast<off_t>(table_at(index.count)));
+        ok_ = read_exactly(index.fd, table_.data(), table_.size() * 8,
+                           static_cast<off_t>(table_at(index.count)));
         Checksum all(index.count);
         for (std::size_t b = 0; ok_ && b + 1 < table_.size(); ++b) all.add(table_[b]);
         ok_ = ok_ && all.value() == table_.back();
@@ -334,8 +305,8 @@ private:
         const std::uint64_t first = b * kIndexBlockRecords;
         std::vector<IndexRecord> recs(
             static_cast<std::size_t>(std::min<std::uint64_t>(kIndexBlockRecords, index_.count - first)));
-        if (!pread_all(index_.fd, recs.data(), recs.size() * sizeof(IndexRecord),
-                       static_cast<off_t>(sizeof(Header) + first * sizeof(IndexRecord))))
+        if (!read_exactly(index_.fd, recs.data(), recs.size() * sizeof(IndexRecord),
+                          static_cast<off_t>(sizeof(Header) + first * sizeof(IndexRecord))))
             return nullptr;
         Checksum sum(b);
         for (std::size_t k = 0; k < recs.size(); ++k) {
@@ -419,13 +390,10 @@ std::size_t common_bytes(std::uint64_t name, std::uint64_t key) {
 }  // namespace
 
 IndexLookup match_db_index(int db_fd, const std::string& db_path, std::string_view name, DirList& matches) {
-    const std::size_t slash = db_path.rfind('/');
-    const Fd dir =
-        open_folder(slash == std::string::npos ? std::string(".")
-                                               : (slash == 0 ? std::string("/") : db_path.substr(0, slash)));
+    const ParentFolder parent = open_parent(db_path);
     matches.clear();
-    if (!dir.ok()) return IndexLookup::Unusable;
-    return match_db_index(db_fd, dir.get(), db_path.substr(slash + 1), name, matches);
+    if (!parent.dir.ok()) return IndexLookup::Unusable;
+    return match_db_index(db_fd, parent.dir.get(), parent.name, name, matches);
 }
 
 IndexLookup match_db_index(int db_fd, int dir, const std::string& db_name, std::string_view name,
@@ -480,7 +448,7 @@ IndexLookup match_db_index(int db_fd, int dir, const std::string& db_name, std::
             if (len < 2 || len > kDbEntryMax || off < next_free) return IndexLookup::Unusable;
             // The line with the byte before it (a line end, unless it is the first) and after it.
             const std::size_t before = off > 0 ? 1 : 0;
-            if (!pread_all(db_fd, buf, len + 1 + before, static_cast<off_t>(off - before)))
+            if (!read_exactly(db_fd, buf, len + 1 + before, static_cast<off_t>(off - before)))
                 return IndexLookup::Unusable;
             const std::string_view line(buf + before, len);
             if ((before && buf[0] != '\n') || buf[before + len] != '\n' || !valid_entry(line) ||

@@ -14,6 +14,7 @@
 #include "base/drives.h"
 #include "base/fd.h"
 #include "base/interrupt.h"
+#include "base/io.h"
 #include "base/util.h"
 #include "finder/dbindex.h"
 #include "finder/lookup.h"
@@ -23,17 +24,6 @@ namespace {
 
 constexpr std::size_t kReadChunk = 1 << 20;   // bytes of a database read at once
 constexpr std::size_t kWriteChunk = 1 << 20;  // bytes gathered before each write of a rewrite
-
-bool write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0) errno = ENOSPC;
-        if (n <= 0) return false;
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
 
 // Writes to `to` every valid entry of the database open at `from` that `keep` accepts, each
 // with "\n", then `extra` (entries already ended by "\n"). Read from the start, in chunks, so
@@ -46,44 +36,27 @@ bool copy_entries(int from, int to, const Keep& keep, std::string_view extra, st
     if (::lseek(from, 0, SEEK_SET) != 0) return false;
     copied = 0;
     if (recs) recs->clear();
-    std::string out;
-    out.reserve(kWriteChunk + kDbEntryMax + 1);
-    bool write_failed = false;
-    int write_errno = 0;
+    ChunkWriter out(to, kWriteChunk, stoppable ? interrupted : nullptr);
     IndexRecord r{};
     const auto note = [&](std::string_view e) {
         if (recs && index_record(e, copied, r)) recs->push_back(r);
         copied += e.size() + 1;
     };
     const bool read_ok = for_each_entry_fd(from, [&](std::string_view e) {
-        if (write_failed || !keep(e)) return;
+        if (out.failed() || !keep(e)) return;
         note(e);
-        out.append(e);
-        out += '\n';
-        if (out.size() < kWriteChunk) return;
-        if (stoppable && interrupted()) errno = EINTR;
-        if ((stoppable && interrupted()) || !write_all(to, out)) {
-            write_failed = true;
-            write_errno = errno;
-        }
-        out.clear();
+        out.put(e);
+        out.put("\n");
     });
-    if (write_failed) {
-        errno = write_errno;
-        return false;
-    }
+    if (out.failed()) return out.finish();
     if (!read_ok) return false;
     if (recs && !extra.empty()) {
         const std::uint64_t before = copied;
         for_each_entry(extra, note);
         copied = before;
     }
-    out.append(extra);
-    if (stoppable && interrupted()) {
-        errno = EINTR;
-        return false;
-    }
-    return write_all(to, out);
+    out.put(extra);
+    return out.finish();
 }
 
 // The entries to take out, and every entry below one of them: a line is looked up once for
@@ -119,8 +92,7 @@ int holds_line(int fd, std::string_view entry) {
     buf[0] = '\n';  // the first line has no line end before it
     std::size_t have = 1;
     for (;;) {
-        const ssize_t n = ::read(fd, buf.get() + have, kReadChunk);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = read_some(fd, buf.get() + have, kReadChunk);
         if (n < 0) return -1;
         have += static_cast<std::size_t>(n);
         const bool at_end = n == 0;

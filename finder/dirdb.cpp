@@ -21,6 +21,7 @@
 #include "base/fd.h"
 #include "base/globals.h"
 #include "base/interrupt.h"
+#include "base/io.h"
 #include "base/util.h"
 #include "finder/dbindex.h"
 #include "finder/scan.h"
@@ -195,11 +196,8 @@ bool for_each_entry_fd(int fd, const EntryFn& entry, std::string_view firsts) {
     std::size_t have = 0;
     bool skipping = false;  // inside a line already found too long
     for (;;) {
-        const ssize_t n = ::read(fd, buf.get() + have, kReadChunk - have);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
+        const ssize_t n = read_some(fd, buf.get() + have, kReadChunk - have);
+        if (n < 0) return false;
         if (n == 0) {
             const std::string_view last = without_cr(std::string_view(buf.get(), have));
             if (!skipping && valid_entry(last)) {
@@ -271,11 +269,8 @@ bool for_each_entry_in(int fd, off_t from, off_t to, std::string_view firsts, bo
     bool skipping = from > 0;              // dropping bytes up to the next line end
     std::size_t have = 0;
     for (;;) {
-        const ssize_t got = ::pread(fd, buf + have, size - have, at);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
+        const ssize_t got = read_some(fd, buf + have, size - have, at);
+        if (got < 0) return false;
         if (got == 0) {  // a last line without a line end
             if (skipping || have == 0 || base >= to) return true;
             const std::string_view last = without_cr(std::string_view(buf, have));
@@ -381,39 +376,20 @@ bool readDirList(const std::string& path, DirList& list) {
     return ok;
 }
 
-namespace {
-
-bool write_bytes(int fd, std::string_view rest) {
-    while (!rest.empty()) {
-        const ssize_t n = ::write(fd, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0) errno = ENOSPC;
-        if (n <= 0) return false;
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-}  // namespace
-
 bool writeDirFile(const std::string& path, const DirList& list) {
-    const std::size_t slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.empty()) {
+    const ParentFolder parent = open_parent(path);
+    if (parent.name.empty()) {
         errno = ENOENT;
         return false;
     }
-    const Fd dir =
-        open_folder(slash == std::string::npos ? std::string(".")
-                                               : (slash == 0 ? std::string("/") : path.substr(0, slash)));
-    if (!dir.ok()) return false;
+    if (!parent.dir.ok()) return false;
     struct stat written {};
-    const auto fill = [&](int fd) { return write_bytes(fd, list.bytes()) && ::fstat(fd, &written) == 0; };
-    if (!replace_file_at_by(dir.get(), name, fill,
+    const auto fill = [&](int fd) { return write_all(fd, list.bytes()) && ::fstat(fd, &written) == 0; };
+    if (!replace_file_at_by(parent.dir.get(), parent.name, fill,
                             list.holds_closed() ? Ownership::WriterAlone : Ownership::Writer,
                             S_IWGRP | S_IWOTH))
         return false;
-    write_list_index(dir.get(), name, written, list);
+    write_list_index(parent.dir.get(), parent.name, written, list);
     return true;
 }
 
@@ -431,8 +407,7 @@ bool writeDirList(DriveDb& db, const DirList& list, std::string* why) {
         return false;
     }
     DbWritten written;
-    if (!turn.write([&](int fd) { return write_bytes(fd, list.bytes()); }, list.holds_closed(), why,
-                    &written))
+    if (!turn.write([&](int fd) { return write_all(fd, list.bytes()); }, list.holds_closed(), why, &written))
         return false;
     write_list_index(written.place->dir, written.place->name, written.st, list);
     return true;

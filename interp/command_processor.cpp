@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/globals.h"
+#include "base/io.h"
 #include "base/util.h"
 #include "interp/builtins/builtins.h"
 #include "terminal/foreground.h"
@@ -115,21 +116,14 @@ std::optional<std::string> pwd_while_cwd_gone() {
     const char* argv[] = {prog.c_str(), "-c", line.c_str(), nullptr};
     ::execv(prog.c_str(), const_cast<char* const*>(argv));
     const int err = errno;
-    if (report_fd >= 0) {
-        ssize_t ignored = ::write(report_fd, &err, sizeof err);
-        (void)ignored;
-    }
+    if (report_fd >= 0) write_all(report_fd, &err, sizeof err);
     ::_exit(kExecFailed);
 }
 
 // Reads the exec report of a child: 0 when it exec'd, else the errno of the failure.
 int read_exec_report(int fd) {
     int err = 0;
-    for (;;) {
-        const ssize_t n = ::read(fd, &err, sizeof err);
-        if (n < 0 && errno == EINTR) continue;
-        return n == static_cast<ssize_t>(sizeof err) ? err : 0;
-    }
+    return read_some(fd, &err, sizeof err) == static_cast<ssize_t>(sizeof err) ? err : 0;
 }
 
 void report_cannot_start(const std::string& prog, int err) {
@@ -313,18 +307,12 @@ long start_detached(std::string_view line, const LibraryPaths& paths) {
             }
             ::close(report[0]);
         }
-        ssize_t ignored = ::write(back[1], &result, sizeof result);
-        (void)ignored;
+        write_all(back[1], &result, sizeof result);
         ::_exit(0);
     }
     ::close(back[1]);
     long result = -EAGAIN;
-    for (;;) {
-        const ssize_t n = ::read(back[0], &result, sizeof result);
-        if (n < 0 && errno == EINTR) continue;
-        if (n != static_cast<ssize_t>(sizeof result)) result = -EAGAIN;
-        break;
-    }
+    if (read_some(back[0], &result, sizeof result) != static_cast<ssize_t>(sizeof result)) result = -EAGAIN;
     ::close(back[0]);
     wait_for(middle);
     if (result > 0) return result;

@@ -13,9 +13,9 @@
 #include "interp/alias.h"
 #include "interp/builtins/builtins.h"
 #include "interp/builtins/table.h"
+#include "interp/change_dir.h"
 #include "interp/command_line.h"
 #include "interp/ext.h"
-#include "interp/find_dir.h"
 #include "interp/launch.h"
 #include "interp/path_search.h"
 #include "interp/recall.h"
@@ -91,10 +91,8 @@ bool is_recall_form(const CommandLine& cl) {
 
 Outcome done() { return {}; }
 // A directory change: failed when the change did not happen.
-Outcome entered(const Shell& shell, bool ok) {
-    if (!ok) return failure();
-    dir_entered(shell.drives);
-    return done();
+Outcome entered(Shell& shell, std::string_view path) {
+    return enter_directory(shell, path) ? done() : failure();
 }
 
 // ---- recognisers and actions, in table order -------------------------------------------------
@@ -225,7 +223,7 @@ bool cd_joined(const Shell&, const DispatchContext&, const CommandLine& cl) {
 }
 // Only the command word counts: "cd\x y" goes to x.
 Outcome change_to_joined(Shell& shell, const DispatchContext&, const CommandLine& cl) {
-    return entered(shell, change_directory_to(shell, unquote_path(cl.word.substr(2))) == 0);
+    return entered(shell, unquote_path(cl.word.substr(2)));
 }
 
 bool drive_letter(const Shell&, const DispatchContext&, const CommandLine& cl) {
@@ -233,9 +231,9 @@ bool drive_letter(const Shell&, const DispatchContext&, const CommandLine& cl) {
     return w.size() >= 2 && w[1] == ':' && (w.size() == 2 || (w.size() == 3 && is_sep(w[2])));
 }
 Outcome change_drive_or_root(Shell& shell, const DispatchContext&, const CommandLine& cl) {
-    Drives& drives = shell.drives;
-    return entered(shell,
-                   (cl.word.size() == 2 ? drives.change_to(cl.word[0]) : changedir(drives, cl.word)) == 0);
+    // A letter outside the map names no drive, and "q:" alone is then no directory either.
+    if (cl.word.size() == 2 && shell.drives.find(cl.word[0]) == nullptr) return failure();
+    return entered(shell, cl.word);
 }
 
 bool chdir_root(const Shell&, const DispatchContext&, const CommandLine& cl) {
@@ -243,14 +241,14 @@ bool chdir_root(const Shell&, const DispatchContext&, const CommandLine& cl) {
 }
 // chdir\ goes to the current drive's root (chdir/ to the root of the file system).
 Outcome change_to_root(Shell& shell, const DispatchContext&, const CommandLine& cl) {
-    return entered(shell, changedir(shell.drives, cl.word.substr(5)) == 0);
+    return entered(shell, cl.word.substr(5));
 }
 
 bool cd_back(const Shell& shell, const DispatchContext&, const CommandLine& cl) {
     return (cl.word == "cd-" && shell.cwd) || cl.word == "chdir-";
 }
 Outcome change_back(Shell& shell, const DispatchContext&, const CommandLine&) {
-    return entered(shell, shell.pcwd && changedir(shell.drives, *shell.pcwd) == 0);
+    return shell.pcwd ? entered(shell, *shell.pcwd) : failure();
 }
 
 bool cd_home(const Shell&, const DispatchContext&, const CommandLine& cl) {
@@ -258,8 +256,7 @@ bool cd_home(const Shell&, const DispatchContext&, const CommandLine& cl) {
 }
 Outcome change_home(Shell& shell, const DispatchContext&, const CommandLine&) {
     // An empty HOME names no directory, as for "~" itself.
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return entered(shell, changedir(shell.drives, home) == 0);
+    if (const char* home = std::getenv("HOME"); home && *home) return entered(shell, home);
     err_printf("Cannot process ~ - HOME undefined\n");
     return failure();
 }
@@ -315,7 +312,7 @@ Outcome enter_or_run(Shell& shell, const DispatchContext&, const CommandLine& cl
     const std::string dir = unquote_path(line_as_path(cl));
     std::string program = dir;
     if ((!dir.empty() && is_sep(dir.back())) || !locate_pathed_executable(program)) {
-        return entered(shell, changedir(shell.drives, dir) == 0);
+        return entered(shell, dir);
     }
     Outcome out;
     out.status = run_program_named_like_dir(shell, cl.raw, program);

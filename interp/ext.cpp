@@ -89,9 +89,10 @@ bool find_association(const std::vector<Association>& associations, std::string&
     std::string extension;
     if (!name_extension(word, extension)) {
         // A bare word finds its data file without the user naming it. A word that sh runs as a
-        // command stays that command (ls.class beside a typed "ls" changes nothing), and
-        // another user's file, planted beside a typo or a tool not installed, is no data file.
-        if (sh_has_command(word) || !locate_data_file(word) || !owned_by_user_or_root(word)) return false;
+        // command stays that command (ls.class beside a typed "ls" changes nothing), and a file
+        // that someone else could have planted beside a typo or a tool not installed (theirs,
+        // or root's moved into a folder they may write) is no data file.
+        if (sh_has_command(word) || !locate_data_file(word) || !trusted_data_file(word)) return false;
         if (!name_extension(word, extension)) return false;
     }
     for (const Association& a : associations) {

@@ -5,12 +5,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "base/fd.h"
+#include "base/io.h"
 #include "base/util.h"
 
 namespace {
@@ -45,13 +47,7 @@ bool is_display_library(std::string_view lib) {
 // Reads exactly n bytes at offset; false on a short read.
 bool read_at(int fd, std::uint64_t offset, std::size_t n, std::vector<unsigned char>& out) {
     out.assign(n, 0);
-    std::size_t got = 0;
-    while (got < n) {
-        const ssize_t r = ::pread(fd, out.data() + got, n - got, static_cast<off_t>(offset + got));
-        if (r <= 0) return false;
-        got += static_cast<std::size_t>(r);
-    }
-    return true;
+    return read_exactly(fd, out.data(), n, static_cast<off_t>(offset));
 }
 
 // The first bytes of the file, read once: the magic, the ELF header, the program headers and
@@ -62,12 +58,8 @@ class FileBytes {
 public:
     explicit FileBytes(int fd) : fd_(fd) {
         head_.resize(kHeadBytes);
-        std::size_t got = 0;
-        while (got < kHeadBytes) {
-            const ssize_t r = ::pread(fd, head_.data() + got, kHeadBytes - got, static_cast<off_t>(got));
-            if (r <= 0) break;
-            got += static_cast<std::size_t>(r);
-        }
+        const std::size_t got =
+            static_cast<std::size_t>(std::max<ssize_t>(0, read_full(fd, head_.data(), kHeadBytes, 0)));
         whole_ = got < kHeadBytes;  // a short read: the file ends within the head
         head_.resize(got);
     }

@@ -1,7 +1,5 @@
 #include "interp/find_dir.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include "finder/dbupdate.h"
 #include "finder/dirdb.h"
 #include "finder/lookup.h"
+#include "interp/change_dir.h"
 #include "terminal/terminal.h"
 
 ScanTerminal::ScanTerminal() {
@@ -47,19 +46,10 @@ std::optional<std::string> find_directory(Keyboard& keyboard, const Drives& driv
     return std::move(paths[static_cast<std::size_t>(chosen)]);
 }
 
-bool enter_found_dir(Drives& drives, const std::string& dir) {
+bool enter_found_dir(Shell& shell, const std::string& dir) {
     // Entered by the path itself, never dispatched as a line: a directory that vanished or
     // was swapped for something else since it was found must not become a command.
-    if (::chdir(dir.c_str()) != 0) {
-        err_printf("Cannot change to this directory: %s\n", visible(dir).c_str());
-        return false;
-    }
-    drives.remember(get_cwd());
-    dir_entered(drives);
-    return true;
-}
-
-void dir_entered(const Drives& drives) {
-    const std::string here = get_cwd();
-    add_dir_to_db(drives, 0, here);
+    if (enter_directory(shell, dir, DirPath::Found)) return true;
+    err_printf("Cannot change to this directory: %s\n", visible(dir).c_str());
+    return false;
 }

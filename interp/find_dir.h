@@ -8,6 +8,8 @@
 #include "terminal/keyboard.h"
 #include "terminal/term_widths.h"
 
+struct Shell;
+
 // The directory chosen for the name fragment (absolute path), or none. Loads the current
 // drive's database (scanning the drive first when it has none) and lets the user choose in
 // the list chooser when several directories match. Directories found that are gone are taken
@@ -16,7 +18,7 @@
 std::optional<std::string> find_directory(Keyboard& keyboard, const Drives& drives, const std::string& name,
                                           bool say_none = false, TerminalWidths* widths = nullptr);
 // Changes into a directory find_directory returned; reports one that is no longer there.
-bool enter_found_dir(Drives& drives, const std::string& dir);
+bool enter_found_dir(Shell& shell, const std::string& dir);
 // While it lives, a scan may run: the terminal is in its own mode, so that Ctrl-C is the
 // interrupt that stops the scan (in raw mode it would only be a byte waiting to be read
 // after it), and echoes nothing, so that neither the terminal's "^C" nor a key typed ahead
@@ -29,5 +31,3 @@ public:
     ScanTerminal(const ScanTerminal&) = delete;
     ScanTerminal& operator=(const ScanTerminal&) = delete;
 };
-// To be called once the shell has entered a directory: its drive's database learns it.
-void dir_entered(const Drives& drives);

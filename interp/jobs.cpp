@@ -18,6 +18,7 @@
 
 #include "base/globals.h"
 #include "base/interrupt.h"
+#include "base/io.h"
 #include "base/util.h"
 #include "terminal/foreground.h"
 #include "terminal/terminal.h"
@@ -147,7 +148,7 @@ bool group_still_running(pid_t group) {
         const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
         if (fd < 0) continue;
         char buf[512];
-        const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+        const ssize_t n = read_some(fd, buf, sizeof buf - 1);
         ::close(fd);
         if (n <= 0) continue;
         buf[n] = '\0';

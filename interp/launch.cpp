@@ -30,7 +30,7 @@ int start_in_background(Shell& shell, std::string_view command, bool report) {
 
 // "CMD &": a background job of the session on a terminal (a detached start without one).
 int start_job(Shell& shell, std::string_view line, std::string_view shown) {
-    const std::string copy = expand_tildes(line);
+    const std::string copy = expand_tildes_for_sh(line);
     const long pid = shell.launcher->start_job(copy, shell.library_paths, shell.jobs, shown);
     if (pid < 0) return -1;
     report_pid(pid);
@@ -43,27 +43,6 @@ std::string without_ampersand(std::string_view line) {
     return right_trim(line);
 }
 
-// A found path handed to the command processor: quoted when the shell would split or expand it.
-std::string shell_word(const std::string& path) {
-    bool plain = !path.empty();
-    for (const unsigned char c : path) {
-        const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                          c == '/' || c == '.' || c == '_' || c == '-' || c == '+' || c == ',' || c == ':' ||
-                          c == '@' || c == '%' || c >= 128;
-        if (!safe) plain = false;
-    }
-    if (plain) return path;
-    std::string out = "'";
-    for (const char c : path) {
-        if (c == '\'') {
-            out += "'\\''";
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out + "'";
-}
-
 }  // namespace
 
 std::string program_name(std::string_view line) {
@@ -74,7 +53,7 @@ std::string program_name(std::string_view line) {
 }
 
 int execute(Shell& shell, std::string_view line, std::string_view shown) {
-    const std::string copy = expand_tildes(line);
+    const std::string copy = expand_tildes_for_sh(line);
     const std::string_view text(copy);
     int status = 0;
     if (starts_with(text, kDetach)) {
@@ -138,7 +117,7 @@ Outcome launch_step(Shell& shell, const DispatchContext& context, const CommandL
 
 int run_program_named_like_dir(Shell& shell, const std::string& line, const std::string& full_path) {
     const int status = is_windowed_program(full_path) ? execute(shell, std::string(kStartWindowed) + line)
-                                                      : execute(shell, shell_word(full_path), line);
+                                                      : execute(shell, sh_word(full_path), line);
     std::fputs("\n", stdout);
     return status;
 }

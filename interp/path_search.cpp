@@ -11,6 +11,7 @@
 
 #include "base/fd.h"
 #include "base/search_path.h"
+#include "base/user_files.h"
 #include "base/util.h"
 
 namespace {
@@ -49,8 +50,6 @@ constexpr std::string_view kShellOwnWords[] = {
     "return", "set",     "shift",   "test",     "then",  "times", "trap",   "true", "type",  "ulimit",
     "umask",  "unalias", "unset",   "until",    "wait",  "while",
 };
-
-bool is_user_or_root(uid_t uid) { return uid == ::geteuid() || uid == 0; }
 
 // A found relative path completed into the absolute one that names the same file.
 std::string absolute(std::string found) {
@@ -124,12 +123,10 @@ int locate_data_file(std::string& name) {
     return 0;
 }
 
-bool owned_by_user_or_root(const std::string& path) {
-    struct stat link {};
-    if (::lstat(path.c_str(), &link) != 0 || !is_user_or_root(link.st_uid)) return false;
-    const Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat st {};
-    return fd.ok() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && is_user_or_root(st.st_uid);
+bool trusted_data_file(const std::string& path) {
+    std::string why;
+    const Fd fd(open_trusted_file(path, why));
+    return fd.ok();
 }
 
 bool is_sh_word(std::string_view word) {

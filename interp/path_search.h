@@ -12,9 +12,10 @@ int locate_pathed_executable(std::string& name);
 // A data file for an association: the name with each program extension, in the current
 // directory first and then along PATH; readable regular files count. 1 and the full path.
 int locate_data_file(std::string& name);
-// The file at `path`, and a link there, belong to the user or to root: checked on the file
-// opened, so that what was checked is what is there.
-bool owned_by_user_or_root(const std::string& path);
+// The file at `path` is one that only the user or root could have written or put there, as
+// base/user_files.h open_trusted_file judges one: the user's or root's, writable by no one
+// else, not a link, in folders no one else may change. Checked on the file opened.
+bool trusted_data_file(const std::string& path);
 // Whether /bin/sh has a command of exactly this name: one of its own words or built-ins, or
 // an executable file of that name where it looks.
 bool sh_has_command(const std::string& word);

@@ -286,9 +286,7 @@ bool write_definitions(const Definitions& d, const std::string& path, bool keep_
         report_system_error(path, err);
         return false;
     };
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto [folder, name] = split_path(path);
     Fd dir;
     if (make_folders) {
         // The start-up file is read only through folders of the user's or root's that no one

@@ -74,7 +74,9 @@ std::optional<std::string> home_of(std::string_view user) {
     return std::string(home);
 }
 
-std::string expand_tildes(std::string_view text, bool say_missing_home) {
+namespace {
+
+std::string expand(std::string_view text, bool say_missing_home, bool for_sh) {
     const std::vector<std::size_t> tildes = unquoted_tildes(text);
     if (tildes.empty()) return std::string(text);
     const std::size_t first = tildes.front();
@@ -98,11 +100,11 @@ std::string expand_tildes(std::string_view text, bool say_missing_home) {
         copied = i + 1;
         const std::string_view user = user_name_at(text, i);
         if (user.empty() && have_home) {
-            out.append(home);
+            out.append(for_sh ? sh_word(home) : std::string(home));
             const bool next_is_sep = i + 1 < text.size() && is_sep(text[i + 1]);
             if (!next_is_sep && !is_sep(home.back())) out.push_back('/');
         } else if (const auto dir = user.empty() ? std::nullopt : user_home(user)) {
-            out.append(*dir);
+            out.append(for_sh ? sh_word(*dir) : *dir);
             copied += user.size();
         } else {
             out.push_back('~');  // no HOME, or no such user: the text stays as typed
@@ -111,3 +113,11 @@ std::string expand_tildes(std::string_view text, bool say_missing_home) {
     out.append(text.substr(copied));
     return out;
 }
+
+}  // namespace
+
+std::string expand_tildes(std::string_view text, bool say_missing_home) {
+    return expand(text, say_missing_home, false);
+}
+
+std::string expand_tildes_for_sh(std::string_view text) { return expand(text, true, true); }

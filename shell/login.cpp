@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "base/fd.h"
+#include "base/io.h"
+#include "base/user_files.h"
 #include "base/util.h"
 
 extern char** environ;
@@ -140,7 +142,7 @@ ProfileRun wait_for_profile(pid_t pid, int read_fd) {
     char buf[4096];
     const auto drain = [&] {
         for (;;) {
-            const ssize_t n = ::read(read_fd, buf, sizeof buf);
+            const ssize_t n = read_some(read_fd, buf, sizeof buf);
             if (n > 0) {
                 if (run.report.size() + static_cast<std::size_t>(n) > kReportMax) {
                     run.too_large = true;
@@ -149,7 +151,6 @@ ProfileRun wait_for_profile(pid_t pid, int read_fd) {
                 if (!run.too_large) run.report.append(buf, static_cast<std::size_t>(n));
                 continue;
             }
-            if (n < 0 && errno == EINTR) continue;
             if (n == 0) pipe_open = false;
             return;
         }
@@ -219,6 +220,18 @@ void say(const std::string& what) {
 
 void take_login_environment() {
     std::fflush(stdout);
+    // sh runs $HOME/.profile unseen, as this user, perhaps root: only when no one but the user
+    // or root could have written it or put it there, as for the start-up settings file. With
+    // HOME in another user's folder (sudo -E) that user could put anything there.
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        const std::string profile = std::string(home) + "/.profile";
+        std::string why;
+        const Fd checked(open_trusted_file(profile, why));
+        if (!why.empty()) {
+            say("'" + visible(profile) + "' " + why + ": not run");
+            return;
+        }
+    }
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         say(std::string("could not run: ") + std::strerror(errno));

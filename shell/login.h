@@ -11,5 +11,6 @@ inline constexpr int kLoginProfileSeconds = 10;
 // values this process has: the child's working directory and depth are not the shell's. When the
 // profile fails, is interrupted, runs out of time or reports more than a program could be
 // given, one message says so on standard error and the environment stays as it was (the
-// profile's processes are ended on a time-out).
+// profile's processes are ended on a time-out). A $HOME/.profile that someone else could have
+// written or put there (see open_trusted_file) is not run at all.
 void take_login_environment();

@@ -1,8 +1,6 @@
 #include "terminal/term_widths.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <optional>
 #include <string>
 
 #include "terminal/keyboard.h"
@@ -20,30 +18,12 @@ constexpr int kSampleRoom = 8;
 
 constexpr char kLeaveAlt[] = "\x1b[?1049l";
 
-struct Position {
-    int row = 0, col = 0;  // 1-based, as reported
-    bool ok = false;
-};
-
-// ESC [ row ; col R
-Position parse_report(const std::string& reply) {
-    Position p;
-    if (std::sscanf(reply.c_str(), "\x1b[%d;%dR", &p.row, &p.col) == 2) p.ok = p.row > 0 && p.col > 0;
-    return p;
+std::optional<CursorPosition> ask(Keyboard& keyboard, const std::string& before) {
+    return terminal_cursor_after(keyboard, before, kReportTimeoutMs);
 }
 
-Position ask(Keyboard& keyboard, const std::string& before) {
-    return parse_report(terminal_query(keyboard, before + "\x1b[6n", "R", kReportTimeoutMs));
-}
-
-std::string go_to(const Position& p) {
-    return "\x1b[" + std::to_string(p.row) + ";" + std::to_string(p.col) + "H";
-}
-
-// A terminal that takes no escape sequences gets none.
-bool dumb_terminal() {
-    const char* term = std::getenv("TERM");
-    return term != nullptr && std::strcmp(term, "dumb") == 0;
+std::string go_to(const CursorPosition& p) {
+    return "\x1b[" + std::to_string(p.row + 1) + ";" + std::to_string(p.col + 1) + "H";
 }
 
 }  // namespace
@@ -72,7 +52,7 @@ void TerminalWidths::measure_common(Keyboard& keyboard) {
 }
 
 bool TerminalWidths::measure(Keyboard& keyboard, const std::vector<unicode::Cluster>& samples, bool aside) {
-    if (silent_ || samples.empty() || !terminal_is_tty() || !output_is_tty() || dumb_terminal()) return false;
+    if (silent_ || samples.empty() || !terminal_is_tty() || !screen_addressable()) return false;
     // Aside needs an alternate screen: on a terminal without one, entering it is ignored and
     // the clearing that follows would clear the main screen.
     if (aside && (terminal_window_shown() || !wm_has_alternate_screen())) return false;
@@ -84,22 +64,22 @@ bool TerminalWidths::measure(Keyboard& keyboard, const std::vector<unicode::Clus
         terminal_set_window_exit_sequence(kLeaveAlt);
         enter = "\x1b[?1049h\x1b[2J\x1b[H";
     }
-    const Position start = ask(keyboard, enter);
+    const std::optional<CursorPosition> start = ask(keyboard, enter);
     bool measured = false;
-    if (!start.ok) {
+    if (!start) {
         silent_ = true;
-    } else if (start.col - 1 + kSampleRoom < screen_cols()) {
+    } else if (start->col + kSampleRoom < screen_cols()) {
         for (const unicode::Cluster& c : samples) {
-            const Position end = ask(keyboard, go_to(start) + "\x1b[K" + c.shown);
-            if (!end.ok) {
+            const std::optional<CursorPosition> end = ask(keyboard, go_to(*start) + "\x1b[K" + c.shown);
+            if (!end) {
                 silent_ = true;
                 break;
             }
             // A sample that went to another row says nothing about its width.
-            if (end.row == start.row && end.col > start.col) overrides_[c.cls] = end.col - start.col;
+            if (end->row == start->row && end->col > start->col) overrides_[c.cls] = end->col - start->col;
         }
         measured = true;
-        term_write(go_to(start) + "\x1b[K");
+        term_write(go_to(*start) + "\x1b[K");
     }
     if (aside) {
         term_write(kLeaveAlt);

@@ -17,6 +17,7 @@
 #include <tuple>
 #include <utility>
 
+#include "base/io.h"
 #include "terminal/keyboard.h"
 
 namespace {
@@ -60,17 +61,8 @@ constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGPIPE,   SIGALRM, SIGUSR1,
                                   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
 struct sigaction g_previous[NSIG];
 
-// Stops at the first error, EAGAIN included: the end of the shell never waits on a terminal.
-void write_all(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-}
-
+// write_all stops at the first error, EAGAIN included: the end of the shell never waits on a
+// terminal.
 void write_sequence(std::atomic<const char*>& slot) {
     if (const char* seq = slot.exchange(nullptr)) {
         if (::isatty(STDOUT_FILENO) == 1) write_all(STDOUT_FILENO, seq, std::strlen(seq));
@@ -263,7 +255,7 @@ int terminal_wake_fd() { return g_wake[0]; }
 void terminal_drain_wake() {
     if (g_wake[0] < 0) return;
     char buf[64];
-    while (::read(g_wake[0], buf, sizeof buf) > 0) {}
+    while (read_some(g_wake[0], buf, sizeof buf) > 0) {}
 }
 
 bool terminal_take_resize() {
@@ -371,8 +363,7 @@ std::string terminal_query(Keyboard& keyboard, std::string_view request, std::st
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) break;
         char buf[256];
-        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = read_some(STDIN_FILENO, buf, sizeof buf);
         if (n <= 0) break;
         got.append(buf, static_cast<std::size_t>(n));
     }
@@ -388,7 +379,13 @@ std::string terminal_query(Keyboard& keyboard, std::string_view request, std::st
 
 std::optional<CursorPosition> terminal_cursor_position(Keyboard& keyboard, int timeout_ms) {
     if (!terminal_is_tty() || !sequences_wanted() || keyboard.has_input()) return std::nullopt;
-    const std::string reply = terminal_query(keyboard, "\x1b[6n", "R", timeout_ms);
+    return terminal_cursor_after(keyboard, {}, timeout_ms);
+}
+
+std::optional<CursorPosition> terminal_cursor_after(Keyboard& keyboard, std::string_view before,
+                                                    int timeout_ms) {
+    // ESC [ row ; col R, both 1-based.
+    const std::string reply = terminal_query(keyboard, std::string(before) + "\x1b[6n", "R", timeout_ms);
     int row = 0, col = 0;
     if (std::sscanf(reply.c_str(), "\x1b[%d;%dR", &row, &col) != 2 || row < 1 || col < 1) return std::nullopt;
     return CursorPosition{row - 1, col - 1};

@@ -58,6 +58,11 @@ struct CursorPosition {
     int col = 0;
 };
 std::optional<CursorPosition> terminal_cursor_position(Keyboard& keyboard, int timeout_ms);
+// Writes `before` (a move, a sample to measure), then asks where the cursor is: none without an
+// answer within timeout_ms. Asks whatever waits: for a caller that checked the terminal and
+// the typed keys itself, before it began.
+std::optional<CursorPosition> terminal_cursor_after(Keyboard& keyboard, std::string_view before,
+                                                    int timeout_ms);
 
 // For the keyboard: a descriptor that becomes readable when a signal (a resize) arrives while
 // waiting for a key, or -1; and whether the terminal was resized since the last call.

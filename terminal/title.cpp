@@ -10,8 +10,6 @@
 #include "terminal/title.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "base/globals.h"
 #include "base/util.h"
@@ -23,12 +21,6 @@ namespace {
 constexpr int kTitleQueryTimeoutMs = 150;
 constexpr char kPushTitle[] = "\x1b[22;0t";
 constexpr char kPopTitle[] = "\x1b[23;0t";
-
-bool title_enabled() {
-    if (!output_is_tty()) return false;
-    const char* term = std::getenv("TERM");
-    return term == nullptr || std::strcmp(term, "dumb") != 0;
-}
 
 // The title as the terminal reports it, or "".
 std::string query_title(Keyboard& keyboard) {
@@ -112,7 +104,7 @@ std::string compose_title(std::string_view name, std::string_view saved_title, b
 }
 
 void restore_start_title(TerminalTitle& title) {
-    if (!title_enabled() || !title.pushed) return;
+    if (!screen_addressable() || !title.pushed) return;
     const std::string bytes = terminal_title_exit_sequence();
     terminal_set_title_exit_sequence({});
     std::fflush(stdout);
@@ -122,7 +114,7 @@ void restore_start_title(TerminalTitle& title) {
 }
 
 void show_title(Keyboard& keyboard, TerminalTitle& title, std::string_view name) {
-    if (!title_enabled()) return;
+    if (!screen_addressable()) return;
     if (!title.queried) {
         title.saved = query_title(keyboard);
         title.queried = true;

@@ -46,10 +46,6 @@ std::optional<std::string> assignment_value(std::string_view typed, std::string&
 // A path argument of the shell's own commands (cd, source, alias -w): "~" expanded outside
 // quotes, as sh does (a quoted name that begins with one stays a name), then quotes removed.
 std::string path_argument(std::string_view text);
-// The change of directory the cd forms make: changedir, except that "..", while the current
-// directory no longer exists, goes to the nearest folder above where the shell was that
-// still exists. 0, or -1 when there is none.
-int change_directory_to(Shell& shell, std::string_view path);
 
 // Longest assignment "set" takes after its %-references are expanded.
 inline constexpr std::size_t kAssignmentMax = 1023;

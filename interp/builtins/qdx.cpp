@@ -28,7 +28,7 @@ Outcome qdx_builtin(Shell& shell, const DispatchContext&, const CommandLine& cl)
         say_off_drives();
         return failure(2);
     } else if (auto dir = find_directory(shell.keyboard, shell.drives, arg, true, &shell.widths)) {
-        if (!enter_found_dir(shell.drives, *dir)) return failure();
+        if (!enter_found_dir(shell, *dir)) return failure();
     } else {
         return failure();
     }

@@ -142,11 +142,12 @@ wait_for_count() {
 # wait_gone TEXT [SECONDS]: TEXT is no longer on the screen.
 wait_gone() { _poll "${2:-$E2E_TIMEOUT}" _screen_lacks "$1" || { _why "still on screen: $1"; return 1; }; }
 # wait_line TEXT [SECONDS]: the row the cursor is on reads TEXT, and the cursor stands right
-# after it (a line typed, or a line emptied back to its prompt).
+# after it (a line typed, or a line emptied back to its prompt; blanks at TEXT's end count for
+# the cursor only, as a row shows none).
 _cursor_line_is() {
     local r c
     read -r r c < <(cursor)
-    [ "$(screen_row "$r")" = "$1" ] && [ "$c" -eq "${#1}" ]
+    [ "$(screen_row "$r")" = "${1%"${1##*[! ]}"}" ] && [ "$c" -eq "${#1}" ]
 }
 wait_line() { _poll "${2:-$E2E_TIMEOUT}" _cursor_line_is "$1" || { _why "the cursor's row never read: $1"; return 1; }; }
 

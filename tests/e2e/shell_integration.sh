@@ -83,6 +83,11 @@ listing_shows_drives() {
     [ "$sh" = bash ] || { wait_for "$root" && wait_for "$E2E_HOME"; }
 }
 case $sh in
+bash) prompt='$ ' ;;
+zsh) prompt='% ' ;;
+fish) prompt='> ' ;;
+esac
+case $sh in
 bash)
     start_shell -p /bin/bash -e PS1='$ ' -e PATH="$prefix/bin:/usr/bin:/bin" -e KESTRUNE_DRIVES="$drives" \
         -e XDG_DATA_DIRS="$prefix/share:/usr/share" -- --norc --noprofile -i
@@ -117,13 +122,17 @@ send_text 'qdx '
 send_keys Tab Tab
 check "$sh: Tab lists the drives for qdx" listing_shows_drives
 send_keys C-c
+check "$sh: Ctrl-C gives an empty line" wait_line "$prompt"
 send_line 'clear'
 check "$sh: the screen is cleared" wait_gone "h:"
+check "$sh: and the prompt is back" wait_line "$prompt"
 send_text 'qd '
 send_keys Tab Tab
 check "$sh: Tab lists the drives for qd" listing_shows_drives
 send_keys C-c
+check "$sh: Ctrl-C gives an empty line again" wait_line "$prompt"
 send_line 'clear'
+check "$sh: the prompt is back on a cleared screen" wait_line "$prompt"
 send_text 'qd h'
 send_keys Tab
 check "$sh: Tab completes a drive for qd" wait_for 'qd h:'

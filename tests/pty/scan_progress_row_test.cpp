@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/harness/big_tree.h"
 #include "tests/harness/pty_session.h"
 #include "tests/harness/run_shell.h"
 
@@ -46,14 +47,6 @@ bool pending(pid_t pid, int sig) {
     return false;
 }
 
-// 8,000 directories: a scan that runs for a while.
-void make_tree(const harness::TempDir& tmp) {
-    for (int a = 0; a < 20; ++a)
-        for (int b = 0; b < 20; ++b)
-            for (int c = 0; c < 20; ++c)
-                tmp.mkdir("d" + std::to_string(a) + "/e" + std::to_string(b) + "/f" + std::to_string(c));
-}
-
 harness::SessionOptions in_drive(const std::string& drive) {
     harness::SessionOptions o;
     o.cwd = drive;
@@ -67,7 +60,7 @@ harness::SessionOptions in_drive(const std::string& drive) {
 bool stopped_inside_scan(PtySession& s) {
     const std::size_t from = s.output().size();
     s.send("qdx c:\r");
-    if (!s.wait_for_output("Scanning drive C", 20000)) return false;
+    if (!s.wait_for_output("Scanning drive C", 20000, from)) return false;
     // Once the progress row is drawn: the cursor stands at its end, where an echo would land.
     const std::size_t started = s.output().find("Scanning drive C", from);
     if (!s.wait_until([&] { return s.output().find('\r', started) != std::string::npos; }, 20000))
@@ -92,25 +85,42 @@ bool stopped_inside_scan(PtySession& s, int tries) {
     return false;
 }
 
+// 8,000 directories: a scan that runs for a while.
 struct Drive {
-    Drive() : drive(harness::real_path(tmp.path())) { make_tree(tmp); }
-    harness::TempDir tmp;
-    std::string drive;
+    harness::BigTree tree;
+    const std::string& drive = tree.path();
 };
 
 TEST(ScanProgressRow, CtrlCLeavesTheRowCleanAndTypedKeysReachTheNextLine) {
     const Drive d;
     PtySession s(in_drive(d.drive));
     ASSERT_TRUE(s.wait_for("]")) << s.dump();
-    ASSERT_TRUE(stopped_inside_scan(s, kTries)) << "every scan ended before the shell could be stopped in it";
-    // The terminal itself echoes what arrives while the shell is stopped, if it echoes. The
-    // interrupt drops what was typed before it; the key after it waits for the next line.
-    s.send(keys::ctrl('c'));
-    ASSERT_TRUE(s.wait_until([&] { return pending(s.pid(), SIGINT); })) << s.dump();
-    s.send("x");
-    s.signal(SIGCONT);
-    ASSERT_TRUE(s.wait_for("Aborted!")) << s.dump();
     const std::string prompt = "[" + d.drive + "]";
+    // An interrupt that comes once the walk is over and its list is being saved lets the scan
+    // end with "Done." (the shell may still hold that word back when it is stopped): that try
+    // is over, and the next one begins.
+    bool aborted = false;
+    for (int i = 0; i < kTries; ++i) {
+        ASSERT_TRUE(stopped_inside_scan(s, kTries))
+            << "every scan ended before the shell could be stopped in it";
+        // The terminal itself echoes what arrives while the shell is stopped, if it echoes. The
+        // interrupt drops what was typed before it; the key after it waits for the next line.
+        const std::size_t from = s.output().size();
+        s.send(keys::ctrl('c'));
+        ASSERT_TRUE(s.wait_until([&] { return pending(s.pid(), SIGINT); })) << s.dump();
+        s.send("x");
+        s.signal(SIGCONT);
+        ASSERT_TRUE(s.wait_until([&] {
+            return s.output().find("Aborted!", from) != std::string::npos ||
+                   s.output().find("Done.", from) != std::string::npos;
+        })) << s.dump();
+        aborted = s.output().find("Aborted!", from) != std::string::npos;
+        if (aborted) break;
+        ASSERT_TRUE(s.wait_until([&] { return s.row(s.cursor().row) == prompt + "x"; })) << s.dump();
+        s.send(keys::Backspace);
+        ASSERT_TRUE(s.wait_until([&] { return s.row(s.cursor().row) == prompt; })) << s.dump();
+    }
+    ASSERT_TRUE(aborted) << "every interrupt came once the scan was saving its list\n" << s.dump();
     ASSERT_TRUE(s.wait_until([&] { return s.row(s.cursor().row).starts_with(prompt); })) << s.dump();
     // The echo would stand at the end of the progress row: "^" in its last column, the "C"
     // wrapped onto the next row (where "Aborted!" then covers it).

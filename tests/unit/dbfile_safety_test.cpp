@@ -172,7 +172,11 @@ TEST_F(SharedDrive, ClosedDirectoriesStayWithTheUserWhoCouldListThem) {
     const std::string root_db = harness::read_file(db);
     ASSERT_NE(root_db.find("/secret/hidden\n"), std::string::npos);
 
-    const std::string cache = tmp_.mkdir("other-cache");
+    // Its cache folder lies where no one else could change it (not in the drive anyone may
+    // write, where it would not be used).
+    const harness::TempDir caches;
+    ASSERT_EQ(::chmod(caches.path().c_str(), 0755), 0);
+    const std::string cache = caches.mkdir("other-cache");
     ASSERT_EQ(::chown(cache.c_str(), kOther, kOther), 0);
     auto r = qdx_as_other({"hidden", "visible"}, cache);
     EXPECT_EQ(r.status, 1) << r.err;  // "hidden" matches nothing the other user may see

@@ -136,3 +136,37 @@ TEST_F(DefaultDrive, ANamedDriveKeepsItsPlace) {
     EXPECT_NE(harness::read_file(in_root("QDX_DAT")).find("/real/build\n"), std::string::npos);
     EXPECT_FALSE(fs::exists(cached()));
 }
+
+// The cache folder is the shell's own, read and written unasked: one that another user owns or
+// may change (HOME or XDG_CACHE_HOME in that user's folder, with sudo -E) is not used, or that
+// user's link there would have the database written wherever they chose.
+TEST_F(DefaultDrive, ACacheFolderThatSomeoneElseCouldChangeIsNotUsed) {
+    struct Case {
+        const char* what;
+        bool link;    // /cache/kestrune is the other user's link to /target
+        mode_t mode;  // of /cache
+        const char* reason;
+    } cases[] = {
+        {"another user's link", true, 0755, "lies in folder '/cache', which belongs to another user"},
+        {"a folder anyone may write", false, 0777, "lies in folder '/cache', which can be written by anyone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(in_root("cache"));
+        fs::remove_all(in_root("target"));
+        const std::string cache = tmp_.mkdir("cache");
+        const std::string target = tmp_.mkdir("target");
+        ASSERT_EQ(::chmod(cache.c_str(), c.mode), 0);
+        if (c.link) {
+            ASSERT_EQ(::chown(cache.c_str(), 65534, 65534), 0);
+            ASSERT_EQ(::symlink("/target", (cache + "/kestrune").c_str()), 0);
+            ASSERT_EQ(::lchown((cache + "/kestrune").c_str(), 65534, 65534), 0);
+        }
+        const RunResult r = qdx({"build"});
+        EXPECT_EQ(r.out, "/real/build\n");  // scanned, though not saved
+        EXPECT_NE(r.err.find("/cache/kestrune/QDX_DATC: " + std::string(c.reason)), std::string::npos)
+            << r.err;
+        EXPECT_TRUE(fs::is_empty(target));
+        EXPECT_FALSE(fs::exists(in_root("cache/kestrune/QDX_DATC")));
+    }
+}

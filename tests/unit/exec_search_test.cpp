@@ -131,7 +131,9 @@ TEST_F(SharedFolder, WhichShowsControlBytesInANameVisibly) {
 }
 
 TEST_F(SharedFolder, AnAssociatedDataFileIsStillFoundInTheCurrentDirectory) {
-    // Handed to the association's command, never run: the current directory counts here.
+    // Handed to the association's command, never run: the current directory counts here (a
+    // sticky one, as /tmp is: in a folder anyone may change, no data file counts).
+    ASSERT_EQ(::chmod(shared_.c_str(), 01777), 0);
     d_.file("shared/Report.class", "not a program\n");
     const auto r = shell("ext class echo shown %1\nReport arg\n", shared_);
     EXPECT_TRUE(has(r.out, "shown Report arg\n")) << r.out << r.err;

@@ -103,6 +103,31 @@ TEST(HostileLines, ADirectoryNamedLikeAListNeverTakesTheListsPlace) {
     }
 }
 
+// What "~" gives is one word to sh, as sh's own tilde expansion is: a home directory that holds
+// blanks or "$(...)" (HOME as another user left it, with su or sudo -E) is neither split nor run.
+TEST(HostileLines, AHomeDirectoryIsOneWordWhateverItHolds) {
+    SharedFolder f;
+    const std::string home = f.dir.mkdir("shared/h o/$(touch PWNED)");
+    f.options.env["HOME"] = home;
+    struct Case {
+        const char* line;
+        std::string output;
+    } cases[] = {
+        {"echo ~", home + "/\n"},
+        {"echo ~/x ~/y", home + "/x " + home + "/y\n"},
+        {"ls -d ~", home + "/\n"},
+        {"rd ~/gone", "rmdir: failed to remove '" + home + "/gone'"},
+    };
+    std::string input;
+    for (const Case& c : cases) input += std::string(c.line) + "\n";
+    const auto r = run_shell(input, f.options);
+    for (const Case& c : cases) {
+        EXPECT_TRUE(has(r.out + r.err, c.output)) << c.line << "\n" << r.out << r.err;
+    }
+    EXPECT_NE(::access((f.path + "/PWNED").c_str(), F_OK), 0) << r.out;
+    EXPECT_FALSE(has(r.err, "cannot access")) << r.err;
+}
+
 // A name quoted as completion writes it stays one word where the shell takes words from a line:
 // "$*" (the newest entry's last word) and an alias's %1. Split at its blanks, this one would run
 // the command inside it.
@@ -174,6 +199,8 @@ TEST(HostileLines, NoRelativeEntryReachesTheSearchPathsUnseen) {
 TEST(HostileLines, ABareWordIsAssociatedOnlyWithTheUsersOrRootsDataFile) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to plant another user's file";
     SharedFolder f;
+    // Sticky, as /tmp is: another user's names are added beside root's, never put in its place.
+    ASSERT_EQ(::chmod(f.path.c_str(), 01777), 0);
     const std::string planted = f.dir.file("shared/gradle.class", "planted\n");
     ASSERT_EQ(::chown(planted.c_str(), kOther, static_cast<gid_t>(-1)), 0);
     f.dir.file("shared/Report.class", "root's\n");
@@ -198,6 +225,51 @@ TEST(HostileLines, ABareWordIsAssociatedOnlyWithTheUsersOrRootsDataFile) {
         EXPECT_EQ(has(r.out, "@" + line + "\nASSOCIATED " + word), c.associated) << line << "\n" << r.out;
     }
     EXPECT_TRUE(has(r.err, "gradle: not found")) << r.err;
+}
+
+// A bare word's data file counts only where no one else could have put it there: in a folder
+// that another user owns or may write, a file of root's could be one moved in from elsewhere
+// (say a drive's database, which holds names of that user's choosing, renamed "gradle.cmd").
+TEST(HostileLines, ABareWordsDataFileCountsOnlyInFoldersNoOneElseCouldChange) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+    enum class Change { none, anyone_writes, sticky, other_owner, other_group_writes, file_anyone_writes };
+    struct Case {
+        const char* what;
+        Change change;
+        bool associated;
+    } cases[] = {
+        {"the user's own folder", Change::none, true},
+        {"a sticky folder anyone may write", Change::sticky, true},
+        {"a folder anyone may write", Change::anyone_writes, false},
+        {"another user's folder", Change::other_owner, false},
+        {"a folder another group may write", Change::other_group_writes, false},
+        {"a file anyone may write", Change::file_anyone_writes, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir t;
+        const std::string dir = harness::real_path(t.mkdir("work"));
+        const std::string file = t.file("work/gradle.cmd", "echo FROM-THE-FILE\n");
+        switch (c.change) {
+        case Change::none: break;
+        case Change::anyone_writes: ASSERT_EQ(::chmod(dir.c_str(), 0777), 0); break;
+        case Change::sticky: ASSERT_EQ(::chmod(dir.c_str(), 01777), 0); break;
+        case Change::other_owner: ASSERT_EQ(::chown(dir.c_str(), kOther, static_cast<gid_t>(-1)), 0); break;
+        case Change::other_group_writes:
+            ASSERT_EQ(::chown(dir.c_str(), static_cast<uid_t>(-1), kOther), 0);
+            ASSERT_EQ(::chmod(dir.c_str(), 0775), 0);
+            break;
+        case Change::file_anyone_writes: ASSERT_EQ(::chmod(file.c_str(), 0666), 0); break;
+        }
+        RunOptions o;
+        o.cwd = dir;
+        o.env["PROMPT"] = "@";
+        o.env["PATH"] = kPath;
+        o.env["KESTRUNE_HISTFILE"] = "";
+        const auto r = run_shell("ext cmd = sh %1.cmd\ngradle build\n", o);
+        EXPECT_EQ(has(r.out, "FROM-THE-FILE"), c.associated) << r.out << r.err;
+        EXPECT_EQ(has(r.err, "gradle: not found"), !c.associated) << r.err;
+    }
 }
 
 // A data file's name as completion writes it, in quotes, opens with its association: the

@@ -19,7 +19,8 @@ bool has(const std::string& text, const std::string& part) { return text.find(pa
 TEST(PlantedDataFile, NeverTurnsACommandIntoAnAssociation) {
     harness::TempDir d;
     const std::string shared = harness::real_path(d.mkdir("shared"));
-    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    // Sticky, as /tmp is: in a folder anyone may change, no data file counts for a bare word.
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
     d.mkdir("shared/proj");
     struct Case {
         const char* line;

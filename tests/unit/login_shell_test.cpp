@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -170,6 +171,44 @@ TEST(LoginShell, WhatTheProfileWritesBesideTheEnvironmentIsNotTakenForIt) {
     EXPECT_NE(r.out.find("[one\ntwo]\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("PLANTED"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("MORE="), std::string::npos) << r.out;
+}
+
+// The profile runs unseen, as the user, perhaps root: with HOME in another user's folder (sudo
+// -E), or a profile that someone else may write, it is not run at all.
+TEST(LoginShell, AProfileThatSomeoneElseCouldHaveWrittenIsNotRun) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+    struct Case {
+        const char* what;
+        bool other_owner;  // the home folder is another user's, else the profile is 0666
+        const char* message;
+    };
+    const Case cases[] = {
+        {"HOME in another user's folder", true,
+         "' lies in folder '@', which belongs to another user: not run"},
+        {"a profile anyone may write", false, "' can be written by anyone: not run"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir marks;
+        const Home home("export FOO=taken\ntouch " + marks.path() + "/RAN\n");
+        const std::string profile = home.dir.path() + "/.profile";
+        if (c.other_owner) {
+            ASSERT_EQ(::chown(home.dir.path().c_str(), 65534, static_cast<gid_t>(-1)), 0);
+        } else {
+            ASSERT_EQ(::chmod(profile.c_str(), 0666), 0);
+        }
+        const auto r = run_shell("echo \"after foo=$FOO\"\n", started(home, Start::dash_l));
+        std::string message = c.message;
+        if (const std::size_t at = message.find('@'); at != std::string::npos)
+            message.replace(at, 1, home.dir.path());
+        EXPECT_NE(r.err.find("kestrune: the login profile '" + profile + message +
+                             "; the environment stays as it was\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(count(r.err, "the login profile"), 1u) << r.err;
+        EXPECT_NE(r.out.find("\nafter foo=\n"), std::string::npos) << r.out;
+        EXPECT_FALSE(std::filesystem::exists(marks.path() + "/RAN"));
+    }
 }
 
 bool process_gone(const std::string& pid_text) {
