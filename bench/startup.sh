@@ -82,11 +82,15 @@ row("start-up", cpu["kestrune -q -c exit"], cpu["dash -c exit"],
 row("hand-off", hand(cpu, "kestrune"), dash_hand["cpu"], hand(wall, "kestrune"), dash_hand["wall"],
     "dash starting dash", 1.10)
 if "baseline -q -c exit" in cpu:
+    # The hand-off alone is a difference of two starts: a cheaper "exit" makes it look dearer.
+    # Against the baseline the whole start that hands a line on is compared too.
     for label, ours, theirs in (
-            ("start-up", cpu["kestrune -q -c exit"], cpu["baseline -q -c exit"]),
-            ("hand-off", hand(cpu, "kestrune"), hand(cpu, "baseline"))):
-        print(f"{label} against the baseline: kestrune {ours:.3f} ms, baseline {theirs:.3f} ms, "
-              f"ratio {ours / theirs:.2f} (goal at most 1.00: {'met' if ours <= theirs * 1.0 else 'NOT met'}; CPU time)")
+            ("start-up against the baseline", cpu["kestrune -q -c exit"], cpu["baseline -q -c exit"]),
+            ("hand-off against the baseline", hand(cpu, "kestrune"), hand(cpu, "baseline")),
+            ("kestrune -q -c true against the baseline (start to end)", cpu["kestrune -q -c true"],
+             cpu["baseline -q -c true"])):
+        print(f"{label}: kestrune {ours:.3f} ms, baseline {theirs:.3f} ms, "
+              f"ratio {ours / theirs:.2f} (goal at most 1.00: {'met' if ours <= theirs else 'NOT met'}; CPU time)")
 base_rss = f", baseline {sys.argv[4]} KB" if sys.argv[4] != "-" else ""
 print(f"peak memory of a start-up: kestrune {sys.argv[2]} KB, dash {sys.argv[3]} KB{base_rss}")
 # A busy machine moves the wall clock most (both sides are timed alike, but a start-up this
