@@ -130,9 +130,9 @@ CompletionReply Completer::reply_for(const std::string& line, int cursor, bool l
             return placed(place_whole(w, (*names)[i], kinds[i]));
         };
         if (choice.kind == ChoiceKind::popup) {
-            reply.pick = [names, typed = std::string(typed_part(w))](Keyboard& keyboard,
-                                                                     TerminalWidths* widths) {
-                return popup_window(keyboard, *names, typed, widths);
+            reply.pick = [names, typed = std::string(typed_part(w))](
+                             Keyboard& keyboard, AlternateScreen& alternate, TerminalWidths* widths) {
+                return popup_window(keyboard, alternate, *names, typed, widths);
             };
         }
         break;

@@ -52,8 +52,8 @@ int cursor_column(const std::string& selected, std::size_t match, const unicode:
 
 }  // namespace
 
-int popup_window(Keyboard& keyboard, const std::vector<std::string>& candidates, std::string_view typed,
-                 TerminalWidths* widths) {
+int popup_window(Keyboard& keyboard, AlternateScreen& alternate, const std::vector<std::string>& candidates,
+                 std::string_view typed, TerminalWidths* widths) {
     // No window without cursor addressing: the candidates as a numbered list.
     if (!screen_addressable()) return choose_by_number(keyboard, candidates, ListStart::first);
     const int count = static_cast<int>(candidates.size());
@@ -62,7 +62,7 @@ int popup_window(Keyboard& keyboard, const std::vector<std::string>& candidates,
     search.typed = unicode::fold(typed);
     search.match = search.start(candidates.front()) + common_beginning(candidates, typed).size();
 
-    ListWindow lw(keyboard, candidates, 2, widths);
+    ListWindow lw(keyboard, alternate, candidates, 2, widths);
     if (!lw.open(ListStart::first)) return -1;
     auto sel = [&]() -> const std::string& {
         return candidates[static_cast<std::size_t>(lw.nav.selected())];

@@ -133,9 +133,9 @@ std::string list_label(int selected, int n, int height) {
     return std::to_string(selected + 1) + "/" + std::to_string(n);
 }
 
-ListWindow::ListWindow(Keyboard& keyboard, const std::vector<std::string>& items, int border,
-                       TerminalWidths* widths)
-    : keyboard_(keyboard), items_(items), widths_(widths), border_(border) {
+ListWindow::ListWindow(Keyboard& keyboard, AlternateScreen& alternate, const std::vector<std::string>& items,
+                       int border, TerminalWidths* widths)
+    : keyboard_(keyboard), alternate_(alternate), items_(items), widths_(widths), border_(border) {
     nav.n = static_cast<int>(items_.size());
 }
 
@@ -147,20 +147,20 @@ ListWindow::~ListWindow() { close(); }
 
 bool ListWindow::open(ListStart start) {
     if (items_.empty()) return false;
-    wm_learn_alternate_screen(keyboard_);
+    alternate_.learn(keyboard_);
     if (widths_) {
         // Every item's clusters measured before any width is laid out: out of sight, on the
         // alternate screen, before the window is drawn there.
         std::string all;
         for (const std::string& s : items_) (all += s) += '\n';
-        widths_->measure_aside(keyboard_, all);
+        widths_->measure_aside(keyboard_, alternate_, all);
     }
     longest_ = 1;
     for (const std::string& s : items_) longest_ = std::max(longest_, wm_text_width(s, overrides()));
     const ScreenSize size = refresh_screen_size();
     const auto g = list_geometry(size.cols, size.rows, longest_, nav.n);
     if (!g) return false;
-    windows_.emplace(kMaxWindows, size, overrides());
+    windows_.emplace(alternate_, kMaxWindows, size, overrides());
     win_ = windows_->create(g->x, g->y, g->x + g->width - 1, g->y + g->height - 1, border_, kListAttr,
                             kListAttr);
     if (win_ == 0) {
@@ -338,21 +338,22 @@ int choose_by_number(Keyboard& keyboard, const std::vector<std::string>& list, L
     }
 }
 
-int choose_from_list(Keyboard& keyboard, const std::vector<std::string>& list, ListStart start,
-                     TerminalWidths* widths) {
+int choose_from_list(Keyboard& keyboard, AlternateScreen& alternate, const std::vector<std::string>& list,
+                     ListStart start, TerminalWidths* widths) {
     if (list.empty()) return -1;
     // Without a terminal there is nobody to choose, and the input is text: the first entry.
     if (!terminal_is_tty()) return 0;
     if (!screen_addressable()) return choose_by_number(keyboard, list, start);
-    ListWindow lw(keyboard, list, 1, widths);
+    ListWindow lw(keyboard, alternate, list, 1, widths);
     if (!lw.open(start)) return -1;
     return lw.run(nullptr, [](const Key& key) {
         return bound(kChooserKeys, key) ? ListWindow::Answer::cancel : ListWindow::Answer::keep_going;
     });
 }
 
-std::optional<std::string> popup_history(Keyboard& keyboard, const History& history, const std::string& line,
-                                         int pos, TerminalWidths* widths) {
+std::optional<std::string> popup_history(Keyboard& keyboard, AlternateScreen& alternate,
+                                         const History& history, const std::string& line, int pos,
+                                         TerminalWidths* widths) {
     const std::vector<std::string>& rows = history.rows();
     const int count = history.size();
     if (count <= 0) return std::nullopt;
@@ -370,7 +371,7 @@ std::optional<std::string> popup_history(Keyboard& keyboard, const History& hist
             bell();
             list.assign(rows.begin(), rows.begin() + count);
         }
-        const int chosen = choose_from_list(keyboard, list, ListStart::last, widths);
+        const int chosen = choose_from_list(keyboard, alternate, list, ListStart::last, widths);
         if (chosen < 0) return std::nullopt;
         return list[static_cast<std::size_t>(chosen)];
     } catch (const std::bad_alloc&) {

@@ -22,9 +22,10 @@ inline constexpr int kMaxWindows = 5;     // the window manager's limit
 enum class ListStart { first, last };
 
 // Index of the chosen item, or -1 when cancelled or the screen has 3 rows or fewer.
-// `widths` measures and gives the widths the terminal draws (none: the table's).
-int choose_from_list(Keyboard& keyboard, const std::vector<std::string>& list, ListStart start,
-                     TerminalWidths* widths = nullptr);
+// `alternate` is the session's knowledge of the terminal's alternate screen (learnt here when
+// not yet known); `widths` measures and gives the widths the terminal draws (none: the table's).
+int choose_from_list(Keyboard& keyboard, AlternateScreen& alternate, const std::vector<std::string>& list,
+                     ListStart start, TerminalWidths* widths = nullptr);
 // On a terminal without cursor addressing (TERM=dumb), where no window can be drawn: the items
 // as a numbered list on lines of their own (at most kNumberedListMax, from the start or the
 // end), and the number read as a line. The index chosen, or -1 for anything but a listed
@@ -33,8 +34,9 @@ inline constexpr int kNumberedListMax = 100;
 int choose_by_number(Keyboard& keyboard, const std::vector<std::string>& list, ListStart start);
 
 // The history entry chosen for the editor's line, or none.
-std::optional<std::string> popup_history(Keyboard& keyboard, const History& history, const std::string& line,
-                                         int pos, TerminalWidths* widths = nullptr);
+std::optional<std::string> popup_history(Keyboard& keyboard, AlternateScreen& alternate,
+                                         const History& history, const std::string& line, int pos,
+                                         TerminalWidths* widths = nullptr);
 
 // Where a list window of n items, the widest `longest` columns, goes on a screen of cols x rows:
 // the interior's top left corner and size, centred. None when the screen has 3 rows or fewer
@@ -118,8 +120,8 @@ std::string list_label(int selected, int n, int height);
 // the main screen comes back) when it goes out of scope.
 class ListWindow {
 public:
-    ListWindow(Keyboard& keyboard, const std::vector<std::string>& items, int border,
-               TerminalWidths* widths = nullptr);
+    ListWindow(Keyboard& keyboard, AlternateScreen& alternate, const std::vector<std::string>& items,
+               int border, TerminalWidths* widths = nullptr);
     ~ListWindow();
     ListWindow(const ListWindow&) = delete;
     ListWindow& operator=(const ListWindow&) = delete;
@@ -155,6 +157,7 @@ private:
     const unicode::WidthOverrides* overrides() const { return widths_ ? widths_->overrides() : nullptr; }
 
     Keyboard& keyboard_;
+    AlternateScreen& alternate_;
     const std::vector<std::string>& items_;
     TerminalWidths* widths_;
     std::optional<WindowManager> windows_;  // while open

@@ -160,8 +160,10 @@ namespace {
 // The window keeps the size it opened with while the list narrows.
 class SearchPopup {
 public:
-    SearchPopup(Keyboard& keyboard, const std::vector<std::string_view>& entries, std::string_view query)
+    SearchPopup(Keyboard& keyboard, AlternateScreen& alternate, const std::vector<std::string_view>& entries,
+                std::string_view query)
         : keyboard_(keyboard),
+          alternate_(alternate),
           entries_(entries),
           filter_(entries),
           query_(query),
@@ -169,8 +171,8 @@ public:
 
     bool open() {
         if (!layout()) return false;
-        wm_learn_alternate_screen(keyboard_);
-        windows_.emplace(kMaxWindows, size_);
+        alternate_.learn(keyboard_);
+        windows_.emplace(alternate_, kMaxWindows, size_);
         win_ = windows_->create(x_, y_, x_ + width_ - 1, y_ + rows_, 1, kListAttr, kListAttr);
         if (win_ == 0) {
             windows_.reset();
@@ -289,6 +291,7 @@ private:
     }
 
     Keyboard& keyboard_;
+    AlternateScreen& alternate_;
     const std::vector<std::string_view>& entries_;
     HistoryFilter filter_;
     std::string query_;
@@ -302,7 +305,8 @@ private:
 
 }  // namespace
 
-std::optional<std::string> search_history(Keyboard& keyboard, const std::vector<std::string_view>& entries,
+std::optional<std::string> search_history(Keyboard& keyboard, AlternateScreen& alternate,
+                                          const std::vector<std::string_view>& entries,
                                           std::string_view query) {
     if (entries.empty() || !terminal_is_tty()) return std::nullopt;
     try {
@@ -320,7 +324,7 @@ std::optional<std::string> search_history(Keyboard& keyboard, const std::vector<
             if (chosen < 0) return std::nullopt;
             return list[static_cast<std::size_t>(chosen)];
         }
-        SearchPopup popup(keyboard, entries, query);
+        SearchPopup popup(keyboard, alternate, entries, query);
         if (!popup.open()) return std::nullopt;
         const int chosen = popup.run();
         if (chosen < 0) return std::nullopt;

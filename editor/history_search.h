@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+class AlternateScreen;
 class Keyboard;
 
 // The lines the search offers: the session's lines (oldest first, as the history keeps them),
@@ -54,5 +55,6 @@ int search_list_width(const std::vector<std::string_view>& entries);
 // Opens the search popup over `entries` (newest first) with `query` as the first filter.
 // The chosen entry, or none when cancelled, when there is nothing to search, or when the
 // screen is too small.
-std::optional<std::string> search_history(Keyboard& keyboard, const std::vector<std::string_view>& entries,
+std::optional<std::string> search_history(Keyboard& keyboard, AlternateScreen& alternate,
+                                          const std::vector<std::string_view>& entries,
                                           std::string_view query);

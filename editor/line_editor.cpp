@@ -29,9 +29,11 @@ class Editor {
 public:
     // `queued`: the lines of a paste after the one it put in the editor; each Enter brings the
     // next. `killed`: the text deleted last, kept from line to line for Ctrl-Y.
-    Editor(Keyboard& keyboard, std::string& line, const EditorHooks& hooks, bool insert_by_default,
-           std::deque<std::string>& queued, std::string& killed, HistorySuggester& suggester)
+    Editor(Keyboard& keyboard, AlternateScreen& alternate, std::string& line, const EditorHooks& hooks,
+           bool insert_by_default, std::deque<std::string>& queued, std::string& killed,
+           HistorySuggester& suggester)
         : keyboard_(keyboard),
+          alternate_(alternate),
           line_(line),
           hooks_(hooks),
           insert_by_default_(insert_by_default),
@@ -63,6 +65,7 @@ public:
 
 private:
     Keyboard& keyboard_;
+    AlternateScreen& alternate_;
     std::string& line_;
     const EditorHooks& hooks_;
     const bool insert_by_default_;
@@ -224,17 +227,28 @@ private:
         end_ = LineEnd::exit;
     }
 
+    // A window over the line: the line is drawn as it is first (the window gives back the main
+    // screen as it was), and afresh after it, since the rows it covered may have been cleared
+    // (a terminal without an alternate screen) or the terminal resized under it.
+    template <class Open>
+    auto under_window(Open&& open) {
+        draw();
+        auto result = open();
+        view_.covered();
+        return result;
+    }
+
     void history_popup() {
         if (!hooks_.history || hooks_.history->size() < 2) return;
-        draw();  // the window gives back the main screen as it was: the line as it is
-        if (std::optional<std::string> chosen = popup_history(keyboard_, *hooks_.history, state_.text,
-                                                              static_cast<int>(state_.cursor), hooks_.widths))
+        if (std::optional<std::string> chosen = under_window([&] {
+                return popup_history(keyboard_, alternate_, *hooks_.history, state_.text,
+                                     static_cast<int>(state_.cursor), hooks_.widths);
+            }))
             state_ = edits::replace_line(std::move(state_), *chosen);
     }
 
     // Ctrl-R: the search popup, with the text before the cursor as its first filter.
     void search_popup() {
-        draw();  // the popup gives back the main screen as it was: the line as it is
         std::optional<std::string> chosen;
         try {
             const std::vector<std::string> none;
@@ -245,8 +259,10 @@ private:
                 suggester_.begin_line(hooks_.history ? &hooks_.history->rows() : nullptr, &saved);
             const std::vector<std::string_view> entries =
                 search_entries(hooks_.history ? hooks_.history->rows() : none, saved);
-            chosen =
-                search_history(keyboard_, entries, std::string_view(state_.text).substr(0, state_.cursor));
+            chosen = under_window([&] {
+                return search_history(keyboard_, alternate_, entries,
+                                      std::string_view(state_.text).substr(0, state_.cursor));
+            });
         } catch (const std::bad_alloc&) {
             return;
         }
@@ -336,8 +352,7 @@ private:
             show_offer(0);
             break;
         case CompletionReply::Show::popup: {
-            draw();  // the window gives back the main screen as it was: the line as it is
-            const int chosen = reply.pick(keyboard_, hooks_.widths);
+            const int chosen = under_window([&] { return reply.pick(keyboard_, alternate_, hooks_.widths); });
             take(chosen < 0 ? reply.now : reply.place(static_cast<std::size_t>(chosen)), fold);
             break;
         }
@@ -361,6 +376,6 @@ LineEnd LineEditor::read_command_line(std::string& line, const EditorHooks& hook
         term_write(shown_text(line));
         return LineEnd::line;
     }
-    Editor editor(keyboard_, line, hooks, insert_by_default_, queued_, killed_, suggester_);
+    Editor editor(keyboard_, alternate_, line, hooks, insert_by_default_, queued_, killed_, suggester_);
     return editor.run();
 }

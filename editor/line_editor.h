@@ -16,6 +16,7 @@
 #include "terminal/key.h"
 #include "terminal/keyboard.h"
 #include "terminal/term_widths.h"
+#include "terminal/window.h"
 
 // A line and a cursor (a byte index) in it.
 struct PlacedLine {
@@ -39,7 +40,8 @@ struct CompletionReply {
     bool out_of_memory = false;                             // reported; the shell must end
     std::shared_ptr<const std::vector<std::string>> names;  // listing, cycle, popup: the candidates
     std::function<PlacedLine(std::size_t)> place;           // cycle, popup: the line with candidate i
-    std::function<int(Keyboard&, TerminalWidths*)> pick;    // popup: the index chosen, -1 for none
+    std::function<int(Keyboard&, AlternateScreen&, TerminalWidths*)>
+        pick;  // popup: the index chosen, -1 for none
 };
 
 // Why the editor returned.
@@ -79,14 +81,16 @@ struct EditorHooks {
 class LineEditor {
 public:
     // `insert_by_default` (-o clears it): the mode, insert or overwrite, each line starts in.
-    explicit LineEditor(Keyboard& keyboard, bool insert_by_default = true)
-        : keyboard_(keyboard), insert_by_default_(insert_by_default) {}
+    // The popups open over the terminal `alternate` describes.
+    LineEditor(Keyboard& keyboard, AlternateScreen& alternate, bool insert_by_default = true)
+        : keyboard_(keyboard), alternate_(alternate), insert_by_default_(insert_by_default) {}
 
     // Reads a line into `line`. Anything but LineEnd::line means the shell should end now.
     LineEnd read_command_line(std::string& line, const EditorHooks& hooks);
 
 private:
     Keyboard& keyboard_;
+    AlternateScreen& alternate_;
     bool insert_by_default_;
     std::deque<std::string> queued_;  // the lines of a paste after the one it put in the editor
     std::string killed_;              // the text deleted last, for Ctrl-Y

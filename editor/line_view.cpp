@@ -38,8 +38,7 @@ LineView::LineView(Keyboard& keyboard, const PromptPlace& prompt, ScreenSize siz
       widths_(widths),
       shown_(render_line("", 0)),
       plain_(!screen_addressable()),
-      plain_width_(prompt_width_),
-      windows_closed_(wm_windows_closed()) {}
+      plain_width_(prompt_width_) {}
 
 Frame LineView::render_line(std::string_view line, std::size_t cursor, const LineLook& look) const {
     return render(PromptRow{prompt_, prompt_width_}, line, cursor, cols_, rows_, overrides(), look);
@@ -119,10 +118,8 @@ void LineView::show(std::string_view line, std::size_t cursor, const LineLook& l
         }
     }
     Frame next = render_line(line, cursor, look);
-    if (windows_closed_ != wm_windows_closed()) {
-        // A window was over the line: the rows it covered may be cleared (no alternate screen),
-        // or the terminal resized under it; the cursor is back where the line had it.
-        windows_closed_ = wm_windows_closed();
+    if (covered_) {
+        covered_ = false;
         const int up = prompt_width_ / cols_ + shown_.cursor_row;
         const ScreenSize size = measure_screen();  // a resize while the window was open went to it
         cols_ = std::max(size.cols, 1);

@@ -28,6 +28,10 @@ public:
     // A prompt has just been printed again (below a listing), the cursor right after it: what
     // was shown before is no longer the view's, and the next show draws the line afresh.
     void restart(const PromptPlace& prompt);
+    // A window was drawn over the line and has closed, the cursor back where the line left it:
+    // the rows it covered may have been cleared, or the terminal resized under it, so the next
+    // show draws the prompt's last row and the line afresh, at the screen's size then.
+    void covered() { covered_ = true; }
     void bell();  // a refused key
 
     const Frame& frame() const { return shown_; }
@@ -63,7 +67,7 @@ private:
     // columns it took last, so that blanks can rub out what is no longer there.
     bool plain_;
     int plain_width_ = 0;
-    unsigned long windows_closed_;  // as wm_windows_closed() was when the line was last drawn
+    bool covered_ = false;  // a window closed over the line since it was last drawn
 };
 
 // The text as the line shows it (controls as ^X, bad bytes as U+FFFD), for output that is

@@ -19,7 +19,5 @@ bool is_command_word(const Shell& shell, std::string_view word) {
     const CommandLine cl{std::string(word)};
     if (cl.word.empty()) return false;
     if (find_command(cl) != nullptr || find_alias(shell.aliases, cl.word) != nullptr) return true;
-    std::string file = cl.command;
-    std::string command;
-    return find_association(shell.associations, file, command);
+    return extension_has_association(shell.associations, cl.command);
 }

@@ -11,6 +11,7 @@
 #include "base/util.h"
 #include "interp/alias.h"
 #include "interp/builtins/table.h"
+#include "interp/command_names.h"
 #include "interp/ext.h"
 #include "interp/path_search.h"
 #include "interp/shell.h"
@@ -115,8 +116,9 @@ WordKind CommandWords::classify(std::string_view word, bool alone) {
 
 // The dispatcher's own forms, on the word as typed (its comparisons ignore letter case).
 bool CommandWords::shell_form(std::string_view w) const {
-    if (w.size() <= longest_name_ && (command_named(w) != nullptr || find_alias(shell_.aliases, w)))
-        return true;
+    // A word longer than every name (and its double quotes) names none; its extension's
+    // association is asked below.
+    if (w.size() <= longest_name_ + 2 && is_command_word(shell_, w)) return true;
     if ((w.size() > 2 && istarts_with(w, "cd") && is_sep(w[2])) || iequals(w, "cd..")) return true;
     if (w.size() == 6 && istarts_with(w, "chdir") && is_sep(w[5])) return true;
     if (w == "cd-" || w == "chdir-" || w == "cd~" || w == "chdir~") return true;

@@ -52,12 +52,17 @@ public:
     // The line as the user wrote it (typed, recalled, or in a settings file): this one, or for
     // an alias or association expansion the line it expanded. Jobs are listed by it.
     std::string written_line() const;
+    // Entries at the history's end that the line around this one recorded before its parts
+    // run (a list): a recall in it looks past them, to the lines typed before, as sh's does.
+    int own_entries() const { return own_entries_; }
+    void set_own_entries(int n) { own_entries_ = n; }
 
 private:
     Origin origin_ = Origin::typed;
     bool record_ = true;
     bool save_ = true;
     int depth_ = 0;
+    int own_entries_ = 0;
     std::optional<FileId> file_;
     const DispatchContext* outer_ = nullptr;
     mutable const std::string* line_ = nullptr;
@@ -65,8 +70,10 @@ private:
 
 // When the dispatcher records the typed line in the history.
 enum class Records {
-    after,   // once the command has run
-    before,  // before it runs
+    after,  // once the command has run
+    // Before it runs: a command that may run for long (a program, a job, the manual, a file's
+    // lines, a scan or a chooser), so that a hang-up meanwhile cannot lose the line.
+    before,
     never,
     with_argument,  // after it has run, unless the line is the command word alone
     per_builtin,    // (forms only) as the command word's row says (interp/builtins/table.h)

@@ -31,6 +31,7 @@ DispatchContext DispatchContext::nested(Origin origin, std::optional<FileId> fil
                                origin == Origin::settings_file || origin == Origin::list;
     inner.record_ = record_ && !made_by_shell;
     inner.save_ = save_;
+    inner.own_entries_ = own_entries_;
     return inner;
 }
 
@@ -82,7 +83,8 @@ bool is_sep(char c) { return c == '\\' || c == '/'; }
 // still holds "$*" or "!!" cannot recurse without end. Lines it produces in turn (an alias
 // expansion) are ordinary again; the alias and association origins bound those.
 bool history_forms_apply(const Shell& shell, const DispatchContext& c) {
-    return !shell.history.empty() && c.origin() != Origin::recall && c.origin() != Origin::last_word;
+    return shell.history.size() > c.own_entries() && c.origin() != Origin::recall &&
+           c.origin() != Origin::last_word;
 }
 
 bool is_recall_form(const CommandLine& cl) {
@@ -129,7 +131,8 @@ bool last_word(const Shell& shell, const DispatchContext& c, const CommandLine& 
 // rebuilt line is recorded before it is dispatched.
 Outcome substitute_last_word(Shell& shell, const DispatchContext& c, const CommandLine& cl) {
     // The last word as sh reads it, quotes and all: a quoted name stays one word.
-    const std::string rebuilt = cl.word + " " + sh_last_word(shell.history.newest());
+    const History& history = shell.history;
+    const std::string rebuilt = cl.word + " " + sh_last_word(history[history.size() - 1 - c.own_entries()]);
     // Like a recalled line: one that no line buffer could hold is neither recorded nor run.
     if (rebuilt.size() > kLineMax) {
         err_printf("line made by $* longer than %zu characters: not run\n", kLineMax);
@@ -195,7 +198,11 @@ bool operator_allows(const std::string& op, int status) {
 // so a rest that begins with a program goes to sh whole. What an operator does not allow is
 // passed over to the next operator, as sh does ("cd no && make; ls" still runs ls).
 Outcome run_session_list(Shell& shell, const DispatchContext& c, const CommandLine& cl) {
-    const DispatchContext inner = c.nested(Origin::list);
+    DispatchContext inner = c.nested(Origin::list);
+    // The list was recorded before its commands run: a "!!" in it means the line before it, not
+    // the list itself ("cd .. && !!" would go up twice and run nothing typed before).
+    if (c.records() && shell.history.size() > c.own_entries() && shell.history.newest() == cl.raw)
+        inner.set_own_entries(c.own_entries() + 1);
     std::optional<ListSplit> split = session_list(shell, c, cl);
     Outcome out;
     while (split) {
@@ -348,8 +355,8 @@ Outcome invoke_association(Shell& shell, const DispatchContext& c, const Command
 bool anything(const Shell&, const DispatchContext&, const CommandLine&) { return true; }
 
 // The forms a line can take, in the order they are tried; the first that matches handles it.
-// A line that may start a program is recorded before it starts, so that a hang-up while it
-// runs cannot lose it.
+// A line that may run for long (a program, a job in the foreground, a file's lines, a scan or
+// a chooser) is recorded before it starts, so that a hang-up meanwhile cannot lose it.
 constexpr std::array kForms = {
     // "h $*" lists the history.
     Form{"history listing", command_word_at<Place::first>, run_command_word, Records::per_builtin},
@@ -365,7 +372,7 @@ constexpr std::array kForms = {
     Form{"chdir\\", chdir_root, change_to_root, Records::after, true},
     Form{"cd-, chdir-", cd_back, change_back, Records::after, true},
     Form{"cd~, chdir~", cd_home, change_home, Records::after, true},
-    Form{"%N, %N &", job_spec_line, job_spec_builtin, Records::after},
+    Form{"%N, %N &", job_spec_line, job_spec_builtin, Records::before},
     // After the cd family, so an alias or built-in never takes a cd spelling.
     Form{"built-in", command_word_at<Place::builtin>, run_command_word, Records::per_builtin},
     Form{"NAME=VALUE", assignments, assignments_builtin, Records::after},

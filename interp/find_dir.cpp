@@ -21,8 +21,9 @@ ScanTerminal::ScanTerminal() {
 
 ScanTerminal::~ScanTerminal() { terminal_restore(); }
 
-std::optional<std::string> find_directory(Keyboard& keyboard, const Drives& drives, const std::string& name,
-                                          bool say_none, TerminalWidths* widths) {
+std::optional<std::string> find_directory(Keyboard& keyboard, AlternateScreen& alternate,
+                                          const Drives& drives, const std::string& name, bool say_none,
+                                          TerminalWidths* widths) {
     DirList found;
     {
         const ScanTerminal scan;  // the lookup scans a drive that has no database yet
@@ -41,7 +42,7 @@ std::optional<std::string> find_directory(Keyboard& keyboard, const Drives& driv
     for (std::size_t i = 0; i < found.size(); ++i) paths.push_back(base + std::string(found[i]));
     found.clear();
     if (paths.size() == 1) return std::move(paths.front());
-    const int chosen = choose_from_list(keyboard, paths, ListStart::first, widths);
+    const int chosen = choose_from_list(keyboard, alternate, paths, ListStart::first, widths);
     if (chosen < 0 || static_cast<std::size_t>(chosen) >= paths.size()) return std::nullopt;
     return std::move(paths[static_cast<std::size_t>(chosen)]);
 }

@@ -7,15 +7,17 @@
 #include "base/drives.h"
 #include "terminal/keyboard.h"
 #include "terminal/term_widths.h"
+#include "terminal/window.h"
 
 struct Shell;
 
 // The directory chosen for the name fragment (absolute path), or none. Loads the current
 // drive's database (scanning the drive first when it has none) and lets the user choose in
 // the list chooser when several directories match. Directories found that are gone are taken
-// out of the database and reported; `say_none` reports a name that matches nothing. `widths`
-// as measured on the terminal, for the chooser (none: the table's).
-std::optional<std::string> find_directory(Keyboard& keyboard, const Drives& drives, const std::string& name,
+// out of the database and reported; `say_none` reports a name that matches nothing.
+// `alternate` and `widths` (none: the table's) for the chooser, as for every list window.
+std::optional<std::string> find_directory(Keyboard& keyboard, AlternateScreen& alternate,
+                                          const Drives& drives, const std::string& name,
                                           bool say_none = false, TerminalWidths* widths = nullptr);
 // Changes into a directory find_directory returned; reports one that is no longer there.
 bool enter_found_dir(Shell& shell, const std::string& dir);

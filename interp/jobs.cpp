@@ -312,6 +312,7 @@ int Jobs::wait_foreground(pid_t group, std::string_view line, bool just_started)
         }
         job->has_modes = terminal_get_modes(job->modes);
         terminal_reset_modes();
+        cut_short_ = true;
         job->state = JobState::stopped;
         job->stop_status = status;
         touch(job->number);
@@ -321,7 +322,10 @@ int Jobs::wait_foreground(pid_t group, std::string_view line, bool just_started)
     }
     // A program killed may have left the terminal in a mode of its own; one that ended by
     // itself leaves the modes it chose (stty).
-    if (WIFSIGNALED(status)) terminal_reset_modes();
+    if (WIFSIGNALED(status)) {
+        terminal_reset_modes();
+        cut_short_ = true;
+    }
     for (const Job& j : jobs_) {
         if (j.group == group) {
             forget(j.number);

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/globals.h"
@@ -78,6 +79,10 @@ public:
 
     const std::vector<Job>& jobs() const { return jobs_; }
 
+    // Whether a program was killed or stopped since the last call (its terminal modes were
+    // reset): it had no chance to leave the alternate screen, which the next prompt leaves.
+    bool take_program_cut_short() { return std::exchange(cut_short_, false); }
+
 private:
     Job* add(pid_t group, std::string_view line);
     void touch(int number);  // the job becomes the current one
@@ -89,4 +94,5 @@ private:
     std::vector<int> recent_;  // job numbers, most recently stopped or continued first
     bool enabled_ = false;
     bool warned_ = false;
+    bool cut_short_ = false;
 };

@@ -28,10 +28,12 @@ Outcome no_such_command() {
 
 Outcome recall_command(Shell& shell, const DispatchContext& context, const CommandLine& cl) {
     const History& history = shell.history;
-    if (history.empty()) return {};
+    // The entries before the line around this one, when it recorded itself first (a list).
+    const int last = history.size() - 1 - context.own_entries();
+    if (last < 0) return {};
     const std::string& line = cl.raw;
     const std::string& word = cl.word;
-    const std::string newest = history.newest();
+    const std::string newest = history[last];
 
     if (word[0] == '^') {
         const std::size_t second = word.find('^', 1);
@@ -57,7 +59,7 @@ Outcome recall_command(Shell& shell, const DispatchContext& context, const Comma
     }
     // Letter case ignored in every script.
     const std::string prefix = unicode::fold(std::string_view(line).substr(1));
-    for (int i = history.size() - 1; i >= 0; --i) {
+    for (int i = last; i >= 0; --i) {
         if (unicode::folded_prefix(history[i], prefix) != unicode::kNoMatch)
             return run_recalled(shell, context, history[i], true);
     }

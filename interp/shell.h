@@ -16,6 +16,7 @@
 #include "terminal/keyboard.h"
 #include "terminal/term_widths.h"
 #include "terminal/title.h"
+#include "terminal/window.h"
 
 struct Alias {
     std::string name;
@@ -103,7 +104,8 @@ struct Shell {
     TerminalTitle terminal_title;  // the terminal's own title, kept to give back at the end
     // The widths the terminal draws, measured as the session goes; the table's until then.
     TerminalWidths widths;
-    bool verify = false;  // Linux has no write verification; the switch is the shell's own
+    AlternateScreen alternate_screen;  // whether the terminal has one, learnt before the first window
+    bool verify = false;               // Linux has no write verification; the switch is the shell's own
     Launcher* launcher;
     Dispatcher dispatcher;  // the dispatcher's own entry, unless replaced
 };

@@ -314,7 +314,7 @@ void note_directory(Shell& shell) {
     // A directory removed under the shell has no name; the last known one stands in for it.
     shell.cwd = get_cwd();
     shell.pcwd = shell.cwd;
-    LineEditor editor(shell.keyboard, shell.options.insert_mode);
+    LineEditor editor(shell.keyboard, shell.alternate_screen, shell.options.insert_mode);
     Completer completer(shell.drives, shell.options.cycle_completion   ? CompletionMode::cycle
                                       : shell.options.popup_completion ? CompletionMode::popup
                                                                        : CompletionMode::plain);
@@ -328,8 +328,9 @@ void note_directory(Shell& shell) {
     for (;;) {
         shell.jobs.report();
         say_if_cwd_gone(shell.cwd.value_or(""), shell.said_cwd_gone);
-        const PromptPlace place =
-            print_prompt({shell.cwd.value_or(""), shell.program_status, &shell.drives}, widths.overrides());
+        const PromptPlace place = print_prompt({shell.cwd.value_or(""), shell.program_status, &shell.drives,
+                                                shell.jobs.take_program_cut_short()},
+                                               widths.overrides());
         note_directory(shell);
         EditorHooks hooks;
         hooks.prompt = place;

@@ -202,7 +202,7 @@ void say_if_cwd_gone(const std::string& recorded_cwd, bool& said) {
 
 PromptPlace print_prompt(const PromptFacts& facts, const unicode::WidthOverrides* widths) {
     const ScreenSize size = refresh_screen_size();
-    reset_screen_for_prompt();
+    reset_screen_for_prompt(facts.program_cut_short);
     set_cursor_shape(CursorShape::underline);
     const std::string prompt = get_prompt(facts);
     term_write(prompt);

@@ -13,6 +13,7 @@ struct PromptFacts {
     std::string recorded_cwd;        // $p when the current directory has gone
     int last_status = 0;             // $r
     const Drives* drives = nullptr;  // $n (nothing without a map)
+    bool program_cut_short = false;  // a program was killed or stopped since the last prompt
 };
 
 // Before a prompt: says once, on standard error, "Current directory no longer exists: PATH"

@@ -15,11 +15,12 @@
 //   ESC c, ESC DEL                                 Alt with a printable character, Alt-Backspace
 //   UTF-8                                          one character as one key
 //   CSI 200 ~                                      the start of a bracketed paste
-// Anything else that starts with ESC [ or ESC O is read to its final byte and dropped. So are
-// the terminal's replies: cursor reports (CSI row;col R), focus events, device attributes and
-// mode reports (CSI ? ... c, CSI ... $ y), and the strings OSC (ESC ]), DCS (ESC P), APC (ESC _)
-// and PM (ESC ^), read to BEL or ST (ESC backslash, or ST in UTF-8); any other ESC breaks a
-// string off and starts a key.
+// Anything else that starts with ESC [ or ESC O is read to its final byte and dropped, and a
+// mouse report in the legacy form (CSI M and three bytes, for the button and the coordinates,
+// each 32 and up) with its three bytes. So are the terminal's replies: cursor reports (CSI row;col R), focus
+// events, device attributes and mode reports (CSI ? ... c, CSI ... $ y), and the strings OSC (ESC ]), DCS
+// (ESC P), APC (ESC _) and PM (ESC ^), read to BEL or ST (ESC backslash, or ST in UTF-8); any other ESC
+// breaks a string off and starts a key.
 //
 // The 8-bit controls (C1, 0x80 to 0x9F, as one byte or as U+0080 to U+009F in UTF-8) are never
 // text. CSI (0x9B), SS3 (0x8F) and the string introducers (0x90, 0x98, 0x9D, 0x9E, 0x9F) start
@@ -69,6 +70,9 @@ constexpr NumberedKey kTildeKeys[] = {
 constexpr KeyCode kConsoleFunctionKeys[] = {KeyCode::F1, KeyCode::F2, KeyCode::F3, KeyCode::F4, KeyCode::F5};
 // The control bytes 28 to 31.
 constexpr char kControlSigns[] = "\\]^_";
+// A legacy mouse report: CSI M, then the button and the column and row, each a byte of 32 and up.
+constexpr unsigned char kMouseReportFinal = 'M';
+constexpr std::size_t kMouseReportBytes = 3;
 
 std::optional<KeyCode> final_key(unsigned char f) {
     for (const FinalKey& k : kFinalKeys)
@@ -217,6 +221,16 @@ std::string_view paste_end_for(bool c1, std::size_t at) {
                          "201~");
 }
 
+// The rest of a legacy mouse report, whose CSI M ends before `at`: its three bytes are dropped
+// with it. A control byte among them breaks it off (that byte is a key of its own).
+DecodedKey decode_mouse_report(std::string_view b, std::size_t at, bool more) {
+    for (std::size_t i = at; i < at + kMouseReportBytes; ++i) {
+        if (i >= b.size()) return more ? need_more() : dropped(b.size());
+        if (static_cast<unsigned char>(b[i]) < 0x20) return dropped(i);
+    }
+    return dropped(at + kMouseReportBytes);
+}
+
 // bytes start with a CSI: ESC [ or, with `c1`, its 8-bit form; the parameters start at `at`.
 DecodedKey decode_csi(std::string_view b, std::size_t at, bool c1, bool more) {
     if (!c1 && b.size() >= 3 && b[2] == '[') {  // Linux console F1-F5: ESC [ [ A..E
@@ -233,6 +247,7 @@ DecodedKey decode_csi(std::string_view b, std::size_t at, bool c1, bool more) {
             continue;
         }
         if (c < 0x20 || c >= 0x7f) return dropped(i);  // broken off; the byte is a key of its own
+        if (c == kMouseReportFinal && i == at) return decode_mouse_report(b, i + 1, more);
         if (c >= 0x40 || (c == '$' && dollar_is_final(b.substr(at, i - at)))) {
             DecodedKey k = decode_csi_final(b.substr(at, i - at), c, i + 1);
             if (k.status == DecodedKey::kPasteStart) k.paste_end = paste_end_for(c1, at);

@@ -109,13 +109,13 @@ void set_cursor_shape(CursorShape shape) {
     terminal_set_exit_sequence(console ? "\x1b[?0c" : "\x1b[0 q");
 }
 
-void reset_screen_for_prompt() {
+void reset_screen_for_prompt(bool after_cut_short) {
     if (!fancy_output()) return;
     // After a program that was killed or stopped, which had no chance to leave the alternate
     // screen: entering it saves the cursor (where the program found it, when it is on already)
     // and leaving it restores that, so on the main screen nothing moves. (Leaving alone would
     // restore a cursor saved long ago in some terminals.)
-    if (terminal_take_modes_reset()) term_write("\x1b[?1049h\x1b[?1049l");
+    if (after_cut_short) term_write("\x1b[?1049h\x1b[?1049l");
     term_write("\x1b[?25h\x1b[?1000l\x1b[?1002l\x1b[?1003l");
 }
 

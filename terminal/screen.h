@@ -28,10 +28,10 @@ enum class CursorShape {
 bool screen_addressable();
 void set_cursor_shape(CursorShape shape);
 // Before a prompt: undoes what a program killed in the middle of its work may have left on, so
-// that the prompt shows: a hidden cursor, mouse reports and, after a program that was killed or
-// stopped, the alternate screen (back to the main one, the cursor where the program found it).
-// Changes nothing that was already so.
-void reset_screen_for_prompt();
+// that the prompt shows: a hidden cursor, mouse reports and, `after_cut_short` (a program was
+// killed or stopped since the last prompt), the alternate screen (back to the main one, the
+// cursor where the program found it). Changes nothing that was already so.
+void reset_screen_for_prompt(bool after_cut_short);
 void v_clear();               // clear the screen, home the cursor
 void v_gotoxy(int x, int y);  // (0,0) is the top left corner
 void v_save_cursor();

@@ -32,7 +32,11 @@ bool TerminalWidths::measure_here(Keyboard& keyboard, std::string_view text) {
     return measure(keyboard, unicode::needs_measurement(text, overrides_), false);
 }
 
-bool TerminalWidths::measure_aside(Keyboard& keyboard, std::string_view text) {
+bool TerminalWidths::measure_aside(Keyboard& keyboard, const AlternateScreen& alternate,
+                                   std::string_view text) {
+    // On a terminal without an alternate screen, entering it is ignored and the clearing that
+    // follows would clear the main screen.
+    if (!alternate.present()) return false;
     return measure(keyboard, unicode::needs_measurement(text, overrides_), true);
 }
 
@@ -53,9 +57,8 @@ void TerminalWidths::measure_common(Keyboard& keyboard) {
 
 bool TerminalWidths::measure(Keyboard& keyboard, const std::vector<unicode::Cluster>& samples, bool aside) {
     if (silent_ || samples.empty() || !terminal_is_tty() || !screen_addressable()) return false;
-    // Aside needs an alternate screen: on a terminal without one, entering it is ignored and
-    // the clearing that follows would clear the main screen.
-    if (aside && (terminal_window_shown() || !wm_has_alternate_screen())) return false;
+    // Aside, not while a window has the alternate screen.
+    if (aside && terminal_window_shown()) return false;
     if (keyboard.has_input()) return false;
     term_flush();
     std::string enter;

@@ -17,6 +17,7 @@
 
 #include "base/unicode.h"
 
+class AlternateScreen;
 class Keyboard;
 
 class TerminalWidths {
@@ -33,8 +34,9 @@ public:
     // `keyboard` as typed.
     bool measure_here(Keyboard& keyboard, std::string_view text);
     // The same on the alternate screen, so that nothing of the main screen is touched (before
-    // a window opens). True when it measured anything.
-    bool measure_aside(Keyboard& keyboard, std::string_view text);
+    // a window opens); nothing on a terminal that `alternate` says has none. True when it
+    // measured anything.
+    bool measure_aside(Keyboard& keyboard, const AlternateScreen& alternate, std::string_view text);
     // One sample of every class that does not depend on the code point: at start-up, before
     // any key is read, with the cursor at the start of an empty row.
     void measure_common(Keyboard& keyboard);

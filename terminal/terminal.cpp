@@ -46,8 +46,7 @@ constexpr char kAltKeysOn[] = "\x1b[?1036s\x1b[?1036h";
 constexpr char kAltKeysOff[] = "\x1b[?1036r";
 int g_wake[2] = {-1, -1};
 bool g_initialised = false;
-bool g_armed = false;        // the restoring handlers are installed
-bool g_modes_reset = false;  // a program was killed or stopped: see terminal_take_modes_reset
+bool g_armed = false;  // the restoring handlers are installed
 // The foreground group the terminal goes back to when the shell ends, when the shell took it
 // from another group; 0 when there is none to give back.
 volatile pid_t g_exit_foreground = 0;
@@ -225,13 +224,10 @@ void terminal_quiet() {
 }
 
 void terminal_reset_modes() {
-    g_modes_reset = true;
     if (!g_have_saved) return;
     ::tcsetattr(STDIN_FILENO, TCSADRAIN, &g_saved);
     g_raw = 0;
 }
-
-bool terminal_take_modes_reset() { return std::exchange(g_modes_reset, false); }
 
 void terminal_set_exit_foreground(pid_t group) {
     if (group > 0) arm_restore_handlers();

@@ -24,8 +24,6 @@ void terminal_quiet();
 // Puts back the modes the terminal had when raw mode was last entered, whatever they are now:
 // after a program that died or stopped leaving the terminal in a mode of its own.
 void terminal_reset_modes();
-// Whether terminal_reset_modes was called since the last call (a program killed or stopped).
-bool terminal_take_modes_reset();
 // The process group that gets the terminal back when the shell ends (0: none).
 void terminal_set_exit_foreground(pid_t group);
 // All of terminal_restore, and what only the end of the shell gives back (the title); on

@@ -45,11 +45,6 @@ constexpr char kLeaveMainBytes[] =
     "\x1b[0m\x1b"
     "8\x1b[?25h";
 
-// What the session learnt of the terminal's alternate screen (a fact of the terminal, asked
-// once), and how many times windows closed.
-enum class Alternate { unknown, present, missing };
-Alternate g_alternate = Alternate::unknown;
-unsigned long g_windows_closed = 0;
 constexpr int kProbeTimeoutMs = 100;
 
 // --- characters -------------------------------------------------------------------------
@@ -178,8 +173,9 @@ std::string wm_shorten(std::string_view text, int width, const unicode::WidthOve
     return out;
 }
 
-WindowManager::WindowManager(int max_windows, ScreenSize screen, const unicode::WidthOverrides* widths)
-    : max_(max_windows > 0 ? max_windows : 1), screen_(screen), widths_(widths) {}
+WindowManager::WindowManager(const AlternateScreen& alternate, int max_windows, ScreenSize screen,
+                             const unicode::WidthOverrides* widths)
+    : alternate_(alternate), max_(max_windows > 0 ? max_windows : 1), screen_(screen), widths_(widths) {}
 
 WindowManager::~WindowManager() {
     close_all();
@@ -326,7 +322,7 @@ void WindowManager::open(int win) {
     Win* w = get(win);
     if (w == nullptr || w->open) return;
     std::string out;
-    if (!alt_ && !main_ && !wm_has_alternate_screen()) {
+    if (!alt_ && !main_ && !alternate_.present()) {
         out += kEnterMain;
         main_ = true;
         terminal_set_window_exit_sequence(kLeaveMainBytes);
@@ -465,7 +461,6 @@ void WindowManager::close_all() {
     for (Win& w : wins_) w = Win{};
     stack_.clear();
     cursor_win_ = 0;
-    if (alt_ || main_) ++g_windows_closed;
     if (alt_) {
         term_write(kLeaveAlt);
         alt_ = false;
@@ -485,8 +480,8 @@ void WindowManager::close_all() {
 
 std::string_view wm_leave_sequence() { return kLeaveAlt; }
 
-void wm_learn_alternate_screen(Keyboard& keyboard) {
-    if (g_alternate != Alternate::unknown || !screen_addressable()) return;
+void AlternateScreen::learn(Keyboard& keyboard) {
+    if (known_ != Known::unknown || !screen_addressable()) return;
     // Entering the alternate screen saves the cursor and leaving restores it: moved meanwhile,
     // it comes back only where there is an alternate screen (a terminal without one ignores
     // both, and the main screen is not touched).
@@ -497,16 +492,12 @@ void wm_learn_alternate_screen(Keyboard& keyboard) {
     const std::optional<CursorPosition> after = terminal_cursor_position(keyboard, kProbeTimeoutMs);
     if (!after) return;
     if (after->row == before->row && after->col == before->col) {
-        g_alternate = Alternate::present;
+        known_ = Known::present;
         return;
     }
-    g_alternate = Alternate::missing;
+    known_ = Known::missing;
     term_write("\x1b[" + std::to_string(before->row + 1) + ";" + std::to_string(before->col + 1) + "H");
 }
-
-bool wm_has_alternate_screen() { return g_alternate != Alternate::missing; }
-
-unsigned long wm_windows_closed() { return g_windows_closed; }
 
 void WindowManager::cover(const Win& w) {
     if (!main_) return;

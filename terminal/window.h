@@ -16,13 +16,32 @@
 #include "base/unicode.h"
 #include "terminal/screen.h"
 
-// The open windows of one list (a chooser, a popup) and the alternate screen under them. The
-// screen's size is the one it was given: a resize hands it the new one (relocate). Text takes
-// the widths `widths` gives (as measured on the terminal; none: the table's), which must
-// outlive the manager.
+class Keyboard;
+
+// Whether the terminal keeps an alternate screen apart from the main one: a fact of the
+// terminal, learnt once per session by a probe (the terminal asked where its cursor went)
+// before the first window opens. A terminal without one (GNU screen's default, the Linux
+// console) gets its windows on the main screen, and the rows they covered cleared when the last
+// one closes. Until the probe has answered, the terminal is taken to have one. The session
+// keeps one and hands it to every window manager.
+class AlternateScreen {
+public:
+    void learn(Keyboard& keyboard);  // the probe, unless it has answered already
+    bool present() const { return known_ != Known::missing; }
+
+private:
+    enum class Known { unknown, present, missing };
+    Known known_ = Known::unknown;
+};
+
+// The open windows of one list (a chooser, a popup) and the alternate screen under them, drawn
+// where `alternate` says the terminal can give back what they cover. The screen's size is the
+// one it was given: a resize hands it the new one (relocate). Text takes the widths `widths`
+// gives (as measured on the terminal; none: the table's). Both must outlive the manager.
 class WindowManager {
 public:
-    WindowManager(int max_windows, ScreenSize screen, const unicode::WidthOverrides* widths = nullptr);
+    WindowManager(const AlternateScreen& alternate, int max_windows, ScreenSize screen,
+                  const unicode::WidthOverrides* widths = nullptr);
     ~WindowManager();  // every window closed, the main screen back, output flushed
     WindowManager(const WindowManager&) = delete;
     WindowManager& operator=(const WindowManager&) = delete;
@@ -56,6 +75,7 @@ private:
     void finish(std::string& out);
     void repaint_all();
 
+    const AlternateScreen& alternate_;
     std::vector<Win> wins_;
     int max_;
     ScreenSize screen_;
@@ -69,20 +89,6 @@ private:
     int cursor_win_ = 0;
     std::vector<int> stack_;  // open windows, bottom first
 };
-
-class Keyboard;
-
-// Whether the terminal keeps an alternate screen apart from the main one, learnt once per
-// session by a probe (the terminal asked where its cursor went) before the first window opens.
-// A terminal without one (GNU screen's default, the Linux console) gets its windows on the main
-// screen, and the rows they covered cleared when the last one closes. Until the probe has
-// answered, the terminal is taken to have one.
-void wm_learn_alternate_screen(Keyboard& keyboard);
-bool wm_has_alternate_screen();
-// How many times the windows of a manager have closed in this session: whoever drew what they
-// covered draws it again from scratch (its rows may have been cleared, or the terminal resized
-// under the window).
-unsigned long wm_windows_closed();
 
 // The bytes that put the terminal back on its main screen with a visible cursor; for code that
 // must restore the terminal on a fatal path while a window may be open.

@@ -22,7 +22,8 @@ Outcome cd_builtin(Shell& shell, const DispatchContext&, const CommandLine& cl) 
             err_printf("Cannot change to this directory: %s\n", visible(arg).c_str());
             return failure();
         }
-        const auto found = find_directory(shell.keyboard, shell.drives, arg, false, &shell.widths);
+        const auto found =
+            find_directory(shell.keyboard, shell.alternate_screen, shell.drives, arg, false, &shell.widths);
         if (!found || !enter_found_dir(shell, *found)) return failure();
     }
     return {};

@@ -27,7 +27,8 @@ Outcome qdx_builtin(Shell& shell, const DispatchContext&, const CommandLine& cl)
     } else if (!shell.drives.current()) {
         say_off_drives();
         return failure(2);
-    } else if (auto dir = find_directory(shell.keyboard, shell.drives, arg, true, &shell.widths)) {
+    } else if (auto dir = find_directory(shell.keyboard, shell.alternate_screen, shell.drives, arg, true,
+                                         &shell.widths)) {
         if (!enter_found_dir(shell, *dir)) return failure();
     } else {
         return failure();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A popup in GNU screen, with and without its alternate screen ("altscreen off", screen's
 # default): without one, the popup is drawn over the main screen and, when it closes, its rows
-# are cleared and the prompt and the line drawn again; the output above the prompt stays.
+# are cleared and the prompt and the line drawn again; the output above the popup stays.
 source "$(dirname "$0")/lib.sh"
 e2e_init "$@"
 command -v screen >/dev/null || skip "GNU screen is not installed (scripts/deps.sh installs it)"
@@ -37,25 +37,33 @@ stuff() { _screen stuff "$1"; }
 mkdir -p "$E2E_TMP/screens" && chmod 700 "$E2E_TMP/screens"
 
 # The popup lists the entries in the middle of the screen, far from the left edge.
-_popup_shown() { screen | grep -aqE '^ {10,}.?echo second'; }
+_popup_shown() { screen | grep -aqE ' {10,}.?echo second'; }
 _popup_gone() { ! _popup_shown; }
 
+# Each popup over the line: the key that opens it, its name.
+popups=($'\033h' "Alt-H" $'\022' "Ctrl-R")
 for alt in off on; do
-    screen_start "$alt"
-    check "altscreen $alt: the prompt" wait_for_line '>'
-    stuff $'echo first\r'
-    check "altscreen $alt: a line runs" wait_for_line 'first'
-    stuff $'echo second\r'
-    check "altscreen $alt: another" wait_for_line 'second'
-    stuff 'echo x'
-    check "altscreen $alt: a line is typed" wait_for_line '>echo x'
-    stuff $'\033h'
-    check "altscreen $alt: Alt-H opens the popup" _poll "$E2E_TIMEOUT" _popup_shown
-    stuff $'\033'
-    check "altscreen $alt: the prompt and the line are back" wait_for_line '>echo x'
-    check "altscreen $alt: the output above is kept" wait_for_line 'first'
-    check "altscreen $alt: all of it" wait_for_line 'second'
-    check "altscreen $alt: the popup is gone" _poll "$E2E_TIMEOUT" _popup_gone
-    stuff $'\001\013exit\r'
+    for ((i = 0; i < ${#popups[@]}; i += 2)); do
+        key=${popups[i]} name="altscreen $alt, ${popups[i + 1]}"
+        screen_start "$alt"
+        check "$name: the prompt" wait_for_line '>'
+        stuff $'echo first\r'
+        check "$name: a line runs" wait_for_line 'first'
+        stuff $'echo second\r'
+        check "$name: another" wait_for_line 'second'
+        # Rows enough that the prompt is in the middle, under the popup.
+        stuff $'seq 101 103\r'
+        check "$name: the prompt goes down" wait_for_line '103'
+        stuff 'echo x'
+        check "$name: a line is typed" wait_for_line '>echo x'
+        stuff $'\001'"$key"
+        check "$name: the popup opens" _poll "$E2E_TIMEOUT" _popup_shown
+        stuff $'\033'
+        check "$name: the prompt and the line are back" wait_for_line '>echo x'
+        check "$name: the output above is kept" wait_for_line 'first'
+        check "$name: all of it" wait_for_line 'second'
+        check "$name: the popup is gone" _poll "$E2E_TIMEOUT" _popup_gone
+        stuff $'\001\013exit\r'
+    done
 done
 finish

@@ -160,6 +160,9 @@ TEST(TerminalReplies, AreDroppedWholeWheneverTheyArrive) {
     s.send(
         "ec\x1b]lOld Title\x1b\\ho\x1b[12;40R\x1b[I\x1b[O\x1b[?62;22c\x1bP1$r0m\x1b\\\x1b_Gi=1;OK\x1b\\ "
         "\x1b[?2004;2$y");
+    // Mouse reports in the legacy form, from a program that left mouse reporting on: a click at
+    // the top left, and its release past column 95, where the bytes are not UTF-8.
+    s.send("\x1b[M !!\x1b[M#\xff\xa0");
     // A reply split over two reads, the second one well after the first: the shell has read
     // the first part, and waited for the rest longer than it waits for an Esc's.
     s.send("o\x1b]11;rgb:00");

@@ -139,7 +139,10 @@ TEST_F(CommandTable, TheTopicListIsTheListedRowsInTableOrder) {
 }
 
 TEST_F(CommandTable, IsCommandWordKnowsBuiltinsAliasesAndAssociations) {
-    run({"alias ll = ls -l", "ext txt = view %1"});
+    run({"alias ll = ls -l", "ext txt = view %1", "ext class = java %1"});
+    // The dispatcher would find this data file for the bare word "Hello"; the tables alone
+    // cannot tell, and no file is looked at.
+    dir_.file("Hello.class", "");
     struct Case {
         const char* word;
         bool known;
@@ -161,6 +164,8 @@ TEST_F(CommandTable, IsCommandWordKnowsBuiltinsAliasesAndAssociations) {
         {"", false},
         {"killer", false},
         {"notes.txt.bak", false},
+        {"Hello.class", true},
+        {"Hello", false},
     };
     for (const Case& c : cases) EXPECT_EQ(is_command_word(shell_, c.word), c.known) << c.word;
 }

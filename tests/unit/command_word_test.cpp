@@ -93,6 +93,11 @@ TEST_F(CommandWordKinds, EachKindOfWord) {
         {"history", true, runs},
         {"ll", false, runs},
         {"LL", false, runs},
+        // The dispatcher takes the text inside leading double quotes as its word; single
+        // quotes make it a word for sh.
+        {"\"ll\"", false, runs},
+        {"\"history\"", true, runs},
+        {"'ll'", false, nothing},
         {"cd..", true, runs},
         {"cd/tmp", true, runs},
         {"chdir\\", true, runs},

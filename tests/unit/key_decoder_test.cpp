@@ -199,6 +199,14 @@ TEST(KeyDecoder, TerminalRepliesAreNeverKeys) {
         {"private mode report", "\x1b[?2004;2$yx", {t('x')}},
         {"ANSI mode report", "\x1b[4;2$yx", {t('x')}},
         {"window size report", "\x1b[8;25;80tx", {t('x')}},
+        // A legacy mouse report: the button, the column and the row as bytes of 32 and up.
+        {"mouse press at the top left", "\x1b[M !!x", {t('x')}},
+        {"mouse release", "\x1b[M#!!x", {t('x')}},
+        {"mouse report past column 95", "\x1b[M \xff\xa0x", {t('x')}},
+        {"mouse report after an 8-bit CSI", "\x9bM !!x", {t('x')}},
+        {"mouse reports one after another", "\x1b[M !!\x1b[M#!!x", {t('x')}},
+        {"mouse report broken off by Enter", "\x1b[M \rx", {named(KeyCode::Enter), t('x')}},
+        {"mouse report cut short", "\x1b[M !", {}},
         // A stray introducer gives up at the first control byte, which is a key again.
         {"string broken off by Enter", "\x1b]abc\rx", {named(KeyCode::Enter), t('x')}},
         {"string broken off by a key sequence", "\x1b]abc\x1b[Ax", {named(KeyCode::Up), t('x')}},
@@ -315,7 +323,7 @@ TEST(KeyDecoder, AStringReplyInPieces) {
 TEST(KeyDecoder, WaitsForTheRestOfASplitSequence) {
     // Each prefix of a sequence may still grow: the keyboard waits (briefly) for more.
     for (std::string seq : {"\x1b", "\x1b[", "\x1b[1", "\x1b[1;", "\x1b[1;5", "\x1bO", "\x1b[[", "\x1bO5",
-                            "\xc3", "\xe6\x97", "\xf0\x9f\x98"}) {
+                            "\xc3", "\xe6\x97", "\xf0\x9f\x98", "\x1b[M", "\x1b[M ", "\x1b[M !"}) {
         EXPECT_EQ(decode_key(seq, true).status, DecodedKey::kNeedMore) << testing::PrintToString(seq);
     }
     const DecodedKey k = decode_key("\x1b[1;5D", true);

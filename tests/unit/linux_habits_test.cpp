@@ -94,6 +94,29 @@ TEST(LinuxHabits, ListsAfterTheSessionsOwnCommands) {
     EXPECT_FALSE(has(r.err, "Cannot change to this directory: sub")) << r.err;
 }
 
+// A recall in a list means the lines typed before it, as in sh: the list, recorded before its
+// commands run, is not its own "!!" (then "cd sub && !!" would enter sub/sub, twice over).
+TEST(LinuxHabits, ARecallInAListMeansTheLinesBeforeIt) {
+    Session s;
+    s.dir.mkdir("sub/sub");
+    struct Case {
+        const char* line;
+        const char* output;  // the recalled line, echoed, and what it wrote
+    } cases[] = {
+        {"cd sub && !!", "echo before\nbefore\n\n"},
+        {"cd sub; ^before^after", "echo after\nafter\n\n"},
+        {"cd sub && !ech", "echo before\nbefore\n\n"},
+    };
+    std::string input;
+    for (const Case& c : cases) input += "cd " + s.top + "\necho before\n" + c.line + "\npwd\n";
+    const auto r = run_shell(input, s.options);
+    for (const Case& c : cases) {
+        EXPECT_TRUE(has(r.out, "@" + std::string(c.line) + "\n" + c.output + "@pwd\n" + s.top + "/sub\n"))
+            << c.line << "\n"
+            << r.out;
+    }
+}
+
 // The history keeps a list once, as typed, not each of its commands.
 TEST(LinuxHabits, AListIsRecordedOnceAsTyped) {
     Session s;

@@ -419,16 +419,59 @@ TEST(SavedHistory, AnEntryThatDoesNotFitWholeIsTakenBack) {
 }
 
 TEST(SavedHistory, ALineIsSavedBeforeItsProgramStarts) {
+    // The terminal hangs up while the line runs: the line is in the file all the same, whatever
+    // the shell started for it.
     TempDir dir;
-    const std::string file = dir.path() + "/history";
-    typed::Typist shell(saving_to(file));
-    // The terminal hangs up while the program runs: the line is in the file all the same.
-    const std::string line = "printf 'st%s\\n' arted; sleep 30";
-    shell.session().send(line + "\r");
-    ASSERT_TRUE(shell.session().wait_for("started")) << shell.session().dump();
-    shell.session().close_master();
-    EXPECT_NE(shell.session().wait_exit(), -1);
-    EXPECT_EQ(read_file(file), line + "\n");
+    const auto started = [](harness::PtySession& s) { return s.wait_for("started"); };
+    const auto job_has_terminal = [](harness::PtySession& s) {
+        return s.wait_until([&] { return s.foreground() > 0 && s.foreground() != s.pid(); });
+    };
+    const auto chooser_open = [](harness::PtySession& s) {
+        return s.wait_until([&] { return s.alt_screen(); });
+    };
+    // "help" opens the manual: a stand-in for man runs until the hang-up.
+    const std::string man = dir.file("bin/man", "#!/bin/sh\nprintf 'st%s\\n' arted\nexec sleep 30\n");
+    ASSERT_EQ(::chmod(man.c_str(), 0755), 0);
+    const std::string lines = dir.file("lines", "printf 'st%s\\n' arted; sleep 30\n");
+    // Two folders the directory changer finds for one name: it asks which.
+    dir.mkdir("drive/a/target");
+    dir.mkdir("drive/b/target");
+    struct Case {
+        const char* what;
+        std::vector<std::string> before;  // typed first
+        std::string line;
+        std::function<bool(harness::PtySession&)> running;
+    };
+    const std::vector<Case> cases = {
+        {"a program", {}, "printf 'st%s\\n' arted; sleep 30", started},
+        {"help", {}, "help sleeper", started},
+        {"source", {}, "source " + lines, started},
+        {"fg", {"sleep 30 &"}, "fg", job_has_terminal},
+        {"a job spec", {"sleep 30 &"}, "%1", job_has_terminal},
+        {"wait", {"sh -c 'sleep 1; printf \"st%s\\n\" arted; exec sleep 30' &"}, "wait", started},
+        {"qdx with a chooser", {}, "qdx target", chooser_open},
+        {"cd with a chooser", {}, "cd target", chooser_open},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = dir.path() + "/history " + c.what;
+        harness::SessionOptions o = saving_to(file, {"-q", "-y"});  // -y: a cd that fails asks the finder
+        o.env["PATH"] = dir.path() + "/bin:" + std::getenv("PATH");
+        o.env["KESTRUNE_DRIVES"] = "c=" + dir.path() + "/drive";
+        o.env["XDG_CACHE_HOME"] = dir.path() + "/cache " + c.what;
+        o.cwd = dir.path() + "/drive";
+        typed::Typist shell(o);
+        std::string saved;
+        for (const std::string& line : c.before) {
+            ASSERT_TRUE(shell.type(line)) << shell.session().dump();
+            saved += line + "\n";
+        }
+        shell.session().send(c.line + "\r");
+        ASSERT_TRUE(c.running(shell.session())) << shell.session().dump();
+        shell.session().close_master();
+        EXPECT_NE(shell.session().wait_exit(), -1);
+        EXPECT_EQ(read_file(file), saved + c.line + "\n");
+    }
 }
 
 TEST(SavedHistory, LinesThatDidNotComeFromATerminalStayOutOfTheFile) {
