@@ -105,7 +105,7 @@ void LineView::show(std::string_view line, std::size_t cursor, const LineLook& l
             shown_.rows[r].resize(static_cast<std::size_t>(shown_.cursor_col));
         known_ = false;
     }
-    if (windows_closed_ == wm_windows_closed()) {
+    if (!covered_) {
         // A key that changed nothing before the cursor (a letter typed at the line's end, say):
         // only the rows from the cursor's on are laid out and compared again.
         if (const std::size_t from = unchanged_prefix(line, cursor, look); from != std::string_view::npos) {
