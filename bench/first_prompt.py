@@ -7,7 +7,8 @@ stock xterm answers: the cursor position report (CSI 6 n) and the device attribu
 and never the title query (CSI 21 t), which xterm's window operations forbid by default. The
 time runs from the start of the program until its prompt has arrived, over RUNS starts each
 (default 200), the two shells taking turns; the figures are medians.
-Usage: bench/first_prompt.py [path/to/kestrune]   (default: build-release/kestrune)
+Usage: bench/first_prompt.py [path/to/kestrune] [path/to/baseline/kestrune]
+       (default: build-release/kestrune; a baseline, another build, takes its turn too)
 Bar: kestrune's first prompt within 80 ms.
 """
 import os, pty, re, select, signal, statistics, sys, tempfile, time
@@ -74,6 +75,8 @@ def main():
     env = {"TERM": "xterm", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8", "HOME": home,
            "PATH": "/usr/local/bin:/usr/bin:/bin", "PROMPT": MARK.decode(), "PS1": MARK.decode()}
     sides = {"kestrune -q": [kes, "-q"], "bash --norc -i": ["bash", "--norc", "--noprofile", "-i"]}
+    if len(sys.argv) > 2:
+        sides["baseline -q"] = [sys.argv[2], "-q"]
     times = {name: [] for name in sides}
     for _ in range(RUNS):
         for name, argv in sides.items():
@@ -86,6 +89,12 @@ def main():
         print("  %-16s %7.2f ms  (p90 %.2f ms)" % (name, ms, sorted(times[name])[int(RUNS * 0.9)] * 1000))
     k = med["kestrune -q"]
     print("kestrune/bash: %.2f; bar 80 ms: %s" % (k / med["bash --norc -i"], "met" if k <= 80 else "NOT met"))
+    base = ""
+    if "baseline -q" in med:
+        b = med["baseline -q"]
+        base = "; baseline %.2f ms, ratio %.2f (goal at most 1.00: %s)" % (b, k / b, "met" if k <= b else "NOT met")
+    print("first prompt: kestrune %.2f ms (goal at most 80 ms: %s), bash %.2f ms, ratio %.2f%s"
+          % (k, "met" if k <= 80 else "NOT met", med["bash --norc -i"], k / med["bash --norc -i"], base))
 
 
 if __name__ == "__main__":

@@ -11,6 +11,9 @@
 #
 #   bash bench/history_search.sh            (RUNS=5 by default)
 #
+# With BASELINE=DIR (another source tree, built in its own build-bench), the same queries are
+# typed into that tree's search too, in the same run, and each key's figure stands beside ours.
+#
 # Builds a Release copy of the core in build-bench/ and a small driver that calls the search
 # without a terminal. Everything else lives in one folder in /tmp, removed at the end.
 set -euo pipefail
@@ -31,6 +34,12 @@ cmake --build build-bench -j"$(nproc)" --target kes_editor kestrune >/dev/null
 utf8proc=$(sed -n 's/^UTF8PROC_STATIC_LIBRARY:FILEPATH=//p' build-bench/CMakeCache.txt)
 g++ -std=c++20 -O2 -I. bench/history_search_driver.cpp \
   build-bench/libkes_{editor,terminal,base}.a "$utf8proc" -o "$WORK/driver"
+if [ -n "${BASELINE:-}" ]; then
+  cmake -S "$BASELINE" -B "$BASELINE/build-bench" -DCMAKE_BUILD_TYPE=Release -DKES_TESTS=OFF >/dev/null
+  cmake --build "$BASELINE/build-bench" -j"$(nproc)" --target kes_editor >/dev/null
+  g++ -std=c++20 -O2 -I"$BASELINE" "$BASELINE/bench/history_search_driver.cpp" \
+    "$BASELINE"/build-bench/libkes_{editor,terminal,base}.a "$utf8proc" -o "$WORK/base-driver"
+fi
 
 echo "== $ENTRIES entries"
 python3 - "$WORK/history" "$ENTRIES" <<'PY'
@@ -51,6 +60,12 @@ with open(path, "w") as f:
 PY
 IFS='|' read -r -a queries <<<"$QUERIES"
 "$WORK/driver" "$WORK/history" "$RUNS" "${queries[@]}" >"$WORK/ours"
+# The baseline's run right after ours, on the same file: its figure for each key, in order.
+: >"$WORK/base-keys"
+if [ -n "${BASELINE:-}" ]; then
+  "$WORK/base-driver" "$WORK/history" "$RUNS" "${queries[@]}" >"$WORK/base"
+  tail -n +2 "$WORK/base" | awk -F'\x1f' '{print $3}' >"$WORK/base-keys"
+fi
 
 fzf_ms() {  # median ms of fzf --filter=QUERY --exact on the file
   local q=$1 i t0 t1
@@ -65,14 +80,14 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a > 0) printf "%.0fx", b / a; els
 
 read -r n read_ms open_ms worst_ms <"$WORK/ours"
 fzf_open=$(fzf_ms "")
-printf '  %-24s %10s %12s %12s %8s\n' "median of $RUNS" "matches" "kestrune" "fzf" "ratio"
+printf '  %-24s %10s %12s %12s %8s %12s\n' "median of $RUNS" "matches" "kestrune" "fzf" "ratio" "baseline"
 printf '  %-24s %10s %9s ms %12s\n' "read the file" "$n" "$read_ms" ""
 printf '  %-24s %10s %9s ms %9s ms %8s\n' "open (empty query)" "$n" "$open_ms" "$fzf_open" "$(ratio "$open_ms" "$fzf_open")"
-tail -n +2 "$WORK/ours" | while IFS=$'\x1f' read -r q count ms; do
+tail -n +2 "$WORK/ours" | paste -d $'\x1f' - "$WORK/base-keys" | while IFS=$'\x1f' read -r q count ms base; do
   q=${q#\"}
   q=${q%\"}
   f=$(fzf_ms "$q")
-  printf '  %-24s %10s %9s ms %9s ms %8s\n' "key: \"$q\"" "$count" "$ms" "$f" "$(ratio "$ms" "$f")"
+  printf '  %-24s %10s %9s ms %9s ms %8s %9s ms\n' "key: \"$q\"" "$count" "$ms" "$f" "$(ratio "$ms" "$f")" "${base:--}"
 done
 printf '  %-24s %10s %9s ms\n' "slowest key of a run" "" "$worst_ms"
 awk -v o="$open_ms" -v w="$worst_ms" 'BEGIN { g = (o < 10 && w < 10) ? "met" : "NOT met"; printf "  goal (open and every key under 10 ms): %s\n", g }'

@@ -216,6 +216,21 @@ def main():
         for name, *_ in shells[1:]:
             other = statistics.median(table[name][case][0])
             print(f"{case}: kestrune median / {name} median = {k / other:.2f}")
+    # The rows: each run against bash and against the baseline, goal 1.1 for both.
+    what = "with the suggestion and the colours on, " if history else ""
+    for case in ("append", "insert"):
+        k = statistics.median(table["kestrune"][case][0]) * 1000
+        parts = []
+        for name, *_ in shells[1:]:
+            if name == "kes-off":
+                continue
+            other = statistics.median(table[name][case][0]) * 1000
+            ratio = k / other
+            parts.append(f"{name} {other:.3f} ms, ratio {ratio:.2f} (goal at most 1.10: "
+                         f"{'met' if ratio <= 1.10 else 'NOT met'})")
+        held = f", {history:,}-line history" if history else ""
+        print(f"key echo ({case}, {what}80x25{held}): kestrune {k:.3f} ms; " + "; ".join(parts) +
+              "; load " + " ".join(open("/proc/loadavg").read().split()[:3]))
     subprocess.run(["rm", "-rf", work])
 
 

@@ -1,6 +1,7 @@
 #include "editor/line_view.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "base/unicode.h"
@@ -43,6 +44,44 @@ Frame LineView::render_line(std::string_view line, std::size_t cursor, const Lin
     return render(PromptRow{prompt_, prompt_width_}, line, cursor, cols_, rows_, overrides(), look);
 }
 
+std::size_t LineView::unchanged_prefix(std::string_view line, std::size_t cursor,
+                                       const LineLook& look) const {
+    constexpr std::size_t kNone = std::string_view::npos;
+    const std::size_t from = shown_cursor_;
+    if (!known_ || shown_.cols != cols_ || shown_.screen_rows != rows_ || shown_.prompt != prompt_ ||
+        shown_.colours != look.colours || cursor < from || line.size() < from)
+        return kNone;
+    if ((overrides() ? overrides()->size() : 0) != shown_overrides_) return kNone;
+    const std::string_view was(shown_line_);
+    if (line.substr(0, from) != was.substr(0, from)) return kNone;
+    // The styles of the unchanged part as they were; a line drawn plainly stays plain.
+    const bool styled = look.styles.size() == line.size() && !line.empty();
+    const bool was_styled = shown_styles_.size() == was.size() && !was.empty();
+    if (styled != was_styled && from > 0) return kNone;
+    if (styled && from > 0 &&
+        std::memcmp(shown_styles_.data(), look.styles.data(), from * sizeof(CellStyle)) != 0)
+        return kNone;
+    // What followed the cursor was ASCII (or nothing): the cursor's cell is where that byte's was.
+    if (from < was.size() && (was[from] < 0x20 || was[from] >= 0x7F)) return kNone;
+    return from;
+}
+
+void LineView::note_shown(std::string_view line, std::size_t cursor, const LineLook& look) {
+    known_ = true;
+    shown_line_.assign(line);
+    if (look.styles.size() == line.size())
+        shown_styles_.assign(look.styles.begin(), look.styles.end());
+    else
+        shown_styles_.clear();
+    shown_cursor_ = std::min(cursor, line.size());
+    shown_overrides_ = overrides() ? overrides()->size() : 0;
+}
+
+void LineView::keep(Frame frame, std::string_view line, std::size_t cursor, const LineLook& look) {
+    shown_ = std::move(frame);
+    note_shown(line, cursor, look);
+}
+
 void LineView::show_plain(std::string_view line, std::size_t cursor) {
     const PlainRow row = render_plain(prompt_width_, line, cursor, cols_, overrides());
     std::string out = "\r" + prompt_ + row.shown;
@@ -64,6 +103,19 @@ void LineView::show(std::string_view line, std::size_t cursor, const LineLook& l
         const auto r = static_cast<std::size_t>(shown_.cursor_row);
         if (r < shown_.rows.size() && shown_.rows[r].size() > static_cast<std::size_t>(shown_.cursor_col))
             shown_.rows[r].resize(static_cast<std::size_t>(shown_.cursor_col));
+        known_ = false;
+    }
+    if (!covered_) {
+        // A key that changed nothing before the cursor (a letter typed at the line's end, say):
+        // only the rows from the cursor's on are laid out and compared again.
+        if (const std::size_t from = unchanged_prefix(line, cursor, look); from != std::string_view::npos) {
+            if (const std::optional<std::string> bytes =
+                    redraw_from(shown_, line, from, cursor, overrides(), look)) {
+                term_write(*bytes);
+                note_shown(line, cursor, look);
+                return;
+            }
+        }
     }
     Frame next = render_line(line, cursor, look);
     if (covered_) {
@@ -73,10 +125,11 @@ void LineView::show(std::string_view line, std::size_t cursor, const LineLook& l
         cols_ = std::max(size.cols, 1);
         rows_ = std::max(size.rows, 1);
         draw_afresh(render_line(line, cursor, look), up);
+        note_shown(line, cursor, look);
         return;
     }
     term_write(diff(shown_, next));
-    shown_ = std::move(next);
+    keep(std::move(next), line, cursor, look);
 }
 
 void LineView::draw_afresh(Frame next, int up) {
@@ -113,7 +166,7 @@ void LineView::resize(ScreenSize size, std::string_view line, std::size_t cursor
         was.cols = next.cols;
         was.screen_rows = next.screen_rows;
         term_write(diff(was, next));
-        shown_ = std::move(next);
+        keep(std::move(next), line, cursor, look);
         return;
     }
     // Where the prompt's last row is now, counted up from the cursor: a terminal that reflows
@@ -131,6 +184,7 @@ void LineView::resize(ScreenSize size, std::string_view line, std::size_t cursor
         if (was_kept != was_reflowed) up = was_kept ? kept : reflowed;
     }
     draw_afresh(std::move(next), up);
+    note_shown(line, cursor, look);
 }
 
 void LineView::restart(const PromptPlace& prompt) {
@@ -138,6 +192,7 @@ void LineView::restart(const PromptPlace& prompt) {
     prompt_width_ = std::max(prompt.last_row_columns, 0);
     plain_width_ = prompt_width_;
     shown_ = render_line("", 0);
+    known_ = false;
 }
 
 void LineView::bell() { term_write("\a"); }

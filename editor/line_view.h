@@ -38,6 +38,12 @@ public:
 
 private:
     Frame render_line(std::string_view line, std::size_t cursor, const LineLook& look = {}) const;
+    // Where the line `line` begins to differ from what shown_ was rendered for, when shown_ can
+    // be laid out again from there (render_from); npos when it must be rendered whole.
+    std::size_t unchanged_prefix(std::string_view line, std::size_t cursor, const LineLook& look) const;
+    // shown_ is now `frame`, rendered for `line` with the cursor at byte `cursor`.
+    void keep(Frame frame, std::string_view line, std::size_t cursor, const LineLook& look);
+    void note_shown(std::string_view line, std::size_t cursor, const LineLook& look);
     void show_plain(std::string_view line, std::size_t cursor);
     // Draws the prompt's last row and the line from scratch, `up` rows above the cursor.
     void draw_afresh(Frame next, int up);
@@ -50,6 +56,13 @@ private:
     int rows_;
     TerminalWidths* widths_;
     Frame shown_;  // what the terminal shows of the prompt's last row and the line
+    // What shown_ was rendered for, so that a key that changes only what follows the cursor
+    // lays out and compares only that; known_ is false when shown_ is no plain render of them.
+    bool known_ = false;
+    std::string shown_line_;
+    std::vector<CellStyle> shown_styles_;
+    std::size_t shown_cursor_ = 0;
+    std::size_t shown_overrides_ = 0;  // widths measured when it was rendered
     // Without cursor addressing the row is drawn again whole, with CR and blanks only; the
     // columns it took last, so that blanks can rub out what is no longer there.
     bool plain_;

@@ -11,6 +11,7 @@
 #include "editor/render.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -248,6 +249,109 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Lays cells into a frame in order, as render and render_from share it.
+class Layout {
+public:
+    explicit Layout(Frame& f) : f_(f) {}
+
+    // Cells come in order, so a row mostly grows by one at its end.
+    void place(int p, FrameCell cell) {
+        const auto r = static_cast<std::size_t>(p / f_.cols), c = static_cast<std::size_t>(p % f_.cols);
+        while (f_.rows.size() <= r) f_.rows.emplace_back().reserve(static_cast<std::size_t>(f_.cols));
+        auto& row = f_.rows[r];
+        if (row.size() == c) {
+            row.push_back(std::move(cell));
+            return;
+        }
+        if (row.size() < c) row.resize(c + 1);
+        row[c] = std::move(cell);
+    }
+
+    // The cells of line[from, end) from cell `p` on; `cursor_cell` becomes the cursor's cell
+    // when the cursor stands before a cluster laid out here.
+    void line(std::string_view line, std::size_t from, std::size_t cursor, const LineLook& look,
+              const unicode::WidthOverrides* overrides, int& p, int& cursor_cell) {
+        const bool styled = look.styles.size() == line.size();
+        auto style_at = [&](std::size_t i) { return styled ? look.styles[i] : CellStyle::plain; };
+        const int cols = f_.cols;
+        for (std::size_t i = from; i < line.size();) {
+            const auto b = static_cast<unsigned char>(line[i]);
+            const CellStyle st = style_at(i);
+            if (b >= 0x20 && b < 0x7F &&
+                (i + 1 == line.size() || static_cast<unsigned char>(line[i + 1]) < 0x80)) {
+                // Printable ASCII that nothing joins: most text, a cell of its own.
+                if (cursor_cell < 0 && cursor <= i) cursor_cell = p;
+                place(p++, FrameCell{std::string(1, static_cast<char>(b)), 1, false, false, st});
+                ++i;
+                continue;
+            }
+            unicode::Cluster k = unicode::cluster_at(line, i, overrides);
+            const bool at_cursor = cursor_cell < 0 && cursor < k.end;
+            i = k.end;
+            if (k.width == static_cast<int>(k.shown.size()) &&
+                static_cast<unsigned char>(k.shown[0]) < 0x80) {
+                // ^X: two characters, each a cell of its own that may end a row
+                if (at_cursor) cursor_cell = p;
+                for (char ch : k.shown) place(p++, FrameCell{std::string(1, ch), 1, false, false, st});
+                continue;
+            }
+            if (k.width >= 2 && k.width <= cols && p % cols + k.width > cols) {
+                while (p % cols != 0) place(p++, FrameCell{});
+            }
+            // On the cluster, where it is drawn: not in the blank its move to the next row left.
+            if (at_cursor) cursor_cell = p;
+            place(p, FrameCell{std::move(k.shown), k.width, false, false, st});
+            for (int c = 1; c < k.width && (p + c) % cols != 0; ++c)
+                place(p + c, FrameCell{"", 1, true, false, st});
+            p += k.width;
+        }
+    }
+
+    // After the line's last cell `p`: the cursor, the suggestion and the rows on the screen.
+    void finish(int p, int cursor_cell, std::string_view suggestion,
+                const unicode::WidthOverrides* overrides) {
+        if (cursor_cell < 0) cursor_cell = p;
+        f_.cursor_row = cursor_cell / f_.cols;
+        f_.cursor_col = cursor_cell % f_.cols;
+        if (static_cast<int>(f_.rows.size()) <= f_.cursor_row)
+            f_.rows.resize(static_cast<std::size_t>(f_.cursor_row) + 1);
+
+        // The suggestion: whole clusters from the line's end to the end of that row, no further.
+        const int row_end = (p / f_.cols + 1) * f_.cols;
+        for (std::size_t i = 0; i < suggestion.size() && p < row_end;) {
+            unicode::Cluster k = unicode::cluster_at(suggestion, i, overrides);
+            i = k.end;
+            // A cluster the terminal may draw wider than the table says, not measured yet, could
+            // wrap the row: the suggestion stops before it.
+            const bool measured =
+                k.cls.kind == unicode::WidthKind::kTable || (overrides && overrides->count(k.cls));
+            if (!measured || p + k.width > row_end) break;
+            if (k.width == static_cast<int>(k.shown.size()) &&
+                static_cast<unsigned char>(k.shown[0]) < 0x80) {
+                for (char ch : k.shown)
+                    place(p++, FrameCell{std::string(1, ch), 1, false, false, CellStyle::suggestion});
+                continue;
+            }
+            place(p, FrameCell{std::move(k.shown), k.width, false, false, CellStyle::suggestion});
+            for (int c = 1; c < k.width; ++c)
+                place(p + c, FrameCell{"", 1, true, false, CellStyle::suggestion});
+            p += k.width;
+        }
+
+        const int total = static_cast<int>(f_.rows.size());
+        f_.first_row = 0;
+        if (f_.screen_rows > 0 && total > f_.screen_rows)
+            f_.first_row = std::clamp(f_.cursor_row - f_.screen_rows + 1, 0, total - f_.screen_rows);
+    }
+
+private:
+    Frame& f_;
+};
+
+}  // namespace
+
 Frame render(PromptRow prompt, std::string_view line, std::size_t cursor, int cols, int screen_rows,
              const unicode::WidthOverrides* overrides, const LineLook& look) {
     Frame f;
@@ -258,93 +362,22 @@ Frame render(PromptRow prompt, std::string_view line, std::size_t cursor, int co
     f.prompt_width = std::max(prompt.width, 0);
     f.start_col = f.prompt_width % f.cols;
 
-    // Cells come in order, so a row mostly grows by one at its end.
-    auto place = [&](int p, FrameCell cell) {
-        const auto r = static_cast<std::size_t>(p / f.cols), c = static_cast<std::size_t>(p % f.cols);
-        while (f.rows.size() <= r) f.rows.emplace_back().reserve(static_cast<std::size_t>(f.cols));
-        auto& row = f.rows[r];
-        if (row.size() == c) {
-            row.push_back(std::move(cell));
-            return;
-        }
-        if (row.size() < c) row.resize(c + 1);
-        row[c] = std::move(cell);
-    };
+    Layout layout(f);
     f.rows.reserve(static_cast<std::size_t>((f.start_col + static_cast<int>(line.size())) / f.cols + 2));
     f.rows.emplace_back().reserve(static_cast<std::size_t>(f.cols));
-    for (int c = 0; c < f.start_col; ++c) place(c, FrameCell{"", 1, false, true});
-
-    const bool styled = look.styles.size() == line.size();
-    auto style_at = [&](std::size_t i) { return styled ? look.styles[i] : CellStyle::plain; };
+    for (int c = 0; c < f.start_col; ++c) layout.place(c, FrameCell{"", 1, false, true});
     int p = f.start_col;
     int cursor_cell = -1;
-    for (std::size_t i = 0; i < line.size();) {
-        const auto b = static_cast<unsigned char>(line[i]);
-        const CellStyle st = style_at(i);
-        if (b >= 0x20 && b < 0x7F &&
-            (i + 1 == line.size() || static_cast<unsigned char>(line[i + 1]) < 0x80)) {
-            // Printable ASCII that nothing joins: most text, a cell of its own.
-            if (cursor_cell < 0 && cursor <= i) cursor_cell = p;
-            place(p++, FrameCell{std::string(1, static_cast<char>(b)), 1, false, false, st});
-            ++i;
-            continue;
-        }
-        unicode::Cluster k = unicode::cluster_at(line, i, overrides);
-        const bool at_cursor = cursor_cell < 0 && cursor < k.end;
-        i = k.end;
-        if (k.width == static_cast<int>(k.shown.size()) && static_cast<unsigned char>(k.shown[0]) < 0x80) {
-            // ^X: two characters, each a cell of its own that may end a row
-            if (at_cursor) cursor_cell = p;
-            for (char ch : k.shown) place(p++, FrameCell{std::string(1, ch), 1, false, false, st});
-            continue;
-        }
-        if (k.width >= 2 && k.width <= f.cols && p % f.cols + k.width > f.cols) {
-            while (p % f.cols != 0) place(p++, FrameCell{});
-        }
-        // On the cluster, where it is drawn: not in the blank its move to the next row left.
-        if (at_cursor) cursor_cell = p;
-        place(p, FrameCell{std::move(k.shown), k.width, false, false, st});
-        for (int c = 1; c < k.width && (p + c) % f.cols != 0; ++c)
-            place(p + c, FrameCell{"", 1, true, false, st});
-        p += k.width;
-    }
-    if (cursor_cell < 0) cursor_cell = p;
-    f.cursor_row = cursor_cell / f.cols;
-    f.cursor_col = cursor_cell % f.cols;
-    if (static_cast<int>(f.rows.size()) <= f.cursor_row)
-        f.rows.resize(static_cast<std::size_t>(f.cursor_row) + 1);
-
-    // The suggestion: whole clusters from the line's end to the end of that row, no further.
-    const int row_end = (p / f.cols + 1) * f.cols;
-    for (std::size_t i = 0; i < look.suggestion.size() && p < row_end;) {
-        unicode::Cluster k = unicode::cluster_at(look.suggestion, i, overrides);
-        i = k.end;
-        // A cluster the terminal may draw wider than the table says, not measured yet, could
-        // wrap the row: the suggestion stops before it.
-        const bool measured =
-            k.cls.kind == unicode::WidthKind::kTable || (overrides && overrides->count(k.cls));
-        if (!measured || p + k.width > row_end) break;
-        if (k.width == static_cast<int>(k.shown.size()) && static_cast<unsigned char>(k.shown[0]) < 0x80) {
-            for (char ch : k.shown)
-                place(p++, FrameCell{std::string(1, ch), 1, false, false, CellStyle::suggestion});
-            continue;
-        }
-        place(p, FrameCell{std::move(k.shown), k.width, false, false, CellStyle::suggestion});
-        for (int c = 1; c < k.width; ++c) place(p + c, FrameCell{"", 1, true, false, CellStyle::suggestion});
-        p += k.width;
-    }
-
-    const int total = static_cast<int>(f.rows.size());
-    if (f.screen_rows > 0 && total > f.screen_rows)
-        f.first_row = std::clamp(f.cursor_row - f.screen_rows + 1, 0, total - f.screen_rows);
+    layout.line(line, 0, cursor, look, overrides, p, cursor_cell);
+    layout.finish(p, cursor_cell, look.suggestion, overrides);
     return f;
 }
 
-std::string diff(const Frame& before, const Frame& after) {
+std::string diff(const Frame& before, const Frame& after, int same_rows) {
     Painter paint(before, after);
     const int total = static_cast<int>(after.rows.size());
     const int view_end = after.screen_rows > 0 ? std::min(total, after.first_row + after.screen_rows) : total;
-    for (int r = after.first_row; r < view_end; ++r) {
+    for (int r = std::max(after.first_row, same_rows); r < view_end; ++r) {
         const auto& want = after.rows[static_cast<std::size_t>(r)];
         if (r == 0 && !paint.prompt_shown() && after.prompt_width > 0 && after.prompt_width < after.cols)
             paint.draw_prompt(after.prompt, after.prompt_width);
@@ -381,6 +414,44 @@ std::string diff(const Frame& before, const Frame& after) {
     }
     paint.move_to(after.cursor_row, after.cursor_col);
     return paint.take();
+}
+
+std::optional<std::string> redraw_from(Frame& frame, std::string_view line, std::size_t from,
+                                       std::size_t cursor, const unicode::WidthOverrides* overrides,
+                                       const LineLook& look) {
+    const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+    const auto printable = [](char c) { return c >= 0x20 && c < 0x7F; };
+    if (frame.cols <= 0 || from > line.size() || cursor < from || look.colours != frame.colours)
+        return std::nullopt;
+    if (from > 0 && !ascii(line[from - 1])) return std::nullopt;
+    if (from < line.size() && !printable(line[from])) return std::nullopt;
+    // What diff needs of the frame before: its rows from the cursor's on; the rows above stay.
+    const int r0 = frame.cursor_row;
+    Frame before;
+    before.cols = frame.cols;
+    before.screen_rows = frame.screen_rows;
+    before.prompt = frame.prompt;
+    before.prompt_width = frame.prompt_width;
+    before.start_col = frame.start_col;
+    before.cursor_row = frame.cursor_row;
+    before.cursor_col = frame.cursor_col;
+    before.first_row = frame.first_row;
+    before.colours = frame.colours;
+    before.rows.resize(frame.rows.size());
+    for (std::size_t r = static_cast<std::size_t>(r0); r < frame.rows.size(); ++r)
+        before.rows[r] = std::move(frame.rows[r]);
+
+    frame.rows.resize(static_cast<std::size_t>(r0) + 1);
+    auto& row = frame.rows[static_cast<std::size_t>(r0)];
+    row = before.rows[static_cast<std::size_t>(r0)];
+    if (row.size() > static_cast<std::size_t>(frame.cursor_col))
+        row.resize(static_cast<std::size_t>(frame.cursor_col));
+    Layout layout(frame);
+    int p = r0 * frame.cols + frame.cursor_col;
+    int cursor_cell = -1;
+    layout.line(line, from, cursor, look, overrides, p, cursor_cell);
+    layout.finish(p, cursor_cell, look.suggestion, overrides);
+    return diff(before, frame, r0);
 }
 
 PlainRow render_plain(int prompt_width, std::string_view line, std::size_t cursor, int cols,

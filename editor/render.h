@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -99,4 +100,18 @@ PlainRow render_plain(int prompt_width, std::string_view line, std::size_t curso
 // to showing `after`, cursor included: relative cursor moves, CR, LF, CSI K. `before` is a
 // default Frame when nothing of the line is shown yet (the cursor right after the prompt);
 // frames of different widths are drawn as if nothing was shown.
-std::string diff(const Frame& before, const Frame& after);
+// With `same_rows`, the caller knows that the rows before it are shown as `after` has them:
+// they are not looked at in either frame (the write is the same as without it).
+std::string diff(const Frame& before, const Frame& after, int same_rows = 0);
+
+// For a key that changed nothing before the cursor: `frame`, rendered for another line,
+// becomes what render gives for `line` (with the same prompt, size and colours), and the bytes
+// diff would write from the one to the other come back, at the cost of the cells from byte
+// `from` on only. The line `frame` was rendered for began with the same `from` bytes in the
+// same styles, had its cursor at byte `from`, and held a printable ASCII character there or
+// ended there. None, with `frame` unchanged, when a byte beside `from` in `line` is not ASCII
+// (a cluster might reach across it), the cursor stands before `from` or the colours differ:
+// then render and diff must do it.
+std::optional<std::string> redraw_from(Frame& frame, std::string_view line, std::size_t from,
+                                       std::size_t cursor, const unicode::WidthOverrides* overrides = nullptr,
+                                       const LineLook& look = {});

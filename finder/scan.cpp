@@ -312,9 +312,10 @@ private:
         return false;
     }
 
-    bool skipped_by_magic(int fd, dev_t parent_dev, dev_t& dev) const {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) return true;
+    // `st`: the directory's fstat, none when it failed.
+    bool skipped_by_magic(const struct stat* st_or_none, int fd, dev_t parent_dev, dev_t& dev) const {
+        if (st_or_none == nullptr) return true;
+        const struct stat& st = *st_or_none;
         dev = st.st_dev;
         if (st.st_dev == parent_dev) return false;
         struct statfs sf {};
@@ -354,11 +355,15 @@ private:
     void list(Task& task, char* buf, std::vector<Task>& found) {
         const int fd = open_dir(task);
         if (fd < 0) return;  // unreadable, vanished, or a link put in its place
-        if (struct stat ds{};
-            ::fstat(fd, &ds) != 0 || (ds.st_mode & (S_IROTH | S_IXOTH)) != (S_IROTH | S_IXOTH))
+        // The mode matters only until one closed directory is found: a call less for each
+        // directory after it.
+        const bool want_mode = !entered_closed_.load(std::memory_order_relaxed);
+        struct stat ds {};
+        const bool have_stat = (want_mode || check_dev_) && ::fstat(fd, &ds) == 0;
+        if (want_mode && (!have_stat || (ds.st_mode & (S_IROTH | S_IXOTH)) != (S_IROTH | S_IXOTH)))
             entered_closed_.store(true, std::memory_order_relaxed);
         dev_t dev = task.dev;
-        if (check_dev_ && skipped_by_magic(fd, task.dev, dev)) {
+        if (check_dev_ && skipped_by_magic(have_stat ? &ds : nullptr, fd, task.dev, dev)) {
             ::close(fd);
             return;
         }

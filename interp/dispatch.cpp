@@ -403,10 +403,12 @@ bool records_typed_line(Records rule, const CommandLine& cl) {
 
 }  // namespace
 
+bool is_exit_line(std::string_view line) { return iequals(right_trim(left_just(line)), "exit"); }
+
 Outcome dispatch_line(Shell& shell, const DispatchContext& context, std::string line) {
     const CommandLine cl(std::move(line));
     context.note_line(cl.raw);
-    if (iequals(cl.raw, "exit")) throw ShellExit{0};
+    if (is_exit_line(cl.raw)) throw ShellExit{0};
     // Settings files that source each other, or a recall inside one, would otherwise nest
     // until the stack runs out.
     if (context.depth() >= kDispatchDepthMax) {

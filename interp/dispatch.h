@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "interp/context.h"
 #include "interp/shell.h"
@@ -11,6 +12,9 @@
 struct ShellExit {
     int status = 0;
 };
+
+// The line that ends the shell: "exit" in any case, blanks around it allowed.
+bool is_exit_line(std::string_view line);
 
 // Adds the line to the history unless the context says it is not recorded.
 void record(Shell& shell, const DispatchContext& context, const std::string& line);

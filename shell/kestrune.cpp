@@ -219,6 +219,9 @@ Options check_arguments(Shell& shell, int argc, char** argv, std::optional<std::
         case 'b': o.title_bracketed = true; break;
         case 'c':
             read_startup_settings();
+            // Ended here rather than by the dispatcher's ShellExit, whose unwinding costs more
+            // than the rest of a start-up.
+            if (is_exit_line(arg)) exit_shell(shell, 0);
             run([&] { dispatch_line(shell, DispatchContext(Origin::option), arg); });
             o.end_after_options = true;
             o.end_status = shell.last_status;
@@ -236,6 +239,7 @@ Options check_arguments(Shell& shell, int argc, char** argv, std::optional<std::
             break;
         case 'x':
             read_startup_settings();
+            if (is_exit_line(arg)) exit_shell(shell, 0);
             run([&] { dispatch_line(shell, DispatchContext(Origin::option), arg); });
             break;
         case 'y': o.auto_finder = true; break;
@@ -360,7 +364,7 @@ void note_directory(Shell& shell) {
         // A line typed with a leading blank stays out of the history file.
         const bool unsaved = !line.empty() && (line[0] == ' ' || line[0] == '\t');
         line = left_just(line);
-        if (iequals(line, "exit")) {
+        if (is_exit_line(line)) {
             if (shell.jobs.may_end()) break;
             continue;
         }

@@ -46,6 +46,7 @@ constexpr char kAltKeysOn[] = "\x1b[?1036s\x1b[?1036h";
 constexpr char kAltKeysOff[] = "\x1b[?1036r";
 int g_wake[2] = {-1, -1};
 bool g_initialised = false;
+bool g_armed = false;  // the restoring handlers are installed
 // The foreground group the terminal goes back to when the shell ends, when the shell took it
 // from another group; 0 when there is none to give back.
 volatile pid_t g_exit_foreground = 0;
@@ -148,6 +149,17 @@ void install_unless_ignored(int sig, void (*handler)(int)) {
     if (g_previous[sig].sa_handler == SIG_IGN) ::sigaction(sig, &g_previous[sig], nullptr);
 }
 
+// The handlers that put the terminal back before the shell dies: one call per signal, some 60
+// in all, so they wait until there is anything to put back (a terminal at start, or the first
+// undo bytes registered); a shell that only runs a line between pipes never needs them.
+void arm_restore_handlers() {
+    if (g_armed) return;
+    g_armed = true;
+    for (int sig : kFatalSignals) install(sig, on_fatal, 0, true);
+    for (int sig : kEndingSignals) install_unless_ignored(sig, on_fatal);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install_unless_ignored(sig, on_fatal);
+}
+
 }  // namespace
 
 bool terminal_is_tty() { return ::isatty(STDIN_FILENO) == 1; }
@@ -161,9 +173,9 @@ void terminal_init() {
     if (terminal_is_tty() && ::tcgetattr(STDIN_FILENO, &g_saved) == 0) g_have_saved = 1;
     if (::pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
     std::atexit(at_exit_restore);
-    for (int sig : kFatalSignals) install(sig, on_fatal, 0, true);
-    for (int sig : kEndingSignals) install_unless_ignored(sig, on_fatal);
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install_unless_ignored(sig, on_fatal);
+    // With a terminal at either end the handlers go in now, before any other layer chains a
+    // handler of its own onto theirs (the hang-up's).
+    if (g_have_saved || output_is_tty()) arm_restore_handlers();
     g_previous_terminate = std::set_terminate(on_terminate);
     // No SA_RESTART: a resize wakes a waiting read.
     install(SIGWINCH, on_winch, 0);
@@ -217,7 +229,10 @@ void terminal_reset_modes() {
     g_raw = 0;
 }
 
-void terminal_set_exit_foreground(pid_t group) { g_exit_foreground = group; }
+void terminal_set_exit_foreground(pid_t group) {
+    if (group > 0) arm_restore_handlers();
+    g_exit_foreground = group;
+}
 
 void terminal_restore_at_exit() {
     std::fflush(stdout);
@@ -226,6 +241,7 @@ void terminal_restore_at_exit() {
 
 void terminal_paste_marks_on() {
     if (!terminal_is_tty() || !sequences_wanted()) return;
+    arm_restore_handlers();
     if (g_paste_exit_sequence.exchange(kPasteMarksOff) != nullptr) return;  // already on
     std::fputs(kPasteMarksOn, stdout);
 }
@@ -247,14 +263,21 @@ bool terminal_take_resize() {
     return was;
 }
 
-void terminal_set_exit_sequence(const char* literal) { g_exit_sequence.store(literal); }
-void terminal_set_window_exit_sequence(const char* literal) { g_window_exit_sequence.store(literal); }
+void terminal_set_exit_sequence(const char* literal) {
+    if (literal != nullptr) arm_restore_handlers();
+    g_exit_sequence.store(literal);
+}
+void terminal_set_window_exit_sequence(const char* literal) {
+    if (literal != nullptr) arm_restore_handlers();
+    g_window_exit_sequence.store(literal);
+}
 bool terminal_window_shown() { return g_window_exit_sequence.load() != nullptr; }
 bool terminal_set_title_exit_sequence(std::string_view bytes) {
     // Never changed while a handler may write it: it is unset first.
     g_title_exit_sequence.store(nullptr);
     if (bytes.empty()) return true;
     if (bytes.size() >= sizeof g_title_exit_bytes) return false;
+    arm_restore_handlers();
     std::memcpy(g_title_exit_bytes, bytes.data(), bytes.size());
     g_title_exit_bytes[bytes.size()] = '\0';
     g_title_exit_sequence.store(g_title_exit_bytes);

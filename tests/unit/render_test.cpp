@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -563,3 +564,98 @@ TEST(RenderLook, StylesFollowTheLine) {
 }
 
 }  // namespace
+
+namespace {
+
+void expect_same_frame(const Frame& got, const Frame& want, const std::string& what) {
+    EXPECT_EQ(got.rows, want.rows) << what;
+    EXPECT_EQ(got.cursor_row, want.cursor_row) << what;
+    EXPECT_EQ(got.cursor_col, want.cursor_col) << what;
+    EXPECT_EQ(got.first_row, want.first_row) << what;
+    EXPECT_EQ(got.prompt, want.prompt) << what;
+    EXPECT_EQ(got.start_col, want.start_col) << what;
+}
+
+}  // namespace
+
+// Laying out only what follows the cursor gives the frame render gives and the bytes diff
+// writes, key after key: typed at the end (with a suggestion, over rows, taller than the
+// screen), typed in front of a tail, the cursor moved right, after wide characters, and with
+// styles; where a byte beside the cursor is not ASCII it declines and changes nothing.
+TEST(RenderFrom, SameFrameAndBytesAsRenderingWhole) {
+    struct State {
+        std::string line;
+        std::size_t cursor;
+        std::string suggestion;
+    };
+    struct Row {
+        const char* name;
+        std::string prompt;
+        int cols, screen_rows;
+        std::vector<State> states;
+        bool styled;  // every other word a command's colour
+    };
+    const std::string az = "abcdefghijklmnopqrstuvwxyz";
+    std::vector<State> typed, suggested, in_front, right, wide, filled;
+    for (std::size_t i = 0; i <= 45; ++i) typed.push_back({(az + az).substr(0, i), i, ""});
+    for (std::size_t i = 0; i <= 26; ++i)
+        suggested.push_back({az.substr(0, i), i, i < 26 ? az.substr(i) + " x" : ""});
+    for (std::size_t i = 0; i <= 30; ++i) in_front.push_back({std::string(i, 'X') + az, i, ""});
+    for (std::size_t i = 0; i <= 26; ++i) right.push_back({az, i, ""});
+    for (std::size_t i = 0; i <= 20; ++i) wide.push_back({"漢字é " + az.substr(0, i), 9 + i, "漢 x"});
+    for (std::size_t i = 0; i <= 12; ++i) filled.push_back({"abcdefg" + std::string(i, ' '), 7 + i, "zz"});
+    const std::vector<Row> rows = {
+        {"typed at the end, taller than the screen", ">>>", 10, 3, typed, false},
+        {"typed at the end with a suggestion", "> ", 10, 8, suggested, false},
+        {"with styles", "> ", 10, 8, suggested, true},
+        {"typed in front of a tail", ">>>", 10, 4, in_front, false},
+        {"the cursor moved right", "> ", 10, 8, right, false},
+        {"after wide characters", "> ", 10, 8, wide, false},
+        {"blanks up to a row's end and past it", ">>>", 10, 8, filled, true},
+        {"a prompt that fills its row", "0123456789", 10, 8, suggested, false},
+    };
+    for (const Row& r : rows) {
+        const PromptRow prompt = prompt_of(r.prompt);
+        std::vector<CellStyle> styles;
+        auto look_of = [&](const State& st) {
+            LineLook look;
+            look.suggestion = st.suggestion;
+            look.colours = Colours::ansi;
+            styles.assign(st.line.size(), CellStyle::plain);
+            if (r.styled)
+                for (std::size_t k = 0; k < st.line.size(); ++k)
+                    styles[k] = (k / 3) % 2 ? CellStyle::command : CellStyle::bad_command;
+            look.styles = styles;
+            return look;
+        };
+        Frame shown = render(prompt, r.states[0].line, r.states[0].cursor, r.cols, r.screen_rows, nullptr,
+                             look_of(r.states[0]));
+        int redrawn = 0;
+        for (std::size_t k = 1; k < r.states.size(); ++k) {
+            const State& was = r.states[k - 1];
+            const State& st = r.states[k];
+            const std::string what = std::string(r.name) + ", key " + std::to_string(k);
+            const LineLook look = look_of(st);
+            const Frame want = render(prompt, st.line, st.cursor, r.cols, r.screen_rows, nullptr, look);
+            Frame got = shown;
+            const auto ascii = [](const std::string& s, std::size_t i) {
+                return i >= s.size() || static_cast<unsigned char>(s[i]) < 0x80;
+            };
+            if (st.line.compare(0, was.cursor, was.line, 0, was.cursor) != 0 || !ascii(was.line, was.cursor))
+                continue;  // a key the caller would draw in full
+            const std::optional<std::string> bytes =
+                redraw_from(got, st.line, was.cursor, st.cursor, nullptr, look);
+            if ((was.cursor > 0 && !ascii(st.line, was.cursor - 1)) || !ascii(st.line, was.cursor)) {
+                EXPECT_FALSE(bytes) << what;
+                expect_same_frame(got, shown, what + " (declined)");
+            } else {
+                ASSERT_TRUE(bytes) << what;
+                ++redrawn;
+                expect_same_frame(got, want, what);
+                EXPECT_EQ(*bytes, diff(shown, want)) << what;
+            }
+            shown = want;
+        }
+        EXPECT_GT(redrawn, 0) << r.name;
+    }
+}
